@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+
+namespace kvtest {
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // Writes `bytes` to `name` (relative to the folder) and returns the full path.
+    std::string write(const std::string& name, const std::string& bytes) const;
+    // The file's bytes, or "" when it cannot be read.
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace kvtest
