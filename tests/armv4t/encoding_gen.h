@@ -1,0 +1,56 @@
+#pragma once
+// Random members of one row of the decoders' encoding tables: the row's fixed bits, random
+// elsewhere, and rejected when an earlier row would take the word first.
+#include <cstddef>
+#include <cstdint>
+#include <random>
+
+#include "armv4t/arm_decode.h"
+#include "armv4t/thumb_decode.h"
+
+namespace kvtest {
+
+template <typename Row, size_t N, typename Word>
+size_t first_row(const Row (&rows)[N], Word bits) {
+    for (size_t i = 0; i < N; ++i) {
+        if ((bits & rows[i].mask) == rows[i].match) return i;
+    }
+    return N;
+}
+
+inline size_t arm_row_of(uint32_t word) { return first_row(armv4t::kArmEncodings, word); }
+inline size_t thumb_row_of(uint16_t half) { return first_row(armv4t::kThumbEncodings, half); }
+
+// `fixed_mask`/`fixed_bits` pin further bits (a condition, fields an outside tool insists on).
+// Returns false when no member was found within the tries.
+inline bool random_arm_word(size_t row, std::mt19937& rng, uint32_t* word, uint32_t fixed_mask = 0,
+                            uint32_t fixed_bits = 0) {
+    const armv4t::ArmEncoding& e = armv4t::kArmEncodings[row];
+    for (int tries = 0; tries < 1000; ++tries) {
+        uint32_t w = static_cast<uint32_t>(rng());
+        w = (w & ~fixed_mask) | (fixed_bits & fixed_mask);
+        w = (w & ~e.mask) | e.match;
+        if (arm_row_of(w) == row) {
+            *word = w;
+            return true;
+        }
+    }
+    return false;
+}
+
+inline bool random_thumb_half(size_t row, std::mt19937& rng, uint16_t* half, uint16_t fixed_mask = 0,
+                              uint16_t fixed_bits = 0) {
+    const armv4t::ThumbEncoding& e = armv4t::kThumbEncodings[row];
+    for (int tries = 0; tries < 1000; ++tries) {
+        uint32_t h = static_cast<uint16_t>(rng());
+        h = (h & ~uint32_t{fixed_mask}) | (fixed_bits & fixed_mask);
+        h = (h & ~uint32_t{e.mask}) | e.match;
+        if (thumb_row_of(static_cast<uint16_t>(h)) == row) {
+            *half = static_cast<uint16_t>(h);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace kvtest
