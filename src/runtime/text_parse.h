@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelvarune {
+
+// Whole-text signed integer with automatic base ("0x" hex, leading "0" octal); saturates to
+// 32 bits. `out` is written only on success.
+bool parse_int(std::string_view text, int32_t& out);
+
+// Hexadecimal u32 with an optional "0x"; anything invalid or out of range gives 0.
+uint32_t parse_hex_u32(std::string_view text);
+
+std::string trim(std::string_view text);
+std::string lower_ascii(std::string text);
+
+}  // namespace kelvarune
