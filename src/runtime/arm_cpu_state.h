@@ -1,0 +1,65 @@
+#pragma once
+// Processor modes and register banking of the guest CPU, for the execution core's own use.
+// The flat interface that translated code calls is in runtime/runtime_arm.h.
+#include "runtime/runtime_arm.h"
+
+#include <cstdint>
+
+namespace gba {
+class GbaBus;
+}  // namespace gba
+
+namespace kelvarune {
+
+constexpr uint32_t kCpsrN = 1u << 31;
+constexpr uint32_t kCpsrZ = 1u << 30;
+constexpr uint32_t kCpsrC = 1u << 29;
+constexpr uint32_t kCpsrV = 1u << 28;
+constexpr uint32_t kCpsrI = 0x80;
+constexpr uint32_t kCpsrF = 0x40;
+constexpr uint32_t kCpsrT = 0x20;
+constexpr uint32_t kCpsrModeMask = 0x1F;
+
+constexpr uint32_t kModeUser = 0x10;
+constexpr uint32_t kModeFiq = 0x11;
+constexpr uint32_t kModeIrq = 0x12;
+constexpr uint32_t kModeSupervisor = 0x13;
+constexpr uint32_t kModeAbort = 0x17;
+constexpr uint32_t kModeUndefined = 0x1B;
+constexpr uint32_t kModeSystem = 0x1F;
+
+// Index into r13_bank, r14_bank and spsr; every mode outside the table shares bank 0.
+constexpr uint32_t bank_index(uint32_t cpsr) {
+    constexpr uint8_t kBankOfMode[11] = {1, 2, 3, 0, 0, 0, 4, 0, 0, 0, 5};
+    const uint32_t mode = cpsr & kCpsrModeMask;
+    return (mode >= kModeFiq && mode <= kModeUndefined) ? kBankOfMode[mode - kModeFiq] : 0;
+}
+
+constexpr bool is_user_or_system(uint32_t cpsr) {
+    const uint32_t mode = cpsr & kCpsrModeMask;
+    return mode == kModeUser || mode == kModeSystem;
+}
+
+// Save the live R13/R14 into bank `index` and R8-R12 into the copy of the mode in old_cpsr.
+void bank_out(uint32_t index, uint32_t old_cpsr);
+// Load the live R13/R14 from bank `index` and R8-R12 from the copy of the mode in new_cpsr.
+void bank_in(uint32_t index, uint32_t new_cpsr);
+
+// The bus handed to runtime_init, null before it and after runtime_shutdown.
+gba::GbaBus* runtime_bus_handle();
+
+}  // namespace kelvarune
+
+extern "C" {
+
+// IRQ nesting as the IRQ entry keeps it; an exception return out of IRQ mode stores the current
+// nesting depth in g_irq_iret_depth, which is how the entry learns that its handler finished.
+extern uint32_t g_irq_nest_depth;
+extern uint32_t g_irq_iret_depth;
+
+void runtime_init(gba::GbaBus* bus);
+void runtime_shutdown();
+// After the interpreter performed an exception return out of `mode`.
+void runtime_note_interpreted_exception_return(uint32_t mode);
+
+}  // extern "C"

@@ -1,0 +1,168 @@
+/*
+ * Generated-code interface of the execution core.
+ *
+ * Translated game and BIOS code, and the code that self-heal builds at run time, reach the
+ * runtime only through the names declared here. The header therefore compiles as C11 (gcc and
+ * tcc) and as C++17, and every name has C linkage.
+ *
+ * Translated functions take no arguments and return void; a yield, a return to the host caller
+ * and a tail dispatch all end in a plain "return;". The yield token that such a chain would
+ * otherwise hand upwards is kept by the runtime: runtime_should_yield keeps its last answer, and
+ * runtime_dispatch, runtime_dispatch_with_exchange, runtime_swi and runtime_irq return that kept
+ * answer to their host callers (non-zero when the code they ran stopped at a yield).
+ *
+ * The ahead-of-time translator and the run-time code generator spell two things differently,
+ * so both spellings name the same storage: the register array g_cpu.r / g_cpu.R, and the wait
+ * arrays nonseq16 / n16, seq16 / s16, nonseq32 / n32 and seq32 / s32.
+ */
+#ifndef KELVARUNE_RUNTIME_ARM_H
+#define KELVARUNE_RUNTIME_ARM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+#define KV_STATIC_ASSERT(cond, text) static_assert(cond, text)
+#define KV_NORETURN [[noreturn]]
+extern "C" {
+#else
+#define KV_STATIC_ASSERT(cond, text) _Static_assert(cond, text)
+#define KV_NORETURN _Noreturn
+#endif
+
+/* The guest ARM7TDMI register file: 45 words, saved and restored word by word. */
+typedef struct ArmCpuState {
+    union {
+        uint32_t r[16]; /* live R0-R15 of the current mode */
+        uint32_t R[16];
+    };
+    uint32_t cpsr;
+    uint32_t r13_bank[6];    /* by bank index: 0 User/System, 1 FIQ, 2 IRQ, 3 SVC, 4 ABT, 5 UND */
+    uint32_t r14_bank[6];
+    uint32_t spsr[6];        /* slot 0 never belongs to an exception mode */
+    uint32_t user_r8_r12[5]; /* R8-R12 of every mode other than FIQ while they are not live */
+    uint32_t fiq_r8_r12[5];  /* R8-R12 of FIQ mode while they are not live */
+} ArmCpuState;
+
+KV_STATIC_ASSERT(sizeof(ArmCpuState) == 45 * 4, "ArmCpuState is 45 words");
+KV_STATIC_ASSERT(offsetof(ArmCpuState, cpsr) == 16 * 4, "cpsr is word 16");
+KV_STATIC_ASSERT(offsetof(ArmCpuState, r13_bank) == 17 * 4, "r13_bank starts at word 17");
+KV_STATIC_ASSERT(offsetof(ArmCpuState, r14_bank) == 23 * 4, "r14_bank starts at word 23");
+KV_STATIC_ASSERT(offsetof(ArmCpuState, spsr) == 29 * 4, "spsr starts at word 29");
+KV_STATIC_ASSERT(offsetof(ArmCpuState, user_r8_r12) == 35 * 4, "user_r8_r12 starts at word 35");
+KV_STATIC_ASSERT(offsetof(ArmCpuState, fiq_r8_r12) == 40 * 4, "fiq_r8_r12 starts at word 40");
+
+/* Wait states per 16 MB region (address >> 24); an access costs its wait byte + 1 cycles.
+   Translated code reads the bytes directly, so the layout is fixed at 72 packed bytes. */
+typedef struct RuntimeWaitTable {
+    union {
+        uint8_t nonseq16[16];
+        uint8_t n16[16];
+    };
+    union {
+        uint8_t seq16[16];
+        uint8_t s16[16];
+    };
+    union {
+        uint8_t nonseq32[16];
+        uint8_t n32[16];
+    };
+    union {
+        uint8_t seq32[16];
+        uint8_t s32[16];
+    };
+    uint32_t prefetch_enabled; /* WAITCNT bit 14 */
+    uint32_t prefetch_head;    /* guest address up to which the prefetch buffer is filled */
+} RuntimeWaitTable;
+
+KV_STATIC_ASSERT(sizeof(RuntimeWaitTable) == 72, "RuntimeWaitTable is 72 bytes");
+KV_STATIC_ASSERT(offsetof(RuntimeWaitTable, seq16) == 16, "seq16 follows nonseq16");
+KV_STATIC_ASSERT(offsetof(RuntimeWaitTable, nonseq32) == 32, "nonseq32 follows seq16");
+KV_STATIC_ASSERT(offsetof(RuntimeWaitTable, seq32) == 48, "seq32 follows nonseq32");
+KV_STATIC_ASSERT(offsetof(RuntimeWaitTable, prefetch_enabled) == 64, "prefetch word at 64");
+KV_STATIC_ASSERT(offsetof(RuntimeWaitTable, prefetch_head) == 68, "prefetch head at 68");
+
+/* Globals. */
+extern ArmCpuState g_cpu;
+extern uint32_t g_runtime_resume_pc;
+extern void (*g_runtime_fn_entry_hook)(uint32_t entry);
+extern uint32_t g_runtime_insn_trace;
+extern uint32_t g_runtime_trace_enabled;
+extern RuntimeWaitTable g_runtime_waits;
+extern uint64_t g_runtime_cycles;
+extern uint32_t g_runtime_break_pc;
+#ifndef __TINYC__
+/* tcc has no thread-local storage; code it builds never runs as a native-RAM template. */
+#ifdef __cplusplus
+extern thread_local uint32_t g_runtime_native_ram_base;
+#else
+extern _Thread_local uint32_t g_runtime_native_ram_base;
+#endif
+#endif
+
+/* Yield, fingerprint, trace and time. */
+int runtime_should_yield(void);
+void runtime_insn_fp(void);
+void runtime_trace_event(uint32_t kind, uint32_t pc, uint32_t address, uint32_t value, uint32_t aux);
+void runtime_tick(uint32_t cycles);
+uint32_t runtime_mem_cycles(uint32_t address, uint32_t width, int sequential);
+uint32_t runtime_prefetch_stall_delta(uint32_t data_cycles, uint32_t pc, int thumb);
+uint32_t runtime_mul_cycles(uint32_t operand, int is_signed, uint32_t kind);
+
+/* Guest memory. */
+uint32_t bus_read_u8(uint32_t address);
+uint32_t bus_read_u16(uint32_t address);
+uint32_t bus_read_u32(uint32_t address);
+void bus_write_u8(uint32_t address, uint8_t value);
+void bus_write_u16(uint32_t address, uint16_t value);
+void bus_write_u32(uint32_t address, uint32_t value);
+
+/* Conditions, flags and the barrel shifter. */
+int arm_cond_passes(uint32_t cond);
+void arm_set_nz(uint32_t result);
+void arm_set_nzc_logic(uint32_t result, uint32_t carry);
+void arm_set_nzcv_add(uint32_t a, uint32_t b, uint32_t result);
+void arm_set_nzcv_adc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result);
+void arm_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t result);
+void arm_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result);
+uint32_t arm_shift_lsl(uint32_t value, uint32_t amount, int set_carry);
+uint32_t arm_shift_lsr(uint32_t value, uint32_t amount, int set_carry);
+uint32_t arm_shift_asr(uint32_t value, uint32_t amount, int set_carry);
+uint32_t arm_shift_ror(uint32_t value, uint32_t amount, int set_carry);
+
+/* Status registers, user-bank access and exception return. */
+uint32_t runtime_mrs_cpsr(void);
+uint32_t runtime_mrs_spsr(void);
+void runtime_msr_cpsr(uint32_t value, uint32_t field_mask);
+void runtime_msr_spsr(uint32_t value, uint32_t field_mask);
+uint32_t runtime_read_user_reg(uint32_t reg);
+void runtime_write_user_reg(uint32_t reg, uint32_t value);
+void runtime_exception_return(uint32_t pc);
+uint32_t runtime_exception_return_refill(uint32_t pc);
+void runtime_restore_cpsr_from_spsr(void);
+
+/* Control transfer. */
+uintptr_t runtime_dispatch(uint32_t target);
+uintptr_t runtime_dispatch_with_exchange(uint32_t target);
+void runtime_call_push_return(uint32_t return_pc);
+int runtime_call_should_return(uint32_t pc);
+void runtime_call_cancel_return(uint32_t return_pc);
+uintptr_t runtime_swi(uint32_t imm);
+uintptr_t runtime_irq(uint32_t ret);
+void runtime_idle_backedge(uint32_t loop_head);
+KV_NORETURN void runtime_unimplemented_op(const char* name, uint32_t pc);
+
+/* Guards of the native-RAM templates. */
+int runtime_native_ram_instruction_matches(uint32_t address, uint32_t expected, uint32_t width);
+int runtime_native_ram_instruction_matches_masked(uint32_t address, uint32_t expected, uint32_t width,
+                                                  uint32_t mask);
+uint32_t runtime_native_arm_immediate(uint32_t pc);
+
+#ifdef __cplusplus
+}
+#endif
+
+#undef KV_STATIC_ASSERT
+#undef KV_NORETURN
+
+#endif
