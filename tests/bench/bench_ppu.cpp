@@ -1,0 +1,61 @@
+// Rendered scanlines per second: a busy scene (four text backgrounds, 128 objects, windows and
+// alpha blending) and each test scene.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "gba/gba_ppu.h"
+#include "support/ppu_scenes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+kvtest::PpuMemory busy_scene() {
+    kvtest::PpuMemory m;
+    for (const kvtest::PpuScene& scene : kvtest::ppu_scenes())
+        if (std::string(scene.name) == "mode0_text_scroll") scene.build(m);
+    m.io16(0, 0x7F40);  // all backgrounds, objects, 1D, WIN0 and WIN1
+    for (uint32_t i = 0; i < 128; ++i) {
+        const uint16_t mode = (i % 3 == 0) ? 0x0400 : 0;  // every third semi-transparent
+        m.obj(i, static_cast<uint16_t>(mode | ((i * 37) % 160)),
+              static_cast<uint16_t>(0x8000 | ((i * 53) % 240)), static_cast<uint16_t>(((i % 4) << 10) | (i * 16) % 512));
+    }
+    m.io16(0x40, (16 << 8) | 200);
+    m.io16(0x44, (8 << 8) | 150);
+    m.io16(0x42, (100 << 8) | 240);
+    m.io16(0x46, (60 << 8) | 160);
+    m.io16(0x48, 0x1F3F);
+    m.io16(0x4A, 0x3F17);
+    m.io16(0x50, 0x3E41);
+    m.io16(0x52, 0x0A06);
+    return m;
+}
+
+double lines_per_second(const kvtest::PpuMemory& m, double seconds) {
+    gba::GbaPpu ppu;
+    uint64_t lines = 0;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point now = start;
+    while (std::chrono::duration<double>(now - start).count() < seconds) {
+        for (uint32_t line = 0; line < gba::kScreenHeight; ++line)
+            ppu.render_scanline(line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(), m.pal.data());
+        lines += gba::kScreenHeight;
+        now = Clock::now();
+    }
+    return static_cast<double>(lines) / std::chrono::duration<double>(now - start).count();
+}
+
+}  // namespace
+
+int main() {
+    const double busy = lines_per_second(busy_scene(), 2.0);
+    std::printf("bench_ppu scene=busy lines_per_second=%.0f frames_per_second=%.1f\n", busy, busy / 160.0);
+    for (const kvtest::PpuScene& scene : kvtest::ppu_scenes()) {
+        kvtest::PpuMemory m;
+        scene.build(m);
+        const double rate = lines_per_second(m, 0.5);
+        std::printf("bench_ppu scene=%s lines_per_second=%.0f\n", scene.name, rate);
+    }
+    return 0;
+}
