@@ -1,0 +1,181 @@
+// Outside test suites run on the interpreter over a flat bus with the replacement BIOS.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/interp_harness.h"
+#include "support/paths.h"
+
+namespace {
+
+using kvtest::FlatMachine;
+using kvtest::RunResult;
+
+constexpr uint64_t kSuiteBudget = 2'000'000;  // the suites finish in about 91,000 instructions
+constexpr uint64_t kFuzzBudget = 60'000'000;  // FuzzARM finishes in about 30,000,000
+constexpr uint32_t kArmNop = 0xE1A00000;      // mov r0, r0
+// What the console does for CMP PC, R0 (Rd field 15) in a mode with an SPSR that holds 0x1F.
+constexpr uint32_t kMsrCpsrSystem = 0xE329F01F;  // msr cpsr_fc, #0x1F
+
+struct Patch {
+    uint32_t addr;
+    uint32_t word;
+};
+
+std::vector<uint8_t> load_rom(const std::string& relative, const std::vector<Patch>& patches = {}) {
+    std::vector<uint8_t> rom = kvtest::read_bytes(kvtest::testrom(relative));
+    for (const Patch& p : patches) {
+        const uint32_t offset = p.addr - 0x08000000;
+        if (offset + 4 > rom.size()) {
+            ADD_FAILURE() << relative << ": patch outside the image at 0x" << std::hex << p.addr;
+            continue;
+        }
+        for (int i = 0; i < 4; ++i) rom[offset + i] = static_cast<uint8_t>(p.word >> (8 * i));
+    }
+    return rom;
+}
+
+std::string describe(FlatMachine& m, const RunResult& r) {
+    char line[96];
+    std::snprintf(line, sizeof line, "stop %d after %llu instructions at 0x%08x\n", static_cast<int>(r.stop),
+                  static_cast<unsigned long long>(r.instructions), r.pc);
+    return line + m.harness.recent_trace();
+}
+
+TEST(InterpreterRoms, ReplacementBiosIsPresent) {
+    ASSERT_EQ(kvtest::read_bytes(kvtest::replacement_bios_path()).size(), 0x4000u);
+}
+
+TEST(InterpreterRoms, JsmolkaThumbPassesAll) {
+    FlatMachine m(load_rom("jsmolka-gba-tests/thumb/thumb.gba"));
+    const RunResult r = m.harness.run(kSuiteBudget);
+    ASSERT_EQ(r.stop, RunResult::Stop::PcLoop) << describe(m, r);
+    EXPECT_EQ(m.harness.cpu().r[7], 0u) << "first failing test";
+}
+
+// TSTP/TEQP/CMPP/CMNP (Rd field 15) in a privileged mode copy SPSR into CPSR on the console.
+// This interpreter, like the translated code, leaves the CPSR alone there (the flags change
+// only in User and System mode), so test 234 (CMP PC, R0 in FIQ mode with SPSR = System)
+// fails. The run stops at the suite's failure report, whose drawing needs a sane stack.
+TEST(InterpreterRoms, JsmolkaArmStopsAtPrivilegedCompareWithPcDestination) {
+    FlatMachine m(load_rom("jsmolka-gba-tests/arm/arm.gba"));
+    const RunResult r = m.harness.run(kSuiteBudget, 0x08001D4C);
+    ASSERT_EQ(r.stop, RunResult::Stop::Breakpoint) << describe(m, r);
+    EXPECT_EQ(m.harness.cpu().r[12], 234u);
+}
+
+// The same suite with test 234's CMPP replaced by what the console does there: every other
+// test passes.
+TEST(InterpreterRoms, JsmolkaArmPassesEveryOtherTest) {
+    FlatMachine m(load_rom("jsmolka-gba-tests/arm/arm.gba", {{0x08000CE4, kMsrCpsrSystem}}));
+    const RunResult r = m.harness.run(kSuiteBudget);
+    ASSERT_EQ(r.stop, RunResult::Stop::PcLoop) << describe(m, r);
+    EXPECT_EQ(m.harness.cpu().r[12], 0u) << "first failing test";
+}
+
+// The extended ARM suite: the same CMPP case as test 234, everything else (R15 offsets of
+// LDR/STR, write-back into R15, SPSR access in System mode) passes.
+TEST(InterpreterRoms, Png183ArmStopsAtPrivilegedCompareWithPcDestination) {
+    FlatMachine m(load_rom("png183-gba-tests/arm/arm.gba"));
+    const RunResult r = m.harness.run(kSuiteBudget, 0x080016C8);
+    ASSERT_EQ(r.stop, RunResult::Stop::Breakpoint) << describe(m, r);
+    EXPECT_EQ(m.harness.cpu().r[12], 234u);
+}
+
+TEST(InterpreterRoms, Png183ArmPassesEveryOtherTest) {
+    FlatMachine m(load_rom("png183-gba-tests/arm/arm.gba", {{0x08000C98, kMsrCpsrSystem}}));
+    const RunResult r = m.harness.run(kSuiteBudget);
+    ASSERT_EQ(r.stop, RunResult::Stop::PcLoop) << describe(m, r);
+    EXPECT_EQ(m.harness.cpu().r[12], 0u) << "first failing test";
+}
+
+// Multiply operands are read from the register file, where R15 is the instruction's own
+// address; the console reads it 8 bytes ahead. Tests 322-328 use R15 as an operand.
+TEST(InterpreterRoms, Png183MultiplyStopsAtPcOperand) {
+    FlatMachine m(load_rom("png183-gba-tests/arm/multiply.gba"));
+    const RunResult r = m.harness.run(kSuiteBudget);
+    ASSERT_EQ(r.stop, RunResult::Stop::PcLoop) << describe(m, r);
+    EXPECT_EQ(m.harness.cpu().r[12], 322u);
+}
+
+// With the failure branches of tests 322-328 removed, the rest passes, including the
+// multiplies whose destination is R15 (the console drops that write).
+TEST(InterpreterRoms, Png183MultiplyPassesEveryOtherTest) {
+    const std::vector<Patch> skip = {{0x080004BC, kArmNop}, {0x080004F0, kArmNop}, {0x08000524, kArmNop},
+                                     {0x08000558, kArmNop}, {0x0800058C, kArmNop}, {0x080005C0, kArmNop},
+                                     {0x080005F4, kArmNop}};
+    FlatMachine m(load_rom("png183-gba-tests/arm/multiply.gba", skip));
+    const RunResult r = m.harness.run(kSuiteBudget);
+    ASSERT_EQ(r.stop, RunResult::Stop::PcLoop) << describe(m, r);
+    EXPECT_EQ(m.harness.cpu().r[12], 0u) << "first failing test";
+}
+
+// SWP operands are read from the register file too: test 454 stores R15 (the console
+// stores it + 12).
+TEST(InterpreterRoms, Png183DataSwapStopsAtPcOperand) {
+    FlatMachine m(load_rom("png183-gba-tests/arm/data_swap.gba"));
+    const RunResult r = m.harness.run(kSuiteBudget);
+    ASSERT_EQ(r.stop, RunResult::Stop::PcLoop) << describe(m, r);
+    EXPECT_EQ(m.harness.cpu().r[12], 454u);
+}
+
+// Past the R15-operand tests 454 and 456 the suite runs SWP with bits 20, 21 and 23 set,
+// which the console ignores. Our decoder takes only the canonical SWP encoding, so that word
+// is undefined: the run ends in the BIOS's undefined-instruction loop.
+TEST(InterpreterRoms, Png183DataSwapEndsInUndefinedHandlerAtNonCanonicalSwap) {
+    FlatMachine m(load_rom("png183-gba-tests/arm/data_swap.gba", {{0x080001EC, kArmNop}, {0x08000258, kArmNop}}));
+    const RunResult r = m.harness.run(kSuiteBudget);
+    ASSERT_EQ(r.stop, RunResult::Stop::PcLoop) << describe(m, r);
+    EXPECT_EQ(r.pc, 0x00000174u);
+    EXPECT_EQ(m.harness.cpu().cpsr.mode, armv4t::kModeUndefined);
+    EXPECT_EQ(m.harness.cpu().r[14], 0x08000284u);
+    EXPECT_EQ(m.harness.cpu().r[12], 0u) << "no earlier test failed";
+}
+
+// All R15-offset tests pass; then the suite probes the doubleword-transfer encodings of
+// later architectures, which are undefined here (STRD-shaped word at 0x080004F8).
+TEST(InterpreterRoms, Png183HalfwordTransferEndsInUndefinedHandlerAtDoublewordEncoding) {
+    FlatMachine m(load_rom("png183-gba-tests/arm/halfword_transfer.gba"));
+    const RunResult r = m.harness.run(kSuiteBudget);
+    ASSERT_EQ(r.stop, RunResult::Stop::PcLoop) << describe(m, r);
+    EXPECT_EQ(r.pc, 0x00000174u);
+    EXPECT_EQ(m.harness.cpu().cpsr.mode, armv4t::kModeUndefined);
+    EXPECT_EQ(m.harness.cpu().r[14], 0x080004FCu);
+    EXPECT_EQ(m.harness.cpu().r[12], 0u) << "no earlier test failed";
+}
+
+// The console ignores bits 5, 6, 21 and 12-19 of BX. Our decoder takes BX only in its
+// canonical form, so 0xE12F1F10 (test 60, Rd field 1) is MSR CPSR_fc, R0: R0 holds an
+// address with bit 5 set, which lands in the T bit, and the suite runs off in Thumb state.
+TEST(InterpreterRoms, Png183BranchesTakesNonCanonicalBxAsMsr) {
+    FlatMachine m(load_rom("png183-gba-tests/arm/branches.gba"));
+    const RunResult r = m.harness.run(kSuiteBudget, 0x08000168);
+    ASSERT_EQ(r.stop, RunResult::Stop::Breakpoint) << describe(m, r);
+    const armv4t::CPUState& cpu = m.harness.cpu();
+    EXPECT_EQ(cpu.r[12], 60u);
+    EXPECT_TRUE(cpu.thumb);
+    EXPECT_EQ(cpu.cpsr.pack(), 0x00000070u) << "flags and control byte of R0 = 0x08000170";
+}
+
+class FuzzArmRom : public ::testing::TestWithParam<const char*> {};
+
+// Pass: the ROM parks at 0x080000F0; a failure dumps "AAAA" or "TTTT" at the start of EWRAM
+// and waits for a key.
+TEST_P(FuzzArmRom, PassesAllCases) {
+    FlatMachine m(load_rom(std::string("fuzzarm/") + GetParam() + ".gba"));
+    const RunResult r = m.harness.run(kFuzzBudget);
+    const uint32_t dump = m.bus.read32(0x02000000);
+    EXPECT_NE(dump, 0x41414141u) << "failed an ARM case";
+    EXPECT_NE(dump, 0x54545454u) << "failed a Thumb case";
+    ASSERT_EQ(r.stop, RunResult::Stop::PcLoop) << describe(m, r);
+    EXPECT_EQ(r.pc, 0x080000F0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(InterpreterRoms, FuzzArmRom,
+                         ::testing::Values("ARM_DataProcessing", "ARM_Any", "THUMB_DataProcessing", "THUMB_Any",
+                                           "FuzzARM"));
+
+}  // namespace
