@@ -1,0 +1,63 @@
+#pragma once
+// Small machines for the bus tests: a bus on the heap, a patterned BIOS and cartridge image.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gba/gba_bios.h"
+#include "gba/gba_bus.h"
+
+namespace bustest {
+
+// Byte i of the image is (i * 7 + i / 256) & 0xFF, so neighbouring halfwords always differ.
+inline uint8_t pattern_byte(uint64_t i) { return static_cast<uint8_t>(i * 7 + i / 256); }
+
+inline std::vector<uint8_t> patterned(uint64_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (uint64_t i = 0; i < size; ++i) bytes[i] = pattern_byte(i);
+    return bytes;
+}
+
+inline uint32_t le(const std::vector<uint8_t>& bytes, uint64_t at, unsigned width) {
+    uint32_t v = 0;
+    for (unsigned i = 0; i < width; ++i) v |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
+    return v;
+}
+
+// A BIOS that holds 0xB0 + offset pattern without reading a file.
+inline std::unique_ptr<gba::GbaBios> patterned_bios() {
+    auto bios = std::make_unique<gba::GbaBios>();
+    for (uint32_t i = 0; i < gba::GbaBios::kSize; ++i) bios->image[i] = static_cast<uint8_t>(0xB0 + i);
+    bios->loaded = true;
+    return bios;
+}
+
+// A 48 MiB patterned image whose game code starts with 'M': a cartridge behind the bank
+// mapper. Made once per process; machines borrow it.
+inline const std::vector<uint8_t>& mapper_image() {
+    static const std::vector<uint8_t> image = [] {
+        std::vector<uint8_t> bytes = patterned(48u << 20);
+        bytes[0xAC] = 'M';
+        return bytes;
+    }();
+    return image;
+}
+
+struct Machine {
+    std::unique_ptr<gba::GbaBus> bus = std::make_unique<gba::GbaBus>();
+    std::vector<uint8_t> rom;
+
+    // Maps `image` into the cartridge space the way the session does.
+    void insert(std::vector<uint8_t> image) {
+        rom = std::move(image);
+        map(rom);
+    }
+    // The same without a copy; `image` must outlive the machine.
+    void map(const std::vector<uint8_t>& image) {
+        bus->rom = image.data();
+        bus->rom_size = image.size();
+        bus->matrix.configure(image.data(), image.size());
+    }
+};
+
+}  // namespace bustest
