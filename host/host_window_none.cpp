@@ -1,0 +1,7 @@
+#include "host/host_window.h"
+
+namespace kelvarune {
+
+bool HostWindow::is_available() { return false; }
+
+}  // namespace kelvarune

@@ -1,0 +1,24 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace kelvarune {
+
+// Loads the mod state of one game; false leaves the session without mods.
+bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& game_id,
+                            const std::string& rom_sha1, std::string* error);
+
+// Applies the selected mods to this launch; false stops the start-up.
+bool mod_runtime_commit(const std::filesystem::path& rom_path, std::string* error);
+
+// Resets the mod plugin state and activates the plugins of the selected features.
+void mod_runtime_activate_plugins();
+
+}  // namespace kelvarune
+
+extern "C" {
+
+// Non-zero when a mod enabled the adaptive extended view.
+int gba_mod_adaptive_view_enabled();
+
+}

@@ -1,0 +1,21 @@
+#include "mods/mod_runtime.h"
+
+// This build carries no mod system. Initialisation therefore always fails, and the calls that may
+// follow only a successful one find nothing initialised: the commit succeeds without doing
+// anything and there are no plugins to activate.
+
+namespace kelvarune {
+
+bool mod_runtime_initialize(const std::filesystem::path&, const std::string&, const std::string&,
+                            std::string* error) {
+    if (error) *error = "mod support is not part of this build";
+    return false;
+}
+
+bool mod_runtime_commit(const std::filesystem::path&, std::string*) { return true; }
+
+void mod_runtime_activate_plugins() {}
+
+}  // namespace kelvarune
+
+int gba_mod_adaptive_view_enabled() { return 0; }

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "gba/gba_bus.h"
+#include "runtime/runtime_dispatch.h"
+#include "runtime/runtime_yield.h"
+#include "runtime/netplay_boot.h"
+#include "runtime/runtime.h"
+#include "support/paths.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+const std::string kSramRomSha1 = "4fc95dc85cb68fdbc04c6689c9d62329582a1856";
+
+struct Output {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+// The session called in this process with a launch description of the test's own.
+class RunGame : public testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    }
+
+    Output run(const kelvarune::RunOptions& options) {
+        std::vector<std::string> args = {dir.file("prog"),
+                                         "--config",
+                                         dir.file("absent.toml"),
+                                         "--bios",
+                                         kvtest::testrom("cult-of-gba-bios/bios.bin"),
+                                         "--rom",
+                                         kvtest::testrom("jsmolka-gba-tests/save/sram.gba"),
+                                         "--rom-sha1",
+                                         kSramRomSha1};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int code = kelvarune::run_game(static_cast<int>(args.size()), argv.data(), options);
+        std::string out = testing::internal::GetCapturedStdout();
+        return {code, out, testing::internal::GetCapturedStderr()};
+    }
+
+    kvtest::ScratchDir dir;
+};
+
+int g_boot_calls = 0;
+
+int record_boot(kelvarune::EmbeddingHost*, kelvarune::GbaNetplayBoot*) {
+    ++g_boot_calls;
+    return 42;
+}
+
+std::shared_ptr<kelvarune::EmbeddingHost> host(uint8_t active) {
+    return std::make_shared<kelvarune::EmbeddingHost>(kelvarune::EmbeddingHost{active, record_boot});
+}
+
+TEST_F(RunGame, WithoutGameIdNoModsAreTried) {
+    const Output o = run(kelvarune::RunOptions{});
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.err.find("mods unavailable"), std::string::npos);
+    EXPECT_NE(o.out.find("rom_loaded sha1=" + kSramRomSha1), std::string::npos);
+}
+
+TEST_F(RunGame, ModsUnavailableIsNotFatal) {
+    kelvarune::RunOptions options{};
+    options.game_id = "thornvale-us";
+    const Output o = run(options);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.err.rfind("[kelvarune:runtime] mods unavailable: mod support is not part of this build\n", 0), 0u);
+}
+
+// Only the original ROM with the retail BIOS may be handed over; the replacement BIOS is refused.
+TEST_F(RunGame, NetplayBootRefusesAnotherBios) {
+    g_boot_calls = 0;
+    kelvarune::RunOptions options{};
+    options.host = host(1);
+    options.expected_rom_sha1 = kSramRomSha1.c_str();
+    options.game_id = "thornvale-us";
+    const Output o = run(options);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err, "[kelvarune:netplay] netplay requires this build's original ROM and retail BIOS\n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(g_boot_calls, 0);
+}
+
+TEST_F(RunGame, InactiveHostRunsTheSessionItself) {
+    g_boot_calls = 0;
+    kelvarune::RunOptions options{};
+    options.host = host(0);
+    const Output o = run(options);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_NE(o.out.find("bios_loaded "), std::string::npos);
+    EXPECT_EQ(g_boot_calls, 0);
+}
+
+struct GyroCase {
+    uint8_t menu;
+    float calibration;
+    std::string line;
+};
+
+void PrintTo(const GyroCase& c, std::ostream* os) { *os << "menu=" << int(c.menu) << " calibration=" << c.calibration; }
+
+class RunGameGyro : public RunGame, public testing::WithParamInterface<GyroCase> {};
+
+TEST_P(RunGameGyro, ReportsAnUncommonCalibration) {
+    kelvarune::RunOptions options{};
+    options.gyro_menu = GetParam().menu;
+    options.gyro_calibration = GetParam().calibration;
+    const std::string err = run(options).err;
+    if (GetParam().line.empty()) {
+        EXPECT_EQ(err.find("gyro_sensitivity"), std::string::npos);
+    } else {
+        EXPECT_EQ(err.substr(0, err.find('\n') + 1), GetParam().line);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, RunGameGyro,
+    testing::Values(GyroCase{1, 2.0f, "gyro_sensitivity: user=0.25x calibration=2.00 effective=0.50x\n"},
+                    GyroCase{1, 1.0f, ""}, GyroCase{1, 0.0f, ""}, GyroCase{1, -3.0f, ""},
+                    GyroCase{1, std::numeric_limits<float>::quiet_NaN(), ""},
+                    GyroCase{1, std::numeric_limits<float>::infinity(), ""}, GyroCase{0, 2.0f, ""}));
+
+int replace_read(uint32_t, uint16_t, uint16_t* out) {
+    *out = 0;
+    return 1;
+}
+
+int take_address(uint32_t, int) { return 1; }
+
+TEST_F(RunGame, ClearsOverridesAndHooksLeftBehind) {
+    g_rom_read16_override = replace_read;
+    g_runtime_force_interp_hook = take_address;
+    g_runtime_ram_dispatch_hook = take_address;
+    run(kelvarune::RunOptions{});
+    EXPECT_EQ(g_rom_read16_override, nullptr);
+    EXPECT_EQ(g_runtime_force_interp_hook, nullptr);
+    EXPECT_EQ(g_runtime_ram_dispatch_hook, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "program_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::ProgramSession;
+using kvtest::ScratchDir;
+
+const std::string kMalformedToml = "[save]\ntype = \"flash\"\n";
+const std::string kZeros192Sha1 = "d7699308c38cd04eeb732577a82d31d04e05a339";
+const std::string kZeros64MiBSha1 = "44fac4bedde4df04b9572ac665d3ac2c5cd00c7d";
+constexpr uint64_t k64MiB = 64ull << 20;
+
+const std::string kBiosLoaded = "bios_loaded sha1=" + apptest::kBiosSha1 + " size=16384";
+const std::string kSramRomLoaded = "rom_loaded sha1=" + apptest::kSramRomSha1 +
+                                   " size=2084 title=\"GBA Tests\" code=1337 entry=0x080000c0 save=SRAM signature=SRAM_V";
+const std::string kArmRomLoaded = "rom_loaded sha1=" + apptest::kArmRomSha1 +
+                                  " size=8824 title=\"GBA Tests\" code=1337 entry=0x080000c0 save=unknown signature=";
+
+std::string runtime_line(const std::string& text) { return "[kelvarune:runtime] " + text + "\n"; }
+
+// The folder as the program sees it from inside (the temporary folder may be a link).
+std::string real(const ScratchDir& dir, const std::string& name) {
+    return (fs::canonical(dir.path()) / name).string();
+}
+
+std::string invalid_save_type(const std::string& path) {
+    return runtime_line("invalid [save].type value \"flash\" in " + path + " (expected sram|eeprom|flash512|flash1m)");
+}
+
+std::string zero_file(const ScratchDir& dir, const std::string& name, uint64_t size) {
+    const std::string path = dir.write(name, "");
+    fs::resize_file(path, size);
+    return path;
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+std::string mismatch(const std::string& got, const std::string& expected) {
+    return runtime_line("ROM SHA-1 mismatch: got " + got + " expected " + expected);
+}
+
+const std::string kNoBios = runtime_line("BIOS resolution failed: GBA BIOS: no file selected (dialog cancelled).");
+const std::string kNoRom = runtime_line("ROM resolution failed: Thornvale: no file selected (dialog cancelled).");
+
+struct Failure {
+    std::vector<std::string> args;
+    std::string message;
+};
+
+struct Row {
+    const char* name;
+    Failure (*setup)(const ScratchDir& dir);
+};
+
+std::vector<std::string> with_bios(std::vector<std::string> more) {
+    more.insert(more.begin(), {"--bios", apptest::replacement_bios()});
+    return more;
+}
+
+constexpr Row kFailures[] = {
+    {"config_malformed",
+     [](const ScratchDir& d) {
+         d.write("game.toml", kMalformedToml);
+         return Failure{{}, invalid_save_type(real(d, "game.toml"))};
+     }},
+    {"config_is_a_folder",
+     [](const ScratchDir& d) {
+         fs::create_directory(d.file("game.toml"));
+         return Failure{{}, runtime_line("could not open config " + real(d, "game.toml"))};
+     }},
+    {"config_after_option_value",
+     [](const ScratchDir& d) {
+         d.write("bad.toml", kMalformedToml);
+         return Failure{{"--frames", "5", "bad.toml"}, invalid_save_type(real(d, "bad.toml"))};
+     }},
+    {"command_line_invalid",
+     [](const ScratchDir&) { return Failure{{"--scale", "x"}, runtime_line("invalid --scale value")}; }},
+    {"bios_not_given", [](const ScratchDir&) { return Failure{{}, kNoBios}; }},
+    {"bios_wrong_size",
+     [](const ScratchDir& d) { return Failure{{"--bios", d.write("short.bin", std::string(100, 'x'))}, kNoBios}; }},
+    {"no_expected_rom_sha1",
+     [](const ScratchDir&) {
+         return Failure{with_bios({"--rom", apptest::sram_rom(), "--rom-sha1", ""}),
+                        runtime_line("missing expected ROM SHA-1; refusing to launch (per-game TOML must set "
+                                     "[rom].sha1)")};
+     }},
+    {"rom_not_given",
+     [](const ScratchDir&) { return Failure{with_bios({"--rom-sha1", apptest::kSramRomSha1}), kNoRom}; }},
+    {"rom_not_found",
+     [](const ScratchDir& d) {
+         return Failure{with_bios({"--rom", d.file("absent.gba"), "--rom-sha1", apptest::kSramRomSha1}), kNoRom};
+     }},
+    {"rom_191_bytes",
+     [](const ScratchDir& d) {
+         return Failure{with_bios({"--rom", zero_file(d, "r.gba", 191), "--rom-sha1", apptest::kSramRomSha1}),
+                        runtime_line("invalid ROM size: 191 bytes")};
+     }},
+    {"rom_over_64_mib",
+     [](const ScratchDir& d) {
+         return Failure{with_bios({"--rom", zero_file(d, "r.gba", k64MiB + 1), "--rom-sha1", apptest::kSramRomSha1}),
+                        runtime_line("invalid ROM size: 67108865 bytes")};
+     }},
+    // The two limits pass the size test and stop at the digest.
+    {"rom_192_bytes",
+     [](const ScratchDir& d) {
+         return Failure{with_bios({"--rom", zero_file(d, "r.gba", 192), "--rom-sha1", apptest::kSramRomSha1}),
+                        mismatch(kZeros192Sha1, apptest::kSramRomSha1)};
+     }},
+    {"rom_64_mib",
+     [](const ScratchDir& d) {
+         return Failure{with_bios({"--rom", zero_file(d, "r.gba", k64MiB), "--rom-sha1", apptest::kSramRomSha1}),
+                        mismatch(kZeros64MiBSha1, apptest::kSramRomSha1)};
+     }},
+    {"rom_digest_differs",
+     [](const ScratchDir&) {
+         return Failure{with_bios({"--rom", apptest::arm_rom(), "--rom-sha1", apptest::kSramRomSha1}),
+                        mismatch(apptest::kArmRomSha1, apptest::kSramRomSha1)};
+     }},
+    {"rom_header_invalid",
+     [](const ScratchDir& d) {
+         return Failure{with_bios({"--rom", zero_file(d, "r.gba", 192), "--rom-sha1", kZeros192Sha1}),
+                        runtime_line("invalid ROM header: entry word is not an ARM B/BL")};
+     }},
+    // After --rom a file name is the ROM, not the configuration.
+    {"rom_path_is_not_config",
+     [](const ScratchDir& d) {
+         d.write("bad.toml", kMalformedToml);
+         return Failure{with_bios({"--rom", "bad.toml", "--rom-sha1", apptest::kSramRomSha1}),
+                        runtime_line("invalid ROM size: " + std::to_string(kMalformedToml.size()) + " bytes")};
+     }},
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+class StartupFailure : public testing::TestWithParam<Row> {};
+
+TEST_P(StartupFailure, PrintsOneLineAndExitsOne) {
+    ProgramSession session;
+    const Failure failure = GetParam().setup(session.dir);
+    const kvtest::ProgramRun run = session.run(failure.args);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(apptest::without_mods_note(run.err), failure.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, StartupFailure, testing::ValuesIn(kFailures),
+                         [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+void expect_loaded(const kvtest::ProgramRun& run, const std::string& rom_line) {
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(apptest::line_starting(run.out, "bios_loaded"), kBiosLoaded);
+    EXPECT_EQ(apptest::line_starting(run.out, "rom_loaded"), rom_line);
+}
+
+TEST(Session, ReportsTheLoadedBiosAndRom) {
+    ProgramSession session;
+    expect_loaded(session.run(with_bios({"--rom", apptest::sram_rom(), "--rom-sha1", apptest::kSramRomSha1})),
+                  kSramRomLoaded);
+    expect_loaded(session.run(with_bios({"--rom", apptest::arm_rom(), "--rom-sha1", apptest::kArmRomSha1})),
+                  kArmRomLoaded);
+}
+
+TEST(Session, UpperCaseExpectedDigestMatches) {
+    ProgramSession session;
+    expect_loaded(session.run(with_bios({"--rom", apptest::sram_rom(), "--rom-sha1", upper(apptest::kSramRomSha1)})),
+                  kSramRomLoaded);
+}
+
+TEST(Session, GameTomlSuppliesPathsAndUpperCaseDigest) {
+    ProgramSession session;
+    session.dir.write("game.toml", "[bios]\npath = \"" + apptest::replacement_bios() + "\"\n[rom]\npath = \"" +
+                                       apptest::sram_rom() + "\"\nsha1 = \"" + upper(apptest::kSramRomSha1) + "\"\n");
+    expect_loaded(session.run({}), kSramRomLoaded);
+}
+
+TEST(Session, MissingNamedConfigIsSilent) {
+    ProgramSession session;
+    expect_loaded(session.run(with_bios({"--config", "absent.toml", "--rom", apptest::sram_rom(), "--rom-sha1",
+                                         apptest::kSramRomSha1})),
+                  kSramRomLoaded);
+}
+
+// The replacement BIOS is not the retail image: the resolver lets it through with a warning only.
+TEST(Session, BiosDigestMismatchDoesNotStop) {
+    ProgramSession session;
+    expect_loaded(session.run(with_bios({"--bios-sha1", std::string(40, '0'), "--rom", apptest::sram_rom(),
+                                         "--rom-sha1", apptest::kSramRomSha1})),
+                  kSramRomLoaded);
+}
+
+TEST(Session, QuietRunPrintsNoLoadLines) {
+    ProgramSession session;
+    const kvtest::ProgramRun run =
+        session.run(with_bios({"--quiet", "--rom", apptest::sram_rom(), "--rom-sha1", apptest::kSramRomSha1}));
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(Session, RemembersTheFilesItAccepted) {
+    ProgramSession session;
+    expect_loaded(session.run(with_bios({"--rom", apptest::sram_rom(), "--rom-sha1", apptest::kSramRomSha1})),
+                  kSramRomLoaded);
+    EXPECT_EQ(session.dir.read("bios.cfg"), apptest::replacement_bios() + "\n");
+    EXPECT_EQ(session.dir.read("rom.cfg"), apptest::sram_rom() + "\n");
+    expect_loaded(session.run({"--rom-sha1", apptest::kSramRomSha1}), kSramRomLoaded);
+}
+
+}  // namespace
