@@ -1,0 +1,123 @@
+#pragma once
+#include <cstdint>
+
+namespace armv4t {
+class Bus;
+}
+
+namespace kelvarune::debug {
+struct SnapshotReader;
+struct SnapshotWriter;
+}  // namespace kelvarune::debug
+
+namespace gba {
+
+class GbaAudio;
+class GbaPpu;
+class GbaSerialDevice;
+
+// One captured I/O register write.
+struct MmioCapEntry {
+    uint64_t cycles = 0;
+    uint32_t address = 0;
+    uint32_t value = 0;
+    uint32_t size = 0;
+    uint32_t pc = 0;
+};
+
+// The process-wide I/O write capture (KELVARUNE_MMIO_CAP / KELVARUNE_MMIO_DUMP).
+bool gba_mmio_cap_enabled();
+uint64_t gba_mmio_cap_total();
+uint64_t gba_mmio_cap_oldest();
+uint64_t gba_mmio_cap_query(uint64_t start, uint64_t max, MmioCapEntry* out, uint64_t& actual_start);
+
+const char* dma_ram_implementation();
+
+// The I/O register block at 0x04000000-0x040003FF with the interrupt controller, keypad,
+// timers, DMA channels and serial port behind it. Offsets are relative to 0x04000000.
+class GbaIo {
+public:
+    GbaIo();
+    ~GbaIo();
+    GbaIo(const GbaIo&) = delete;
+    GbaIo& operator=(const GbaIo&) = delete;
+
+    uint8_t read8(uint32_t offset);
+    uint16_t read16(uint32_t offset);
+    uint32_t read32(uint32_t offset);
+    void write8(uint32_t offset, uint8_t value);
+    void write16(uint32_t offset, uint16_t value);
+    void write32(uint32_t offset, uint32_t value);
+
+    void request_irq(uint16_t bits);
+    bool irq_pending() const;
+    uint16_t ie() const;
+    uint16_t if_reg() const;
+    bool ime() const;
+    uint16_t dispstat() const;
+
+    void set_keyinput(uint16_t keys);
+    void set_synthesized_keyinput(uint16_t keys);
+
+    void tick_timers(uint32_t cycles);
+    uint32_t cycles_until_next_timer_event() const;
+
+    void run_immediate_dma(int channel);
+    void run_timed_dma(int mode);
+    void run_sound_fifo_dma(int channel);
+    uint32_t dma_transfer_cost(uint32_t source, uint32_t destination, bool words, uint32_t count) const;
+
+    void set_serial_device(GbaSerialDevice* device);
+    void tick_sio(uint32_t cycles);
+    uint32_t cycles_until_next_sio_event() const;
+    void warn_unhandled(uint32_t offset, uint32_t value, bool write, uint8_t size);
+
+    void serialize(kelvarune::debug::SnapshotWriter& w) const;
+    // Reads the IO_0 payload. A truncated payload changes nothing and returns false.
+    bool deserialize(kelvarune::debug::SnapshotReader& r);
+
+    uint64_t cosim_hash() const;
+    int cosim_dump(char* buffer, int size) const;
+
+    GbaSerialDevice* serial = nullptr;
+    GbaPpu* ppu = nullptr;
+    armv4t::Bus* bus = nullptr;
+    GbaAudio* audio = nullptr;
+    uint8_t regs[0x400] = {};
+    bool halted = false;
+    uint16_t host_keys = 0x3FF;
+    uint16_t synth_keys = 0x3FF;
+    uint64_t io_unhandled = 0;
+    uint64_t dma_runs[4] = {};
+    uint64_t dma_units[4] = {};
+    uint16_t timer_reload[4] = {};
+    uint16_t timer_counter[4] = {};
+    uint16_t timer_control[4] = {};
+    uint32_t timer_accum[4] = {};
+    uint32_t dma_source[4] = {};
+    uint32_t dma_dest[4] = {};
+    bool sio_active = false;
+    uint32_t sio_remaining = 0;
+    uint32_t dma_cycles = 0;
+
+private:
+    uint16_t reg16(uint32_t offset) const;
+    uint32_t reg32(uint32_t offset) const;
+    void store16(uint32_t offset, uint16_t value);
+    uint16_t live_dispstat() const;
+    uint16_t live_vcount() const;
+    bool serial_routed(uint32_t offset) const;
+    void note_affine_write(uint32_t offset, uint32_t width);
+    void apply8(uint32_t offset, uint8_t value);
+    void apply16(uint32_t offset, uint16_t value);
+    void write_sound16(uint32_t offset, uint16_t value);
+    void write_timer16(uint32_t offset, uint16_t value);
+    void write_dma_control(int channel, uint16_t value);
+    void write_siocnt(uint16_t value);
+    void compose_keys();
+    void timer_overflowed(int timer);
+    void observe_eeprom_request(uint32_t count);
+    void detach_serial();
+};
+
+}  // namespace gba
