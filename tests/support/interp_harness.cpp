@@ -134,6 +134,12 @@ void InterpHarness::enter_undefined(uint32_t return_addr) {
     cpu_.r[15] = 0x04;
 }
 
+bool InterpHarness::swi_answered(uint32_t imm, uint32_t next) {
+    if (!swi_hook_) return false;
+    cpu_.r[15] = next;
+    return swi_hook_(imm);
+}
+
 RunResult InterpHarness::run(uint64_t max_instructions, uint32_t breakpoint) {
     using armv4t::Interpreter;
     RunResult result;
@@ -151,7 +157,7 @@ RunResult InterpHarness::run(uint64_t max_instructions, uint32_t breakpoint) {
         result.cycles += cycles;
         if (tick_) tick_(cycles);
         const uint32_t next = pc + (ins.thumb ? 2 : 4);
-        if (rc == Interpreter::kSwi) Interpreter::enter_swi(cpu_, next);
+        if (rc == Interpreter::kSwi && !swi_answered(ins.imm, next)) Interpreter::enter_swi(cpu_, next);
         if (rc == Interpreter::kUndefined) enter_undefined(next);
         if (rc == Interpreter::kPcWritten && cpu_.r[15] == pc) {
             result.stop = RunResult::Stop::PcLoop;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "armv4t/bus.h"
@@ -74,6 +75,11 @@ public:
     // max_instructions.
     RunResult run(uint64_t max_instructions, uint32_t breakpoint = kNoBreakpoint);
 
+    // Asked with the immediate of every SWI, R15 already at the next instruction; true means the
+    // call was answered here and the SWI vector is not entered.
+    using SwiHook = std::function<bool(uint32_t imm)>;
+    void set_swi_hook(SwiHook hook) { swi_hook_ = std::move(hook); }
+
     armv4t::CPUState& cpu() { return cpu_; }
     // The last instructions executed, oldest first, one disassembled line each.
     std::string recent_trace() const;
@@ -87,9 +93,11 @@ private:
 
     armv4t::Instr fetch_decode(uint32_t pc);
     void enter_undefined(uint32_t return_addr);
+    bool swi_answered(uint32_t imm, uint32_t next);
 
     armv4t::Bus& bus_;
     Tick tick_;
+    SwiHook swi_hook_;
     armv4t::CPUState cpu_;
     std::array<Executed, 32> recent_{};
     uint64_t executed_ = 0;
