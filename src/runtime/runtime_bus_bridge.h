@@ -1,0 +1,95 @@
+#pragma once
+// The bus bridge: guest memory accesses of translated code, guest time, and the lazy device run
+// that keeps the hardware model in step with it. The flat calls that translated code makes
+// (bus_read_u8 ... runtime_tick) are declared in runtime/runtime_arm.h.
+#include "runtime/runtime_arm.h"
+
+#include <cstdint>
+#include <string>
+
+namespace gba {
+class GbaBus;
+class GbaPpu;
+}  // namespace gba
+
+namespace kelvarune {
+
+extern gba::GbaBus* g_active_bus;
+extern gba::GbaPpu* g_active_ppu;
+
+// Binds the global wait table to the bus (null unbinds whichever bus owns it) and points the
+// native code view at it.
+void set_active_bus(gba::GbaBus* bus);
+void set_active_ppu(gba::GbaPpu* ppu);
+gba::GbaBus* active_bus();
+gba::GbaPpu* active_ppu();
+
+// The BIOS-protection and open-bus fields that every bridged read sets, for code that reads the
+// bus directly.
+void sync_bios_access();
+
+// Guest time as state slots and the diagnostic recorder keep it.
+struct RuntimeTimingContext {
+    uint64_t cycles = 0;
+    uint64_t vblank_starts = 0;
+    uint64_t yielded_vblank_start = 0;
+    uint64_t pending_cycles = 0;
+    int64_t event_budget = 0;
+};
+
+void runtime_capture_timing_context(RuntimeTimingContext& ctx);
+void runtime_restore_timing_values(const RuntimeTimingContext& ctx);
+// Also forgets the idle-loop sites and the last I/O read, and starts a new state epoch.
+void runtime_restore_timing_context(const RuntimeTimingContext& ctx);
+
+// "%llu %llu %llu %llu %lld" of the five fields in order.
+std::string timing_context_text(const RuntimeTimingContext& ctx);
+// Exactly five numbers separated by blanks; anything else fails and leaves *out unchanged.
+bool parse_timing_context(const std::string& text, RuntimeTimingContext* out, std::string* error);
+
+}  // namespace kelvarune
+
+extern "C" {
+
+extern int64_t g_event_budget;     // cycles left before the next device event
+extern uint64_t g_pending_cycles;  // counted but not yet run through the devices
+extern bool g_in_device_tick;
+// Advanced by every device run and every access that may have side effects.
+extern uint64_t g_idle_disturb_epoch;
+extern uint64_t g_runtime_vblank_starts;
+extern uint64_t g_runtime_yielded_vblank_start;
+extern uint64_t g_runtime_state_epoch;  // advanced whenever the machine state is replaced
+extern uint32_t g_runtime_shadow_tick;  // non-zero: time goes to g_runtime_shadow_cycles only
+extern uint64_t g_runtime_shadow_cycles;
+
+// The last I/O read: address, width in bytes, R15 at the time, and how far it moved the disturb
+// epoch (1, or 2 when it first had to run the devices through pending cycles).
+extern uint32_t g_last_mmio_read_addr;
+extern uint32_t g_last_mmio_read_width;
+extern uint32_t g_last_mmio_read_pc;
+extern uint32_t g_last_mmio_read_disturb;
+
+// 1 while the interrupt being entered woke a halted CPU.
+extern uint32_t g_runtime_irq_from_halt;
+// Who is ticking, for the cycle probe: "gen", "bridge" or "finterp".
+extern const char* g_tick_ctx;
+
+// A non-zero answer replaces the value of a bridged read with *out.
+using RuntimeBusReadOverride = int (*)(uint32_t pc, uint32_t address, uint32_t width, uint32_t value,
+                                       uint32_t* out);
+extern RuntimeBusReadOverride g_runtime_bus_read_override;
+
+// Host bytes of guest code at an address, or null; forwards to the active bus.
+using RuntimeCodeView = const uint8_t* (*)(uint32_t address, uint32_t length);
+extern RuntimeCodeView g_runtime_ram_code_view;
+
+// Scanline render time while phase profiling (KELVARUNE_PHASE_PROF) is on.
+extern uint64_t g_prof_scanline_ns;
+extern uint64_t g_prof_scanline_count;
+
+// Runs the devices through every pending cycle.
+void runtime_mmio_catch_up();
+// Settles cycles stolen by DMA and recomputes the event horizon.
+void runtime_resync_horizon();
+
+}  // extern "C"

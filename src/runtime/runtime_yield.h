@@ -1,0 +1,47 @@
+#pragma once
+// The session's hooks into guest execution, present-in-place at each VBlank, and the stops that
+// runtime_should_yield (runtime/runtime_arm.h) answers: quit, halt, break PC and the hang
+// watchdog.
+#include "runtime/runtime_arm.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+// True from the present hook asks the session to quit.
+extern std::function<bool()> g_frame_present_hook;
+// Called about every 8 ms of host time during long guest frames.
+extern std::function<void()> g_host_service_hook;
+extern std::function<void()> g_frame_start_hook;   // at each new frame (line 227 to 0)
+extern std::function<void()> g_vblank_input_hook;  // at each VBlank start
+
+void runtime_set_frame_present_hook(std::function<bool()> hook);
+void runtime_set_host_service_hook(std::function<void()> hook);
+void runtime_set_frame_start_hook(std::function<void()> hook);
+void runtime_set_vblank_input_hook(std::function<void()> hook);
+
+// Used-stack measure of present-in-place: bytes between the marked base and the caller, or 0.
+size_t runtime_present_stack_used();
+
+extern "C" {
+
+extern bool g_in_frame_present_hook;
+extern bool g_frame_present_unwind;
+extern bool g_frame_present_quit;
+extern uint64_t g_present_stack_base;  // host stack address; 0 = not marked
+extern uint32_t g_runtime_force_interp_step_active;
+extern uint64_t g_runtime_present_call_depth_unwinds;
+extern uint64_t g_runtime_present_stack_unwinds;
+// The last answer of runtime_should_yield, which dispatch hands back to its host callers.
+extern int g_runtime_yield_answer;
+
+// Non-zero runs the guest address in the interpreter instead of translated code.
+using RuntimeForceInterpHook = int (*)(uint32_t pc, int thumb);
+extern RuntimeForceInterpHook g_runtime_force_interp_hook;
+
+// From inside the present hook: end this frame with the guest unwound to the frame loop.
+void runtime_request_present_unwind();
+// Records the caller's stack position; present-in-place measures the stack from here.
+void runtime_mark_present_stack_base();
+
+}  // extern "C"
