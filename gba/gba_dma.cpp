@@ -64,6 +64,20 @@ uint32_t read_back(armv4t::Bus& bus, uint32_t address, bool words) {
     return words ? bus.read32(address) : bus.read16(address);
 }
 
+// Moves every unit of `t`, leaving `src` and `dst` past the last one. `report` hears of each
+// store to the watched address: (unit index, source, destination, stored value).
+template <typename Report>
+void copy_units(armv4t::Bus& bus, const Transfer& t, bool source_special_increments, uint32_t& src, uint32_t& dst,
+                Report report) {
+    static const std::optional<uint32_t> watch = read_watch_address();
+    for (uint32_t i = 0; i < t.count; ++i) {
+        copy_unit(bus, src, dst, t.control.words);
+        if (watch && dst == *watch) report(i, src, dst, read_back(bus, dst, t.control.words));
+        src = step(src, t.control.source_step, t.size, source_special_increments);
+        dst = step(dst, t.control.dest_step, t.size, true);
+    }
+}
+
 }  // namespace
 
 void GbaIo::write_dma_control(int channel, uint16_t value) {
@@ -86,7 +100,6 @@ uint32_t GbaIo::dma_transfer_cost(uint32_t source, uint32_t destination, bool wo
 
 void GbaIo::run_immediate_dma(int channel) {
     if (!bus) return;
-    static const std::optional<uint32_t> watch = read_watch_address();
     const uint16_t cnt_h = reg16(dma_cnt_h(channel));
     const Transfer t = describe(channel, reg16(dma_cnt_l(channel)), cnt_h);
     ++dma_runs[channel];
@@ -98,16 +111,12 @@ void GbaIo::run_immediate_dma(int channel) {
     if (channel == 3 && dst0 >> 24 == 0x0D) observe_eeprom_request(t.count);
     uint32_t src = src0;
     uint32_t dst = dst0;
-    for (uint32_t i = 0; i < t.count; ++i) {
-        copy_unit(*bus, src, dst, t.control.words);
-        if (watch && dst == *watch)
-            std::fprintf(stderr,
-                         "[dma-watch] ch=%d dad=0x%08X (hit 0x%08X) src=0x%08X val=0x%08X size=%u word=%u/%u "
-                         "cnt_h=0x%04X\n",
-                         channel, dst0, dst, src, read_back(*bus, dst, t.control.words), t.size, i, t.count, cnt_h);
-        src = step(src, t.control.source_step, t.size, true);
-        dst = step(dst, t.control.dest_step, t.size, true);
-    }
+    copy_units(*bus, t, true, src, dst, [&](uint32_t i, uint32_t from, uint32_t to, uint32_t value) {
+        std::fprintf(stderr,
+                     "[dma-watch] ch=%d dad=0x%08X (hit 0x%08X) src=0x%08X val=0x%08X size=%u word=%u/%u "
+                     "cnt_h=0x%04X\n",
+                     channel, dst0, to, from, value, t.size, i, t.count, cnt_h);
+    });
     dma_cycles += dma_transfer_cost(src0, dst0, t.control.words, t.count);
     // With repeat set the channel stays enabled, yet an immediate transfer never runs again.
     if (!t.control.repeat) store16(dma_cnt_h(channel), cnt_h & 0x7FFF);
@@ -116,7 +125,6 @@ void GbaIo::run_immediate_dma(int channel) {
 
 void GbaIo::run_timed_dma(int mode) {
     if (!bus) return;
-    static const std::optional<uint32_t> watch = read_watch_address();
     for (int ch = 0; ch < 4; ++ch) {
         const uint16_t cnt_h = reg16(dma_cnt_h(ch));
         const Transfer t = describe(ch, reg16(dma_cnt_l(ch)), cnt_h);
@@ -125,16 +133,12 @@ void GbaIo::run_timed_dma(int mode) {
         uint32_t dst = dma_dest[ch] & t.align_mask;
         if (ch == 3 && dst >> 24 == 0x0D) observe_eeprom_request(t.count);
         dma_cycles += dma_transfer_cost(src, dst, t.control.words, t.count);
-        for (uint32_t i = 0; i < t.count; ++i) {
-            copy_unit(*bus, src, dst, t.control.words);
-            if (watch && dst == *watch)
-                std::fprintf(stderr,
-                             "[dma-watch:timed] mode=%d ch=%d dad=0x%08X src=0x%08X val=0x%08X size=%u word=%u/%u "
-                             "cnt_h=0x%04X\n",
-                             mode, ch, dst, src, read_back(*bus, dst, t.control.words), t.size, i, t.count, cnt_h);
-            src = step(src, t.control.source_step, t.size, false);
-            dst = step(dst, t.control.dest_step, t.size, true);
-        }
+        copy_units(*bus, t, false, src, dst, [&](uint32_t i, uint32_t from, uint32_t to, uint32_t value) {
+            std::fprintf(stderr,
+                         "[dma-watch:timed] mode=%d ch=%d dad=0x%08X src=0x%08X val=0x%08X size=%u word=%u/%u "
+                         "cnt_h=0x%04X\n",
+                         mode, ch, to, from, value, t.size, i, t.count, cnt_h);
+        });
         ++dma_runs[ch];
         dma_units[ch] += t.count;
         dma_source[ch] = src;

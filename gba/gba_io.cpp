@@ -70,7 +70,7 @@ uint8_t GbaIo::read8(uint32_t offset) {
 
 uint16_t GbaIo::read16(uint32_t offset) {
     if (serial_routed(offset)) return serial->read_register(offset);
-    if (offset + 1 >= kFileSize) {
+    if (offset >= kFileSize - 1) {
         warn_unhandled(offset, 0, false, 2);
         return 0;
     }
@@ -82,7 +82,7 @@ uint16_t GbaIo::read16(uint32_t offset) {
 }
 
 uint32_t GbaIo::read32(uint32_t offset) {
-    if (offset + 3 >= kFileSize) {
+    if (offset >= kFileSize - 3) {
         warn_unhandled(offset, 0, false, 4);
         return 0;
     }
@@ -113,7 +113,7 @@ void GbaIo::write16(uint32_t offset, uint16_t value) {
         serial->write_register(offset, value, 0xFFFF);
         return;
     }
-    if (offset + 1 >= kFileSize) {
+    if (offset >= kFileSize - 1) {
         warn_unhandled(offset, value, true, 2);
         return;
     }
@@ -129,7 +129,7 @@ void GbaIo::write32(uint32_t offset, uint32_t value) {
         write16(offset + 2, high);
         return;
     }
-    if (offset + 3 >= kFileSize) {
+    if (offset >= kFileSize - 3) {
         warn_unhandled(offset, value, true, 4);
         return;
     }

@@ -38,6 +38,19 @@ uint8_t immediate_shift_kind(uint32_t word) {
     return static_cast<uint8_t>(field(word, 5, 2));
 }
 
+// Register and indexing fields of single and halfword transfers; post-indexing always writes
+// the base back.
+Instr transfer(uint32_t word, uint32_t addr, IrOp o) {
+    Instr in = base(word, addr);
+    in.op = op(o);
+    in.rd = static_cast<uint8_t>(field(word, 12, 4));
+    in.mem.rn = static_cast<uint8_t>(field(word, 16, 4));
+    in.mem.pre = bit(word, 24);
+    in.mem.up = bit(word, 23);
+    in.mem.writeback = bit(word, 21) | (in.mem.pre ^ 1);
+    return in;
+}
+
 }  // namespace
 
 Instr ArmDecoder::decode(uint32_t word, uint32_t addr) {
@@ -103,16 +116,10 @@ Instr ArmDecoder::decode_branch_exchange(uint32_t word, uint32_t addr) {
 }
 
 Instr ArmDecoder::decode_single_data_transfer(uint32_t word, uint32_t addr) {
-    Instr in = base(word, addr);
     const uint8_t load = bit(word, 20);
     const uint8_t byte = bit(word, 22);
     static constexpr IrOp ops[2][2] = {{IrOp::Str, IrOp::Strb}, {IrOp::Ldr, IrOp::Ldrb}};
-    in.op = op(ops[load][byte]);
-    in.rd = static_cast<uint8_t>(field(word, 12, 4));
-    in.mem.rn = static_cast<uint8_t>(field(word, 16, 4));
-    in.mem.pre = bit(word, 24);
-    in.mem.up = bit(word, 23);
-    in.mem.writeback = bit(word, 21) | (in.mem.pre ^ 1);
+    Instr in = transfer(word, addr, ops[load][byte]);
     in.mem.byte = byte;
     in.mem.reg_offset = bit(word, 25);
     if (in.mem.reg_offset) {
@@ -133,13 +140,7 @@ Instr ArmDecoder::decode_halfword_transfer(uint32_t word, uint32_t addr) {
     const unsigned sh = field(word, 5, 2);
     const IrOp o = bit(word, 20) ? loads[sh] : stores[sh];
     if (o == IrOp::Und) return decode_undefined(word, addr);
-    Instr in = base(word, addr);
-    in.op = op(o);
-    in.rd = static_cast<uint8_t>(field(word, 12, 4));
-    in.mem.rn = static_cast<uint8_t>(field(word, 16, 4));
-    in.mem.pre = bit(word, 24);
-    in.mem.up = bit(word, 23);
-    in.mem.writeback = bit(word, 21) | (in.mem.pre ^ 1);
+    Instr in = transfer(word, addr, o);
     in.mem.reg_offset = bit(word, 22) ^ 1;
     if (in.mem.reg_offset) {
         in.mem.rm = static_cast<uint8_t>(field(word, 0, 4));

@@ -23,34 +23,29 @@ inline size_t thumb_row_of(uint16_t half) { return first_row(armv4t::kThumbEncod
 
 // `fixed_mask`/`fixed_bits` pin further bits (a condition, fields an outside tool insists on).
 // Returns false when no member was found within the tries.
-inline bool random_arm_word(size_t row, std::mt19937& rng, uint32_t* word, uint32_t fixed_mask = 0,
-                            uint32_t fixed_bits = 0) {
-    const armv4t::ArmEncoding& e = armv4t::kArmEncodings[row];
+template <typename Row, size_t N, typename Word>
+bool random_member(const Row (&rows)[N], size_t row, std::mt19937& rng, Word* out, Word fixed_mask, Word fixed_bits) {
+    const Row& e = rows[row];
     for (int tries = 0; tries < 1000; ++tries) {
-        uint32_t w = static_cast<uint32_t>(rng());
-        w = (w & ~fixed_mask) | (fixed_bits & fixed_mask);
-        w = (w & ~e.mask) | e.match;
-        if (arm_row_of(w) == row) {
-            *word = w;
+        uint32_t w = static_cast<Word>(rng());
+        w = (w & ~uint32_t{fixed_mask}) | static_cast<uint32_t>(fixed_bits & fixed_mask);
+        w = (w & ~uint32_t{e.mask}) | e.match;
+        if (first_row(rows, static_cast<Word>(w)) == row) {
+            *out = static_cast<Word>(w);
             return true;
         }
     }
     return false;
 }
 
+inline bool random_arm_word(size_t row, std::mt19937& rng, uint32_t* word, uint32_t fixed_mask = 0,
+                            uint32_t fixed_bits = 0) {
+    return random_member(armv4t::kArmEncodings, row, rng, word, fixed_mask, fixed_bits);
+}
+
 inline bool random_thumb_half(size_t row, std::mt19937& rng, uint16_t* half, uint16_t fixed_mask = 0,
                               uint16_t fixed_bits = 0) {
-    const armv4t::ThumbEncoding& e = armv4t::kThumbEncodings[row];
-    for (int tries = 0; tries < 1000; ++tries) {
-        uint32_t h = static_cast<uint16_t>(rng());
-        h = (h & ~uint32_t{fixed_mask}) | (fixed_bits & fixed_mask);
-        h = (h & ~uint32_t{e.mask}) | e.match;
-        if (thumb_row_of(static_cast<uint16_t>(h)) == row) {
-            *half = static_cast<uint16_t>(h);
-            return true;
-        }
-    }
-    return false;
+    return random_member(armv4t::kThumbEncodings, row, rng, half, fixed_mask, fixed_bits);
 }
 
 }  // namespace kvtest

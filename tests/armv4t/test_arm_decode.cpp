@@ -4,32 +4,18 @@
 #include <random>
 
 #include "armv4t/arm_decode.h"
-#include "instr_fields.h"
+#include "decode_cases.h"
 
 namespace {
 
 using armv4t::ArmDecoder;
 
-struct ArmCase {
-    uint32_t word;
-    uint32_t addr;
-    const char* what;
-    const char* fields;  // every non-zero field but addr, raw and thumb
-};
+using ArmCase = kvtest::DecodeCase;
 
-void expect_cases(const ArmCase* cases, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        const ArmCase& c = cases[i];
-        const armv4t::Instr in = ArmDecoder::decode(c.word, c.addr);
-        EXPECT_EQ(kvtest::instr_fields(in), c.fields)
-            << c.what << " (0x" << std::hex << c.word << ") " << armv4t::format_ir(in);
-        EXPECT_EQ(in.addr, c.addr) << c.what;
-        EXPECT_EQ(in.raw, c.word) << c.what;
-        EXPECT_EQ(in.thumb, 0) << c.what;
-    }
+template <size_t N>
+void expect_cases(const ArmCase (&cases)[N]) {
+    kvtest::expect_decoded(cases, N, &ArmDecoder::decode, 0);
 }
-
-#define EXPECT_CASES(table) expect_cases(table, sizeof(table) / sizeof(table[0]))
 
 TEST(ArmDecode, Branches) {
     static const ArmCase cases[] = {
@@ -44,7 +30,7 @@ TEST(ArmDecode, Branches) {
         {0xEF123456, 0, "swi", "cond=14 op=41 imm=0x123456"},
         {0xFF000001, 0, "swi with condition 15", "cond=15 op=41 imm=0x1"},
     };
-    EXPECT_CASES(cases);
+    expect_cases(cases);
 }
 
 TEST(ArmDecode, DataProcessing) {
@@ -70,7 +56,7 @@ TEST(ArmDecode, DataProcessing) {
         {0xF3A00001, 0, "condition 15 decodes normally", "cond=15 op=14 op2.imm=0x1 op2.imm_carry=2"},
         {0xE3100001, 0, "tst immediate", "cond=14 op=9 set_flags=1 op2.imm=0x1 op2.imm_carry=2"},
     };
-    EXPECT_CASES(cases);
+    expect_cases(cases);
 }
 
 TEST(ArmDecode, DataProcessingOpcodeOrder) {
@@ -110,7 +96,7 @@ TEST(ArmDecode, SingleTransfers) {
         {0xEC000000, 0, "coprocessor transfer", "cond=14 is_undefined=1"},
         {0x3D900000, 0, "coprocessor load", "cond=3 is_undefined=1"},
     };
-    EXPECT_CASES(cases);
+    expect_cases(cases);
 }
 
 TEST(ArmDecode, HalfwordTransfers) {
@@ -129,7 +115,7 @@ TEST(ArmDecode, HalfwordTransfers) {
         {0xE1C00090, 0, "store SH=0", "cond=14 is_undefined=1"},
         {0xE1500090, 0, "load SH=0 beside the swap space", "cond=14 is_undefined=1"},
     };
-    EXPECT_CASES(cases);
+    expect_cases(cases);
 }
 
 TEST(ArmDecode, BlockTransfers) {
@@ -148,7 +134,7 @@ TEST(ArmDecode, BlockTransfers) {
         {0xE8BD000F, 0, "pop without pc",
          "cond=14 op=31 block.rn=13 block.up=1 block.writeback=1 block.load=1 block.rlist=0xf"},
     };
-    EXPECT_CASES(cases);
+    expect_cases(cases);
 }
 
 TEST(ArmDecode, SwapsMultipliesAndPsr) {
@@ -170,7 +156,7 @@ TEST(ArmDecode, SwapsMultipliesAndPsr) {
          "cond=14 op=43 op2.imm=0xff000000 op2.imm_carry=1 psr_mask=8 use_spsr=1"},
         {0xE1000001, 0, "tst without S is PSR space", "cond=14 op=42"},
     };
-    EXPECT_CASES(cases);
+    expect_cases(cases);
 }
 
 TEST(ArmDecode, CommonFieldsOnRandomWords) {

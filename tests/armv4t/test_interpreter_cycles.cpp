@@ -112,14 +112,19 @@ const CycleCase kCases[] = {
     {"thumb ldr r0, [r1]", true, 0x6808, base_in_iwram, 3, 9},
 };
 
-uint32_t cycles_of(const CycleCase& c, RecordingBus& bus) {
-    CPUState s;
+// The case's state in `s` and its instruction, decoded at kCode.
+armv4t::Instr prepare(const CycleCase& c, CPUState& s, RecordingBus& bus) {
     s.cpsr.mode = armv4t::kModeSystem;
     s.cpsr.t = s.thumb = c.thumb;
     c.setup(s, bus);
-    const armv4t::Instr ins = c.thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(c.raw), kCode)
-                                      : armv4t::ArmDecoder::decode(c.raw, kCode);
     s.r[15] = kCode;
+    return c.thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(c.raw), kCode)
+                   : armv4t::ArmDecoder::decode(c.raw, kCode);
+}
+
+uint32_t cycles_of(const CycleCase& c, RecordingBus& bus) {
+    CPUState s;
+    const armv4t::Instr ins = prepare(c, s, bus);
     uint32_t cycles = 0;
     Interpreter::step(s, bus, ins, &cycles);
     return cycles;
@@ -143,12 +148,7 @@ TEST(InterpreterCycles, NoTimingQueriesWithoutACycleCounter) {
     for (const CycleCase& c : kCases) {
         TimedBus bus;
         CPUState s;
-        s.cpsr.mode = armv4t::kModeSystem;
-        s.cpsr.t = s.thumb = c.thumb;
-        c.setup(s, bus);
-        const armv4t::Instr ins = c.thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(c.raw), kCode)
-                                          : armv4t::ArmDecoder::decode(c.raw, kCode);
-        s.r[15] = kCode;
+        const armv4t::Instr ins = prepare(c, s, bus);
         Interpreter::step(s, bus, ins, nullptr);
         EXPECT_EQ(bus.calls, 0) << c.what;
     }

@@ -45,6 +45,30 @@ std::string describe(FlatMachine& m, const RunResult& r) {
     return line + m.harness.recent_trace();
 }
 
+// Runs a suite until it parks (or reaches `breakpoint`) and checks the number of the failing
+// test it holds in R12 (0: none failed).
+void expect_failing_test(const std::string& rom, const std::vector<Patch>& patches, uint32_t test,
+                         uint32_t breakpoint = kvtest::kNoBreakpoint) {
+    FlatMachine m(load_rom(rom, patches));
+    const RunResult r = m.harness.run(kSuiteBudget, breakpoint);
+    const RunResult::Stop want =
+        breakpoint == kvtest::kNoBreakpoint ? RunResult::Stop::PcLoop : RunResult::Stop::Breakpoint;
+    ASSERT_EQ(r.stop, want) << describe(m, r);
+    EXPECT_EQ(m.harness.cpu().r[12], test) << rom;
+}
+
+// Runs a suite that ends in the BIOS's undefined-instruction loop, entered from `return_address`,
+// with no test failed before.
+void expect_undefined_handler(const std::string& rom, const std::vector<Patch>& patches, uint32_t return_address) {
+    FlatMachine m(load_rom(rom, patches));
+    const RunResult r = m.harness.run(kSuiteBudget);
+    ASSERT_EQ(r.stop, RunResult::Stop::PcLoop) << describe(m, r);
+    EXPECT_EQ(r.pc, 0x00000174u);
+    EXPECT_EQ(m.harness.cpu().cpsr.mode, armv4t::kModeUndefined);
+    EXPECT_EQ(m.harness.cpu().r[14], return_address);
+    EXPECT_EQ(m.harness.cpu().r[12], 0u) << "no earlier test failed";
+}
+
 TEST(InterpreterRoms, ReplacementBiosIsPresent) {
     ASSERT_EQ(kvtest::read_bytes(kvtest::replacement_bios_path()).size(), 0x4000u);
 }
@@ -61,44 +85,29 @@ TEST(InterpreterRoms, JsmolkaThumbPassesAll) {
 // only in User and System mode), so test 234 (CMP PC, R0 in FIQ mode with SPSR = System)
 // fails. The run stops at the suite's failure report, whose drawing needs a sane stack.
 TEST(InterpreterRoms, JsmolkaArmStopsAtPrivilegedCompareWithPcDestination) {
-    FlatMachine m(load_rom("jsmolka-gba-tests/arm/arm.gba"));
-    const RunResult r = m.harness.run(kSuiteBudget, 0x08001D4C);
-    ASSERT_EQ(r.stop, RunResult::Stop::Breakpoint) << describe(m, r);
-    EXPECT_EQ(m.harness.cpu().r[12], 234u);
+    expect_failing_test("jsmolka-gba-tests/arm/arm.gba", {}, 234, 0x08001D4C);
 }
 
 // The same suite with test 234's CMPP replaced by what the console does there: every other
 // test passes.
 TEST(InterpreterRoms, JsmolkaArmPassesEveryOtherTest) {
-    FlatMachine m(load_rom("jsmolka-gba-tests/arm/arm.gba", {{0x08000CE4, kMsrCpsrSystem}}));
-    const RunResult r = m.harness.run(kSuiteBudget);
-    ASSERT_EQ(r.stop, RunResult::Stop::PcLoop) << describe(m, r);
-    EXPECT_EQ(m.harness.cpu().r[12], 0u) << "first failing test";
+    expect_failing_test("jsmolka-gba-tests/arm/arm.gba", {{0x08000CE4, kMsrCpsrSystem}}, 0);
 }
 
 // The extended ARM suite: the same CMPP case as test 234, everything else (R15 offsets of
 // LDR/STR, write-back into R15, SPSR access in System mode) passes.
 TEST(InterpreterRoms, Png183ArmStopsAtPrivilegedCompareWithPcDestination) {
-    FlatMachine m(load_rom("png183-gba-tests/arm/arm.gba"));
-    const RunResult r = m.harness.run(kSuiteBudget, 0x080016C8);
-    ASSERT_EQ(r.stop, RunResult::Stop::Breakpoint) << describe(m, r);
-    EXPECT_EQ(m.harness.cpu().r[12], 234u);
+    expect_failing_test("png183-gba-tests/arm/arm.gba", {}, 234, 0x080016C8);
 }
 
 TEST(InterpreterRoms, Png183ArmPassesEveryOtherTest) {
-    FlatMachine m(load_rom("png183-gba-tests/arm/arm.gba", {{0x08000C98, kMsrCpsrSystem}}));
-    const RunResult r = m.harness.run(kSuiteBudget);
-    ASSERT_EQ(r.stop, RunResult::Stop::PcLoop) << describe(m, r);
-    EXPECT_EQ(m.harness.cpu().r[12], 0u) << "first failing test";
+    expect_failing_test("png183-gba-tests/arm/arm.gba", {{0x08000C98, kMsrCpsrSystem}}, 0);
 }
 
 // Multiply operands are read from the register file, where R15 is the instruction's own
 // address; the console reads it 8 bytes ahead. Tests 322-328 use R15 as an operand.
 TEST(InterpreterRoms, Png183MultiplyStopsAtPcOperand) {
-    FlatMachine m(load_rom("png183-gba-tests/arm/multiply.gba"));
-    const RunResult r = m.harness.run(kSuiteBudget);
-    ASSERT_EQ(r.stop, RunResult::Stop::PcLoop) << describe(m, r);
-    EXPECT_EQ(m.harness.cpu().r[12], 322u);
+    expect_failing_test("png183-gba-tests/arm/multiply.gba", {}, 322);
 }
 
 // With the failure branches of tests 322-328 removed, the rest passes, including the
@@ -107,44 +116,27 @@ TEST(InterpreterRoms, Png183MultiplyPassesEveryOtherTest) {
     const std::vector<Patch> skip = {{0x080004BC, kArmNop}, {0x080004F0, kArmNop}, {0x08000524, kArmNop},
                                      {0x08000558, kArmNop}, {0x0800058C, kArmNop}, {0x080005C0, kArmNop},
                                      {0x080005F4, kArmNop}};
-    FlatMachine m(load_rom("png183-gba-tests/arm/multiply.gba", skip));
-    const RunResult r = m.harness.run(kSuiteBudget);
-    ASSERT_EQ(r.stop, RunResult::Stop::PcLoop) << describe(m, r);
-    EXPECT_EQ(m.harness.cpu().r[12], 0u) << "first failing test";
+    expect_failing_test("png183-gba-tests/arm/multiply.gba", skip, 0);
 }
 
 // SWP operands are read from the register file too: test 454 stores R15 (the console
 // stores it + 12).
 TEST(InterpreterRoms, Png183DataSwapStopsAtPcOperand) {
-    FlatMachine m(load_rom("png183-gba-tests/arm/data_swap.gba"));
-    const RunResult r = m.harness.run(kSuiteBudget);
-    ASSERT_EQ(r.stop, RunResult::Stop::PcLoop) << describe(m, r);
-    EXPECT_EQ(m.harness.cpu().r[12], 454u);
+    expect_failing_test("png183-gba-tests/arm/data_swap.gba", {}, 454);
 }
 
 // Past the R15-operand tests 454 and 456 the suite runs SWP with bits 20, 21 and 23 set,
 // which the console ignores. Our decoder takes only the canonical SWP encoding, so that word
 // is undefined: the run ends in the BIOS's undefined-instruction loop.
 TEST(InterpreterRoms, Png183DataSwapEndsInUndefinedHandlerAtNonCanonicalSwap) {
-    FlatMachine m(load_rom("png183-gba-tests/arm/data_swap.gba", {{0x080001EC, kArmNop}, {0x08000258, kArmNop}}));
-    const RunResult r = m.harness.run(kSuiteBudget);
-    ASSERT_EQ(r.stop, RunResult::Stop::PcLoop) << describe(m, r);
-    EXPECT_EQ(r.pc, 0x00000174u);
-    EXPECT_EQ(m.harness.cpu().cpsr.mode, armv4t::kModeUndefined);
-    EXPECT_EQ(m.harness.cpu().r[14], 0x08000284u);
-    EXPECT_EQ(m.harness.cpu().r[12], 0u) << "no earlier test failed";
+    expect_undefined_handler("png183-gba-tests/arm/data_swap.gba", {{0x080001EC, kArmNop}, {0x08000258, kArmNop}},
+                             0x08000284u);
 }
 
 // All R15-offset tests pass; then the suite probes the doubleword-transfer encodings of
 // later architectures, which are undefined here (STRD-shaped word at 0x080004F8).
 TEST(InterpreterRoms, Png183HalfwordTransferEndsInUndefinedHandlerAtDoublewordEncoding) {
-    FlatMachine m(load_rom("png183-gba-tests/arm/halfword_transfer.gba"));
-    const RunResult r = m.harness.run(kSuiteBudget);
-    ASSERT_EQ(r.stop, RunResult::Stop::PcLoop) << describe(m, r);
-    EXPECT_EQ(r.pc, 0x00000174u);
-    EXPECT_EQ(m.harness.cpu().cpsr.mode, armv4t::kModeUndefined);
-    EXPECT_EQ(m.harness.cpu().r[14], 0x080004FCu);
-    EXPECT_EQ(m.harness.cpu().r[12], 0u) << "no earlier test failed";
+    expect_undefined_handler("png183-gba-tests/arm/halfword_transfer.gba", {}, 0x080004FCu);
 }
 
 // The console ignores bits 5, 6, 21 and 12-19 of BX. Our decoder takes BX only in its

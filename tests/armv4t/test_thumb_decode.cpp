@@ -3,32 +3,22 @@
 #include <cstdint>
 
 #include "armv4t/thumb_decode.h"
-#include "instr_fields.h"
+#include "decode_cases.h"
 
 namespace {
 
 using armv4t::ThumbDecoder;
 
-struct ThumbCase {
-    uint16_t half;
-    uint32_t addr;
-    const char* what;
-    const char* fields;  // every non-zero field but addr, raw and thumb
-};
+using ThumbCase = kvtest::DecodeCase;
 
-void expect_cases(const ThumbCase* cases, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        const ThumbCase& c = cases[i];
-        const armv4t::Instr in = ThumbDecoder::decode(c.half, c.addr);
-        EXPECT_EQ(kvtest::instr_fields(in), c.fields)
-            << c.what << " (0x" << std::hex << c.half << ") " << armv4t::format_ir(in);
-        EXPECT_EQ(in.addr, c.addr) << c.what;
-        EXPECT_EQ(in.raw, c.half) << c.what;
-        EXPECT_EQ(in.thumb, 1) << c.what;
-    }
+armv4t::Instr decode_thumb(uint32_t half, uint32_t addr) {
+    return ThumbDecoder::decode(static_cast<uint16_t>(half), addr);
 }
 
-#define EXPECT_CASES(table) expect_cases(table, sizeof(table) / sizeof(table[0]))
+template <size_t N>
+void expect_cases(const ThumbCase (&cases)[N]) {
+    kvtest::expect_decoded(cases, N, &decode_thumb, 1);
+}
 
 TEST(ThumbDecode, ShiftsAddSubAndImmediates) {
     static const ThumbCase cases[] = {
@@ -43,7 +33,7 @@ TEST(ThumbDecode, ShiftsAddSubAndImmediates) {
         {0x3201, 0, "adds r2,#1", "cond=14 op=5 set_flags=1 rd=2 rn=2 op2.imm=0x1 op2.imm_carry=2"},
         {0x3B01, 0, "subs r3,#1", "cond=14 op=3 set_flags=1 rd=3 rn=3 op2.imm=0x1 op2.imm_carry=2"},
     };
-    EXPECT_CASES(cases);
+    expect_cases(cases);
 }
 
 TEST(ThumbDecode, AluRegister) {
@@ -64,7 +54,7 @@ TEST(ThumbDecode, AluRegister) {
         {0x435A, 0, "muls r2,r3", "cond=14 op=35 set_flags=1 rd=2 rn=2 rs=3 rm=2"},
         {0x421A, 0, "tst r2,r3", "cond=14 op=9 set_flags=1 rd=2 rn=2 op2.is_reg=1 op2.rm=3"},
     };
-    EXPECT_CASES(cases);
+    expect_cases(cases);
 }
 
 TEST(ThumbDecode, AluRegisterOpcodeMap) {
@@ -90,7 +80,7 @@ TEST(ThumbDecode, HiRegisterAndBx) {
          "cond=14 op=14 rd=15 rn=15 op2.is_reg=1 is_branch=1 is_indirect=1 pc_is_dest=1"},
         {0x4640, 0, "mov r0,r8", "cond=14 op=14 op2.is_reg=1 op2.rm=8"},
     };
-    EXPECT_CASES(cases);
+    expect_cases(cases);
 }
 
 TEST(ThumbDecode, LoadsAndStores) {
@@ -115,7 +105,7 @@ TEST(ThumbDecode, LoadsAndStores) {
         {0x9DFF, 0, "ldr r5,[sp,#1020]", "cond=14 op=23 rd=5 mem.rn=13 mem.pre=1 mem.up=1 mem.imm=0x3fc"},
         {0x9001, 0, "str r0,[sp,#4]", "cond=14 op=24 mem.rn=13 mem.pre=1 mem.up=1 mem.imm=0x4"},
     };
-    EXPECT_CASES(cases);
+    expect_cases(cases);
 }
 
 TEST(ThumbDecode, AddressesStackAndBlocks) {
@@ -135,7 +125,7 @@ TEST(ThumbDecode, AddressesStackAndBlocks) {
         {0xC003, 0, "stmia r0!,{r0,r1}", "cond=14 op=32 block.up=1 block.writeback=1 block.rlist=0x3"},
         {0xC800, 0, "ldmia with empty list", "cond=14 op=31 block.up=1 block.writeback=1 block.load=1"},
     };
-    EXPECT_CASES(cases);
+    expect_cases(cases);
 }
 
 TEST(ThumbDecode, BranchesAndSwi) {
@@ -151,7 +141,7 @@ TEST(ThumbDecode, BranchesAndSwi) {
         {0xFFFE, 0x0800002E, "bl second half", "cond=14 op=22 link=1 imm=0xffc is_branch=1 is_call=1"},
         {0xF400, 0, "bl first half wraps", "cond=14 op=21 target=0xffc00004 link=1 is_branch=1 is_call=1"},
     };
-    EXPECT_CASES(cases);
+    expect_cases(cases);
 }
 
 TEST(ThumbDecode, BlPairReachesItsTarget) {

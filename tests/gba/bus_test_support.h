@@ -1,5 +1,6 @@
 #pragma once
-// Small machines for the bus tests: a bus on the heap, a patterned BIOS and cartridge image.
+// Small machines for the bus tests: a bus on the heap, a patterned BIOS and cartridge image,
+// and register sequences the tests share.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -41,6 +42,23 @@ inline const std::vector<uint8_t>& mapper_image() {
         return bytes;
     }();
     return image;
+}
+
+// A store of `width` bytes (1, 2 or 4) to anything with write8/16/32, cut to that width.
+template <typename Target>
+void write_sized(Target& target, uint32_t address, unsigned width, uint32_t value) {
+    if (width == 1) target.write8(address, static_cast<uint8_t>(value));
+    if (width == 2) target.write16(address, static_cast<uint16_t>(value));
+    if (width == 4) target.write32(address, value);
+}
+
+// The bank mapper's register sequence: source, destination and length, then the command.
+template <typename Target>
+void matrix_command(Target& target, uint32_t command, uint32_t source, uint32_t dest, uint32_t length) {
+    target.write32(0x08800104, source);
+    target.write32(0x08800108, dest);
+    target.write32(0x0880010C, length);
+    target.write32(0x08800100, command);
 }
 
 struct Machine {

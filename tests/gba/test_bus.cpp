@@ -455,9 +455,7 @@ TEST(GbaBusIo, WaitcntReapplied) {
     for (const Case& c : cases) {
         Machine m;
         gba::GbaBus& bus = *m.bus;
-        if (c.width == 1) bus.write8(c.address, static_cast<uint8_t>(c.value));
-        if (c.width == 2) bus.write16(c.address, static_cast<uint16_t>(c.value));
-        if (c.width == 4) bus.write32(c.address, c.value);
+        bustest::write_sized(bus, c.address, c.width, c.value);
         EXPECT_EQ(bus.read16(0x04000204), c.stored) << std::hex << c.address;
         RuntimeWaitTable expect;
         gba::waits_reset(expect);
@@ -703,10 +701,7 @@ TEST(GbaBusSnapshot, RoundTrip) {
     a.bus->last_bios_word = 0x12345678;
     a.bus->bios_readable = false;
     a.bus->unmapped_count = 77;
-    a.bus->write32(0x08800104, 0x2400000);
-    a.bus->write32(0x08800108, 0x400);
-    a.bus->write32(0x0880010C, 2);
-    a.bus->write32(0x08800100, 0x11);
+    bustest::matrix_command(*a.bus, 0x11, 0x2400000, 0x400, 2);
     a.bus->write8(0x04000803, 0x0E);
     a.bus->write16(0x04000204, 0x4317);
     a.bus->waits->prefetch_head = 0x0800010A;
@@ -746,10 +741,7 @@ TEST(GbaBusSnapshot, ShorterFormsAndTruncation) {
     fill_machine(*a.bus, 9);
     still_clock(*a.bus);
     a.bus->rtc.status = 0x40;
-    a.bus->write32(0x08800108, 0x400);
-    a.bus->write32(0x08800104, 0x200);
-    a.bus->write32(0x0880010C, 1);
-    a.bus->write32(0x08800100, 1);
+    bustest::matrix_command(*a.bus, 1, 0x200, 0x400, 1);
     a.bus->write8(0x04000803, 0x0E);
     const std::vector<uint8_t> saved = payload_of(*a.bus);
 

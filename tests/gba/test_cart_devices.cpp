@@ -45,6 +45,13 @@ std::vector<uint8_t> cart_with(const char* code, const char* text = nullptr, siz
     return image;
 }
 
+// Lets `device` look at the inserted cartridge and puts it on the GPIO port, as the session does.
+template <typename Device>
+void wire_to_cart(Machine& m, Device& device) {
+    device.configure(m.rom.data(), m.rom.size());
+    m.bus->gpio.attach(&device);
+}
+
 constexpr uint32_t kData = 0x080000C4;
 constexpr uint32_t kDirection = 0x080000C6;
 constexpr uint32_t kControl = 0x080000C8;
@@ -160,8 +167,7 @@ void clock_cart(Machine& m, const gba::GbaRtc::Civil& at) {
     m.insert(cart_with("BTVE", "SIIRTC_V001"));
     m.bus->rtc.fixed_epoch = true;
     m.bus->rtc.epoch_seconds = gba::GbaRtc::linear_seconds(at);
-    m.bus->rtc.configure(m.rom.data(), m.rom.size());
-    m.bus->gpio.attach(&m.bus->rtc);
+    wire_to_cart(m, m.bus->rtc);
 }
 
 }  // namespace
@@ -200,8 +206,7 @@ TEST(GbaRtc, Calendar) {
 TEST(GbaRtc, NoSignatureNoClock) {
     Machine m;
     m.insert(cart_with("BTVE"));
-    m.bus->rtc.configure(m.rom.data(), m.rom.size());
-    m.bus->gpio.attach(&m.bus->rtc);
+    wire_to_cart(m, m.bus->rtc);
     EXPECT_FALSE(m.bus->rtc.active);
     m.bus->rtc.sio_out = 1;
     m.bus->write16(kData, 0x5);
@@ -289,8 +294,7 @@ TEST(GbaRtc, FixedEpochFromTheEnvironment) {
     EXPECT_TRUE(m.bus->rtc.fixed_epoch);
     EXPECT_EQ(m.bus->rtc.epoch_seconds, 0);
     m.insert(cart_with("BTVE", "SIIRTC_V001", 0x401));  // any byte offset
-    m.bus->rtc.configure(m.rom.data(), m.rom.size());
-    m.bus->gpio.attach(&m.bus->rtc);
+    wire_to_cart(m, m.bus->rtc);
     ASSERT_TRUE(m.bus->rtc.active);
     EXPECT_EQ(rtc_read(*m.bus, 2, 7), (std::vector<uint8_t>{0x70, 0x01, 0x01, 0x04, 0x12, 0x00, 0x00}));
     EXPECT_EQ(m.bus->rtc.current_seconds(), 0);
@@ -373,8 +377,7 @@ std::vector<int> gyro_bits(gba::GbaBus& bus, int count) {
 TEST(GbaGyro, ShiftsTheSampleOutMsbFirst) {
     Machine m;
     m.insert(cart_with("RZWE"));
-    m.bus->gyro.configure(m.rom.data(), m.rom.size());
-    m.bus->gpio.attach(&m.bus->gyro);
+    wire_to_cart(m, m.bus->gyro);
     ASSERT_TRUE(m.bus->gyro.active);
     m.bus->gyro.set_sample_offset(0);
     const std::vector<int> expect = {0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};

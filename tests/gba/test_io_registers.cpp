@@ -8,6 +8,8 @@
 #include "gba/gba_io.h"
 #include "gba/gba_ppu.h"
 
+#include "bus_test_support.h"
+
 namespace {
 
 using gba::GbaIo;
@@ -39,9 +41,7 @@ TEST(IoRegisters, InterruptFlagsClearByWritingOnes) {
     for (const Case& c : cases) {
         GbaIo io;
         io.request_irq(0x0009);
-        if (c.width == 1) io.write8(c.offset, static_cast<uint8_t>(c.value));
-        if (c.width == 2) io.write16(c.offset, static_cast<uint16_t>(c.value));
-        if (c.width == 4) io.write32(c.offset, c.value);
+        bustest::write_sized(io, c.offset, static_cast<unsigned>(c.width), c.value);
         EXPECT_EQ(io.if_reg(), c.expect) << "width " << c.width << " offset " << std::hex << c.offset;
     }
 }
@@ -141,9 +141,7 @@ TEST(IoRegisters, AffineReferenceWritesReachThePpu) {
         auto ppu = std::make_unique<gba::GbaPpu>();
         GbaIo io;
         io.ppu = ppu.get();
-        if (c.width == 1) io.write8(c.offset, 0x11);
-        if (c.width == 2) io.write16(c.offset, 0x1111);
-        if (c.width == 4) io.write32(c.offset, 0x11111111);
+        bustest::write_sized(io, c.offset, static_cast<unsigned>(c.width), 0x11111111);
         const auto& latch = ppu->affine_latch(c.background);
         EXPECT_EQ(latch.x_written, c.x) << "offset " << std::hex << c.offset;
         EXPECT_EQ(latch.y_written, c.y) << "offset " << std::hex << c.offset;
@@ -188,6 +186,18 @@ TEST(IoRegisters, AccessesBeyondTheFileReadZeroAndCount) {
     io.write8(0x3FF, 0xAB);
     EXPECT_EQ(io.read8(0x3FF), 0xAB);
     EXPECT_EQ(io.io_unhandled, 6u);
+}
+
+// An offset whose last byte would wrap past 2^32 is outside the file too, not a start near 0.
+TEST(IoRegisters, OffsetsNearTheTopOfTheRangeAreOutsideTheFile) {
+    GbaIo io;
+    io.write16(0x000, 0x1234);
+    EXPECT_EQ(io.read16(0xFFFFFFFF), 0);
+    EXPECT_EQ(io.read32(0xFFFFFFFD), 0u);
+    io.write16(0xFFFFFFFF, 0xFFFF);
+    io.write32(0xFFFFFFFD, 0xFFFFFFFF);
+    EXPECT_EQ(io.io_unhandled, 4u);
+    EXPECT_EQ(io.read16(0x000), 0x1234);
 }
 
 TEST(IoRegisters, PlainRegistersAreStorage) {

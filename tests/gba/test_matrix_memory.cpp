@@ -1,5 +1,7 @@
 #include "gba/gba_matrix_memory.h"
 
+#include "bus_test_support.h"
+
 #include "debug/snapshot.h"
 
 #include <gtest/gtest.h>
@@ -120,10 +122,7 @@ TEST(MatrixMemory, InactiveMapperIgnoresRegisterWrites) {
 
 TEST(MatrixMemory, ReadsAtTheEndOfThePage) {
     gba::GbaMatrixMemory mapper = active_mapper();
-    mapper.write32(0x08800104, k48MiB - 0x200);  // the last page of the image
-    mapper.write32(0x08800108, 0);
-    mapper.write32(0x0880010C, 1);
-    mapper.write32(0x08800100, 1);
+    bustest::matrix_command(mapper, 1, k48MiB - 0x200, 0, 1);  // the last page of the image
     uint64_t out = 0;
     EXPECT_TRUE(mapper.translate(0x1FE, 2, &out));
     EXPECT_EQ(out, k48MiB - 2);
@@ -132,10 +131,7 @@ TEST(MatrixMemory, ReadsAtTheEndOfThePage) {
 
 TEST(MatrixMemory, SnapshotRoundTripAndMismatch) {
     gba::GbaMatrixMemory source = active_mapper();
-    source.write32(0x08800104, 0x2400000);
-    source.write32(0x08800108, 0x400);
-    source.write32(0x0880010C, 2);
-    source.write32(0x08800100, 0x11);
+    bustest::matrix_command(source, 0x11, 0x2400000, 0x400, 2);
     kelvarune::debug::SnapshotWriter w;
     source.serialize(w);
     ASSERT_EQ(w.data.size(), 97u);

@@ -216,13 +216,18 @@ void mode0_text_scroll(PpuMemory& m) {
     m.io16(0x1E, 480);
 }
 
-void mode1_affine_wrap(PpuMemory& m) {
+// Mode 1: BG0 text over a wrapping 256 x 256 affine BG2, whose transform the caller sets.
+void mode1_layers(PpuMemory& m) {
     common(m);
     m.io16(0, 0x0501);
     m.io16(0x08, 0x1C00);
     sparse_text_layer(m, 28);
     m.io16(0x0C, 0x7805);  // prio 1, char 1, block 24, wrap, 256 x 256
     affine_map(m, 24, 32);
+}
+
+void mode1_affine_wrap(PpuMemory& m) {
+    mode1_layers(m);
     set_affine(m, 2, 222, -128, 128, 222, -30 * 256, 40 * 256);
 }
 
@@ -377,12 +382,7 @@ void effects_line(PpuMemory& m, gba::GbaPpu&, uint32_t line) {
 }
 
 void raster_latch_blank(PpuMemory& m) {
-    common(m);
-    m.io16(0, 0x0501);
-    m.io16(0x08, 0x1C00);
-    sparse_text_layer(m, 28);
-    m.io16(0x0C, 0x7805);
-    affine_map(m, 24, 32);
+    mode1_layers(m);
     set_affine(m, 2, 256, 64, 0, 256, 0, 0);
 }
 
