@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-bash scripts/build.sh build
+bash scripts/build.sh build -DKV_BUILD_TESTS=ON
 (cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
 if [ "${CI:-}" = "true" ] || [ "${KV_SANITIZE:-}" = "1" ]; then
   bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON

@@ -91,6 +91,8 @@ extern uint32_t g_runtime_trace_enabled;
 extern RuntimeWaitTable g_runtime_waits;
 extern uint64_t g_runtime_cycles;
 extern uint32_t g_runtime_break_pc;
+/* High-level BIOS: asked with the call number of every SWI; non-zero means it answered the call. */
+extern int (*g_bios_hle_hook)(uint32_t swi_number);
 #ifndef __TINYC__
 /* tcc has no thread-local storage; code it builds never runs as a native-RAM template. */
 #ifdef __cplusplus

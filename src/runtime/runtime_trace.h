@@ -4,6 +4,7 @@
 #include "runtime/runtime_arm.h"
 
 #include <cstdint>
+#include <string>
 
 namespace kelvarune {
 
@@ -24,6 +25,17 @@ constexpr uint32_t kTraceRingSize = 4096;
 // The name of a kind in dumps; "unknown" for any other value.
 const char* trace_kind_name(uint32_t kind);
 
+// " <name+0xOFF>" of the code (data) symbol at an address, or "" when there is none.
+std::string code_symbol_suffix(uint32_t address);
+std::string data_symbol_suffix(uint32_t address);
+
+// KELVARUNE_TRACE_DUMP_DEPTH (base prefixes accepted), or `fallback` when it is unset or 0.
+uint32_t trace_dump_depth(uint32_t fallback);
+
+// Reads beyond the cartridge space are recorded like bridged reads: with tracing on only.
+bool should_trace_unmapped_read(uint32_t address);
+void trace_unmapped_read(uint32_t address, uint32_t value, uint32_t width);
+
 }  // namespace kelvarune
 
 struct RuntimeTraceEntry {
@@ -43,7 +55,8 @@ struct RuntimeTraceEntry {
 
 extern "C" {
 
-// Empties the ring, zeroes g_runtime_cycles and reads the trace switches from the environment.
+// Empties the trace and fingerprint rings, zeroes g_runtime_cycles and reads the trace switches
+// from the environment.
 void runtime_trace_reset();
 // Prints the last min(n, count) events to standard error, oldest first.
 void runtime_trace_dump_recent(uint32_t n);

@@ -1,9 +1,9 @@
 #include "runtime/session_machine.h"
 
+#include "runtime/session_run.h"
+
 namespace kelvarune {
 
-// The machine, its run branches and the frame loop are not built yet: a session that passed its
-// checks ends here, successfully.
-int run_machine(SessionStart&, const RunOptions&) { return 0; }
+int run_machine(SessionStart& start, const RunOptions& options) { return run_machine_phases(start, options); }
 
 }  // namespace kelvarune

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ const TimingCase kTimingCases[] = {
     {"every_frame", {}, 1300, {600, 1200}},
     {"quiet_long_enough_twice", {5, 300}, 500, {65, 360}},
 };
+
+void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
 
 class BatteryTiming : public testing::TestWithParam<TimingCase> {};
 

@@ -32,7 +32,7 @@ const Row kRows[] = {
     {"anything", 12, kA},
     {"anything", 36, kDown},
     {"anything", 9084, kA},  // an unknown pattern cycles buttons for the whole run
-    {"campaign", 8856, kB},   // every campaign pattern cycles buttons before frame 9000
+    {"campaign", 8856, kB},  // every campaign pattern cycles buttons before frame 9000
     {"campaign", 9000, kRight | kA},
     {"campaign-safe", 9000, kRight | kB},
     {"campaign-safe", 9000 + 18, kRight | kA},

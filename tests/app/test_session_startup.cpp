@@ -203,7 +203,9 @@ TEST(Session, QuietRunPrintsNoLoadLines) {
     const kvtest::ProgramRun run =
         session.run(with_bios({"--quiet", "--rom", apptest::sram_rom(), "--rom-sha1", apptest::kSramRomSha1}));
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out, "");
+    // The closing status lines stay; only the start-up chatter goes.
+    EXPECT_EQ(run.out.find("bios_loaded"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("rom_loaded"), std::string::npos) << run.out;
 }
 
 TEST(Session, RemembersTheFilesItAccepted) {

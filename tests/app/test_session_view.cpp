@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "runtime/session_view.h"
@@ -31,7 +32,8 @@ ViewWidthRequest req(int32_t width, uint16_t max, bool mods_decide = false) {
     return r;
 }
 
-template <typename F> ViewWidthRequest with(ViewWidthRequest r, F change) {
+template <typename F>
+ViewWidthRequest with(ViewWidthRequest r, F change) {
     change(r);
     return r;
 }
@@ -55,13 +57,17 @@ const Case kCases[] = {
     {"env_width_beats_widescreen", req(240, 480), "300", "120", 300, 30, 30, ""},
     {"developer_mode_caps_at_896", with(req(1000, 480), [](auto& r) { r.developer_mode = true; }), nullptr, nullptr,
      1000, 328, 328, kTag + "requested view 1000x160 exceeds this game's validated maximum; clamping to 896x160\n"},
-    {"fullscreen_resize_driven_view_starts_native", with(req(480, 480), [](auto& r) {
-         r.resize_driven = true;
-         r.fullscreen = true;
-     }),
+    {"fullscreen_resize_driven_view_starts_native",
+     with(req(480, 480),
+          [](auto& r) {
+              r.resize_driven = true;
+              r.fullscreen = true;
+          }),
      nullptr, nullptr, 240, 0, 0, ""},
     {"quiet", with(req(600, 480), [](auto& r) { r.quiet = true; }), nullptr, nullptr, 600, 120, 120, ""},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ViewWidthCases : public testing::TestWithParam<Case> {};
 

@@ -38,8 +38,7 @@ TEST(WramTrace, FirstPassLearnsThenChangesAreWrittenOncePerPass) {
         ram[2] = 0;
         trace.write_pass();
     }
-    EXPECT_EQ(dir.read("t.jsonl"),
-              line(1, 0x02000005, 0, 9) + line(3, 0x02000000, 0, 3) + line(3, 0x02000002, 7, 0));
+    EXPECT_EQ(dir.read("t.jsonl"), line(1, 0x02000005, 0, 9) + line(3, 0x02000000, 0, 3) + line(3, 0x02000002, 7, 0));
 }
 
 TEST(WramTrace, TheWindowDropsRegionsOutsideItAndBytesOutsideItsEdges) {

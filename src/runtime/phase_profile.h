@@ -1,0 +1,10 @@
+#pragma once
+// The scanline render timer (KELVARUNE_PHASE_PROF): the bus bridge times each line into
+// g_prof_scanline_ns and g_prof_scanline_count, and the session prints the total at shutdown.
+
+namespace kelvarune {
+
+// "[phase] render_scanline: ..." on standard error, only while phase profiling is on.
+void phase_profile_dump();
+
+}  // namespace kelvarune

@@ -1,0 +1,43 @@
+#pragma once
+// IRQ and SWI entry and their logs. runtime_irq and runtime_swi, which runtime_tick and
+// translated code call, are declared in runtime/runtime_arm.h.
+#include <cstdint>
+
+#include "runtime/runtime_arm.h"
+
+struct RuntimeIrqLogEntry {
+    uint64_t cycles;
+    uint32_t source;  // IE & IF at entry
+    uint32_t ret;     // the interrupted instruction
+    uint32_t cpsr;    // before entry
+    uint32_t from_halt;
+};
+
+struct RuntimeSwiLogEntry {
+    uint64_t cycles;
+    uint32_t imm;  // as passed to runtime_swi
+    uint32_t ret;  // the instruction after the SWI
+    uint32_t r0;
+    uint32_t r1;
+    uint32_t r2;
+    uint32_t lr;
+    uint32_t flags;  // the BIOS interrupt flags word at 0x03007FF8
+};
+
+extern "C" {
+
+extern uint64_t g_runtime_irq_max_depth;
+extern uint64_t g_runtime_irq_entries;
+
+// The IRQ log is always kept; the SWI log only with KELVARUNE_SWI_LOG in the environment.
+void runtime_irq_log_record(uint32_t source, uint32_t ret, uint32_t cpsr);
+uint32_t runtime_irq_log_count();
+// Up to n of the newest rows, oldest first.
+uint32_t runtime_irq_log_copy_recent(RuntimeIrqLogEntry* out, uint32_t n);
+// CSV of every row, oldest first; answers the rows written (0 for none or on failure).
+uint32_t runtime_irq_log_save_file(const char* path);
+void runtime_swi_log_record(uint32_t imm, uint32_t ret, uint32_t r0, uint32_t r1, uint32_t r2, uint32_t lr,
+                            uint32_t flags);
+uint32_t runtime_swi_log_save_file(const char* path);
+
+}  // extern "C"

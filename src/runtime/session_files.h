@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+
+namespace kelvarune {
+
+// Files kept beside the ROM: the battery save and the marker of a waiting suspend state.
+std::string default_save_path(const std::string& rom_path);
+std::string suspend_marker_path(const std::string& rom_path);
+// A missing marker, or any error, is ignored.
+void clear_suspend_marker(const std::string& rom_path);
+
+}  // namespace kelvarune

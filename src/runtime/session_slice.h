@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+
+namespace gba {
+class GbaBus;
+class GbaPpu;
+}  // namespace gba
+
+namespace kelvarune {
+
+// Counters of the guest slices run so far.
+struct SliceCounters {
+    uint64_t steps = 0;
+    uint64_t halted_slices = 0;
+    uint64_t halted_cycles = 0;
+    uint32_t last_slice_idle_cycles = 0;  // zeroed at the start of every slice
+    uint64_t sync_frame = 0;              // the PPU frame counter at the end of the last slice
+};
+
+// Drives the guest in small units: a halted CPU lets time pass up to its next device event
+// (at most one frame per slice); a running one goes on at R15, interpreted or translated.
+class GuestSlicer {
+public:
+    GuestSlicer(gba::GbaBus& bus, gba::GbaPpu& ppu) : bus_(bus), ppu_(ppu) {}
+
+    void run();
+    const SliceCounters& counters() const { return counters_; }
+
+private:
+    void advance_halted();
+    void wake_on_masked_interrupt();
+
+    gba::GbaBus& bus_;
+    gba::GbaPpu& ppu_;
+    SliceCounters counters_;
+};
+
+// A bounded headless run asks the execution core to unwind once the frame budget is used up; a
+// negative budget never ends the run.
+bool headless_budget_reached(uint64_t frame, uint64_t start_frame, int32_t frames);
+
+}  // namespace kelvarune

@@ -1,0 +1,56 @@
+#include "support/guest_symbols.h"
+
+#include <elf.h>
+
+#include <cstring>
+#include <vector>
+
+#include "support/paths.h"
+
+namespace kvtest {
+
+namespace {
+
+template <typename T> bool read_at(const std::vector<uint8_t>& file, uint64_t offset, T* out) {
+    if (offset > file.size() || file.size() - offset < sizeof(T)) return false;
+    std::memcpy(out, file.data() + offset, sizeof(T));
+    return true;
+}
+
+bool section(const std::vector<uint8_t>& file, const Elf32_Ehdr& eh, uint32_t index, Elf32_Shdr* out) {
+    return index < eh.e_shnum && read_at(file, eh.e_shoff + uint64_t{index} * eh.e_shentsize, out);
+}
+
+std::string name_at(const std::vector<uint8_t>& file, const Elf32_Shdr& strtab, uint32_t offset) {
+    if (offset >= strtab.sh_size || strtab.sh_offset + uint64_t{strtab.sh_size} > file.size()) return {};
+    const char* base = reinterpret_cast<const char*>(file.data() + strtab.sh_offset);
+    return std::string(base + offset, strnlen(base + offset, strtab.sh_size - offset));
+}
+
+}  // namespace
+
+GuestSymbols::GuestSymbols(const std::string& program) {
+    const std::vector<uint8_t> file = read_bytes(std::string(KV_GUEST_DIR) + "/" + program + ".elf");
+    Elf32_Ehdr eh{};
+    if (!read_at(file, 0, &eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS32)
+        return;
+    for (uint32_t i = 0; i < eh.e_shnum; ++i) {
+        Elf32_Shdr symtab{};
+        Elf32_Shdr strtab{};
+        if (!section(file, eh, i, &symtab) || symtab.sh_type != SHT_SYMTAB || !section(file, eh, symtab.sh_link, &strtab))
+            continue;
+        for (uint64_t off = 0; off + sizeof(Elf32_Sym) <= symtab.sh_size; off += sizeof(Elf32_Sym)) {
+            Elf32_Sym sym{};
+            if (!read_at(file, symtab.sh_offset + off, &sym)) break;
+            const std::string name = name_at(file, strtab, sym.st_name);
+            if (!name.empty()) symbols_[name] = sym.st_value & ~1u;
+        }
+    }
+}
+
+uint32_t GuestSymbols::operator[](const std::string& name) const {
+    const auto it = symbols_.find(name);
+    return it == symbols_.end() ? 0 : it->second;
+}
+
+}  // namespace kvtest
