@@ -11,6 +11,7 @@
 #include "runtime/arm_cpu_state.h"
 #include "runtime/battery_save.h"
 #include "runtime/demo_input.h"
+#include "runtime/phase_profile.h"
 #include "runtime/runtime_yield.h"
 #include "runtime/session_files.h"
 #include "runtime/session_report.h"
@@ -131,6 +132,7 @@ int run_frame_loop_branch(SessionMachine& m) {
     loop.run();
     runtime_set_frame_present_hook({});
     runtime_set_host_service_hook({});
+    phase_profile_dump();
     write_mmio_dump();
     const BatterySaveWriter::Result flushed = loop.battery().flush();
     clear_suspend_marker(m.args.rom_path);
