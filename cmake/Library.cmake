@@ -2,6 +2,19 @@
 # that the folders may call each other in both directions.
 set_property(GLOBAL PROPERTY KV_LIBRARIES "")
 
+# The include directions between the rooms of src/runtime and gba, checked before anything is
+# compiled (the table is in cmake/CheckLayering.cmake).
+file(GLOB_RECURSE kv_layered_sources CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/runtime/*.h ${CMAKE_SOURCE_DIR}/src/runtime/*.cpp ${CMAKE_SOURCE_DIR}/src/runtime/*.c
+  ${CMAKE_SOURCE_DIR}/gba/*.h ${CMAKE_SOURCE_DIR}/gba/*.cpp ${CMAKE_SOURCE_DIR}/gba/*.c)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/layering.stamp
+  COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayering.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/layering.stamp
+  DEPENDS ${kv_layered_sources} ${CMAKE_SOURCE_DIR}/cmake/CheckLayering.cmake
+  COMMENT "Checking include directions"
+  VERBATIM)
+add_custom_target(kv_layering DEPENDS ${CMAKE_BINARY_DIR}/layering.stamp)
+
 function(kv_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
@@ -11,6 +24,7 @@ function(kv_library name)
   add_library(kv_${name} OBJECT ${sources})
   target_include_directories(kv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
   target_link_libraries(kv_${name} PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+  add_dependencies(kv_${name} kv_layering)
   set_property(GLOBAL APPEND PROPERTY KV_LIBRARIES kv_${name})
 endfunction()
 

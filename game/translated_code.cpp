@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "runtime/dispatch_tables.h"
-#include "runtime/symbol_lookup.h"
+#include "runtime/core/dispatch_tables.h"
+#include "runtime/diagnostics/symbol_lookup.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "gba/crc32.h"
 #include "gba/sha1.h"
 #include "host/dialogs.h"
-#include "runtime/file_read.h"
+#include "runtime/config/file_read.h"
 
 #include <cctype>
 #include <cstdint>

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/run_options.h"
+#include "runtime/config/run_options.h"
 
 // The step between main and the session: decides on the launcher and may rewrite the arguments
 // (element 0 is the program path). True ends the program with exit code 0.

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "gba/gba_save.h"
-#include "runtime/battery_save.h"
+#include "gba/cart/gba_save.h"
+#include "runtime/session/battery_save.h"
 #include "support/paths.h"
 #include "support/scratch_dir.h"
 

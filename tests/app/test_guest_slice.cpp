@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gba/gba_ppu.h"
+#include "gba/ppu/gba_ppu.h"
 #include "runtime/runtime_arm.h"
-#include "runtime/session_slice.h"
+#include "runtime/session/session_slice.h"
 #include "support/bridge_machine.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <limits>
 
-#include "gba/gba_bus.h"
-#include "runtime/runtime_dispatch.h"
-#include "runtime/runtime_yield.h"
-#include "runtime/netplay_boot.h"
-#include "runtime/runtime.h"
+#include "gba/bus/gba_bus.h"
+#include "runtime/core/runtime_dispatch.h"
+#include "runtime/core/runtime_yield.h"
+#include "runtime/session/netplay_boot.h"
+#include "runtime/session/runtime.h"
 #include "support/paths.h"
 #include "support/scratch_dir.h"
 

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "runtime/session_view.h"
+#include "runtime/config/session_view.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/wram_trace.h"
+#include "runtime/diagnostics/wram_trace.h"
 #include "support/scratch_dir.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "runtime/arm_cpu_state.h"
-#include "runtime/dispatch_tables.h"
-#include "runtime/runtime_bus_bridge.h"
-#include "runtime/runtime_dispatch.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/dispatch_tables.h"
+#include "runtime/core/runtime_bus_bridge.h"
+#include "runtime/core/runtime_dispatch.h"
 #include "support/dispatch_state.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "gba/gba_ppu.h"
+#include "gba/ppu/gba_ppu.h"
 #include "support/ppu_scenes.h"
 
 namespace {

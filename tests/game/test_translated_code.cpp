@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "game/translated_code.h"
-#include "runtime/arm_cpu_state.h"
-#include "runtime/dispatch_miss.h"
-#include "runtime/interp_bridge.h"
-#include "runtime/runtime_dispatch.h"
-#include "runtime/symbol_lookup.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/dispatch_miss.h"
+#include "runtime/core/interp_bridge.h"
+#include "runtime/core/runtime_dispatch.h"
+#include "runtime/diagnostics/symbol_lookup.h"
 #include "support/dispatch_state.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "gba/gba_bios.h"
-#include "gba/gba_bus.h"
+#include "gba/bios/gba_bios.h"
+#include "gba/bus/gba_bus.h"
 
 namespace bustest {
 

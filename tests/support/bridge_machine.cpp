@@ -4,11 +4,11 @@
 #include <cstring>
 #include <utility>
 
-#include "runtime/arm_cpu_bridge.h"
-#include "runtime/arm_cpu_state.h"
-#include "runtime/runtime_bus_bridge.h"
-#include "runtime/runtime_idle.h"
-#include "runtime/runtime_yield.h"
+#include "runtime/core/cpu/arm_cpu_bridge.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/runtime_bus_bridge.h"
+#include "runtime/core/runtime_idle.h"
+#include "runtime/core/runtime_yield.h"
 #include "support/runtime_state.h"
 
 namespace kvtest {

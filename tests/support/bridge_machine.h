@@ -7,9 +7,9 @@
 
 #include "armv4t/bus.h"
 #include "armv4t/interpreter.h"
-#include "gba/gba_bios.h"
-#include "gba/gba_bus.h"
-#include "gba/gba_ppu.h"
+#include "gba/bios/gba_bios.h"
+#include "gba/bus/gba_bus.h"
+#include "gba/ppu/gba_ppu.h"
 #include "support/interp_harness.h"
 
 namespace kvtest {

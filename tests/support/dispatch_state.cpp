@@ -1,10 +1,10 @@
 #include "support/dispatch_state.h"
 
-#include "runtime/dispatch_miss.h"
-#include "runtime/interp_bridge.h"
-#include "runtime/runtime_dispatch.h"
-#include "runtime/runtime_idle.h"
-#include "runtime/runtime_yield.h"
+#include "runtime/core/dispatch_miss.h"
+#include "runtime/core/interp_bridge.h"
+#include "runtime/core/runtime_dispatch.h"
+#include "runtime/core/runtime_idle.h"
+#include "runtime/core/runtime_yield.h"
 #include "support/runtime_state.h"
 
 namespace kvtest {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/runtime_fingerprint.h"
+#include "runtime/diagnostics/runtime_fingerprint.h"
 
 namespace kvtest {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "gba/gba_ppu.h"
+#include "gba/ppu/gba_ppu.h"
 
 namespace kvtest {
 

@@ -1,9 +1,9 @@
 #include "support/runtime_state.h"
 
 #include "gba/gba_waitstates.h"
-#include "runtime/arm_cpu_state.h"
-#include "runtime/call_return_stack.h"
-#include "runtime/runtime_trace.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/call_return_stack.h"
+#include "runtime/core/runtime_trace.h"
 
 namespace kvtest {
 

@@ -1,4 +1,4 @@
-@ Guest side of the hand-translated dispatch fixtures (tests/runtime/fixture_game.c). Those
+@ Guest side of the hand-translated dispatch fixtures (tests/runtime/core/fixtures/fixture_game.c). Those
 @ translations name every instruction by its address, so the layout of this file is part of
 @ them; the tests check the opcode at the first and last instruction of every function.
 @

@@ -1,0 +1,135 @@
+#pragma once
+#include <cstdint>
+
+#include "gba/audio/gba_audio.h"
+#include "gba/cart/gba_gpio.h"
+#include "gba/cart/gba_gyro.h"
+#include "gba/io/gba_io.h"
+#include "gba/cart/gba_matrix_memory.h"
+#include "gba/gba_memory.h"
+#include "gba/cart/gba_rtc.h"
+#include "gba/cart/gba_save.h"
+#include "gba/cart/gba_solar.h"
+#include "gba/gba_waitstates.h"
+
+namespace kelvarune::debug {
+struct SnapshotReader;
+struct SnapshotWriter;
+}  // namespace kelvarune::debug
+
+// The game module's hooks on 16- and 32-bit cartridge reads: a non-zero result replaces the
+// value read from the image with *out. Null unless the game module installs them.
+using RomRead16Override = int (*)(uint32_t address, uint16_t value, uint16_t* out);
+using RomRead32Override = int (*)(uint32_t address, uint32_t value, uint32_t* out);
+extern RomRead16Override g_rom_read16_override;
+extern RomRead32Override g_rom_read32_override;
+
+namespace gba {
+
+class GbaBios;
+class GbaBus;
+
+// Sees every bus write before it happens and may veto it.
+class BusWriteObserver {
+public:
+    // Region codes of `on_bus_write`.
+    enum : uint8_t { kEwram = 0, kIwram = 1, kPalette = 2, kVram = 3, kOam = 4, kOther = 5 };
+
+    virtual ~BusWriteObserver() = default;
+    // True drops the write.
+    virtual bool on_bus_write(uint8_t region, uint64_t offset, uint32_t address, uint8_t width, uint32_t old_value,
+                              uint32_t new_value) = 0;
+    virtual void on_bus_read(uint32_t address);
+};
+
+// The bus currently bound to a global wait table, or null.
+extern GbaBus* g_wait_table_owner;
+
+// The console's memory bus: every guest memory, and by value every device behind an address.
+class GbaBus : public MemoryBus {
+public:
+    GbaBus();
+    ~GbaBus() override;
+    GbaBus(const GbaBus&) = delete;
+    GbaBus& operator=(const GbaBus&) = delete;
+
+    uint8_t read8(uint32_t address) override;
+    uint16_t read16(uint32_t address) override;
+    uint32_t read32(uint32_t address) override;
+    void write8(uint32_t address, uint8_t value) override;
+    void write16(uint32_t address, uint16_t value) override;
+    void write32(uint32_t address, uint32_t value) override;
+    int access_cycles(uint32_t address, uint8_t width, bool sequential) const override;
+    int code_wait(uint32_t address, bool thumb, bool sequential) const override;
+    int prefetch_stall(int cycles, uint32_t pc, bool thumb) override;
+    void log_unmapped(uint32_t address, uint32_t value, bool write, uint8_t width) override;
+
+    // What the bus reads where nothing drives it: the instruction word after the one at `pc`.
+    uint32_t prefetch_word(uint32_t pc, bool thumb) const;
+    // Host bytes of guest code at `address`, or null. A short range that wraps in a work RAM
+    // mirror or spans mapper pages comes back in a per-thread scratch that the next call reuses.
+    const uint8_t* native_code_view(uint32_t address, uint32_t length);
+
+    static GbaBus* wait_table_owner();
+    void bind_wait_table(RuntimeWaitTable* table);
+    void refresh_waitstates();
+
+    uint32_t memctl_read(uint32_t offset, uint8_t width) const;
+    void memctl_write(uint32_t offset, uint32_t value, uint8_t width);
+    void note_io_write(uint32_t offset, uint8_t width);
+    bool dma_copy_ram(uint32_t source, uint32_t destination, uint32_t length);
+
+    void serialize(kelvarune::debug::SnapshotWriter& w) const;
+    // Reads the BUS0 payload (with the clock and mapper payloads inside it) into scratch and
+    // takes it only when it was whole; a truncated payload leaves the bus as it was (false).
+    bool deserialize(kelvarune::debug::SnapshotReader& r);
+
+    const GbaBios* bios = nullptr;
+    const uint8_t* rom = nullptr;
+    uint64_t rom_size = 0;
+    bool bios_readable = true;
+    uint32_t fetch_pc = 0;
+    bool fetch_thumb = false;
+    uint32_t bios_latch = 0;
+    RuntimeWaitTable own_waits;
+    RuntimeWaitTable* waits = &own_waits;
+    uint32_t memctl = kMemctlReset;
+    uint8_t ewram[kEwramSize];
+    uint8_t iwram[kIwramSize];
+    uint8_t palette[kPaletteSize];
+    uint8_t vram[kVramSize];
+    uint8_t oam[kOamSize];
+    GbaIo io;
+    GbaAudio audio;
+    GbaSave save;
+    GbaMatrixMemory matrix;
+    GbaRtc rtc;
+    GbaGyro gyro;
+    GpioPort gpio;
+    GbaSolarSensor solar;
+    uint32_t last_bios_word = 0;
+    uint64_t unmapped_count = 0;
+    BusWriteObserver* observer = nullptr;
+
+    static constexpr uint32_t kMemctlReset = 0x0D000020;
+
+private:
+    template <unsigned W> uint32_t read(uint32_t address);
+    template <unsigned W> void write(uint32_t address, uint32_t value);
+    template <unsigned W> uint32_t read_bios(uint32_t address, uint32_t off);
+    template <unsigned W> uint32_t read_cart(uint32_t address, uint32_t off);
+    template <unsigned W> uint32_t read_save(uint32_t address, uint32_t off);
+    template <unsigned W> uint32_t read_open_bus(uint32_t address);
+    template <unsigned W> uint32_t read_io(uint32_t address, uint32_t off);
+    template <unsigned W> void write_io(uint32_t off, uint32_t value);
+    template <unsigned W> void write_cart(uint32_t address, uint32_t off, uint32_t value);
+    template <unsigned W> void write_save(uint32_t address, uint32_t off, uint32_t value);
+    template <unsigned W> bool observe_write(Region region, uint32_t address, uint32_t off, uint32_t value);
+    bool rom_offset(uint64_t off, uint64_t width, uint64_t* out) const;
+    uint32_t rom_value(uint64_t image_offset, unsigned width) const;
+    uint16_t stored_waitcnt() const;
+    void apply_waitcnt_rule();
+    const uint8_t* cart_code_view(uint32_t address, uint32_t length, uint8_t* scratch) const;
+};
+
+}  // namespace gba

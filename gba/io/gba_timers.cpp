@@ -1,0 +1,82 @@
+#include "gba/audio/gba_audio.h"
+#include "gba/io/gba_io.h"
+#include "gba/io/gba_io_regs.h"
+
+namespace gba {
+
+using namespace io_reg;
+
+void GbaIo::write_timer16(uint32_t offset, uint16_t value) {
+    store16(offset, value);
+    if (offset & 1) return;
+    const int i = static_cast<int>((offset - kTimerBase) / 4);
+    if ((offset & 3) == 0) {
+        timer_reload[i] = value;
+        return;
+    }
+    const bool was_running = decode_timer(timer_control[i]).running;
+    timer_control[i] = value;
+    if (!was_running && decode_timer(value).running) {
+        timer_counter[i] = timer_reload[i];
+        timer_accum[i] = 0;
+        store16(timer_cnt_l(i), timer_counter[i]);
+    }
+}
+
+// Timers 0 and 1 clock the DirectSound FIFOs; a FIFO that runs low is refilled by its DMA
+// channel right after it took its sample.
+void GbaIo::timer_overflowed(int timer) {
+    if (decode_timer(timer_control[timer]).irq) request_irq(irq_timer(timer));
+    if (timer > 1 || !audio) return;
+    const uint16_t soundcnt_h = reg16(kSoundCntH);
+    const bool fifo_a = static_cast<int>((soundcnt_h >> 10) & 1) == timer && audio->fifo_needs_dma(0);
+    const bool fifo_b = static_cast<int>((soundcnt_h >> 14) & 1) == timer && audio->fifo_needs_dma(1);
+    audio->timer_overflow(timer);
+    if (fifo_a) run_sound_fifo_dma(1);
+    if (fifo_b) run_sound_fifo_dma(2);
+}
+
+void GbaIo::tick_timers(uint32_t cycles) {
+    uint64_t previous_overflows = 0;
+    for (int i = 0; i < 4; ++i) {
+        const TimerControl c = decode_timer(timer_control[i]);
+        uint64_t overflows = 0;
+        if (c.running) {
+            uint64_t ticks;
+            if (i > 0 && c.cascade) {
+                ticks = previous_overflows;
+            } else {
+                const uint64_t sum = uint64_t{timer_accum[i]} + cycles;
+                timer_accum[i] = static_cast<uint32_t>(sum % c.prescale);
+                ticks = sum / c.prescale;
+            }
+            while (ticks > 0) {
+                const uint64_t room = 0x10000u - timer_counter[i];
+                if (ticks < room) {
+                    timer_counter[i] = static_cast<uint16_t>(timer_counter[i] + ticks);
+                    break;
+                }
+                timer_counter[i] = timer_reload[i];
+                ++overflows;
+                ticks -= room;
+                timer_overflowed(i);
+            }
+            store16(timer_cnt_l(i), timer_counter[i]);
+        }
+        previous_overflows = overflows;
+    }
+}
+
+uint32_t GbaIo::cycles_until_next_timer_event() const {
+    uint32_t best = 0xFFFFFFFF;
+    for (int i = 0; i < 4; ++i) {
+        const TimerControl c = decode_timer(timer_control[i]);
+        if (!c.running || (i > 0 && c.cascade)) continue;
+        const uint32_t until_overflow = c.prescale * (0x10000u - timer_counter[i]);
+        const uint32_t distance = timer_accum[i] < until_overflow ? until_overflow - timer_accum[i] : 1;
+        if (distance < best) best = distance;
+    }
+    return best;
+}
+
+}  // namespace gba

@@ -1,0 +1,252 @@
+#include "gba/ppu/gba_ppu.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "debug/snapshot.h"
+#include "gba/ppu/ppu_regs.h"
+
+namespace gba {
+
+namespace {
+
+constexpr size_t kNativePictureBytes = static_cast<size_t>(kScreenHeight) * kNativeRowBytes;
+
+}  // namespace
+
+GbaPpu::GbaPpu() : live_(kFrameBufferBytes, 0), latched_(kFrameBufferBytes, 0) {}
+
+void GbaPpu::reset() {
+    line_ = 0;
+    dot_ = 0;
+    remainder_ = 0;
+    vcount_ = 0;
+    frame_counter_ = 0;
+    frame_ready_ = false;
+    bg2_ = AffineLatch{};
+    bg3_ = AffineLatch{};
+    std::fill(live_.begin(), live_.end(), 0xFF);
+    std::fill(latched_.begin(), latched_.end(), 0xFF);
+}
+
+// ---- timing ----
+
+uint32_t GbaPpu::tick(uint32_t cycles, uint16_t vcount_compare) {
+    const uint64_t total = static_cast<uint64_t>(remainder_) + cycles;
+    uint64_t dots = total / kCyclesPerDot;
+    remainder_ = static_cast<uint32_t>(total % kCyclesPerDot);
+    uint32_t events = 0;
+    while (dots > 0) {
+        const uint32_t boundary = dot_ < kHBlankDot ? kHBlankDot : kDotsPerLine;
+        const uint32_t step = static_cast<uint32_t>(std::min<uint64_t>(dots, boundary - dot_));
+        dot_ += step;
+        dots -= step;
+        if (dot_ == kHBlankDot) events |= kPpuHBlankStart;
+        if (dot_ == kDotsPerLine) {
+            dot_ = 0;
+            events |= advance_line(vcount_compare);
+        }
+    }
+    return events;
+}
+
+uint32_t GbaPpu::advance_line(uint16_t vcount_compare) {
+    uint32_t events = 0;
+    if (++line_ == kLinesPerFrame) {
+        line_ = 0;
+        ++frame_counter_;
+        events |= kPpuNewFrame;
+    }
+    if (line_ == kScreenHeight) events |= kPpuVBlankStart;
+    vcount_ = static_cast<uint16_t>(line_);
+    if (vcount_compare == vcount_) events |= kPpuVCountMatch;
+    return events;
+}
+
+uint32_t GbaPpu::cycles_until_next_event() const {
+    const uint32_t boundary = dot_ < kHBlankDot ? kHBlankDot : kDotsPerLine;
+    const uint32_t cycles = (boundary - dot_) * kCyclesPerDot - remainder_;
+    return std::max<uint32_t>(cycles, 1);
+}
+
+uint16_t GbaPpu::dispstat_status(uint16_t dispstat) const {
+    uint16_t bits = 0;
+    if (line_ >= kScreenHeight) bits |= 1;
+    if (dot_ >= kHBlankDot) bits |= 2;
+    if ((dispstat >> 8) == vcount_) bits |= 4;
+    return bits;
+}
+
+// ---- drawing ----
+
+void GbaPpu::latch_affine(AffineLatch& latch, uint8_t* image, uint32_t bg, uint32_t line) {
+    const BgAffine regs = load_bg_affine(image, bg);
+    if (line == 0 || !latch.x_valid || latch.x_written) {
+        latch.x = sign_extend28(regs.x);
+        latch.x_valid = true;
+    }
+    if (line == 0 || !latch.y_valid || latch.y_written) {
+        latch.y = sign_extend28(regs.y);
+        latch.y_valid = true;
+    }
+    latch.x_written = false;
+    latch.y_written = false;
+    // The renderers start a line at register + line * PB; pre-subtract so that lands on the latch.
+    uint8_t* ref = image + ppu_io::kBg2Affine + 16 * (bg - 2) + 8;
+    const uint32_t pb = static_cast<uint32_t>(regs.pb);
+    const uint32_t pd = static_cast<uint32_t>(regs.pd);
+    store_le32(ref, (static_cast<uint32_t>(latch.x) - line * pb) & 0x0FFFFFFFu);
+    store_le32(ref + 4, (static_cast<uint32_t>(latch.y) - line * pd) & 0x0FFFFFFFu);
+    latch.x = sign_extend28(static_cast<uint32_t>(latch.x) + pb);
+    latch.y = sign_extend28(static_cast<uint32_t>(latch.y) + pd);
+}
+
+void GbaPpu::render_scanline(uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
+                             const uint8_t* oam, const uint8_t* pal) {
+    uint8_t image[ppu_io::kLatchedImageBytes];
+    std::memcpy(image, io, sizeof image);
+    latch_affine(bg2_, image, 2, line);
+    latch_affine(bg3_, image, 3, line);
+    if (!rasterization_enabled_) return;
+    if (line == 0 && (margin_top_ | margin_bottom_) != 0) {
+        // Margin rows show the registers as they stand at the start of the frame.
+        const int32_t end = static_cast<int32_t>(kScreenHeight + margin_bottom_);
+        for (int32_t row = -static_cast<int32_t>(margin_top_); row < end; ++row) {
+            if (row < 0 || row >= static_cast<int32_t>(kScreenHeight))
+                draw_row(live_.data(), row, dispcnt, io, vram, oam, pal);
+        }
+    }
+    draw_row(live_.data(), static_cast<int32_t>(line), dispcnt, image, vram, oam, pal);
+    if (observer_) observer_->scanline_rendered(*this, line, dispcnt, io, vram, oam, pal);
+}
+
+void GbaPpu::render_presentation_scanline(const GbaPpu& source, uint32_t line, uint16_t dispcnt, const uint8_t* io,
+                                          const uint8_t* vram, const uint8_t* oam, const uint8_t* pal) {
+    bg2_ = source.bg2_;
+    bg3_ = source.bg3_;
+    render_scanline(line, dispcnt, io, vram, oam, pal);
+}
+
+void GbaPpu::render(uint8_t* out, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram, const uint8_t* oam,
+                    const uint8_t* pal) const {
+    const int32_t end = static_cast<int32_t>(kScreenHeight + margin_bottom_);
+    for (int32_t row = -static_cast<int32_t>(margin_top_); row < end; ++row)
+        draw_row(out, row, dispcnt, io, vram, oam, pal);
+}
+
+// `row` is the guest line, negative above the native picture when there is a top margin.
+void GbaPpu::draw_row(uint8_t* frame, int32_t row, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
+                      const uint8_t* oam, const uint8_t* pal) const {
+    if (row < -static_cast<int32_t>(margin_top_) || row >= static_cast<int32_t>(kScreenHeight + margin_bottom_))
+        return;
+    if (!has_margins()) {
+        render_scanline_internal(frame, static_cast<uint32_t>(row), dispcnt, io, vram, oam, pal);
+        return;
+    }
+    // Margins stay black around the native picture until the extended-view renderer fills them.
+    const size_t stride = static_cast<size_t>(frame_width()) * 3;
+    uint8_t* out = frame + static_cast<size_t>(row + static_cast<int32_t>(margin_top_)) * stride;
+    std::memset(out, 0, stride);
+    render_native_row(out + margin_left_ * 3, static_cast<uint32_t>(row), dispcnt, io, vram, oam, pal);
+}
+
+void GbaPpu::note_affine_reference_write(uint32_t background, bool y) {
+    if (background != 2 && background != 3) return;
+    AffineLatch& latch = background == 2 ? bg2_ : bg3_;
+    (y ? latch.y_written : latch.x_written) = true;
+}
+
+void GbaPpu::mark_framebuffer_latched() {
+    if (rasterization_enabled_) {
+        const size_t bytes = static_cast<size_t>(frame_width()) * frame_height() * 3;
+        std::memcpy(latched_.data(), live_.data(), bytes);
+    }
+    frame_ready_ = true;
+    if (observer_) observer_->frame_latched(*this);
+}
+
+void GbaPpu::latch_framebuffer(uint16_t dispcnt, const uint8_t* io, const uint8_t* vram, const uint8_t* oam,
+                               const uint8_t* pal) {
+    render(live_.data(), dispcnt, io, vram, oam, pal);
+    mark_framebuffer_latched();
+}
+
+// ---- frame buffers and view ----
+
+void GbaPpu::set_view_margins(uint32_t left, uint32_t right, uint32_t top, uint32_t bottom) {
+    left = std::min(left, kMaxMarginX);
+    right = std::min(right, kMaxMarginX);
+    top = std::min(top, kMaxMarginY);
+    bottom = std::min(bottom, kMaxMarginY);
+    if (left != margin_left_ || right != margin_right_ || top != margin_top_ || bottom != margin_bottom_)
+        frame_ready_ = false;
+    margin_left_ = left;
+    margin_right_ = right;
+    margin_top_ = top;
+    margin_bottom_ = bottom;
+}
+
+void GbaPpu::set_rasterization_enabled(bool enabled) {
+    rasterization_enabled_ = enabled;
+    if (enabled) return;
+    std::fill(live_.begin(), live_.end(), 0);
+    std::fill(latched_.begin(), latched_.end(), 0);
+}
+
+size_t GbaPpu::native_offset() const {
+    return (static_cast<size_t>(margin_top_) * frame_width() + margin_left_) * 3;
+}
+
+// ---- snapshot payload ----
+
+void GbaPpu::serialize(kelvarune::debug::SnapshotWriter& w) const {
+    w.u32(line_);
+    w.u32(dot_);
+    w.u32(remainder_);
+    w.u16(vcount_);
+    w.u32(static_cast<uint32_t>(frame_counter_));
+    w.u32(static_cast<uint32_t>(frame_counter_ >> 32));
+    w.u8(frame_ready_ ? 1 : 0);
+    const size_t stride = static_cast<size_t>(frame_width()) * 3;
+    const uint8_t* src = latched_.data() + native_offset();
+    for (uint32_t y = 0; y < kScreenHeight; ++y) w.bytes(src + y * stride, kNativeRowBytes);
+}
+
+void GbaPpu::deserialize(kelvarune::debug::SnapshotReader& r) {
+    const uint32_t line = r.u32();
+    const uint32_t dot = r.u32();
+    const uint32_t remainder = r.u32();
+    const uint16_t vcount = r.u16();
+    const uint64_t frames_low = r.u32();
+    const uint64_t frames_high = r.u32();
+    const uint8_t ready = r.u8();
+    std::vector<uint8_t> picture(kNativePictureBytes);
+    r.bytes(picture.data(), picture.size());
+    // Timing outside the LCD's ranges would never reach the next event; refuse it whole.
+    if (line >= kLinesPerFrame || dot >= kDotsPerLine || remainder >= kCyclesPerDot || vcount >= kLinesPerFrame ||
+        ready > 1) {
+        r.ok = false;
+        return;
+    }
+    line_ = line;
+    dot_ = dot;
+    remainder_ = remainder;
+    vcount_ = vcount;
+    frame_counter_ = frames_low | (frames_high << 32);
+    if (!has_margins()) {
+        frame_ready_ = ready != 0;
+        std::memcpy(latched_.data(), picture.data(), picture.size());
+        std::memcpy(live_.data(), picture.data(), picture.size());
+    } else {
+        // The state holds only the native picture, so the margins of a latched frame cannot be restored.
+        const size_t stride = static_cast<size_t>(frame_width()) * 3;
+        uint8_t* dst = live_.data() + native_offset();
+        for (uint32_t y = 0; y < kScreenHeight; ++y)
+            std::memcpy(dst + y * stride, picture.data() + y * kNativeRowBytes, kNativeRowBytes);
+        frame_ready_ = false;
+    }
+    bg2_ = AffineLatch{};
+    bg3_ = AffineLatch{};
+}
+
+}  // namespace gba

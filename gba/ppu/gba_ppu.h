@@ -1,0 +1,132 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "gba/ppu/ppu_render.h"
+
+namespace kelvarune::debug {
+struct SnapshotWriter;
+struct SnapshotReader;
+}  // namespace kelvarune::debug
+
+namespace gba {
+
+class GbaPpu;
+
+// Event bits returned by GbaPpu::tick.
+constexpr uint32_t kPpuVBlankStart = 1u << 0;
+constexpr uint32_t kPpuHBlankStart = 1u << 8;
+constexpr uint32_t kPpuVCountMatch = 1u << 16;
+constexpr uint32_t kPpuNewFrame = 1u << 24;
+
+constexpr uint32_t kDotsPerLine = 308;
+constexpr uint32_t kHBlankDot = 252;
+constexpr uint32_t kLinesPerFrame = 228;
+constexpr uint32_t kCyclesPerDot = 4;
+constexpr uint32_t kCyclesPerLine = kDotsPerLine * kCyclesPerDot;
+constexpr uint32_t kCyclesPerFrame = kCyclesPerLine * kLinesPerFrame;
+
+constexpr uint32_t kMaxMarginX = 328;
+constexpr uint32_t kMaxMarginY = 352;
+constexpr uint32_t kMaxFrameWidth = kScreenWidth + 2 * kMaxMarginX;
+constexpr uint32_t kMaxFrameHeight = kScreenHeight + 2 * kMaxMarginY;
+constexpr uint32_t kFrameBufferBytes = kMaxFrameWidth * kMaxFrameHeight * 3;
+constexpr uint32_t kPpuSnapshotBytes = 23 + kScreenHeight * kNativeRowBytes;
+
+// Optional watcher of what the PPU draws.
+class GbaPpuObserver {
+public:
+    virtual ~GbaPpuObserver() = default;
+    virtual void scanline_rendered(const GbaPpu& ppu, uint32_t line, uint16_t dispcnt, const uint8_t* io,
+                                   const uint8_t* vram, const uint8_t* oam, const uint8_t* pal) = 0;
+    virtual void frame_latched(const GbaPpu& ppu) = 0;
+};
+
+// LCD timing, affine reference latches and the two RGB888 frame buffers. There is no register
+// file here: every render call is handed the I/O bytes, VRAM, OAM and palette by the caller.
+class GbaPpu {
+public:
+    struct AffineLatch {
+        int32_t x = 0;  // 28-bit signed, 8 fraction bits
+        int32_t y = 0;
+        bool x_valid = false;
+        bool y_valid = false;
+        bool x_written = false;
+        bool y_written = false;
+    };
+
+    GbaPpu();
+
+    void reset();
+
+    // ---- timing ----
+    uint32_t tick(uint32_t cycles, uint16_t vcount_compare);
+    uint32_t cycles_until_next_event() const;
+    uint32_t line() const { return line_; }
+    uint32_t dot() const { return dot_; }
+    uint32_t cycle_remainder() const { return remainder_; }
+    uint16_t vcount() const { return vcount_; }
+    uint64_t frame_counter() const { return frame_counter_; }
+    // Live bits 0-2 of DISPSTAT (VBlank, HBlank, VCOUNT match) for the stored value `dispstat`.
+    uint16_t dispstat_status(uint16_t dispstat) const;
+
+    // ---- drawing ----
+    void render_scanline(uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram, const uint8_t* oam,
+                         const uint8_t* pal);
+    void render_presentation_scanline(const GbaPpu& source, uint32_t line, uint16_t dispcnt, const uint8_t* io,
+                                      const uint8_t* vram, const uint8_t* oam, const uint8_t* pal);
+    void render(uint8_t* out, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram, const uint8_t* oam,
+                const uint8_t* pal) const;
+    void note_affine_reference_write(uint32_t background, bool y);
+    void mark_framebuffer_latched();
+    void latch_framebuffer(uint16_t dispcnt, const uint8_t* io, const uint8_t* vram, const uint8_t* oam,
+                           const uint8_t* pal);
+
+    // ---- frame buffers and view ----
+    const uint8_t* live_frame() const { return live_.data(); }
+    const uint8_t* latched_frame() const { return latched_.data(); }
+    bool frame_ready() const { return frame_ready_; }
+    uint32_t frame_width() const { return kScreenWidth + margin_left_ + margin_right_; }
+    uint32_t frame_height() const { return kScreenHeight + margin_top_ + margin_bottom_; }
+    uint32_t margin_left() const { return margin_left_; }
+    uint32_t margin_right() const { return margin_right_; }
+    uint32_t margin_top() const { return margin_top_; }
+    uint32_t margin_bottom() const { return margin_bottom_; }
+    void set_view_margins(uint32_t left, uint32_t right, uint32_t top, uint32_t bottom);
+    void set_rasterization_enabled(bool enabled);
+    bool rasterization_enabled() const { return rasterization_enabled_; }
+    void set_presentation_observer(GbaPpuObserver* observer) { observer_ = observer; }
+    const AffineLatch& affine_latch(uint32_t background) const { return background == 3 ? bg3_ : bg2_; }
+
+    // ---- snapshot payload "PPU0" ----
+    void serialize(kelvarune::debug::SnapshotWriter& w) const;
+    void deserialize(kelvarune::debug::SnapshotReader& r);
+
+private:
+    bool has_margins() const { return (margin_left_ | margin_right_ | margin_top_ | margin_bottom_) != 0; }
+    uint32_t advance_line(uint16_t vcount_compare);
+    void latch_affine(AffineLatch& latch, uint8_t* image, uint32_t bg, uint32_t line);
+    void draw_row(uint8_t* frame, int32_t row, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
+                  const uint8_t* oam, const uint8_t* pal) const;
+    size_t native_offset() const;
+
+    GbaPpuObserver* observer_ = nullptr;
+    bool rasterization_enabled_ = true;
+    uint32_t line_ = 0;
+    uint32_t dot_ = 0;
+    uint32_t remainder_ = 0;
+    uint16_t vcount_ = 0;
+    uint64_t frame_counter_ = 0;
+    std::vector<uint8_t> live_;
+    std::vector<uint8_t> latched_;
+    bool frame_ready_ = false;
+    AffineLatch bg2_;
+    AffineLatch bg3_;
+    uint32_t margin_left_ = 0;
+    uint32_t margin_right_ = 0;
+    uint32_t margin_top_ = 0;
+    uint32_t margin_bottom_ = 0;
+};
+
+}  // namespace gba

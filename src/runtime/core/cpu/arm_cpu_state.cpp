@@ -1,0 +1,148 @@
+#include "runtime/core/cpu/arm_cpu_state.h"
+
+#include "runtime/core/call_return_stack.h"
+
+ArmCpuState g_cpu;
+uint32_t g_irq_nest_depth = 0;
+uint32_t g_irq_iret_depth = 0;
+
+namespace kelvarune {
+namespace {
+
+gba::GbaBus* g_runtime_bus = nullptr;
+
+constexpr bool is_fiq(uint32_t cpsr) { return (cpsr & kCpsrModeMask) == kModeFiq; }
+
+// The byte lanes of an MSR field mask: control, extension, status, flags.
+constexpr uint32_t psr_byte_mask(uint32_t field_mask) {
+    uint32_t mask = 0;
+    for (uint32_t lane = 0; lane < 4; ++lane) {
+        if (field_mask & (1u << lane)) mask |= 0xFFu << (8 * lane);
+    }
+    return mask;
+}
+
+void switch_banks(uint32_t new_cpsr) {
+    const uint32_t old_cpsr = g_cpu.cpsr;
+    bank_out(bank_index(old_cpsr), old_cpsr);
+    g_cpu.cpsr = new_cpsr;
+    bank_in(bank_index(new_cpsr), new_cpsr);
+}
+
+void note_iret(uint32_t mode_left) {
+    if ((mode_left & kCpsrModeMask) == kModeIrq) g_irq_iret_depth = g_irq_nest_depth;
+}
+
+}  // namespace
+
+void bank_out(uint32_t index, uint32_t old_cpsr) {
+    g_cpu.r13_bank[index] = g_cpu.r[13];
+    g_cpu.r14_bank[index] = g_cpu.r[14];
+    uint32_t* saved = is_fiq(old_cpsr) ? g_cpu.fiq_r8_r12 : g_cpu.user_r8_r12;
+    for (int i = 0; i < 5; ++i) saved[i] = g_cpu.r[8 + i];
+}
+
+void bank_in(uint32_t index, uint32_t new_cpsr) {
+    g_cpu.r[13] = g_cpu.r13_bank[index];
+    g_cpu.r[14] = g_cpu.r14_bank[index];
+    const uint32_t* saved = is_fiq(new_cpsr) ? g_cpu.fiq_r8_r12 : g_cpu.user_r8_r12;
+    for (int i = 0; i < 5; ++i) g_cpu.r[8 + i] = saved[i];
+}
+
+gba::GbaBus* runtime_bus_handle() { return g_runtime_bus; }
+
+}  // namespace kelvarune
+
+using namespace kelvarune;
+
+extern "C" {
+
+void runtime_init(gba::GbaBus* bus) {
+    g_call_return_depth = 0;
+    g_call_return_hostless = 0;
+    kelvarune::g_runtime_bus = bus;
+}
+
+void runtime_shutdown() {
+    kelvarune::g_runtime_bus = nullptr;
+    g_call_return_depth = 0;
+    g_call_return_hostless = 0;
+}
+
+uint32_t runtime_mrs_cpsr(void) { return g_cpu.cpsr; }
+
+uint32_t runtime_mrs_spsr(void) { return g_cpu.spsr[bank_index(g_cpu.cpsr)]; }
+
+void runtime_msr_cpsr(uint32_t value, uint32_t field_mask) {
+    const uint32_t mask = psr_byte_mask(field_mask);
+    const uint32_t old_cpsr = g_cpu.cpsr;
+    // User mode may only touch the condition flags; System mode is privileged.
+    if ((old_cpsr & kCpsrModeMask) == kModeUser) {
+        if (field_mask & 8) g_cpu.cpsr = (old_cpsr & 0x00FFFFFFu) | (value & 0xFF000000u);
+        return;
+    }
+    const uint32_t new_cpsr = (old_cpsr & ~mask) | (value & mask);
+    if (bank_index(new_cpsr) == bank_index(old_cpsr)) {
+        g_cpu.cpsr = new_cpsr;
+        return;
+    }
+    switch_banks(new_cpsr);
+}
+
+void runtime_msr_spsr(uint32_t value, uint32_t field_mask) {
+    const uint32_t index = bank_index(g_cpu.cpsr);
+    if (index == 0) return;
+    const uint32_t mask = psr_byte_mask(field_mask);
+    g_cpu.spsr[index] = (g_cpu.spsr[index] & ~mask) | (value & mask);
+}
+
+uint32_t runtime_read_user_reg(uint32_t reg) {
+    reg &= 15;
+    const uint32_t cpsr = g_cpu.cpsr;
+    if ((reg == 13 || reg == 14) && !is_user_or_system(cpsr)) {
+        return reg == 13 ? g_cpu.r13_bank[0] : g_cpu.r14_bank[0];
+    }
+    if (reg >= 8 && reg <= 12 && is_fiq(cpsr)) return g_cpu.user_r8_r12[reg - 8];
+    return g_cpu.r[reg];
+}
+
+void runtime_write_user_reg(uint32_t reg, uint32_t value) {
+    reg &= 15;
+    const uint32_t cpsr = g_cpu.cpsr;
+    if ((reg == 13 || reg == 14) && !is_user_or_system(cpsr)) {
+        (reg == 13 ? g_cpu.r13_bank[0] : g_cpu.r14_bank[0]) = value;
+    } else if (reg >= 8 && reg <= 12 && is_fiq(cpsr)) {
+        g_cpu.user_r8_r12[reg - 8] = value;
+    } else {
+        g_cpu.r[reg] = value;
+    }
+}
+
+// Unlike an MSR, leaving an exception always reloads the banks, even into the same bank index.
+void runtime_restore_cpsr_from_spsr(void) {
+    if (is_user_or_system(g_cpu.cpsr)) return;
+    switch_banks(g_cpu.spsr[bank_index(g_cpu.cpsr)]);
+}
+
+void runtime_exception_return(uint32_t pc) {
+    const uint32_t mode_left = g_cpu.cpsr;
+    if (!is_user_or_system(mode_left)) {
+        switch_banks(g_cpu.spsr[bank_index(mode_left)]);
+        note_iret(mode_left);
+    }
+    g_cpu.r[15] = pc;
+}
+
+uint32_t runtime_exception_return_refill(uint32_t pc) {
+    if (pc > 0x0FFFFFFFu) return 0;
+    const uint32_t cpsr = g_cpu.cpsr;
+    const uint32_t target_psr = is_user_or_system(cpsr) ? cpsr : g_cpu.spsr[bank_index(cpsr)];
+    const uint32_t region = pc >> 24;
+    const RuntimeWaitTable& w = g_runtime_waits;
+    if (target_psr & kCpsrT) return uint32_t{w.nonseq16[region]} + w.seq16[region];
+    return uint32_t{w.nonseq32[region]} + w.seq32[region];
+}
+
+void runtime_note_interpreted_exception_return(uint32_t mode) { note_iret(mode); }
+
+}  // extern "C"

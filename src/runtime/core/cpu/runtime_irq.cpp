@@ -1,0 +1,110 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/call_return_stack.h"
+#include "runtime/core/cpu/exception_entry.h"
+#include "runtime/core/interp_bridge.h"
+#include "runtime/core/cpu/runtime_irq.h"
+#include "runtime/core/runtime_trace.h"
+#include "runtime/core/runtime_yield.h"
+
+uint64_t g_runtime_irq_max_depth = 0;
+uint64_t g_runtime_irq_entries = 0;
+
+namespace {
+
+using namespace kelvarune;
+
+constexpr uint32_t kIe = 0x04000200;
+constexpr uint32_t kIf = 0x04000202;
+constexpr uint32_t kIrqVector = 0x18;
+constexpr uint32_t kMaxHandlerSteps = 4000000;
+constexpr uint32_t kTraceDumpDepth = 160;
+
+// KELVARUNE_ABORT_ON_IRQ_DEPTH: a developer stop at a nesting depth; 0 (unset) is off.
+int abort_depth() {
+    static const int depth = [] {
+        const char* v = std::getenv("KELVARUNE_ABORT_ON_IRQ_DEPTH");
+        return v ? std::atoi(v) : 0;
+    }();
+    return depth;
+}
+
+uint32_t enter_nesting(uint32_t ret) {
+    const uint32_t depth = ++g_irq_nest_depth;
+    ++g_runtime_irq_entries;
+    if (depth > g_runtime_irq_max_depth) g_runtime_irq_max_depth = depth;
+    const int limit = abort_depth();
+    if (limit > 0 && depth >= static_cast<uint32_t>(limit)) {
+        std::fprintf(stderr, "runtime_irq: nesting depth %u reached (entries=%llu) ret=0x%08X cpsr=0x%08X\n", depth,
+                     static_cast<unsigned long long>(g_runtime_irq_entries), ret, g_cpu.cpsr);
+        runtime_trace_dump_recent(kTraceDumpDepth);
+        std::abort();
+    }
+    return depth;
+}
+
+// The handler may leave the caller-saved registers as it likes; the interrupted code may not.
+struct ScratchRegisters {
+    uint32_t r0_r3[4];
+    uint32_t r12;
+
+    static ScratchRegisters save() { return {{g_cpu.r[0], g_cpu.r[1], g_cpu.r[2], g_cpu.r[3]}, g_cpu.r[12]}; }
+
+    void restore() const {
+        for (int i = 0; i < 4; ++i) g_cpu.r[i] = r0_r3[i];
+        g_cpu.r[12] = r12;
+    }
+};
+
+uintptr_t handler_step() {
+    const uint32_t pc = g_cpu.r[15] & ~1u;
+    const int thumb = (g_cpu.cpsr & kCpsrT) ? 1 : 0;
+    if (g_force_interp || (g_runtime_force_interp_hook && g_runtime_force_interp_hook(pc, thumb))) {
+        runtime_force_interp_step();
+        return static_cast<uintptr_t>(g_runtime_yield_answer);
+    }
+    return runtime_dispatch(g_cpu.r[15]);
+}
+
+// Each step goes on from R15, so a handler that yields resumes where it stopped. It has
+// returned once an exception return out of IRQ mode names this entry's depth.
+uintptr_t run_handler(uint32_t depth) {
+    uintptr_t token = 0;
+    uint32_t steps = 0;
+    while (g_irq_iret_depth != depth && steps < kMaxHandlerSteps) {
+        token = handler_step();
+        ++steps;
+    }
+    if (g_irq_iret_depth != depth) {
+        std::fprintf(stderr,
+                     "runtime_irq: handler at depth %u did not iret after %u dispatches (R15=0x%08X, cpsr=0x%08X) "
+                     "\xE2\x80\x94 abandoning\n",
+                     depth, kMaxHandlerSteps, g_cpu.r[15], g_cpu.cpsr);
+        runtime_trace_dump_recent(kTraceDumpDepth);
+    }
+    return token;
+}
+
+}  // namespace
+
+extern "C" uintptr_t runtime_irq(uint32_t ret) {
+    const uint32_t depth = enter_nesting(ret);
+    const ScratchRegisters scratch = ScratchRegisters::save();
+    const uint32_t source = bus_read_u16(kIe) & bus_read_u16(kIf);
+    if (g_runtime_trace_enabled) runtime_trace_event(kTraceIrq, ret, source, g_cpu.cpsr, depth);
+    runtime_irq_log_record(source, ret, g_cpu.cpsr);
+    enter_exception(kModeIrq, ret + 4, kIrqVector);
+    // The floor keeps the handler's returns away from the calls of the code it interrupted.
+    const uint32_t saved_iret = g_irq_iret_depth;
+    const uint32_t saved_floor = g_call_return_floor;
+    g_irq_iret_depth = 0;
+    g_call_return_floor = g_call_return_depth;
+    const uintptr_t token = run_handler(depth);
+    --g_irq_nest_depth;
+    scratch.restore();
+    g_irq_iret_depth = saved_iret;
+    g_call_return_floor = saved_floor;
+    return token;
+}

@@ -1,0 +1,110 @@
+#include <cstdio>
+
+#include "armv4t/interpreter.h"
+#include "gba/bus/gba_bus.h"
+#include "runtime/core/cpu/arm_cpu_bridge.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/interp_bridge.h"
+#include "runtime/core/miss_bridge.h"
+#include "runtime/core/mod_function_entry.h"
+#include "runtime/core/runtime_bus_bridge.h"
+#include "runtime/core/runtime_trace.h"
+#include "runtime/core/runtime_yield.h"
+
+bool g_force_interp = false;
+
+namespace kelvarune {
+
+namespace {
+
+constexpr uint32_t kBiosEnd = 0x3FFF;
+
+// The forced step runs in place of translated code, so its accesses go through the bus bridge
+// as translated code's do: I/O is brought up to date first and I/O writes move the next event.
+class ForceInterpBus : public armv4t::Bus {
+public:
+    explicit ForceInterpBus(armv4t::Bus* bus) : bus_(bus) {}
+
+    uint8_t read8(uint32_t addr) override { return static_cast<uint8_t>(bus_read_u8(addr)); }
+    uint16_t read16(uint32_t addr) override { return static_cast<uint16_t>(bus_read_u16(addr)); }
+    uint32_t read32(uint32_t addr) override { return bus_read_u32(addr); }
+    void write8(uint32_t addr, uint8_t value) override { bus_write_u8(addr, value); }
+    void write16(uint32_t addr, uint16_t value) override { bus_write_u16(addr, value); }
+    void write32(uint32_t addr, uint32_t value) override { bus_write_u32(addr, value); }
+    int access_cycles(uint32_t addr, uint8_t width, bool sequential) const override {
+        return bus_->access_cycles(addr, width, sequential);
+    }
+    int code_wait(uint32_t addr, bool thumb, bool sequential) const override {
+        return bus_->code_wait(addr, thumb, sequential);
+    }
+    int prefetch_stall(int cycles, uint32_t pc, bool thumb) override { return bus_->prefetch_stall(cycles, pc, thumb); }
+
+private:
+    armv4t::Bus* bus_;
+};
+
+[[noreturn]] void refused(int result, uint32_t cur) {
+    std::fprintf(stderr,
+                 "runtime_arm: FORCE-INTERP hit interpreter %s at pc=0x%08X. The reference interpreter cannot "
+                 "execute this op; add its lowering in src/armv4t/interpreter.\n",
+                 refused_result_name(result), cur);
+    dump_trace_and_abort();
+}
+
+bool yield_requested() {
+    g_runtime_force_interp_step_active = 1;
+    const bool yield = runtime_should_yield() != 0;
+    g_runtime_force_interp_step_active = 0;
+    return yield;
+}
+
+// A halted CPU sits in the BIOS's halt loop; what it reads from the BIOS meanwhile is the word
+// that the prefetcher latched there.
+void settle_bios_access(gba::GbaBus& bus) {
+    bus.bios_readable = g_cpu.r[15] <= kBiosEnd;
+    if (bus.io.halted && g_cpu.r[15] <= kBiosEnd)
+        bus.bios_latch = bus.prefetch_word(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) != 0);
+}
+
+}  // namespace
+
+}  // namespace kelvarune
+
+using namespace kelvarune;
+
+extern "C" void runtime_force_interp_step() {
+    if (g_runtime_interpret_fallback) {
+        g_runtime_interpret_fallback(g_cpu.r[15] & ~1u, (g_cpu.cpsr & kCpsrT) ? 1 : 0, 0, 1);
+        return;
+    }
+    gba::GbaBus* bus = active_bus();
+    if (!bus) return;
+    if (gba_mod_function_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) return;
+    if (yield_requested()) return;
+    if (strict_static()) strict_static_stop("forced", g_cpu.r[15]);
+    armv4t::CPUState s{};
+    load_arm_cpu_into_interp(g_cpu, s);
+    const uint32_t cur = s.r[15];
+    const uint8_t mode = s.cpsr.mode;
+    bus->bios_readable = cur <= kBiosEnd;
+    if (g_runtime_insn_trace) runtime_insn_fp();
+    const armv4t::Instr ins = fetch_and_decode(*bus, cur, s.thumb);
+    ForceInterpBus via_bridge(bus);
+    uint32_t cycles = 1;
+    const int result = armv4t::Interpreter::step(s, via_bridge, ins, &cycles);
+    store_interp_into_arm_cpu(s, g_cpu);
+    if (result == armv4t::Interpreter::kUndefined || result == armv4t::Interpreter::kUnsupported)
+        refused(result, cur);
+    ++g_interp_insns;
+    if (result == armv4t::Interpreter::kSwi) {
+        g_cpu.r[15] = cur + (s.thumb ? 2 : 4);
+        runtime_swi(ins.imm);
+    } else {
+        if (result == armv4t::Interpreter::kExceptionReturn) runtime_note_interpreted_exception_return(mode);
+        g_tick_ctx = "finterp";
+        runtime_tick(cycles);
+        g_tick_ctx = "gen";
+    }
+    settle_bios_access(*bus);
+}
+

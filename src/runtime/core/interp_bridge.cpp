@@ -1,0 +1,269 @@
+#include "runtime/core/interp_bridge.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "armv4t/arm_decode.h"
+#include "armv4t/interpreter.h"
+#include "armv4t/thumb_decode.h"
+#include "gba/bus/gba_bus.h"
+#include "runtime/core/cpu/arm_cpu_bridge.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/call_return_stack.h"
+#include "runtime/core/dispatch_miss.h"
+#include "runtime/core/miss_bridge.h"
+#include "runtime/core/mod_function_entry.h"
+#include "runtime/core/runtime_bus_bridge.h"
+#include "runtime/core/runtime_dispatch.h"
+#include "runtime/core/runtime_trace.h"
+
+RuntimeInterpretFn g_runtime_interpret_fallback = nullptr;
+
+namespace kelvarune {
+
+uint64_t g_interp_insns = 0;
+uint64_t g_bridge_insn_limit = 200000000;
+
+namespace {
+
+constexpr uint32_t kStopDumpDepth = 96;
+constexpr uint32_t kBiosEnd = 0x3FFF;
+
+bool env_switch(const char* name) {
+    const char* v = std::getenv(name);
+    return v && v[0] != '\0' && v[0] != '0';
+}
+
+// Where the bridge hands back: the pending return of the innermost translated call, or at top
+// level and inside interrupt handlers the first address that has a translation.
+struct BridgeStop {
+    uint32_t pc;
+    uint32_t stop;
+    bool in_irq;
+    bool outer_search;
+    uint32_t depth;
+    uint32_t floor;
+    std::vector<uint32_t> saved;  // the call-return stack at entry
+};
+
+BridgeStop choose_stop(uint32_t pc, uint32_t stop_pc) {
+    BridgeStop b{pc, 0, false, false, runtime_call_stack_depth(), runtime_call_stack_floor(), {}};
+    b.saved.assign(runtime_call_stack_data(), runtime_call_stack_data() + b.depth);
+    b.outer_search = stop_pc == 0 && b.depth != 1;
+    if (stop_pc != 0) {
+        b.stop = stop_pc & ~1u;
+        return b;
+    }
+    b.in_irq = g_irq_nest_depth != 0;
+    if (b.depth > 0) {
+        b.stop = b.saved[b.depth - 1] & ~1u;
+        return b;
+    }
+    b.stop = g_cpu.r[14] & ~1u;
+    MissRec& rec = g_misses[pc & ~1u];
+    if (!rec.top_level_logged) {
+        rec.top_level_logged = true;
+        if (selfheal_verbose())
+            std::fprintf(stderr,
+                         "runtime_arm: SELF-HEAL bridge entered at top level (empty call-return stack) for "
+                         "pc=0x%08X; LR=0x%08X (fallback stop) - will heal to the next static entry. [logged "
+                         "once/PC; see exit miss-report for counts]\n",
+                         pc, b.stop);
+    }
+    return b;
+}
+
+bool is_call(const armv4t::Instr& ins) {
+    const auto op = static_cast<armv4t::IrOp>(ins.op);
+    return op == armv4t::IrOp::Bl || op == armv4t::IrOp::Blx || op == armv4t::IrOp::BlLo;
+}
+
+// Return addresses of the calls that the bridge itself followed, innermost last. A return to
+// one of them stays inside the bridged code, even where an outer frame waits at the same
+// address (recursion through one call site).
+class FollowedCalls {
+public:
+    // Answers whether the transfer to next was the return of a followed call.
+    bool update(const armv4t::Instr& ins, uint32_t next, uint32_t seq, uint32_t lr) {
+        if (next == seq) return false;
+        bool returned = false;
+        while (!calls_.empty() && calls_.back() == next) {
+            calls_.pop_back();
+            returned = true;
+        }
+        if (is_call(ins)) calls_.push_back(lr & ~1u);
+        return returned;
+    }
+    bool contains(uint32_t address) const {
+        for (uint32_t c : calls_)
+            if (c == address) return true;
+        return false;
+    }
+
+private:
+    std::vector<uint32_t> calls_;
+};
+
+// The guest returned past its own frame into an outer one: the index of that frame's pending
+// return, searched from just below the innermost down to the floor.
+bool find_outer_frame(const BridgeStop& b, uint32_t next, uint32_t* index) {
+    for (uint32_t h = b.depth - 1; h-- > b.floor;) {
+        if ((b.saved[h] & ~1u) != next) continue;
+        *index = h;
+        return true;
+    }
+    return false;
+}
+
+[[noreturn]] void refused(int result, uint32_t cur, uint32_t pc) {
+    std::fprintf(stderr,
+                 "runtime_arm: SELF-HEAL bridge hit interpreter %s at pc=0x%08X while bridging dispatch miss 0x%08X. "
+                 "The reference interpreter cannot execute this op; add its lowering in src/armv4t/interpreter.\n",
+                 refused_result_name(result), cur, pc);
+    dump_trace_and_abort();
+}
+
+// One instruction at R15 of `s`, with the SWI entered and the cycles ticked as translated code
+// does; g_cpu and `s` agree afterwards. Answers the decoded instruction.
+armv4t::Instr bridge_step(armv4t::CPUState& s, gba::GbaBus& bus, uint32_t miss_pc) {
+    const uint32_t cur = s.r[15];
+    const uint8_t mode = s.cpsr.mode;
+    bus.bios_readable = cur <= kBiosEnd;
+    if (g_runtime_insn_trace) runtime_insn_fp();
+    const armv4t::Instr ins = fetch_and_decode(bus, cur, s.thumb);
+    uint32_t cycles = 1;
+    const int result = armv4t::Interpreter::step(s, bus, ins, &cycles);
+    store_interp_into_arm_cpu(s, g_cpu);
+    if (result == armv4t::Interpreter::kUndefined || result == armv4t::Interpreter::kUnsupported)
+        refused(result, cur, miss_pc);
+    if (result == armv4t::Interpreter::kSwi) {
+        g_cpu.r[15] = cur + (s.thumb ? 2 : 4);
+        runtime_swi(ins.imm);
+    } else {
+        if (result == armv4t::Interpreter::kExceptionReturn) runtime_note_interpreted_exception_return(mode);
+        g_tick_ctx = "bridge";
+        runtime_tick(cycles);  // may take an interrupt, which runs to completion in g_cpu
+        g_tick_ctx = "gen";
+    }
+    load_arm_cpu_into_interp(g_cpu, s);
+    return ins;
+}
+
+enum class Verdict { kGoOn, kStop, kStopOuter };
+
+Verdict judge(const BridgeStop& b, const FollowedCalls& calls, bool followed_return, const armv4t::Instr& ins,
+              const armv4t::CPUState& s, uint32_t cur, uint32_t* outer) {
+    const uint32_t next = s.r[15] & ~1u;
+    const uint32_t seq = (cur + (ins.thumb ? 2 : 4)) & ~1u;
+    const bool translated_elsewhere = next != b.pc && runtime_has_static_entry(s.r[15], s.thumb);
+    if (b.in_irq) return translated_elsewhere ? Verdict::kStop : Verdict::kGoOn;
+    if (next == b.stop) return Verdict::kStop;
+    if (b.depth == 0) return translated_elsewhere ? Verdict::kStop : Verdict::kGoOn;
+    if (!b.outer_search || is_call(ins) || next == seq || followed_return || calls.contains(next))
+        return Verdict::kGoOn;
+    if (!find_outer_frame(b, next, outer)) return Verdict::kGoOn;
+    if (selfheal_verbose())
+        std::fprintf(stderr,
+                     "runtime_arm: SELF-HEAL bridge for 0x%08X returned past its frame from pc=0x%08X to 0x%08X "
+                     "(outer frame %u of %u, stop_pc=0x%08X)\n",
+                     b.pc, cur, next, *outer, b.depth, b.stop);
+    return Verdict::kStopOuter;
+}
+
+void finish_bridge(const BridgeStop& b, gba::GbaBus& bus, uint64_t n, Verdict verdict, uint32_t outer) {
+    g_interp_insns += n;
+    bus.bios_readable = g_cpu.r[15] <= kBiosEnd;
+    if (verdict == Verdict::kStopOuter)
+        runtime_call_stack_restore(b.saved.data(), outer);
+    else if (b.depth > 0 && !b.in_irq)
+        runtime_call_stack_restore(b.saved.data(), b.depth - 1);  // the pending return was reached
+}
+
+[[noreturn]] void limit_exceeded(const BridgeStop& b) {
+    std::fprintf(stderr,
+                 "runtime_arm: SELF-HEAL bridge for 0x%08X exceeded %llu instructions without returning to "
+                 "stop_pc=0x%08X (current pc=0x%08X). Aborting rather than spinning silently.\n",
+                 b.pc, static_cast<unsigned long long>(g_bridge_insn_limit), b.stop, g_cpu.r[15]);
+    dump_trace_and_abort();
+}
+
+}  // namespace
+
+void dump_trace_and_abort() {
+    runtime_trace_dump_recent(kStopDumpDepth);
+    std::abort();
+}
+
+const char* state_name(int thumb) { return thumb ? "thumb" : "arm"; }
+
+bool strict_static() {
+    static const bool on = env_switch("KELVARUNE_STRICT_STATIC");
+    return on;
+}
+
+bool selfheal_verbose() {
+    static const bool on = env_switch("KELVARUNE_SELFHEAL_VERBOSE");
+    return on;
+}
+
+void strict_static_stop(const char* what, uint32_t pc) {
+    std::fprintf(stderr,
+                 "runtime_arm: STRICT_STATIC %s interpreter execution for pc=0x%08X is forbidden; use verified AOT "
+                 "coverage.\n",
+                 what, pc);
+    dump_trace_and_abort();
+}
+
+armv4t::Instr fetch_and_decode(gba::GbaBus& bus, uint32_t pc, bool thumb) {
+    return thumb ? armv4t::ThumbDecoder::decode(bus.read16(pc), pc) : armv4t::ArmDecoder::decode(bus.read32(pc), pc);
+}
+
+const char* refused_result_name(int result) {
+    return result == armv4t::Interpreter::kUndefined ? "Undefined" : "NotImplemented";
+}
+
+}  // namespace kelvarune
+
+using namespace kelvarune;
+
+extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc, uint64_t max_insns) {
+    if (g_runtime_interpret_fallback) return g_runtime_interpret_fallback(pc, thumb, stop_pc, max_insns);
+    if (strict_static()) strict_static_stop("bridge", pc);
+    const uint64_t limit = max_insns ? max_insns : g_bridge_insn_limit;
+    gba::GbaBus* bus = active_bus();
+    if (!bus) {
+        std::fprintf(stderr,
+                     "runtime_arm: bridge interpret for pc=0x%08X with no active bus \xE2\x80\x94 cannot bridge.\n", pc);
+        dump_trace_and_abort();
+    }
+    const BridgeStop b = choose_stop(pc, stop_pc);
+    armv4t::CPUState s{};
+    load_arm_cpu_into_interp(g_cpu, s);
+    s.r[15] = pc;
+    s.thumb = thumb != 0;
+    s.cpsr.t = thumb != 0;
+    FollowedCalls calls;
+    for (uint64_t n = 0;;) {
+        store_interp_into_arm_cpu(s, g_cpu);
+        const uint32_t cur = s.r[15];
+        if (gba_mod_function_entry(cur, s.thumb ? 1 : 0, &g_cpu)) {
+            finish_bridge(b, *bus, n, Verdict::kStop, 0);
+            return 1;
+        }
+        const armv4t::Instr ins = bridge_step(s, *bus, pc);
+        const bool followed_return = calls.update(ins, s.r[15] & ~1u, (cur + (ins.thumb ? 2 : 4)) & ~1u, s.r[14]);
+        ++n;
+        uint32_t outer = 0;
+        const Verdict verdict = judge(b, calls, followed_return, ins, s, cur, &outer);
+        if (verdict != Verdict::kGoOn) {
+            finish_bridge(b, *bus, n, verdict, outer);
+            return 1;
+        }
+        if (n > limit) {
+            if (max_insns) return 0;
+            limit_exceeded(b);
+        }
+    }
+}
+

@@ -1,0 +1,39 @@
+#pragma once
+// The interpreter behind the dispatcher: guest code with no translation runs in the reference
+// interpreter until translated code can take over again. The flat entry points are declared
+// in runtime/core/dispatch_miss.h (the miss handler) and runtime/core/interp_bridge.h (the bridge and the
+// forced single step); this header holds what the three share with each other and the reports.
+#include <cstdint>
+
+#include "armv4t/arm_ir.h"
+
+namespace gba {
+class GbaBus;
+}  // namespace gba
+
+namespace kelvarune {
+
+// Instructions run by bridges that ended normally and by forced steps.
+extern uint64_t g_interp_insns;
+// How many instructions a bridge without an explicit budget runs before it gives up on a guest
+// that never reaches translated code: 200,000,000. Tests lower it to reach the stop quickly.
+extern uint64_t g_bridge_insn_limit;
+
+// KELVARUNE_STRICT_STATIC: every use of the interpreter is a hard stop.
+bool strict_static();
+// KELVARUNE_SELFHEAL_VERBOSE: per-address messages.
+bool selfheal_verbose();
+
+// The tail of every hard stop here: the last 96 trace events, then abort.
+[[noreturn]] void dump_trace_and_abort();
+// The hard stop of strict static mode; `what` is "bridge" or "forced".
+[[noreturn]] void strict_static_stop(const char* what, uint32_t pc);
+
+// The instruction at pc in the given state, read straight from the bus.
+armv4t::Instr fetch_and_decode(gba::GbaBus& bus, uint32_t pc, bool thumb);
+// "thumb" or "arm", as the messages name the state.
+const char* state_name(int thumb);
+// "Undefined" for the interpreter's undefined-instruction result, else "NotImplemented".
+const char* refused_result_name(int result);
+
+}  // namespace kelvarune

@@ -1,0 +1,343 @@
+#include "runtime/core/runtime_bus_bridge.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "armv4t/arm_ir.h"
+#include "gba/bus/gba_bus.h"
+#include "gba/ppu/gba_ppu.h"
+#include "gba/gba_waitstates.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/runtime_idle.h"
+#include "runtime/core/runtime_trace.h"
+#include "runtime/core/runtime_yield.h"
+
+namespace kelvarune {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kIoRegion = 0x04000000;
+constexpr uint32_t kBiosEnd = 0x4000;
+constexpr uint32_t kGpioFirst = 0xC0;
+constexpr uint32_t kGpioLast = 0xCB;
+constexpr uint32_t kHostServiceCalls = 16384;
+constexpr auto kHostServiceInterval = std::chrono::nanoseconds(8000000);
+constexpr uint32_t kHaltWakeCycles = 7;
+constexpr int kDmaHBlank = 2;
+constexpr int kDmaVBlank = 1;
+constexpr uint16_t kIrqVBlank = 1;
+constexpr uint16_t kIrqHBlank = 2;
+constexpr uint16_t kIrqVCount = 4;
+constexpr uint16_t kDispstatVBlankIrq = 1u << 3;
+constexpr uint16_t kDispstatHBlankIrq = 1u << 4;
+constexpr uint16_t kDispstatVCountIrq = 1u << 5;
+
+bool env_phase_prof() {
+    const char* v = std::getenv("KELVARUNE_PHASE_PROF");
+    return v && std::strcmp(v, "0") != 0;
+}
+
+const bool g_phase_prof_on = env_phase_prof();
+
+// KELVARUNE_CYC_LO / KELVARUNE_CYC_HI: print the time events whose clock lies in [lo, hi].
+struct CycleProbe {
+    bool on = false;
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+};
+
+CycleProbe read_cycle_probe() {
+    CycleProbe p;
+    const char* hi = std::getenv("KELVARUNE_CYC_HI");
+    const char* lo = std::getenv("KELVARUNE_CYC_LO");
+    p.hi = hi ? static_cast<uint64_t>(std::atoll(hi)) : 0;
+    p.lo = lo ? static_cast<uint64_t>(std::atoll(lo)) : 0;
+    p.on = p.hi != 0;
+    return p;
+}
+
+void probe(const char* label, uint64_t add) {
+    static const CycleProbe p = read_cycle_probe();
+    if (!p.on || g_runtime_cycles < p.lo || g_runtime_cycles > p.hi) return;
+    std::fprintf(stderr, "[cycprobe] %-12s [%s] +%u  clk=%llu->%llu  pc=%08x cpsr=%08x\n", label, g_tick_ctx,
+                 static_cast<unsigned>(add), static_cast<unsigned long long>(g_runtime_cycles),
+                 static_cast<unsigned long long>(g_runtime_cycles + add), g_cpu.r[15], g_cpu.cpsr);
+}
+
+uint32_t min_event(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+uint32_t next_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+    const uint32_t e = min_event(min_event(ppu.cycles_until_next_event(), bus.io.cycles_until_next_timer_event()),
+                                 bus.io.cycles_until_next_sio_event());
+    return e == 0 ? 1 : e;
+}
+
+void recompute_horizon(gba::GbaBus& bus, gba::GbaPpu& ppu) { g_event_budget = next_event(bus, ppu); }
+
+void render_line(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+    const uint16_t dispcnt = bus.io.read16(0);
+    if (!g_phase_prof_on) {
+        ppu.render_scanline(ppu.line(), dispcnt, bus.io.regs, bus.vram, bus.oam, bus.palette);
+        return;
+    }
+    const Clock::time_point start = Clock::now();
+    ppu.render_scanline(ppu.line(), dispcnt, bus.io.regs, bus.vram, bus.oam, bus.palette);
+    g_prof_scanline_ns += static_cast<uint64_t>(std::chrono::nanoseconds(Clock::now() - start).count());
+    ++g_prof_scanline_count;
+}
+
+void call(const std::function<void()>& hook) {
+    if (hook) hook();
+}
+
+// What one PPU step started, handed to the session hooks and the interrupt controller.
+void handle_ppu_events(gba::GbaBus& bus, gba::GbaPpu& ppu, uint32_t events) {
+    const uint16_t dispstat = bus.io.dispstat();
+    const bool vblank = (events & gba::kPpuVBlankStart) != 0;
+    const bool hblank = (events & gba::kPpuHBlankStart) != 0;
+    const bool new_frame = (events & gba::kPpuNewFrame) != 0;
+    if (hblank && ppu.line() < gba::kScreenHeight) {
+        render_line(bus, ppu);
+        bus.io.run_timed_dma(kDmaHBlank);
+    }
+    if (vblank) {
+        ppu.mark_framebuffer_latched();
+        ++g_runtime_vblank_starts;
+        bus.io.run_timed_dma(kDmaVBlank);
+        call(g_vblank_input_hook);
+    }
+    if (new_frame) call(g_frame_start_hook);
+    if (vblank && (dispstat & kDispstatVBlankIrq)) bus.io.request_irq(kIrqVBlank);
+    if (hblank && (dispstat & kDispstatHBlankIrq)) bus.io.request_irq(kIrqHBlank);
+    if ((events & gba::kPpuVCountMatch) && (dispstat & kDispstatVCountIrq)) bus.io.request_irq(kIrqVCount);
+}
+
+// Steps end exactly at each device's next event, so no event is stepped over.
+void tick_devices(gba::GbaBus& bus, gba::GbaPpu& ppu, uint64_t n) {
+    const bool outer = g_in_device_tick;
+    g_in_device_tick = true;
+    ++g_idle_disturb_epoch;
+    while (n > 0) {
+        const auto step = static_cast<uint32_t>(std::min<uint64_t>(n, next_event(bus, ppu)));
+        bus.io.tick_timers(step);
+        bus.io.tick_sio(step);
+        const auto vcount_target = static_cast<uint16_t>(bus.io.dispstat() >> 8);
+        handle_ppu_events(bus, ppu, ppu.tick(step, vcount_target));
+        n -= step;
+    }
+    g_in_device_tick = outer;
+}
+
+// Takes the pending count first: a hook inside the run may add stolen cycles to it.
+void run_pending(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+    const uint64_t n = g_pending_cycles;
+    g_pending_cycles = 0;
+    if (n) tick_devices(bus, ppu, n);
+}
+
+// DMA stalls the CPU: its cycles pass for the devices as well.
+void settle_stolen_cycles(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+    const uint32_t stolen = bus.io.dma_cycles;
+    if (stolen == 0) return;
+    bus.io.dma_cycles = 0;
+    probe("dma_steal", stolen);
+    g_runtime_cycles += stolen;
+    if (g_in_device_tick) {
+        g_event_budget -= stolen;
+        g_pending_cycles += stolen;
+        return;
+    }
+    run_pending(bus, ppu);
+    tick_devices(bus, ppu, stolen);
+    recompute_horizon(bus, ppu);
+}
+
+void service_host_if_due() {
+    static uint32_t calls = 0;
+    static bool started = false;
+    static Clock::time_point last;
+    if (++calls % kHostServiceCalls != 0) return;
+    const Clock::time_point now = Clock::now();
+    if (!started) {
+        started = true;
+        last = now;
+        return;
+    }
+    if (now - last < kHostServiceInterval) return;
+    last = now;
+    g_host_service_hook();
+}
+
+// R15 already holds the next instruction, which is where the handler returns to.
+void take_interrupt(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+    if (bus.io.halted) {
+        g_runtime_irq_from_halt = 1;
+        bus.io.halted = false;
+        run_pending(bus, ppu);
+        probe("irq_wake", kHaltWakeCycles);
+        g_runtime_cycles += kHaltWakeCycles;
+        tick_devices(bus, ppu, kHaltWakeCycles);
+        recompute_horizon(bus, ppu);
+    } else {
+        g_runtime_irq_from_halt = 0;
+    }
+    runtime_irq(g_cpu.r[15]);
+}
+
+void store_bios_access(gba::GbaBus& bus) {
+    bus.fetch_pc = g_cpu.r[15];
+    bus.bios_readable = g_cpu.r[15] < kBiosEnd;
+    bus.fetch_thumb = (g_cpu.cpsr & kCpsrT) != 0;
+}
+
+bool is_io(uint32_t address) { return (address & 0xFF000000u) == kIoRegion; }
+
+void note_io_read(uint32_t address, uint32_t width) {
+    const uint64_t before = g_idle_disturb_epoch;
+    runtime_mmio_catch_up();
+    ++g_idle_disturb_epoch;
+    g_last_mmio_read_addr = address;
+    g_last_mmio_read_width = width;
+    g_last_mmio_read_pc = g_cpu.r[15];
+    g_last_mmio_read_disturb = static_cast<uint32_t>(g_idle_disturb_epoch - before);
+}
+
+// Plain cartridge memory has no side effects; the GPIO port inside it does.
+bool read_disturbs(uint32_t address) {
+    const uint32_t region = address >> 24;
+    if (region < 0x08 || region > 0x0D) return true;
+    const uint32_t off = address & 0x1FFFFFF;
+    return off >= kGpioFirst && off <= kGpioLast;
+}
+
+template <unsigned W> uint32_t bus_value(gba::GbaBus& bus, uint32_t address) {
+    if constexpr (W == 1) return bus.read8(address);
+    if constexpr (W == 2) return bus.read16(address);
+    return bus.read32(address);
+}
+
+template <unsigned W> void bus_store(gba::GbaBus& bus, uint32_t address, uint32_t value) {
+    if constexpr (W == 1) bus.write8(address, static_cast<uint8_t>(value));
+    if constexpr (W == 2) bus.write16(address, static_cast<uint16_t>(value));
+    if constexpr (W == 4) bus.write32(address, value);
+}
+
+// Work RAM and the BIOS are read with no bookkeeping at all.
+template <unsigned W> uint32_t bridged_read(uint32_t address) {
+    bool traceable = false;
+    if (is_io(address)) {
+        note_io_read(address, W);
+    } else if (address >= kBiosEnd && (address < 0x02000000u || address > 0x03FFFFFFu)) {
+        traceable = address > 0x0DFFFFFFu;
+        if (read_disturbs(address)) ++g_idle_disturb_epoch;
+    }
+    uint32_t value = 0;
+    if (gba::GbaBus* bus = g_active_bus) {
+        store_bios_access(*bus);
+        value = bus_value<W>(*bus, address);
+    }
+    uint32_t replaced = value;
+    if (g_runtime_bus_read_override && g_runtime_bus_read_override(g_cpu.r[15], address, W, value, &replaced))
+        value = replaced;
+    if (g_runtime_trace_enabled && traceable) runtime_trace_event(kTraceMemRead, g_cpu.r[15], address, value, W);
+    return value;
+}
+
+template <unsigned W> void bridged_write(uint32_t address, uint32_t value) {
+    gba::GbaBus* bus = g_active_bus;
+    if (!bus) return;
+    if (!is_io(address)) {
+        bus_store<W>(*bus, address, value);
+        ++g_idle_disturb_epoch;
+        return;
+    }
+    runtime_mmio_catch_up();
+    bus_store<W>(*bus, address, value);
+    ++g_idle_disturb_epoch;
+    // A DMA start, a timer or the interrupt registers may have moved the next event.
+    runtime_resync_horizon();
+}
+
+}  // namespace
+
+void sync_bios_access() {
+    if (g_active_bus) store_bios_access(*g_active_bus);
+}
+
+}  // namespace kelvarune
+
+using namespace kelvarune;
+
+extern "C" {
+
+uint32_t bus_read_u8(uint32_t address) { return bridged_read<1>(address); }
+uint32_t bus_read_u16(uint32_t address) { return bridged_read<2>(address); }
+uint32_t bus_read_u32(uint32_t address) { return bridged_read<4>(address); }
+void bus_write_u8(uint32_t address, uint8_t value) { bridged_write<1>(address, value); }
+void bus_write_u16(uint32_t address, uint16_t value) { bridged_write<2>(address, value); }
+void bus_write_u32(uint32_t address, uint32_t value) { bridged_write<4>(address, value); }
+
+uint32_t runtime_mem_cycles(uint32_t address, uint32_t width, int sequential) {
+    if (!g_active_bus) return 1;
+    return static_cast<uint32_t>(g_active_bus->access_cycles(address, static_cast<uint8_t>(width), sequential != 0));
+}
+
+uint32_t runtime_mul_cycles(uint32_t operand, int is_signed, uint32_t kind) {
+    return static_cast<uint32_t>(armv4t::mul_wait_cycles(operand, is_signed != 0, kind));
+}
+
+// The prefetch model answers in cycles after the stall; translated code adds the difference.
+uint32_t runtime_prefetch_stall_delta(uint32_t data_cycles, uint32_t pc, int thumb) {
+    const int d = static_cast<int>(std::min<uint32_t>(data_cycles, INT32_MAX));
+    if (g_runtime_shadow_tick) {
+        RuntimeWaitTable copy = g_runtime_waits;
+        return static_cast<uint32_t>(gba::waits_prefetch_stall(copy, d, pc, thumb != 0) - d);
+    }
+    return static_cast<uint32_t>(gba::waits_prefetch_stall(g_runtime_waits, d, pc, thumb != 0) - d);
+}
+
+void runtime_mmio_catch_up() {
+    gba::GbaBus* bus = g_active_bus;
+    gba::GbaPpu* ppu = g_active_ppu;
+    // Inside a device run the devices are already being advanced; pending cycles wait for it.
+    if (g_runtime_shadow_tick || !bus || !ppu || g_in_device_tick) return;
+    run_pending(*bus, *ppu);
+}
+
+void runtime_resync_horizon() {
+    gba::GbaBus* bus = g_active_bus;
+    gba::GbaPpu* ppu = g_active_ppu;
+    if (g_runtime_shadow_tick || !bus || !ppu) return;
+    probe("resync", 0);
+    settle_stolen_cycles(*bus, *ppu);
+    recompute_horizon(*bus, *ppu);
+}
+
+void runtime_tick(uint32_t cycles) {
+    if (g_runtime_shadow_tick) {
+        g_runtime_shadow_cycles += cycles;
+        return;
+    }
+    gba::GbaBus* bus = g_active_bus;
+    gba::GbaPpu* ppu = g_active_ppu;
+    if (!bus || !ppu || cycles == 0) return;
+    if (g_host_service_hook) service_host_if_due();
+    probe("tick", cycles);
+    g_runtime_cycles += cycles;
+    g_event_budget -= cycles;
+    g_pending_cycles += cycles;
+    if (g_event_budget <= 0) {
+        run_pending(*bus, *ppu);
+        recompute_horizon(*bus, *ppu);
+    }
+    settle_stolen_cycles(*bus, *ppu);
+    if (bus->io.irq_pending() && !(g_cpu.cpsr & kCpsrI)) take_interrupt(*bus, *ppu);
+}
+
+}  // extern "C"

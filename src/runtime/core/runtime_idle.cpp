@@ -1,0 +1,138 @@
+#include "runtime/core/runtime_idle.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "runtime/core/runtime_bus_bridge.h"
+
+namespace {
+
+bool env_not_zero(const char* name) {
+    const char* v = std::getenv(name);
+    return !v || std::strcmp(v, "0") != 0;
+}
+
+constexpr uint32_t kVcount = 0x04000006;
+constexpr uint32_t kRepeatCap = 0x7FFFFFFF;
+
+struct IdleSite {
+    uint32_t regs[15] = {};
+    uint32_t cpsr = 0;
+    uint32_t prefetch_head = 0;
+    uint64_t cycles = 0;
+    uint64_t epoch = 0;
+    uint64_t period = 0;
+    uint32_t repeats = 0;
+    bool period_known = false;
+    bool snapshot_valid = false;
+};
+
+std::unordered_map<uint32_t, IdleSite> g_idle_sites;
+
+// Declared after the map, so it is destroyed first and can still count the sites.
+struct IdleStatsAtExit {
+    ~IdleStatsAtExit() {
+        if (g_idle_skipped_cycles == 0) return;
+        std::fprintf(stderr, "[idle] elided %llu loop iterations (%llu cycles) over %llu skip ops across %zu site(s)\n",
+                     static_cast<unsigned long long>(g_idle_skipped_iters),
+                     static_cast<unsigned long long>(g_idle_skipped_cycles),
+                     static_cast<unsigned long long>(g_idle_confirmed_sites), g_idle_sites.size());
+    }
+} g_idle_stats_at_exit;
+
+bool vcount_spin_elision_on() {
+    static const bool on = env_not_zero("KELVARUNE_VCOUNT_SPIN_ELISION");
+    return on;
+}
+
+// The loop's last I/O read was its own poll of VCOUNT.
+bool polls_vcount(const IdleSite& site, uint32_t loop_head) {
+    const uint32_t a = g_last_mmio_read_addr;
+    const uint32_t w = g_last_mmio_read_width;
+    return vcount_spin_elision_on() && site.snapshot_valid && g_last_mmio_read_pc == loop_head && w != 0 &&
+           a <= kVcount && kVcount - a < w;
+}
+
+// VCOUNT changes only at a line boundary, which is a device event, so reading it between two
+// events changes nothing: its epoch steps (the read, and the device catch-up ahead of it) are
+// accepted, and only those.
+bool undisturbed(const IdleSite& site, uint64_t epoch_now, bool vcount_spin) {
+    if (epoch_now == site.epoch) return true;
+    return vcount_spin && epoch_now == site.epoch + g_last_mmio_read_disturb;
+}
+
+bool same_state(const IdleSite& site) {
+    return site.cpsr == g_cpu.cpsr && site.prefetch_head == g_runtime_waits.prefetch_head &&
+           std::equal(site.regs, site.regs + 15, g_cpu.r);
+}
+
+// Whole passes up to just before the next event: the devices then run at their event as usual.
+void skip_passes(IdleSite& site, bool vcount_spin) {
+    const uint32_t previous = site.repeats++;
+    if (previous >= kRepeatCap || static_cast<int64_t>(site.period) >= g_event_budget) return;
+    const uint64_t k = static_cast<uint64_t>(g_event_budget - 1) / site.period;
+    const uint64_t skip = k * site.period;
+    g_pending_cycles += skip;
+    g_runtime_cycles += skip;
+    g_idle_skipped_cycles += skip;
+    g_event_budget -= static_cast<int64_t>(skip);
+    g_idle_skipped_iters += k;
+    ++g_idle_confirmed_sites;
+    if (vcount_spin) ++g_vcount_spin_progress;
+}
+
+void observe_pass(IdleSite& site, uint32_t loop_head, uint64_t now, uint64_t epoch_now) {
+    const bool vcount_spin = polls_vcount(site, loop_head);
+    if (!site.snapshot_valid || !same_state(site) || !undisturbed(site, epoch_now, vcount_spin) || now == site.cycles) {
+        site.period_known = false;
+        site.repeats = 0;
+        return;
+    }
+    if (site.period_known && now - site.cycles == site.period) {
+        skip_passes(site, vcount_spin);
+        return;
+    }
+    site.period = now - site.cycles;
+    site.period_known = true;
+    site.repeats = 0;
+}
+
+void take_snapshot(IdleSite& site) {
+    std::copy(g_cpu.r, g_cpu.r + 15, site.regs);
+    site.cpsr = g_cpu.cpsr;
+    site.prefetch_head = g_runtime_waits.prefetch_head;
+    site.cycles = g_runtime_cycles;
+    site.epoch = g_idle_disturb_epoch;
+    site.snapshot_valid = true;
+}
+
+}  // namespace
+
+bool g_idle_elision_on = env_not_zero("KELVARUNE_IDLE_ELISION");
+uint64_t g_idle_confirmed_sites = 0;
+uint64_t g_idle_skipped_iters = 0;
+uint64_t g_idle_skipped_cycles = 0;
+uint64_t g_vcount_spin_progress = 0;
+
+namespace kelvarune {
+
+void idle_forget_sites() {
+    g_idle_sites.clear();
+    g_vcount_spin_progress = 0;
+}
+
+size_t idle_site_count() { return g_idle_sites.size(); }
+
+}  // namespace kelvarune
+
+extern "C" void runtime_idle_backedge(uint32_t loop_head) {
+    if (!g_idle_elision_on || g_runtime_shadow_tick) return;
+    const uint64_t now = g_runtime_cycles;
+    const uint64_t epoch_now = g_idle_disturb_epoch;
+    IdleSite& site = g_idle_sites[loop_head];
+    observe_pass(site, loop_head, now, epoch_now);
+    take_snapshot(site);
+}

@@ -1,0 +1,217 @@
+#include "runtime/core/runtime_yield.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "gba/bus/gba_bus.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/call_return_stack.h"
+#include "runtime/diagnostics/hang_dump.h"
+#include "runtime/core/host_thread.h"
+#include "runtime/core/runtime_bus_bridge.h"
+#include "runtime/core/runtime_idle.h"
+
+std::function<bool()> g_frame_present_hook;
+std::function<void()> g_host_service_hook;
+std::function<void()> g_frame_start_hook;
+std::function<void()> g_vblank_input_hook;
+
+bool g_in_frame_present_hook = false;
+bool g_frame_present_unwind = false;
+bool g_frame_present_quit = false;
+uint64_t g_present_stack_base = 0;
+uint32_t g_runtime_force_interp_step_active = 0;
+uint64_t g_runtime_present_call_depth_unwinds = 0;
+uint64_t g_runtime_present_stack_unwinds = 0;
+int g_runtime_yield_answer = 0;
+RuntimeForceInterpHook g_runtime_force_interp_hook = nullptr;
+uint32_t g_runtime_break_pc = 0;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using kelvarune::is_user_or_system;
+
+constexpr uint32_t kDefaultCallDepth = 512;
+constexpr size_t kDefaultStackBudget = 1048576;
+constexpr uint32_t kBiosLast = 0x3FFF;
+constexpr uint32_t kWatchdogCheckMask = 0xFFFFF;  // the clock is read once every 2^20 checks
+constexpr long long kDefaultHangSeconds = 4;
+
+// strtoul with base prefixes; a value outside [lo, hi] (or no value) gives the fallback.
+unsigned long env_ranged(const char* name, unsigned long lo, unsigned long hi, unsigned long fallback) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    const unsigned long n = std::strtoul(v, nullptr, 0);
+    return (n >= lo && n <= hi) ? n : fallback;
+}
+
+struct PresentLimits {
+    uint32_t call_depth;
+    size_t stack_budget;
+};
+
+const PresentLimits& present_limits() {
+    static const PresentLimits limits{
+        static_cast<uint32_t>(env_ranged("KELVARUNE_PRESENT_IN_PLACE_CALL_DEPTH", 1, 1023, kDefaultCallDepth)),
+        static_cast<size_t>(env_ranged("KELVARUNE_PRESENT_IN_PLACE_STACK_KB", 64, 65536, kDefaultStackBudget / 1024)) *
+            1024};
+    return limits;
+}
+
+bool yield_on_vblank() {
+    static const bool on = [] {
+        const char* v = std::getenv("KELVARUNE_YIELD_ON_VBLANK");
+        return !v || std::strcmp(v, "0") != 0;
+    }();
+    return on;
+}
+
+bool is_power_of_two(uint64_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+// A healthy guest either halts or waits for the hardware in a loop that idle elision skips,
+// frame after frame. A guest doing neither for the configured time is spinning somewhere.
+class HangWatchdog {
+public:
+    HangWatchdog() {
+        const char* v = std::getenv("KELVARUNE_HANG_WATCHDOG");
+        on_ = v && v[0] != '\0' && v[0] != '0';
+        const char* s = std::getenv("KELVARUNE_HANG_SECONDS");
+        const long long seconds = s ? std::atoll(s) : 0;
+        seconds_ = seconds < 1 ? kDefaultHangSeconds : seconds;
+    }
+
+    void check(bool halted) {
+        if (!on_) return;
+        if (!started_) {
+            started_ = true;
+            progress_ = Clock::now();
+        }
+        if (halted) {
+            progress_ = Clock::now();
+        } else if (g_idle_confirmed_sites != seen_skips_ && g_runtime_vblank_starts != seen_vblanks_) {
+            seen_skips_ = g_idle_confirmed_sites;
+            seen_vblanks_ = g_runtime_vblank_starts;
+            progress_ = Clock::now();
+        } else if (!tripped_ && (calls_++ & kWatchdogCheckMask) == kWatchdogCheckMask) {
+            const auto idle = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - progress_).count();
+            if (idle < seconds_) return;
+            kelvarune::write_hang_dump();
+            tripped_ = true;
+        }
+    }
+
+private:
+    bool on_ = false;
+    long long seconds_ = kDefaultHangSeconds;
+    bool started_ = false;
+    Clock::time_point progress_;
+    uint32_t calls_ = 0;
+    uint64_t seen_skips_ = 0;
+    uint64_t seen_vblanks_ = 0;
+    bool tripped_ = false;
+};
+
+HangWatchdog& watchdog() {
+    static HangWatchdog w;
+    return w;
+}
+
+bool present_due() {
+    return yield_on_vblank() && g_irq_nest_depth == 0 && g_runtime_vblank_starts != g_runtime_yielded_vblank_start &&
+           is_user_or_system(g_cpu.cpsr);
+}
+
+int unwind_for_call_depth(uint32_t depth, uint32_t limit) {
+    const uint64_t count = ++g_runtime_present_call_depth_unwinds;
+    if (is_power_of_two(count))
+        std::fprintf(stderr, "runtime: present-in-place call-depth unwind depth=%u limit=%u count=%llu pc=0x%08X\n",
+                     depth, limit, static_cast<unsigned long long>(count), g_cpu.r[15]);
+    return 1;
+}
+
+int unwind_for_stack(size_t used, size_t budget, uint32_t depth) {
+    const uint64_t count = ++g_runtime_present_stack_unwinds;
+    if (is_power_of_two(count))
+        std::fprintf(stderr,
+                     "runtime: present-in-place host-stack unwind used=%zu budget=%zu guest_depth=%u count=%llu "
+                     "pc=0x%08X\n",
+                     used, budget, depth, static_cast<unsigned long long>(count), g_cpu.r[15]);
+    return 1;
+}
+
+// The session presents the frame right here, deep inside translated code; the guest goes on in
+// place while the guest call chain and the host stack still have room.
+int present_in_place() {
+    g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
+    if (!g_frame_present_hook) return 1;
+    g_in_frame_present_hook = true;
+    const bool quit = g_frame_present_hook();
+    g_in_frame_present_hook = false;
+    if (quit) {
+        g_frame_present_quit = true;
+        return 1;
+    }
+    if (g_frame_present_unwind) {
+        g_frame_present_unwind = false;
+        return 1;
+    }
+    const PresentLimits& limits = present_limits();
+    const uint32_t depth = runtime_call_stack_depth();
+    if (depth >= limits.call_depth) return unwind_for_call_depth(depth, limits.call_depth);
+    const size_t used = runtime_present_stack_used();
+    if (used < limits.stack_budget) return 0;
+    return unwind_for_stack(used, limits.stack_budget, depth);
+}
+
+int should_yield_now() {
+    gba::GbaBus* bus = kelvarune::active_bus();
+    const uint32_t pc = g_cpu.r[15];
+    const bool thumb = (g_cpu.cpsr & kelvarune::kCpsrT) != 0;
+    // The BIOS's open-bus value is the instruction it fetched last.
+    if (bus && pc <= kBiosLast) bus->bios_latch = bus->prefetch_word(pc, thumb);
+    if (!g_runtime_force_interp_step_active && g_runtime_force_interp_hook &&
+        g_runtime_force_interp_hook(pc & ~1u, thumb ? 1 : 0))
+        return 1;
+    if (g_frame_present_quit) return 1;
+    const bool halted = bus && bus->io.halted;
+    if (present_due()) return present_in_place();
+    watchdog().check(halted);
+    return (halted || (g_runtime_break_pc != 0 && pc == g_runtime_break_pc)) ? 1 : 0;
+}
+
+}  // namespace
+
+void runtime_set_frame_present_hook(std::function<bool()> hook) {
+    g_frame_present_hook = std::move(hook);
+    g_frame_present_quit = false;
+    g_frame_present_unwind = false;
+}
+
+void runtime_set_host_service_hook(std::function<void()> hook) { g_host_service_hook = std::move(hook); }
+void runtime_set_frame_start_hook(std::function<void()> hook) { g_frame_start_hook = std::move(hook); }
+void runtime_set_vblank_input_hook(std::function<void()> hook) { g_vblank_input_hook = std::move(hook); }
+
+size_t runtime_present_stack_used() {
+    if (g_present_stack_base == 0) return 0;
+    const uintptr_t here = kelvarune::host_stack_position();
+    return here < g_present_stack_base ? static_cast<size_t>(g_present_stack_base - here) : 0;
+}
+
+extern "C" {
+
+int runtime_should_yield(void) {
+    g_runtime_yield_answer = should_yield_now();
+    return g_runtime_yield_answer;
+}
+
+void runtime_request_present_unwind() {
+    if (g_in_frame_present_hook) g_frame_present_unwind = true;
+}
+
+void runtime_mark_present_stack_base() { g_present_stack_base = kelvarune::host_stack_position(); }
+
+}  // extern "C"

@@ -1,4 +1,0 @@
-#include "runtime/mod_function_entry.h"
-
-// This build carries no mod system, so no function hook is ever active.
-extern "C" int gba_mod_function_entry(uint32_t, int, ArmCpuState*) { return 0; }

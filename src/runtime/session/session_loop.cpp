@@ -1,0 +1,155 @@
+#include "runtime/session/session_loop.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+
+#include "host/host_window.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/session/battery_save.h"
+#include "runtime/session/demo_input.h"
+#include "runtime/diagnostics/phase_profile.h"
+#include "runtime/core/runtime_yield.h"
+#include "runtime/session/session_files.h"
+#include "runtime/session/session_report.h"
+
+namespace kelvarune {
+
+namespace {
+
+constexpr uint64_t kUnlimited = std::numeric_limits<uint64_t>::max();
+
+// Everything the loop decided before it starts.
+struct LoopPlan {
+    uint64_t step_limit = kUnlimited;
+    std::optional<DemoInput> demo;
+    bool present_in_place = true;
+    uint64_t start_frame = 0;
+};
+
+bool present_in_place_on() {
+    const char* v = std::getenv("KELVARUNE_PRESENT_IN_PLACE");
+    return !(v && v[0] == '0');
+}
+
+// The window and the diagnostic replayer come with the host platform and the recorder; a run
+// that needs either stops here.
+std::optional<int> refuse_missing_services(const SessionMachine& m, bool present_in_place) {
+    if (m.args.window && !HostWindow::is_available()) {
+        std::fprintf(stderr, "[kelvarune:runtime] --window requested but SDL2 is not available in this build\n");
+        return 1;
+    }
+    if (m.args.replay_diagnostic.empty()) return std::nullopt;
+    if (!present_in_place) {
+        std::fprintf(stderr, "[kelvarune:diagnostics] --replay-diagnostic needs present-in-place and no --tcp\n");
+    } else {
+        std::fprintf(stderr, "[kelvarune:diagnostics] diagnostic replay is not available in this build\n");
+    }
+    return 2;
+}
+
+std::optional<int> refuse_load_state(const Args& args) {
+    if (args.load_state.empty()) return std::nullopt;
+    std::fprintf(stderr, "[kelvarune:runtime] --load-state \"%s\" failed: savestates are not available in this build\n",
+                 args.load_state.c_str());
+    return 1;
+}
+
+void install_headless_present(SessionMachine& m, const LoopPlan& plan) {
+    if (m.args.window || m.args.frames < 0 || plan.demo || !plan.present_in_place) return;
+    std::fprintf(stderr,
+                 "[kelvarune:runtime] headless present-in-place ON (unwind at final frame only; "
+                 "KELVARUNE_PRESENT_IN_PLACE=0 to disable)\n");
+    const gba::GbaPpu& ppu = m.ppu;
+    const uint64_t start = plan.start_frame;
+    const int32_t frames = m.args.frames;
+    runtime_set_frame_present_hook(
+        [&ppu, start, frames] { return headless_budget_reached(ppu.frame_counter(), start, frames); });
+}
+
+// The per-pass work after a slice; false ends the loop.
+class FrameLoop {
+public:
+    FrameLoop(SessionMachine& m, const LoopPlan& plan)
+        : m_(m), plan_(plan), battery_(m.bus.save, m.args.save_path, m.args.quiet) {}
+
+    void run() {
+        for (uint64_t i = 0; i < plan_.step_limit; ++i) {
+            m_.slicer.run();
+            if (!after_slice()) break;
+        }
+    }
+
+    BatterySaveWriter& battery() { return battery_; }
+
+private:
+    bool after_slice() {
+        const uint64_t frame = m_.ppu.frame_counter();
+        if (plan_.demo && frame != demo_frame_) {
+            m_.bus.io.set_keyinput(plan_.demo->keys(frame));
+            demo_frame_ = frame;
+        }
+        if (m_.trace.enabled() && frame != trace_frame_) {
+            m_.trace.write_pass();
+            trace_frame_ = frame;
+        }
+        battery_.check(frame);
+        return !headless_budget_reached(frame, plan_.start_frame, m_.args.frames);
+    }
+
+    SessionMachine& m_;
+    const LoopPlan& plan_;
+    BatterySaveWriter battery_;
+    uint64_t demo_frame_ = kUnlimited;
+    uint64_t trace_frame_ = kUnlimited;
+};
+
+LoopPlan plan_loop(SessionMachine& m) {
+    LoopPlan plan;
+    plan.present_in_place = present_in_place_on();
+    if (m.args.steps_given) plan.step_limit = static_cast<uint64_t>(std::max(m.args.steps, 0));
+    if (!m.args.window) plan.demo = DemoInput::from_env();
+    plan.start_frame = m.ppu.frame_counter();
+    return plan;
+}
+
+}  // namespace
+
+int run_frame_loop_branch(SessionMachine& m) {
+    LoopPlan plan = plan_loop(m);
+    std::optional<int> refused = refuse_missing_services(m, plan.present_in_place);
+    if (!refused) refused = refuse_load_state(m.args);
+    if (refused) {
+        runtime_shutdown();
+        return *refused;
+    }
+    install_headless_present(m, plan);
+    runtime_mark_present_stack_base();
+    FrameLoop loop(m, plan);
+    loop.run();
+    runtime_set_frame_present_hook({});
+    runtime_set_host_service_hook({});
+    phase_profile_dump();
+    write_mmio_dump();
+    const BatterySaveWriter::Result flushed = loop.battery().flush();
+    clear_suspend_marker(m.args.rom_path);
+    write_final_images(m);
+    print_final_status(m, 0);
+    runtime_shutdown();
+    return flushed == BatterySaveWriter::kFailed ? 1 : 0;
+}
+
+// The debug server comes in a later build; without it there is nothing to drive the core, so the
+// run ends as a failed server run does: the save is flushed and the exit code is 1.
+int run_debug_server_branch(SessionMachine& m) {
+    std::fprintf(stderr, "[kelvarune:runtime] TCP debug server on 127.0.0.1:%d is not available in this build\n",
+                 m.args.tcp_port);
+    BatterySaveWriter(m.bus.save, m.args.save_path, m.args.quiet).flush();
+    runtime_shutdown();
+    return 1;
+}
+
+}  // namespace kelvarune

@@ -1,0 +1,48 @@
+#include "runtime/session/session_run.h"
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "runtime/core/host_thread.h"
+#include "runtime/core/runtime_bus_bridge.h"
+#include "runtime/core/runtime_dispatch.h"
+#include "runtime/core/runtime_yield.h"
+#include "runtime/session/session_boot.h"
+#include "runtime/session/session_loop.h"
+
+namespace kelvarune {
+
+namespace {
+
+int run_on_guest_stack(SessionStart& start, const RunOptions& options) {
+    // The bus holds every guest memory, so the machine lives on the heap rather than on the stack.
+    auto machine = std::make_unique<SessionMachine>(start, options);
+    SessionMachine& m = *machine;
+    std::optional<int> code = boot_machine(m);
+    if (!code) code = m.args.tcp_port >= 1 ? run_debug_server_branch(m) : run_frame_loop_branch(m);
+    runtime_set_vblank_input_hook({});
+    runtime_set_frame_start_hook({});
+    set_active_bus(nullptr);
+    set_active_ppu(nullptr);
+    g_runtime_force_interp_hook = nullptr;
+    g_runtime_ram_dispatch_hook = nullptr;
+    return *code;
+}
+
+}  // namespace
+
+int run_machine_phases(SessionStart& start, const RunOptions& options) {
+    int code = 1;
+    std::string error;
+    const std::function<void()> body = [&] { code = run_on_guest_stack(start, options); };
+    if (!run_with_stack(kGuestStackBytes, body, &error)) {
+        std::fprintf(stderr, "[kelvarune:runtime] %s\n", error.c_str());
+        return 1;
+    }
+    return code;
+}
+
+}  // namespace kelvarune

@@ -1,0 +1,67 @@
+#include "runtime/session/session_slice.h"
+
+#include <algorithm>
+
+#include "gba/bus/gba_bus.h"
+#include "gba/ppu/gba_ppu.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/interp_bridge.h"
+#include "runtime/runtime_arm.h"
+#include "runtime/core/runtime_yield.h"
+
+namespace kelvarune {
+
+namespace {
+
+// A halted CPU still lets a whole frame pass per slice, so the loop's stop tests keep running.
+constexpr uint32_t kHaltedSliceBudget = gba::kCyclesPerFrame;
+constexpr uint32_t kNoEvent = 0xFFFFFFFF;
+
+bool interpret_here() {
+    if (g_force_interp) return true;
+    const int thumb = (g_cpu.cpsr & kCpsrT) ? 1 : 0;
+    return g_runtime_force_interp_hook && g_runtime_force_interp_hook(g_cpu.r[15] & ~1u, thumb);
+}
+
+}  // namespace
+
+// The console leaves Halt as soon as an enabled interrupt is raised, whether or not the CPU can
+// take it (IME off, or CPSR.I set inside a BIOS call); the tick wakes the CPU only when it takes
+// the interrupt.
+void GuestSlicer::wake_on_masked_interrupt() {
+    if (bus_.io.halted && (bus_.io.ie() & bus_.io.if_reg()) != 0) bus_.io.halted = false;
+}
+
+void GuestSlicer::advance_halted() {
+    ++counters_.halted_slices;
+    uint32_t budget = kHaltedSliceBudget;
+    do {
+        uint32_t e = std::min(ppu_.cycles_until_next_event(), bus_.io.cycles_until_next_timer_event());
+        if (e == 0 || e == kNoEvent) e = 1;
+        e = std::min(e, budget);
+        runtime_tick(e);
+        counters_.halted_cycles += e;
+        counters_.last_slice_idle_cycles += e;
+        budget -= e;
+        wake_on_masked_interrupt();
+    } while (bus_.io.halted && budget > 0);
+}
+
+void GuestSlicer::run() {
+    counters_.last_slice_idle_cycles = 0;
+    if (bus_.io.halted) {
+        advance_halted();
+    } else if (interpret_here()) {
+        runtime_force_interp_step();
+    } else {
+        runtime_dispatch(g_cpu.r[15]);
+    }
+    ++counters_.steps;
+    counters_.sync_frame = ppu_.frame_counter();
+}
+
+bool headless_budget_reached(uint64_t frame, uint64_t start_frame, int32_t frames) {
+    return frame - start_frame >= static_cast<uint64_t>(static_cast<int64_t>(frames));
+}
+
+}  // namespace kelvarune

@@ -1,9 +1,0 @@
-#include "runtime/session_machine.h"
-
-#include "runtime/session_run.h"
-
-namespace kelvarune {
-
-int run_machine(SessionStart& start, const RunOptions& options) { return run_machine_phases(start, options); }
-
-}  // namespace kelvarune

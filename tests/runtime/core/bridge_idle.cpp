@@ -1,0 +1,244 @@
+// Idle-loop elision: loops that wait for the hardware are skipped ahead, and the guest sees
+// exactly what it would have seen running every pass.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gba/io/gba_io_regs.h"
+#include "irq_entry_standin.h"
+#include "poll_loop.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/runtime_bus_bridge.h"
+#include "runtime/core/runtime_idle.h"
+#include "support/bridge_machine.h"
+#include "support/paths.h"
+
+namespace {
+
+using namespace gba::io_reg;
+
+constexpr uint32_t kIo = 0x04000000;
+constexpr uint32_t kFlag = 0x03000000;
+
+// How one wait ended.
+struct WaitOutcome {
+    uint64_t passes = 0;
+    uint64_t exit_cycle = 0;
+    uint32_t last_value = 0;
+    std::vector<uint64_t> irq_cycles;
+    uint64_t skip_ops = 0;
+    uint64_t vcount_skips = 0;
+};
+
+class BridgeIdle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kvtest::clear_irq_entries();
+        g_cpu.cpsr = kelvarune::kModeSystem;
+    }
+    void TearDown() override { g_idle_elision_on = true; }
+
+    // The VBlank interrupt's handler sets the flag and acknowledges itself.
+    static void vblank_sets_flag() {
+        bus_write_u16(kIo + kDispStat, 0x0008);
+        bus_write_u16(kIo + kIe, 1);
+        bus_write_u16(kIo + kIme, 1);
+        kvtest::g_irq_entry_action = [] {
+            bus_write_u32(kFlag, 1);
+            bus_write_u16(kIo + kIf, 1);
+        };
+    }
+
+    static WaitOutcome wait(const kvtest::PollLoop& loop, uint64_t max_passes) {
+        WaitOutcome out;
+        out.passes = loop.run(max_passes);
+        out.exit_cycle = g_runtime_cycles;
+        out.last_value = g_cpu.r[0];
+        for (const kvtest::IrqEntry& e : kvtest::irq_entries()) out.irq_cycles.push_back(e.cycles);
+        out.skip_ops = g_idle_confirmed_sites;
+        out.vcount_skips = g_vcount_spin_progress;
+        return out;
+    }
+
+    // The same wait on a fresh machine, with and without elision.
+    template <typename Setup>
+    static std::pair<WaitOutcome, WaitOutcome> both_ways(const kvtest::PollLoop& loop, Setup setup,
+                                                         uint64_t max_passes = 200000) {
+        std::pair<WaitOutcome, WaitOutcome> r;
+        for (const bool elide : {true, false}) {
+            kvtest::BridgeMachine m;
+            kvtest::clear_irq_entries();
+            g_cpu.cpsr = kelvarune::kModeSystem;
+            g_idle_elision_on = elide;
+            setup();
+            (elide ? r.first : r.second) = wait(loop, max_passes);
+        }
+        g_idle_elision_on = true;
+        return r;
+    }
+};
+
+kvtest::PollLoop flag_loop() {
+    kvtest::PollLoop loop;
+    loop.address = kFlag;
+    loop.done = [](uint32_t v) { return v != 0; };
+    return loop;
+}
+
+TEST_F(BridgeIdle, AFlagSetByAnInterruptIsWaitedForInWholeSkippedPasses) {
+    const auto [elided, ran] = both_ways(flag_loop(), vblank_sets_flag);
+    ASSERT_EQ(ran.irq_cycles.size(), 1u);
+    EXPECT_EQ(elided.irq_cycles, ran.irq_cycles);
+    EXPECT_EQ(elided.exit_cycle, ran.exit_cycle);
+    EXPECT_EQ(elided.last_value, 1u);
+    EXPECT_EQ(ran.skip_ops, 0u);
+    EXPECT_GT(elided.skip_ops, 0u);
+    EXPECT_LT(elided.passes * 5, ran.passes);
+    EXPECT_EQ(elided.vcount_skips, 0u);
+}
+
+TEST_F(BridgeIdle, TheThirdPassIsTheFirstThatMaySkip) {
+    kvtest::BridgeMachine m;
+    runtime_resync_horizon();
+    const kvtest::PollLoop loop = flag_loop();
+    std::vector<uint64_t> ops;
+    for (int i = 0; i < 3; ++i) {
+        loop.run_pass();
+        ops.push_back(g_idle_confirmed_sites);
+    }
+    EXPECT_EQ(ops, (std::vector<uint64_t>{0, 0, 1}));
+    EXPECT_EQ(g_event_budget, 1);  // just before the event: the next tick runs the devices
+    EXPECT_EQ(g_idle_skipped_cycles % 19, 0u) << "whole passes of 19 cycles";
+    EXPECT_EQ(g_idle_skipped_iters * 19, g_idle_skipped_cycles);
+    EXPECT_EQ(kelvarune::idle_site_count(), 1u);
+}
+
+TEST_F(BridgeIdle, AVCountPollIsSkippedDespiteItsOwnIoRead) {
+    kvtest::PollLoop loop;
+    loop.address = kIo + kVCount;
+    loop.width = 2;
+    loop.done = [](uint32_t v) { return v == 100; };
+    const auto [elided, ran] = both_ways(loop, [] {});
+    EXPECT_EQ(elided.exit_cycle, ran.exit_cycle);
+    EXPECT_EQ(elided.last_value, 100u);
+    EXPECT_EQ(ran.last_value, 100u);
+    EXPECT_GT(elided.vcount_skips, 0u);
+    EXPECT_EQ(elided.vcount_skips, elided.skip_ops);
+    EXPECT_LT(elided.passes * 5, ran.passes);
+}
+
+TEST_F(BridgeIdle, ADispstatPollIsNeverSkipped) {
+    kvtest::PollLoop loop;
+    loop.address = kIo + kDispStat;
+    loop.width = 2;
+    loop.done = [](uint32_t v) { return (v & 1) != 0; };
+    const auto [elided, ran] = both_ways(loop, [] {});
+    EXPECT_EQ(elided.skip_ops, 0u);
+    EXPECT_EQ(elided.passes, ran.passes);
+    EXPECT_EQ(elided.exit_cycle, ran.exit_cycle);
+}
+
+TEST_F(BridgeIdle, LoopsThatChangeRegistersOrMemoryAreNeverSkipped) {
+    kvtest::PollLoop counting = flag_loop();
+    counting.count_passes = true;
+    kvtest::PollLoop storing = flag_loop();
+    storing.store_each_pass = true;
+    for (const kvtest::PollLoop& loop : {counting, storing}) {
+        const auto [elided, ran] = both_ways(loop, vblank_sets_flag);
+        EXPECT_EQ(elided.skip_ops, 0u);
+        EXPECT_EQ(elided.passes, ran.passes);
+        EXPECT_EQ(elided.exit_cycle, ran.exit_cycle);
+    }
+}
+
+TEST_F(BridgeIdle, NothingIsSkippedWhenTheNextEventIsCloserThanAPass) {
+    kvtest::BridgeMachine m;
+    bus_write_u16(kIo + kTimerBase, 0xFFF8);
+    bus_write_u16(kIo + kTimerBase + 2, 0x0080);  // an overflow every 8 cycles
+    flag_loop().run(500);
+    EXPECT_EQ(g_idle_skipped_cycles, 0u);
+    EXPECT_EQ(kelvarune::idle_site_count(), 1u);
+}
+
+TEST_F(BridgeIdle, ShadowTimingLeavesTheLoopAlone) {
+    kvtest::BridgeMachine m;
+    g_runtime_shadow_tick = 1;
+    flag_loop().run(50);
+    g_runtime_shadow_tick = 0;
+    EXPECT_EQ(kelvarune::idle_site_count(), 0u);
+}
+
+TEST_F(BridgeIdle, TheSkipsAreSummedUpAtExit) {
+    EXPECT_EXIT(
+        {
+            kvtest::BridgeMachine m;
+            g_cpu.cpsr = kelvarune::kModeSystem;
+            flag_loop().run(100);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "\\[idle\\] elided [0-9]+ loop iterations \\([0-9]+ cycles\\) over [0-9]+ skip ops across 1 site\\(s\\)");
+}
+
+// The guest program's view of one run to its end.
+struct GuestRun {
+    kvtest::RunResult result;
+    armv4t::CPUState cpu;
+    uint64_t cycles = 0;
+    std::vector<uint8_t> ewram, iwram;
+    std::vector<uint64_t> irq_cycles;
+    uint64_t skipped_cycles = 0;
+    uint64_t vcount_skips = 0;
+};
+
+GuestRun run_idle_wait(bool elide) {
+    kvtest::BridgeMachine m;
+    m.load(kvtest::read_bytes(kvtest::guest("idle_wait")), kvtest::read_bytes(kvtest::replacement_bios_path()));
+    kvtest::clear_irq_entries();
+    g_idle_elision_on = elide;
+    kvtest::BridgeGuest guest(m);
+    GuestRun run;
+    run.result = guest.run(20'000'000);
+    run.cpu = guest.harness().cpu();
+    run.cycles = g_runtime_cycles;
+    run.ewram.assign(m.bus().ewram, m.bus().ewram + sizeof m.bus().ewram);
+    run.iwram.assign(m.bus().iwram, m.bus().iwram + sizeof m.bus().iwram);
+    for (const kvtest::IrqEntry& e : kvtest::irq_entries()) run.irq_cycles.push_back(e.cycles);
+    run.skipped_cycles = g_idle_skipped_cycles;
+    run.vcount_skips = g_vcount_spin_progress;
+    g_idle_elision_on = true;
+    return run;
+}
+
+uint32_t word_at(const std::vector<uint8_t>& ewram, uint32_t address) {
+    uint32_t v = 0;
+    std::memcpy(&v, &ewram[address - 0x02000000], 4);
+    return v;
+}
+
+TEST_F(BridgeIdle, AGuestWaitingForTheHardwareEndsTheSameWithAndWithoutElision) {
+    const GuestRun elided = run_idle_wait(true);
+    const GuestRun ran = run_idle_wait(false);
+    ASSERT_EQ(ran.result.stop, kvtest::RunResult::Stop::PcLoop);
+    ASSERT_EQ(elided.result.stop, kvtest::RunResult::Stop::PcLoop);
+    EXPECT_EQ(word_at(ran.ewram, 0x0203FFFC), 0x1D1Eu) << "main's return";
+    EXPECT_EQ(word_at(ran.ewram, 0x0203FF00 + 4 * 12), 6u) << "VBlank interrupts taken";
+    for (uint32_t frame = 0; frame < 6; ++frame)
+        EXPECT_EQ(word_at(ran.ewram, 0x0203FF00 + 8 * frame) & 0xFFFF, 40 + 10 * frame) << "line waited for";
+    EXPECT_EQ(elided.result.pc, ran.result.pc);
+    EXPECT_EQ(elided.cycles, ran.cycles);
+    EXPECT_EQ(elided.irq_cycles, ran.irq_cycles);
+    EXPECT_TRUE(elided.ewram == ran.ewram) << "EWRAM differs";
+    EXPECT_TRUE(elided.iwram == ran.iwram) << "IWRAM differs";
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(elided.cpu.r[r], ran.cpu.r[r]) << "r" << r;
+    EXPECT_EQ(elided.cpu.cpsr.pack(), ran.cpu.cpsr.pack());
+    EXPECT_EQ(ran.skipped_cycles, 0u);
+    EXPECT_GT(elided.skipped_cycles, ran.cycles / 2) << "most of the run is waiting";
+    EXPECT_GT(elided.vcount_skips, 0u);
+    EXPECT_LT(elided.result.instructions * 5, ran.result.instructions);
+}
+
+}  // namespace
