@@ -1,34 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "runtime/recompiler/function_finder.h"
-#include "support/guest_symbols.h"
-#include "support/paths.h"
+#include "guest_fixture.h"
 
 namespace kelvarune {
 namespace {
 
-constexpr uint32_t kRomBase = 0x08000000u;
-
-// The fixture program with its labels; "label+4" names an address past a label.
-class Fixture {
+class Fixture : public kvtest::GuestFixture {
 public:
-    Fixture() : symbols_("finder_cases"), image_(kvtest::read_bytes(kvtest::guest("finder_cases"))) {}
-    bool ok() const { return symbols_.ok() && !image_.empty(); }
-    uint32_t at(const std::string& label) const {
-        const size_t plus = label.find('+');
-        const uint32_t base = symbols_[label.substr(0, plus)];
-        EXPECT_NE(base, 0u) << "no label " << label;
-        return plus == std::string::npos ? base : base + std::strtoul(label.c_str() + plus + 1, nullptr, 0);
-    }
-    FunctionFinder finder() const { return FunctionFinder(image_.data(), image_.size(), kRomBase); }
-
-private:
-    kvtest::GuestSymbols symbols_;
-    std::vector<uint8_t> image_;
+    Fixture() : GuestFixture("finder_cases") {}
 };
 
 struct SeedOut {
