@@ -9,4 +9,5 @@ bash scripts/build.sh build -DKV_BUILD_TESTS=ON
 if [ "${CI:-}" = "true" ] || [ "${KV_SANITIZE:-}" = "1" ]; then
   bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
   (cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure --parallel "$(nproc)" --timeout 900)
+  bash scripts/sanitize_extra.sh
 fi
