@@ -73,7 +73,8 @@ void probe(const char* label, uint64_t add) {
 uint32_t min_event(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 uint32_t next_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
-    const uint32_t e = min_event(min_event(ppu.cycles_until_next_event(), bus.io.cycles_until_next_timer_event()),
+    const uint32_t devices = min_event(ppu.cycles_until_next_event(), bus.io.cycles_until_next_timer_event());
+    const uint32_t e = min_event(min_event(devices, bus.audio.cycles_until_next_sample()),
                                  bus.io.cycles_until_next_sio_event());
     return e == 0 ? 1 : e;
 }
@@ -125,6 +126,7 @@ void tick_devices(gba::GbaBus& bus, gba::GbaPpu& ppu, uint64_t n) {
     ++g_idle_disturb_epoch;
     while (n > 0) {
         const auto step = static_cast<uint32_t>(std::min<uint64_t>(n, next_event(bus, ppu)));
+        bus.audio.tick(step);
         bus.io.tick_timers(step);
         bus.io.tick_sio(step);
         const auto vcount_target = static_cast<uint16_t>(bus.io.dispstat() >> 8);

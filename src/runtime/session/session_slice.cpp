@@ -36,7 +36,8 @@ void GuestSlicer::advance_halted() {
     ++counters_.halted_slices;
     uint32_t budget = kHaltedSliceBudget;
     do {
-        uint32_t e = std::min(ppu_.cycles_until_next_event(), bus_.io.cycles_until_next_timer_event());
+        uint32_t e = std::min({ppu_.cycles_until_next_event(), bus_.io.cycles_until_next_timer_event(),
+                               bus_.audio.cycles_until_next_sample()});
         if (e == 0 || e == kNoEvent) e = 1;
         e = std::min(e, budget);
         runtime_tick(e);

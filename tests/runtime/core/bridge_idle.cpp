@@ -238,7 +238,8 @@ TEST_F(BridgeIdle, AGuestWaitingForTheHardwareEndsTheSameWithAndWithoutElision) 
     EXPECT_EQ(ran.skipped_cycles, 0u);
     EXPECT_GT(elided.skipped_cycles, ran.cycles / 2) << "most of the run is waiting";
     EXPECT_GT(elided.vcount_skips, 0u);
-    EXPECT_LT(elided.result.instructions * 5, ran.result.instructions);
+    // Every sample event (each 1,024 cycles) disturbs the loop, so a skip covers at most that.
+    EXPECT_LT(elided.result.instructions * 3, ran.result.instructions);
 }
 
 }  // namespace

@@ -41,7 +41,12 @@ uint64_t seen_at(const std::vector<uint64_t>& sums, uint64_t event) {
 
 class BridgeTicks : public ::testing::Test {
 protected:
-    void SetUp() override { kvtest::clear_irq_entries(); }
+    // The sound chip's power-on event is due at cycle 0; run it so that the first event ahead
+    // is the PPU's, as the cases below count from.
+    void SetUp() override {
+        kvtest::clear_irq_entries();
+        m.bus().audio.tick(0);
+    }
 
     gba::GbaIo& io() { return m.bus().io; }
 
@@ -132,6 +137,17 @@ INSTANTIATE_TEST_SUITE_P(Prescalers, BridgeTimerTicks,
                          ::testing::Values(TimerCase{0xFF00, 0x00C0, 256}, TimerCase{0xFFF0, 0x00C1, 16 * 64},
                                            TimerCase{0xFFFE, 0x00C3, 2 * 1024}, TimerCase{0x0000, 0x00C0, 65536}));
 
+// Sample events are device events too: the sound chip is up to date whenever the devices are.
+TEST_F(BridgeTicks, TheSoundChipAdvancesWithTheDevices) {
+    constexpr uint64_t kTotal = 100000;
+    drive(kTotal, 5, 0);
+    runtime_mmio_catch_up();
+    const gba::GbaAudio& audio = m.bus().audio;
+    EXPECT_EQ(audio.samples_emitted(), 2 * (1 + kTotal / 1024)) << "the power-on event, then one per 1,024 cycles";
+    EXPECT_EQ(audio.cycle_accumulator(), kTotal % 1024);
+    EXPECT_LE(g_event_budget, static_cast<int64_t>(audio.cycles_until_next_sample()));
+}
+
 TEST_F(BridgeTicks, EnablingATimerMovesTheHorizonAtOnce) {
     runtime_tick(10);
     bus_write_u16(kIo + kTimerBase, 0xFFF0);
@@ -147,7 +163,7 @@ TEST_F(BridgeTicks, ABudgetRunOutExactlyRunsTheDevices) {
     runtime_tick(static_cast<uint32_t>(kHBlankCycle));  // budget reaches 0
     EXPECT_EQ(g_pending_cycles, 0u);
     EXPECT_EQ(m.ppu().dot(), gba::kHBlankDot);
-    EXPECT_EQ(g_event_budget, static_cast<int64_t>(kLine - kHBlankCycle));
+    EXPECT_EQ(g_event_budget, static_cast<int64_t>(1024 - kHBlankCycle)) << "the sample event comes first";
     runtime_tick(static_cast<uint32_t>(kLine - kHBlankCycle - 1));
     EXPECT_EQ(g_event_budget, 1);
     EXPECT_EQ(m.ppu().line(), 0u);
