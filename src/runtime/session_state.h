@@ -2,6 +2,7 @@
 #include "gba/gba_bus.h"
 #include "gba/gba_ppu.h"
 #include "runtime/run_options.h"
+#include "runtime/session_cheats.h"
 #include "runtime/session_slice.h"
 #include "runtime/session_start.h"
 #include "runtime/wram_trace.h"
@@ -22,6 +23,7 @@ struct SessionMachine {
     gba::GbaPpu ppu;
     GuestSlicer slicer{bus, ppu};
     WramTrace trace;
+    std::vector<Cheat> cheats;
 };
 
 }  // namespace kelvarune
