@@ -15,6 +15,7 @@
 #include "runtime/runtime_yield.h"
 #include "runtime/session_files.h"
 #include "runtime/session_report.h"
+#include "runtime/session_states.h"
 #include "runtime/session_assist.h"
 #include "runtime/session_input_trace.h"
 
@@ -53,13 +54,6 @@ std::optional<int> refuse_missing_services(const SessionMachine& m, bool present
         std::fprintf(stderr, "[kelvarune:diagnostics] diagnostic replay is not available in this build\n");
     }
     return 2;
-}
-
-std::optional<int> refuse_load_state(const Args& args) {
-    if (args.load_state.empty()) return std::nullopt;
-    std::fprintf(stderr, "[kelvarune:runtime] --load-state \"%s\" failed: savestates are not available in this build\n",
-                 args.load_state.c_str());
-    return 1;
 }
 
 void install_headless_present(SessionMachine& m, const LoopPlan& plan) {
@@ -149,11 +143,12 @@ int run_frame_loop_branch(SessionMachine& m) {
     std::optional<int> refused = refuse_missing_services(m, plan.present_in_place);
     if (!refused) refused = open_input_traces(m.args.quiet, plan.traces);
     if (!refused) refused = open_assist_script(m.args.quiet, plan.assist);
-    if (!refused) refused = refuse_load_state(m.args);
+    if (!refused) refused = resume_saved_state(m);
     if (refused) {
         runtime_shutdown();
         return *refused;
     }
+    plan.start_frame = m.ppu.frame_counter();
     install_headless_present(m, plan);
     runtime_mark_present_stack_base();
     FrameLoop loop(m, plan);
