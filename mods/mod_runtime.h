@@ -20,5 +20,7 @@ extern "C" {
 
 // Non-zero when a mod enabled the adaptive extended view.
 int gba_mod_adaptive_view_enabled();
+// After a state file was loaded: stops the mods' voices and resets their volume.
+void gba_mod_audio_on_savestate_load();
 
 }

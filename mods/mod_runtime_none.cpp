@@ -19,3 +19,5 @@ void mod_runtime_activate_plugins() {}
 }  // namespace kelvarune
 
 int gba_mod_adaptive_view_enabled() { return 0; }
+
+void gba_mod_audio_on_savestate_load() {}

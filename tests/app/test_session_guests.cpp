@@ -216,7 +216,7 @@ const EarlyEnd kEarlyEnds[] = {
      {"--frames", "1", "--load-state", "absent.state"},
      {},
      1,
-     kTag + "--load-state \"absent.state\" failed: savestates are not available in this build",
+     kTag + "--load-state \"absent.state\" failed: snapshot: cannot open for read: absent.state",
      ""},
     {"replay_without_present_in_place",
      {"--replay-diagnostic", "absent.replay"},

@@ -145,6 +145,7 @@ TEST(RomRunsStatus, StartUpAndClosingLines) {
         "force_interp=ENABLED",
         "force-interp: main-thread instructions interpreted (recomp backend disabled)",
         "bios_boot=LLE (intro skipped)",
+        "input_replay=DISABLED",
         "",
     };
     ASSERT_GE(out.size(), 2 + expected_tail.size() + 2);

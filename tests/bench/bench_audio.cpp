@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "gba/gba_audio.h"
+#include "gba/audio/gba_audio.h"
 
 namespace {
 

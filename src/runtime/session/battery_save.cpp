@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "debug/file_replace.h"
+#include "debug/durable_file.h"
 #include "gba/cart/gba_save.h"
 
 namespace kelvarune {
@@ -34,16 +34,11 @@ bool chip_bytes(const gba::GbaSave& save, std::vector<uint8_t>& out) {
 }
 
 bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = "could not open save file for write " + path;
-        return false;
+    switch (debug::write_file_synced(path, bytes.data(), bytes.size())) {
+        case debug::WriteResult::kOk: return true;
+        case debug::WriteResult::kOpenFailed: error = "could not open save file for write " + path; break;
+        case debug::WriteResult::kWriteFailed: error = "could not write save file " + path; break;
     }
-    const bool wrote = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    if (wrote && closed) return true;
-    std::remove(path.c_str());
-    error = "could not write save file " + path;
     return false;
 }
 
@@ -87,7 +82,7 @@ BatterySaveWriter::Result BatterySaveWriter::flush() {
         std::fprintf(stderr, "[kelvarune:runtime] %s\n", error.c_str());
         return kFailed;
     }
-    if (!debug::replace_file_preserving(tmp, save_path_, &error)) {
+    if (!debug::commit_replacement(tmp, save_path_, &error)) {
         std::fprintf(stderr, "[kelvarune:runtime] save %s\n", error.c_str());
         return kFailed;
     }

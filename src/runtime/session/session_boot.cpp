@@ -20,6 +20,7 @@
 #include "runtime/core/runtime_trace.h"
 #include "runtime/config/save_config.h"
 #include "runtime/session/session_files.h"
+#include "runtime/session/session_frame_start.h"
 #include "runtime/config/session_view.h"
 
 namespace kelvarune {
@@ -284,6 +285,7 @@ std::optional<int> boot_machine(SessionMachine& m) {
     const gba::RomHeader& header = m.start.header;
     self_heal_set_program_identity(header.title.c_str(), header.game_code.c_str(), m.start.rom_sha1.c_str());
     set_up_write_trace(m);
+    install_frame_start(m);
     return std::nullopt;
 }
 

@@ -17,6 +17,14 @@ std::string default_save_path(const std::string& rom_path) { return beside_rom(r
 
 std::string suspend_marker_path(const std::string& rom_path) { return beside_rom(rom_path, ".suspend.pending"); }
 
+std::string suspend_state_path(const std::string& rom_path) { return beside_rom(rom_path, ".suspend.state"); }
+
+std::string state_slot_path(const std::string& state_dir, const std::string& rom_path, int slot) {
+    const std::string number = std::to_string(slot);
+    if (!state_dir.empty()) return (std::filesystem::path(state_dir) / ("state" + number)).string();
+    return beside_rom(rom_path, (".state" + number).c_str());
+}
+
 void clear_suspend_marker(const std::string& rom_path) {
     std::error_code ignored;
     std::filesystem::remove(suspend_marker_path(rom_path), ignored);

@@ -15,6 +15,9 @@
 #include "runtime/core/runtime_yield.h"
 #include "runtime/session/session_files.h"
 #include "runtime/session/session_report.h"
+#include "runtime/session/session_states.h"
+#include "runtime/session/session_assist.h"
+#include "runtime/session/session_input_trace.h"
 
 namespace kelvarune {
 
@@ -28,6 +31,8 @@ struct LoopPlan {
     std::optional<DemoInput> demo;
     bool present_in_place = true;
     uint64_t start_frame = 0;
+    InputTraces traces;
+    std::optional<AssistScript> assist;  // fired by host service, which windowed runs have
 };
 
 bool present_in_place_on() {
@@ -51,15 +56,8 @@ std::optional<int> refuse_missing_services(const SessionMachine& m, bool present
     return 2;
 }
 
-std::optional<int> refuse_load_state(const Args& args) {
-    if (args.load_state.empty()) return std::nullopt;
-    std::fprintf(stderr, "[kelvarune:runtime] --load-state \"%s\" failed: savestates are not available in this build\n",
-                 args.load_state.c_str());
-    return 1;
-}
-
 void install_headless_present(SessionMachine& m, const LoopPlan& plan) {
-    if (m.args.window || m.args.frames < 0 || plan.demo || !plan.present_in_place) return;
+    if (m.args.window || m.args.frames < 0 || plan.demo || plan.traces.replay || !plan.present_in_place) return;
     std::fprintf(stderr,
                  "[kelvarune:runtime] headless present-in-place ON (unwind at final frame only; "
                  "KELVARUNE_PRESENT_IN_PLACE=0 to disable)\n");
@@ -73,10 +71,11 @@ void install_headless_present(SessionMachine& m, const LoopPlan& plan) {
 // The per-pass work after a slice; false ends the loop.
 class FrameLoop {
 public:
-    FrameLoop(SessionMachine& m, const LoopPlan& plan)
+    FrameLoop(SessionMachine& m, LoopPlan& plan)
         : m_(m), plan_(plan), battery_(m.bus.save, m.args.save_path, m.args.quiet) {}
 
     void run() {
+        apply_replay();
         for (uint64_t i = 0; i < plan_.step_limit; ++i) {
             m_.slicer.run();
             if (!after_slice()) break;
@@ -86,12 +85,33 @@ public:
     BatterySaveWriter& battery() { return battery_; }
 
 private:
-    bool after_slice() {
-        const uint64_t frame = m_.ppu.frame_counter();
-        if (plan_.demo && frame != demo_frame_) {
+    void apply_replay() {
+        if (!plan_.traces.replay) return;
+        if (const std::optional<uint16_t> keys = plan_.traces.replay->due(m_.ppu.frame_counter())) {
+            m_.bus.io.set_keyinput(*keys);
+        }
+    }
+
+    void scripted_input(uint64_t frame) {
+        if (plan_.traces.replay) {
+            apply_replay();
+        } else if (plan_.demo && frame != demo_frame_) {
             m_.bus.io.set_keyinput(plan_.demo->keys(frame));
             demo_frame_ = frame;
         }
+    }
+
+    // Host service records the keys in windowed runs; a headless run has no host service, so the
+    // loop records what the scripted input left.
+    void record_keys(uint64_t frame) {
+        if (m_.args.window || !plan_.traces.recorder) return;
+        plan_.traces.recorder->record(frame, m_.bus.io.host_keys & m_.bus.io.synth_keys);
+    }
+
+    bool after_slice() {
+        const uint64_t frame = m_.ppu.frame_counter();
+        scripted_input(frame);
+        record_keys(frame);
         if (m_.trace.enabled() && frame != trace_frame_) {
             m_.trace.write_pass();
             trace_frame_ = frame;
@@ -101,7 +121,7 @@ private:
     }
 
     SessionMachine& m_;
-    const LoopPlan& plan_;
+    LoopPlan& plan_;
     BatterySaveWriter battery_;
     uint64_t demo_frame_ = kUnlimited;
     uint64_t trace_frame_ = kUnlimited;
@@ -121,11 +141,14 @@ LoopPlan plan_loop(SessionMachine& m) {
 int run_frame_loop_branch(SessionMachine& m) {
     LoopPlan plan = plan_loop(m);
     std::optional<int> refused = refuse_missing_services(m, plan.present_in_place);
-    if (!refused) refused = refuse_load_state(m.args);
+    if (!refused) refused = open_input_traces(m.args.quiet, plan.traces);
+    if (!refused) refused = open_assist_script(m.args.quiet, plan.assist);
+    if (!refused) refused = resume_saved_state(m);
     if (refused) {
         runtime_shutdown();
         return *refused;
     }
+    plan.start_frame = m.ppu.frame_counter();
     install_headless_present(m, plan);
     runtime_mark_present_stack_base();
     FrameLoop loop(m, plan);

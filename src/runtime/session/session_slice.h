@@ -25,6 +25,8 @@ public:
 
     void run();
     const SliceCounters& counters() const { return counters_; }
+    // Savestates carry the counters and put them back.
+    SliceCounters& counters() { return counters_; }
 
 private:
     void advance_halted();

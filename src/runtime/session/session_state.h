@@ -2,6 +2,7 @@
 #include "gba/bus/gba_bus.h"
 #include "gba/ppu/gba_ppu.h"
 #include "runtime/config/run_options.h"
+#include "runtime/session/session_cheats.h"
 #include "runtime/session/session_slice.h"
 #include "runtime/session/session_start.h"
 #include "runtime/diagnostics/wram_trace.h"
@@ -22,6 +23,7 @@ struct SessionMachine {
     gba::GbaPpu ppu;
     GuestSlicer slicer{bus, ppu};
     WramTrace trace;
+    std::vector<Cheat> cheats;
 };
 
 }  // namespace kelvarune

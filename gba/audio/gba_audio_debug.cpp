@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gba/gba_audio.h"
+#include "gba/audio/gba_audio.h"
 
 namespace gba {
 

@@ -2,7 +2,7 @@
 // FIFO mix. Integer arithmetic only, on fixed tables.
 #include <algorithm>
 
-#include "gba/gba_audio.h"
+#include "gba/audio/gba_audio.h"
 
 namespace gba {
 

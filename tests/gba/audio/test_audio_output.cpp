@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio_test_support.h"
-#include "gba/gba_bus.h"
+#include "gba/bus/gba_bus.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gba/gba_audio.h"
+#include "gba/audio/gba_audio.h"
 #include "gba/sha1.h"
 
 namespace audiotest {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../guest/audio_tone/audio_tone.h"
+#include "../../guest/audio_tone/audio_tone.h"
 #include "gba/sha1.h"
-#include "runtime/runtime_bus_bridge.h"
+#include "runtime/core/runtime_bus_bridge.h"
 #include "support/bridge_machine.h"
 #include "support/paths.h"
 

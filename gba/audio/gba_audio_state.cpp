@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "debug/snapshot.h"
-#include "gba/gba_audio.h"
+#include "gba/audio/gba_audio.h"
 
 namespace gba {
 

@@ -1,0 +1,29 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kelvarune::debug {
+
+// The steps of a durable write, in order. A crash after any of them leaves the target either
+// as it was or holding the new bytes whole.
+enum class WriteStep { kOpened, kHalfWritten, kWritten, kSynced, kClosed, kReplaced };
+
+// Observes every step; tests stop a process here to show that no step loses the old copy.
+using WriteStepHook = void (*)(WriteStep step);
+extern WriteStepHook g_write_step_hook;
+
+enum class WriteResult { kOk, kOpenFailed, kWriteFailed };
+
+// Writes `path` whole and flushes it to the storage device before closing it. A failed write
+// removes the partial file.
+WriteResult write_file_synced(const std::string& path, const uint8_t* data, size_t size);
+
+// replace_file_preserving, then the rename made durable too (a failure to sync the folder is
+// ignored: the data is in place either way).
+bool commit_replacement(const std::string& tmp_path, const std::string& target, std::string* error);
+
+void sync_parent_folder(const std::string& path);
+void note_write_step(WriteStep step);
+
+}  // namespace kelvarune::debug
