@@ -203,8 +203,12 @@ Flow exec_data_processing(Exec& e) {
     const AluOut out = alu(op, a, op2, s.cpsr);
     const bool privileged = !is_user_or_system(s.cpsr.mode);
     if (is_test(ins.op)) {
-        // The ARM TSTP/CMPP forms (Rd field 15) are not carried out in privileged modes.
-        if (!(ins.rd == 15 && !ins.thumb && privileged)) set_flags(s.cpsr, out);
+        // The ARM TSTP/CMPP forms (Rd field 15) copy the SPSR into the CPSR in privileged
+        // modes, mode and banks included; in User and System mode they only set the flags.
+        if (ins.rd == 15 && !ins.thumb && privileged)
+            restore_cpsr_from_spsr(s);
+        else
+            set_flags(s.cpsr, out);
         return Flow::Next;
     }
     Flow flow = Flow::Next;
