@@ -656,6 +656,10 @@ void Interpreter::enter_swi(CPUState& s, uint32_t return_addr) {
     enter_exception(s, kModeSupervisor, return_addr, 0x08);
 }
 
+void Interpreter::enter_undefined(CPUState& s, uint32_t return_addr) {
+    enter_exception(s, kModeUndefined, return_addr, 0x04);
+}
+
 uint32_t stm_pc_store_value(const CPUState&, const Instr& ins) {
     return ins.thumb ? ((ins.addr + 4) & ~2u) + 4 : ins.addr + 12;
 }

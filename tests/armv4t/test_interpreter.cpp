@@ -678,6 +678,21 @@ TEST(Interpreter, EnterSwi) {
     EXPECT_EQ(s.r[15], 0x08u);
 }
 
+TEST(Interpreter, EnterUndefinedFromThumb) {
+    CPUState s = state_in(armv4t::kModeSystem, true);
+    s.cpsr.c = true;
+    s.r[13] = 0x03007F00;
+    s.r13_bank[5] = 0x03007FF0;
+    Interpreter::enter_undefined(s, 0x08000106);
+    EXPECT_EQ(s.spsr[5], 0x2000003Fu);
+    EXPECT_EQ(s.r13_bank[0], 0x03007F00u);
+    EXPECT_EQ(s.r[13], 0x03007FF0u);
+    EXPECT_EQ(s.r[14], 0x08000106u);
+    EXPECT_EQ(s.cpsr.pack(), 0x2000009Bu);
+    EXPECT_FALSE(s.thumb);
+    EXPECT_EQ(s.r[15], 0x04u);
+}
+
 TEST(Interpreter, ReadRegAndStmPcValue) {
     CPUState s;
     s.r[3] = 33;
