@@ -203,8 +203,12 @@ Flow exec_data_processing(Exec& e) {
     const AluOut out = alu(op, a, op2, s.cpsr);
     const bool privileged = !is_user_or_system(s.cpsr.mode);
     if (is_test(ins.op)) {
-        // The ARM TSTP/CMPP forms (Rd field 15) are not carried out in privileged modes.
-        if (!(ins.rd == 15 && !ins.thumb && privileged)) set_flags(s.cpsr, out);
+        // The ARM TSTP/CMPP forms (Rd field 15) copy the SPSR into the CPSR in privileged
+        // modes, mode and banks included; in User and System mode they only set the flags.
+        if (ins.rd == 15 && !ins.thumb && privileged)
+            restore_cpsr_from_spsr(s);
+        else
+            set_flags(s.cpsr, out);
         return Flow::Next;
     }
     Flow flow = Flow::Next;
@@ -650,6 +654,10 @@ void Interpreter::enter_irq(CPUState& s, uint32_t return_addr) {
 
 void Interpreter::enter_swi(CPUState& s, uint32_t return_addr) {
     enter_exception(s, kModeSupervisor, return_addr, 0x08);
+}
+
+void Interpreter::enter_undefined(CPUState& s, uint32_t return_addr) {
+    enter_exception(s, kModeUndefined, return_addr, 0x04);
 }
 
 uint32_t stm_pc_store_value(const CPUState&, const Instr& ins) {

@@ -69,6 +69,8 @@ public:
     static void enter_irq(CPUState& s, uint32_t return_addr);
     // return_addr is the address after the SWI; R14 receives it unchanged.
     static void enter_swi(CPUState& s, uint32_t return_addr);
+    // return_addr is the address after the undefined instruction; R14 receives it unchanged.
+    static void enter_undefined(CPUState& s, uint32_t return_addr);
 };
 
 // The value that a block store writes for R15.

@@ -22,29 +22,17 @@ using kvtest::ScratchDir;
 
 // Final frames, digests of their RGB888 pixels.
 const std::string kAllTestsPassed = "b69d12e74e2c97591d7dd982f03d8ab0410e9eb6";  // jsmolka: "All tests passed"
-const std::string kArmFailureReport =
-    "39af0c76f7d884d69b44121fe44ff7ebbf66a7be";                                // jsmolka arm: the report's first letter
 const std::string kEndOfTesting = "ee9adb1ec68ad45310549be8fd1baa7271900a02";  // FuzzARM: "End of testing"
 
 constexpr uint32_t kThumbDonePc = 0x08000AAC;
 constexpr uint32_t kArmDonePc = 0x08001EC4;
 constexpr uint32_t kFuzzDonePc = 0x080000F0;
-// Test 234 (CMP PC, R0 in FIQ mode) replaced by what the console does there, as in the harness.
-constexpr uint32_t kArmTest234 = 0x08000CE4;
-constexpr uint32_t kMsrCpsrSystem = 0xE329F01F;
-
-Image patched_arm(const ScratchDir& dir) {
-    std::vector<uint8_t> rom = kvtest::read_bytes(kvtest::testrom("jsmolka-gba-tests/arm/arm.gba"));
-    for (int i = 0; i < 4; ++i) rom[kArmTest234 - 0x08000000 + i] = static_cast<uint8_t>(kMsrCpsrSystem >> (8 * i));
-    return kvtest::image_at(dir.write("arm_patched.gba", std::string(rom.begin(), rom.end())));
-}
-
 struct RomRun {
     const char* name;
-    const char* rom;  // under the test-ROM folder; null = jsmolka arm with test 234 patched
+    const char* rom;  // under the test-ROM folder
     int frames;
     std::vector<std::string> args;
-    uint32_t final_pc;  // 0 = not checked (the arm suite runs off after its report)
+    uint32_t final_pc;
     const std::string* golden;
 };
 
@@ -63,8 +51,7 @@ const RomRun kRuns[] = {
      {"--bios-hle", "--bios-hle-keep-intro"},
      kThumbDonePc,
      &kAllTestsPassed},
-    {"arm_test_234_patched", nullptr, 30, {"--bios-skip-intro"}, kArmDonePc, &kAllTestsPassed},
-    {"arm_fails_at_test_234", "jsmolka-gba-tests/arm/arm.gba", 5, {"--bios-skip-intro"}, 0, &kArmFailureReport},
+    {"arm_intro_skipped", "jsmolka-gba-tests/arm/arm.gba", 30, {"--bios-skip-intro"}, kArmDonePc, &kAllTestsPassed},
     {"fuzzarm", "fuzzarm/FuzzARM.gba", 900, {"--bios-skip-intro"}, kFuzzDonePc, &kEndOfTesting},
 };
 
@@ -75,7 +62,7 @@ class RomRuns : public testing::TestWithParam<RomRun> {};
 TEST_P(RomRuns, ReachTheEndWithTheHarnessVerdict) {
     const RomRun& r = GetParam();
     ScratchDir dir;
-    const Image rom = r.rom ? kvtest::image_at(kvtest::testrom(r.rom)) : patched_arm(dir);
+    const Image rom = kvtest::image_at(kvtest::testrom(r.rom));
     std::vector<std::string> args = {"--frames",   std::to_string(r.frames), "--dump-png", dir.file("final.png"),
                                      "--dump-bmp", dir.file("final.bmp")};
     args.insert(args.end(), r.args.begin(), r.args.end());
@@ -84,9 +71,7 @@ TEST_P(RomRuns, ReachTheEndWithTheHarnessVerdict) {
     const auto status = kvtest::status_fields(run.out, "final_pc");
     ASSERT_FALSE(status.empty()) << run.out;
     EXPECT_EQ(status.at("ppu_frames"), std::to_string(r.frames));
-    if (r.final_pc) {
-        EXPECT_EQ(std::stoul(status.at("final_pc"), nullptr, 16), r.final_pc);
-    }
+    EXPECT_EQ(std::stoul(status.at("final_pc"), nullptr, 16), r.final_pc);
     FrameImage png, bmp;
     ASSERT_TRUE(kvtest::read_png(dir.file("final.png"), png));
     ASSERT_TRUE(kvtest::read_bmp(dir.file("final.bmp"), bmp));

@@ -165,16 +165,37 @@ TEST(Interpreter, PcOperandsOfDataProcessing) {
     EXPECT_EQ(t.r[0], 0x08000008u + 0x08000006u);
 }
 
-TEST(Interpreter, CompareWithPcDestinationOnlySetsFlagsInUserAndSystemMode) {
+// TSTP/TEQP/CMPP/CMNP: outside User and System mode the SPSR replaces the CPSR, with the
+// banks of the new mode; in User and System mode only the flags change.
+TEST(Interpreter, CompareWithPcDestinationRestoresCpsrInPrivilegedModes) {
+    struct Case {
+        const char* what;
+        uint8_t mode;
+        uint32_t word;
+        uint32_t cpsr_after;
+    };
+    const Case cases[] = {
+        {"cmp pc, r0 in supervisor", armv4t::kModeSupervisor, 0xE15FF000, 0xF000001F},
+        {"tst pc, r0 in fiq", armv4t::kModeFiq, 0xE11FF000, 0xF000001F},
+        {"teq pc, r0 in irq", armv4t::kModeIrq, 0xE13FF000, 0xF000001F},
+        {"cmn pc, r0 in undefined", armv4t::kModeUndefined, 0xE17FF000, 0xF000001F},
+        {"cmp pc, r0 in system sets the flags", armv4t::kModeSystem, 0xE15FF000, C | armv4t::kModeSystem},
+    };
     RecordingBus bus;
-    for (uint8_t mode : {armv4t::kModeSupervisor, armv4t::kModeSystem}) {
-        CPUState s = state_in(mode);
-        s.spsr[armv4t::bank_index(mode)] = 0xF000001F;
-        s.r[0] = 0;  // cmp pc, r0 with the Rd field 15: no borrow, C set
-        ASSERT_EQ(step(s, bus, arm(0xE15FF000)), Interpreter::kExecuted);
-        EXPECT_EQ(s.cpsr.mode, mode);
-        EXPECT_EQ(flags(s), mode == armv4t::kModeSystem ? C : 0u);
-        EXPECT_EQ(s.r[15], kCode + 4);
+    for (const Case& c : cases) {
+        CPUState s = state_in(c.mode);
+        s.spsr[armv4t::bank_index(c.mode)] = 0xF000001F;
+        s.r[13] = 0x03007FA0;
+        s.r13_bank[0] = 0x03007F00;
+        s.r[8] = 0x88;
+        s.user_r8_r12[0] = 0x8;
+        s.r[0] = 0;  // cmp pc, r0: no borrow, C set
+        ASSERT_EQ(step(s, bus, arm(c.word)), Interpreter::kExecuted) << c.what;
+        EXPECT_EQ(s.cpsr.pack(), c.cpsr_after) << c.what;
+        EXPECT_EQ(s.r[15], kCode + 4) << c.what;
+        const bool switched = c.mode != armv4t::kModeSystem;
+        EXPECT_EQ(s.r[13], switched ? 0x03007F00u : 0x03007FA0u) << c.what;
+        EXPECT_EQ(s.r[8], c.mode == armv4t::kModeFiq ? 0x8u : 0x88u) << c.what;
     }
     CPUState s = state_in(armv4t::kModeSupervisor);
     step(s, bus, arm(0xE1510002));  // cmp r1, r2 (Rd field 0) sets the flags in any mode
@@ -655,6 +676,21 @@ TEST(Interpreter, EnterSwi) {
     EXPECT_EQ(s.r[14], 0x08000104u);
     EXPECT_EQ(s.cpsr.pack(), 0x40000093u);
     EXPECT_EQ(s.r[15], 0x08u);
+}
+
+TEST(Interpreter, EnterUndefinedFromThumb) {
+    CPUState s = state_in(armv4t::kModeSystem, true);
+    s.cpsr.c = true;
+    s.r[13] = 0x03007F00;
+    s.r13_bank[5] = 0x03007FF0;
+    Interpreter::enter_undefined(s, 0x08000106);
+    EXPECT_EQ(s.spsr[5], 0x2000003Fu);
+    EXPECT_EQ(s.r13_bank[0], 0x03007F00u);
+    EXPECT_EQ(s.r[13], 0x03007FF0u);
+    EXPECT_EQ(s.r[14], 0x08000106u);
+    EXPECT_EQ(s.cpsr.pack(), 0x2000009Bu);
+    EXPECT_FALSE(s.thumb);
+    EXPECT_EQ(s.r[15], 0x04u);
 }
 
 TEST(Interpreter, ReadRegAndStmPcValue) {

@@ -17,8 +17,6 @@ using kvtest::RunResult;
 constexpr uint64_t kSuiteBudget = 2'000'000;  // the suites finish in about 91,000 instructions
 constexpr uint64_t kFuzzBudget = 60'000'000;  // FuzzARM finishes in about 30,000,000
 constexpr uint32_t kArmNop = 0xE1A00000;      // mov r0, r0
-// What the console does for CMP PC, R0 (Rd field 15) in a mode with an SPSR that holds 0x1F.
-constexpr uint32_t kMsrCpsrSystem = 0xE329F01F;  // msr cpsr_fc, #0x1F
 
 struct Patch {
     uint32_t addr;
@@ -80,29 +78,12 @@ TEST(InterpreterRoms, JsmolkaThumbPassesAll) {
     EXPECT_EQ(m.harness.cpu().r[7], 0u) << "first failing test";
 }
 
-// TSTP/TEQP/CMPP/CMNP (Rd field 15) in a privileged mode copy SPSR into CPSR on the console.
-// This interpreter, like the translated code, leaves the CPSR alone there (the flags change
-// only in User and System mode), so test 234 (CMP PC, R0 in FIQ mode with SPSR = System)
-// fails. The run stops at the suite's failure report, whose drawing needs a sane stack.
-TEST(InterpreterRoms, JsmolkaArmStopsAtPrivilegedCompareWithPcDestination) {
-    expect_failing_test("jsmolka-gba-tests/arm/arm.gba", {}, 234, 0x08001D4C);
-}
+// Test 234 is CMP PC, R0 in FIQ mode with SPSR = System: the SPSR becomes the CPSR.
+TEST(InterpreterRoms, JsmolkaArmPassesAll) { expect_failing_test("jsmolka-gba-tests/arm/arm.gba", {}, 0); }
 
-// The same suite with test 234's CMPP replaced by what the console does there: every other
-// test passes.
-TEST(InterpreterRoms, JsmolkaArmPassesEveryOtherTest) {
-    expect_failing_test("jsmolka-gba-tests/arm/arm.gba", {{0x08000CE4, kMsrCpsrSystem}}, 0);
-}
-
-// The extended ARM suite: the same CMPP case as test 234, everything else (R15 offsets of
-// LDR/STR, write-back into R15, SPSR access in System mode) passes.
-TEST(InterpreterRoms, Png183ArmStopsAtPrivilegedCompareWithPcDestination) {
-    expect_failing_test("png183-gba-tests/arm/arm.gba", {}, 234, 0x080016C8);
-}
-
-TEST(InterpreterRoms, Png183ArmPassesEveryOtherTest) {
-    expect_failing_test("png183-gba-tests/arm/arm.gba", {{0x08000C98, kMsrCpsrSystem}}, 0);
-}
+// The extended ARM suite: R15 offsets of LDR/STR, write-back into R15, SPSR access in System
+// mode and the privileged compares with R15 as destination all pass.
+TEST(InterpreterRoms, Png183ArmPassesAll) { expect_failing_test("png183-gba-tests/arm/arm.gba", {}, 0); }
 
 // Multiply operands are read from the register file, where R15 is the instruction's own
 // address; the console reads it 8 bytes ahead. Tests 322-328 use R15 as an operand.

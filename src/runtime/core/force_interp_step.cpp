@@ -91,10 +91,13 @@ extern "C" void runtime_force_interp_step() {
     const armv4t::Instr ins = fetch_and_decode(*bus, cur, s.thumb);
     ForceInterpBus via_bridge(bus);
     uint32_t cycles = 1;
-    const int result = armv4t::Interpreter::step(s, via_bridge, ins, &cycles);
+    int result = armv4t::Interpreter::step(s, via_bridge, ins, &cycles);
+    if (result == armv4t::Interpreter::kUndefined) {
+        cycles = enter_undefined_instruction(s, via_bridge, ins);
+        result = armv4t::Interpreter::kPcWritten;
+    }
     store_interp_into_arm_cpu(s, g_cpu);
-    if (result == armv4t::Interpreter::kUndefined || result == armv4t::Interpreter::kUnsupported)
-        refused(result, cur);
+    if (result == armv4t::Interpreter::kUnsupported) refused(result, cur);
     ++g_interp_insns;
     if (result == armv4t::Interpreter::kSwi) {
         g_cpu.r[15] = cur + (s.thumb ? 2 : 4);

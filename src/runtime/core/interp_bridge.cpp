@@ -133,10 +133,13 @@ armv4t::Instr bridge_step(armv4t::CPUState& s, gba::GbaBus& bus, uint32_t miss_p
     if (g_runtime_insn_trace) runtime_insn_fp();
     const armv4t::Instr ins = fetch_and_decode(bus, cur, s.thumb);
     uint32_t cycles = 1;
-    const int result = armv4t::Interpreter::step(s, bus, ins, &cycles);
+    int result = armv4t::Interpreter::step(s, bus, ins, &cycles);
+    if (result == armv4t::Interpreter::kUndefined) {
+        cycles = enter_undefined_instruction(s, bus, ins);
+        result = armv4t::Interpreter::kPcWritten;
+    }
     store_interp_into_arm_cpu(s, g_cpu);
-    if (result == armv4t::Interpreter::kUndefined || result == armv4t::Interpreter::kUnsupported)
-        refused(result, cur, miss_pc);
+    if (result == armv4t::Interpreter::kUnsupported) refused(result, cur, miss_pc);
     if (result == armv4t::Interpreter::kSwi) {
         g_cpu.r[15] = cur + (s.thumb ? 2 : 4);
         runtime_swi(ins.imm);
@@ -213,6 +216,15 @@ void strict_static_stop(const char* what, uint32_t pc) {
                  "coverage.\n",
                  what, pc);
     dump_trace_and_abort();
+}
+
+uint32_t enter_undefined_instruction(armv4t::CPUState& s, armv4t::Bus& bus, const armv4t::Instr& ins) {
+    constexpr uint32_t kVector = 0x04;
+    const bool thumb = ins.thumb != 0;
+    armv4t::Interpreter::enter_undefined(s, ins.addr + (thumb ? 2 : 4));
+    const int waits =
+        bus.code_wait(ins.addr, thumb, true) + bus.code_wait(kVector, false, false) + bus.code_wait(kVector, false, true);
+    return static_cast<uint32_t>(armv4t::instr_cycle_base(armv4t::IrOp::B) + waits);
 }
 
 armv4t::Instr fetch_and_decode(gba::GbaBus& bus, uint32_t pc, bool thumb) {

@@ -6,6 +6,11 @@
 #include <cstdint>
 
 #include "armv4t/arm_ir.h"
+#include "armv4t/bus.h"
+
+namespace armv4t {
+struct CPUState;
+}  // namespace armv4t
 
 namespace gba {
 class GbaBus;
@@ -28,6 +33,10 @@ bool selfheal_verbose();
 [[noreturn]] void dump_trace_and_abort();
 // The hard stop of strict static mode; `what` is "bridge" or "forced".
 [[noreturn]] void strict_static_stop(const char* what, uint32_t pc);
+
+// Takes the undefined-instruction exception for `ins` as the console does (Undefined mode,
+// R14 = the next instruction, vector 0x04) and answers its cycles, those of a taken branch.
+uint32_t enter_undefined_instruction(armv4t::CPUState& s, armv4t::Bus& bus, const armv4t::Instr& ins);
 
 // The instruction at pc in the given state, read straight from the bus.
 armv4t::Instr fetch_and_decode(gba::GbaBus& bus, uint32_t pc, bool thumb);

@@ -17,22 +17,13 @@ namespace {
 using kvtest::RunResult;
 
 constexpr uint64_t kBudget = 2'000'000;
-// The console's effect of the privileged CMP PC, R0 of arm.gba's test 234, which this
-// interpreter does not model (see the interpreter's own suite runs).
-constexpr uint32_t kArmTest234 = 0x08000CE4;
-constexpr uint32_t kMsrCpsrSystem = 0xE329F01F;
 
 struct Ending {
     RunResult result;
     armv4t::CPUState cpu;
 };
 
-std::vector<uint8_t> rom(const std::string& relative, uint32_t patch_at = 0, uint32_t word = 0) {
-    std::vector<uint8_t> image = kvtest::read_bytes(kvtest::testrom(relative));
-    if (patch_at)
-        for (int i = 0; i < 4; ++i) image.at(patch_at - 0x08000000 + i) = static_cast<uint8_t>(word >> (8 * i));
-    return image;
-}
+std::vector<uint8_t> rom(const std::string& relative) { return kvtest::read_bytes(kvtest::testrom(relative)); }
 
 Ending on_flat_bus(const std::vector<uint8_t>& image, uint32_t breakpoint) {
     kvtest::FlatMachine m(image);
@@ -68,20 +59,12 @@ TEST(BridgeHarness, JsmolkaThumbPassesAllThroughTheBridge) {
     expect_same_ending(bridged, on_flat_bus(image, kvtest::kNoBreakpoint));
 }
 
-TEST(BridgeHarness, JsmolkaArmPassesEveryOtherTestThroughTheBridge) {
-    const std::vector<uint8_t> image = rom("jsmolka-gba-tests/arm/arm.gba", kArmTest234, kMsrCpsrSystem);
+TEST(BridgeHarness, JsmolkaArmPassesAllThroughTheBridge) {
+    const std::vector<uint8_t> image = rom("jsmolka-gba-tests/arm/arm.gba");
     const Ending bridged = through_bridge(image, kvtest::kNoBreakpoint);
     ASSERT_EQ(bridged.result.stop, RunResult::Stop::PcLoop);
     EXPECT_EQ(bridged.cpu.r[12], 0u) << "first failing test";
     expect_same_ending(bridged, on_flat_bus(image, kvtest::kNoBreakpoint));
-}
-
-TEST(BridgeHarness, JsmolkaArmStopsAtTheSameTestThroughTheBridge) {
-    const std::vector<uint8_t> image = rom("jsmolka-gba-tests/arm/arm.gba");
-    const Ending bridged = through_bridge(image, 0x08001D4C);
-    ASSERT_EQ(bridged.result.stop, RunResult::Stop::Breakpoint);
-    EXPECT_EQ(bridged.cpu.r[12], 234u);
-    expect_same_ending(bridged, on_flat_bus(image, 0x08001D4C));
 }
 
 }  // namespace

@@ -454,6 +454,26 @@ TEST_F(ForcedStep, HaltingInTheBiosLatchesThePrefetchedWord) {
 
 // ---- hard stops ----------------------------------------------------------------------------
 
+// An undefined encoding takes the undefined-instruction exception, bridged or forced: Undefined
+// mode, R14 = the next instruction, SPSR = the CPSR before, IRQs masked, ARM state at 0x04.
+TEST_F(InterpBridge, AnUndefinedInstructionEntersTheUndefinedVector) {
+    const uint32_t at = sym_["bs_undefined"] + 2;
+    for (bool forced : {false, true}) {
+        g_cpu.cpsr = kelvarune::kModeSystem | kelvarune::kCpsrT | kelvarune::kCpsrC;
+        const uint32_t before = g_cpu.cpsr;
+        if (forced) {
+            g_cpu.r[15] = at;
+            runtime_force_interp_step();
+        } else {
+            EXPECT_EQ(bridge("bs_undefined", 0x04), 1);
+        }
+        EXPECT_EQ(g_cpu.r[15], 0x04u) << (forced ? "forced" : "bridged");
+        EXPECT_EQ(g_cpu.cpsr, kelvarune::kCpsrC | kelvarune::kCpsrI | kelvarune::kModeUndefined);
+        EXPECT_EQ(g_cpu.r[14], at + 2);
+        EXPECT_EQ(g_cpu.spsr[5], before);
+    }
+}
+
 class InterpBridgeDeath : public InterpBridge {
 protected:
     void SetUp() override {
@@ -517,28 +537,6 @@ TEST_F(InterpBridgeDeath, StrictStaticOfZeroIsOff) {
             std::exit(g_cpu.r[15] == kCaller ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
-}
-
-TEST_F(InterpBridgeDeath, ARefusedInstructionNamesItAndTheMiss) {
-    const uint32_t at = sym_["bs_undefined"];
-    char expected[256];
-    std::snprintf(expected, sizeof expected,
-                  "^runtime_arm: SELF-HEAL bridge hit interpreter Undefined at pc=0x%08X while bridging dispatch miss "
-                  "0x%08X\\. The reference interpreter cannot execute this op; add its lowering in "
-                  "src/armv4t/interpreter\\.\nruntime_trace: last 0 event\\(s\\)\n$",
-                  at + 2, at);
-    g_cpu.r[14] = kCaller | 1;
-    EXPECT_DEATH(bridge("bs_undefined"), expected);
-}
-
-TEST_F(InterpBridgeDeath, ARefusedForcedStepNamesTheInstruction) {
-    char expected[256];
-    std::snprintf(expected, sizeof expected,
-                  "^runtime_arm: FORCE-INTERP hit interpreter Undefined at pc=0x%08X\\. The reference interpreter "
-                  "cannot execute this op; add its lowering in src/armv4t/interpreter\\.\n",
-                  sym_["bs_undefined"] + 2);
-    g_cpu.r[15] = sym_["bs_undefined"] + 2;
-    EXPECT_DEATH(runtime_force_interp_step(), expected);
 }
 
 TEST_F(InterpBridgeDeath, NoActiveBusCannotBridge) {
