@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "guest_fixture.h"
+#include "image_builder.h"
 
 namespace kelvarune {
 namespace {
@@ -149,6 +150,26 @@ TEST(Discovery, LiteralCodePointersBecomeSpeculativeSeeds) {
     EXPECT_EQ(f.pending_pointer_seeds[0].address, fx.at("thumb_leaf"));
     EXPECT_EQ(f.pending_pointer_seeds[0].mode, T);
     EXPECT_EQ(f.pending_pointer_seeds[0].speculative, 1);
+}
+
+// A guarded store of an instruction word into a RAM table of code: LDR, CMP, STREQ.
+TEST(Discovery, RamPatchSitesAreRecorded) {
+    kvtest::CodeImage img;
+    img.word(0xE59F1014u);  // ldr r1, =0x03000000
+    img.word(0xE59F3014u);  // ldr r3, =expected word
+    img.word(0xE59F4014u);  // ldr r4, =patch instruction
+    img.word(0xE7912100u);  // ldr r2, [r1, r0, lsl #2]
+    img.word(0xE1520003u);  // cmp r2, r3
+    img.word(0x07814100u);  // streq r4, [r1, r0, lsl #2]
+    img.word(kvtest::arm::kBxLr);
+    img.word(0x03000000u).word(kvtest::arm::kNop).word(0xE5810004u);  // str r0, [r1, #4]
+    FunctionFinder f(img.bytes.data(), img.bytes.size(), kvtest::CodeImage::kBase);
+    f.add_code_copy(0x03000000u, kvtest::CodeImage::kBase, static_cast<uint32_t>(img.bytes.size()), "table");
+    f.discover_one(kvtest::CodeImage::kBase, A, "", 0, false);
+    ASSERT_EQ(f.ram_patch_sites.size(), 1u);
+    EXPECT_EQ(f.ram_patch_sites[0].address, 0x03000000u);
+    EXPECT_EQ(f.ram_patch_sites[0].expected, kvtest::arm::kNop);
+    EXPECT_EQ(f.ram_patch_sites[0].instruction, 0xE5810004u);
 }
 
 }  // namespace

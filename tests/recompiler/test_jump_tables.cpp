@@ -147,6 +147,19 @@ TEST_F(Tables, RegisteredRelativeTableTakesThePlaceOfTheAutomaticOne) {
     EXPECT_EQ(f.data_ranges[0].end, fx.at("rel_table") + 4);
 }
 
+TEST_F(Tables, BaseRelativeCallbackOffsetsNeedAWindow) {
+    FunctionFinder without = fx.finder();
+    without.discover_one(fx.at("thumb_callback"), CpuMode::Thumb, "", 0, false);
+    EXPECT_TRUE(without.relative_offsets.empty());
+
+    FunctionFinder f = fx.finder();
+    f.window_start = GuestFixture::kRomBase;
+    f.window_end = GuestFixture::kRomBase + static_cast<uint32_t>(fx.image().size());
+    f.discover_one(fx.at("thumb_callback"), CpuMode::Thumb, "", 0, false);
+    EXPECT_EQ(f.relative_offsets, std::unordered_set<uint32_t>{8});
+    EXPECT_EQ(f.references_dirty, 1);
+}
+
 TEST(SlotOffsets, BlockTransferWordsRelativeToTheBase) {
     struct Case {
         uint32_t word;  // ARM LDM/STM

@@ -89,7 +89,7 @@ bool FunctionFinder::is_thumb_ram_leaf(uint32_t address, uint32_t* ram_address) 
             if (stored && ram_address) *ram_address = value;
             return stored;
         }
-        if (in.pc_is_dest || in.is_call || in.rd > 3) return false;
+        if (in.is_branch || in.is_call || in.rd > 3) return false;
         if (!leaf_alu_allowed(in) && !leaf_transfer_allowed(in)) return false;
         stored = stored || is_store(in);
     }

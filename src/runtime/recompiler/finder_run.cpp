@@ -48,10 +48,8 @@ private:
     size_t position_ = 0;
 };
 
-}  // namespace
-
 // The image address a handed-on call target runs from.
-static uint32_t handed_on_source(const FunctionFinder& f, const Function& fn, uint32_t target) {
+uint32_t handed_on_source(const FunctionFinder& f, const Function& fn, uint32_t target) {
     const CodeCopy* target_copy = first_copy_holding(f.code_copies, target);
     if (target_copy && target_copy != first_copy_holding(f.code_copies, fn.entry))
         return target - target_copy->dest + target_copy->source;
@@ -61,9 +59,61 @@ static uint32_t handed_on_source(const FunctionFinder& f, const Function& fn, ui
     return static_cast<uint32_t>(source);
 }
 
-void FunctionFinder::run(uint64_t budget) {
+// Origin bits: 1 named by a caller seed, 2 harvested, handed on or found by reference.
+struct RunState {
     std::unordered_set<uint64_t> caller_keys;
-    for (const FunctionSeed& s : seeds) caller_keys.insert(key_of(s));
+    std::unordered_set<uint64_t> seed_keys;
+    std::unordered_map<uint64_t, FunctionSeed> seed_map;  // the first seed of each key
+    std::unordered_set<uint64_t> known;
+    std::unordered_map<uint64_t, uint8_t> origin;
+    Worklist worklist;
+    size_t remaining_required = 0;
+};
+
+// Queues the new function's targets and the seeds its trace produced, to be taken next.
+void hand_on(FunctionFinder& f, RunState& st, const QueuedSeed& entry, bool carry) {
+    const Function& fn = f.functions.back();
+    std::vector<QueuedSeed> handed;
+    for (uint32_t t : fn.call_targets) {
+        const uint64_t k = function_key(t, fn.mode);
+        st.origin[k] |= 2;
+        if (!st.known.insert(k).second) continue;
+        handed.push_back({{t, fn.mode, {}, handed_on_source(f, fn, t), entry.seed.speculative, 0},
+                          static_cast<uint8_t>(carry)});
+    }
+    auto queue = [&](std::vector<FunctionSeed>& list) {
+        for (FunctionSeed& s : list) {
+            const uint64_t k = key_of(s);
+            st.origin[k] |= 2;
+            if (st.known.insert(k).second) handed.push_back({std::move(s), static_cast<uint8_t>(carry)});
+        }
+        list.clear();
+    };
+    queue(f.pending_target_seeds);
+    queue(f.pending_pointer_seeds);
+    f.harvest_relative_callbacks();
+    queue(f.pending_reference_seeds);
+    if (carry) st.remaining_required += handed.size();
+    const uint64_t own = key_of(f.functions.back());
+    if (!st.seed_keys.count(own)) st.origin[own] |= 2;
+    st.worklist.push_front_all(handed);
+}
+
+bool brake(const RunState& st, size_t functions) {
+    if (st.worklist.total() <= kWorklistBrake) return false;
+    std::fprintf(stderr,
+                 "[finder] WORKLIST BRAKE at %zu (pos=%zu functions=%zu) \xE2\x80\x94 halting; "
+                 "discovery is not converging\n",
+                 st.worklist.total(), st.worklist.position(), functions);
+    std::fflush(stderr);
+    return true;
+}
+
+}  // namespace
+
+void FunctionFinder::run(uint64_t budget) {
+    RunState st;
+    for (const FunctionSeed& s : seeds) st.caller_keys.insert(key_of(s));
     const size_t caller_count = seeds.size();
     std::vector<FunctionSeed> harvested = collect_code_copy_seeds();
     stats.code_copy_seeds = harvested.size();
@@ -74,77 +124,40 @@ void FunctionFinder::run(uint64_t budget) {
     for (const FunctionSeed& s : seeds) {
         if (addr_in_data_range(s.address)) record_collision(s.address, 0, s.name, "seed");
     }
-    std::unordered_set<uint64_t> seed_keys;
-    std::unordered_map<uint64_t, FunctionSeed> seed_map;
-    std::unordered_map<uint64_t, uint8_t> origin;
     std::vector<QueuedSeed> initial;
     for (size_t i = 0; i < seeds.size(); ++i) {
         const uint64_t key = key_of(seeds[i]);
-        seed_keys.insert(key);
-        seed_map.emplace(key, seeds[i]);
+        st.seed_keys.insert(key);
+        st.seed_map.emplace(key, seeds[i]);
         initial.push_back({seeds[i], static_cast<uint8_t>(i < caller_count)});
-        origin[key] |= i < caller_count ? 1 : 2;
+        st.origin[key] |= i < caller_count ? 1 : 2;
     }
     stats.caller_seeds = caller_count;
-    std::unordered_set<uint64_t> known = seed_keys;
-    Worklist worklist;
-    worklist.push_front_all(initial);
-    size_t remaining_required = caller_count;
+    st.known = st.seed_keys;
+    st.worklist.push_front_all(initial);
+    st.remaining_required = caller_count;
 
-    while (!worklist.empty()) {
-        bool carry = remaining_required > 0 || functions.size() < budget;
-        if (!carry) break;
-        if (worklist.total() > kWorklistBrake) {
-            std::fprintf(stderr,
-                         "[finder] WORKLIST BRAKE at %zu (pos=%zu functions=%zu) \xE2\x80\x94 halting; "
-                         "discovery is not converging\n",
-                         worklist.total(), worklist.position(), functions.size());
-            std::fflush(stderr);
-            break;
-        }
-        QueuedSeed entry = worklist.take();
-        if (entry.required && remaining_required > 0) --remaining_required;
+    while (!st.worklist.empty()) {
+        bool carry = st.remaining_required > 0 || functions.size() < budget;
+        if (!carry || brake(st, functions.size())) break;
+        QueuedSeed entry = st.worklist.take();
+        if (entry.required && st.remaining_required > 0) --st.remaining_required;
         const uint64_t key = key_of(entry.seed);
-        if (!entry.required && !caller_keys.count(key)) {
+        if (!entry.required && !st.caller_keys.count(key)) {
             if (functions.size() >= budget) continue;
             carry = false;
         }
-        const auto named = seed_map.find(key);
-        if (named != seed_map.end()) {
+        const auto named = st.seed_map.find(key);
+        if (named != st.seed_map.end()) {
             if (!named->second.name.empty()) entry.seed.name = named->second.name;
             if (entry.seed.source == 0) entry.seed.source = named->second.source;
         }
         const size_t before = functions.size();
         discover_one(entry.seed.address, entry.seed.mode, entry.seed.name, entry.seed.source,
                      entry.seed.speculative != 0);
-        if (functions.size() == before) continue;
-
-        const Function& fn = functions.back();
-        std::vector<QueuedSeed> handed;
-        for (uint32_t t : fn.call_targets) {
-            const uint64_t k = function_key(t, fn.mode);
-            origin[k] |= 2;
-            if (!known.insert(k).second) continue;
-            handed.push_back({{t, fn.mode, {}, handed_on_source(*this, fn, t), entry.seed.speculative, 0},
-                              static_cast<uint8_t>(carry)});
-        }
-        auto hand_on = [&](std::vector<FunctionSeed>& list) {
-            for (FunctionSeed& s : list) {
-                const uint64_t k = key_of(s);
-                origin[k] |= 2;
-                if (known.insert(k).second) handed.push_back({std::move(s), static_cast<uint8_t>(carry)});
-            }
-            list.clear();
-        };
-        hand_on(pending_target_seeds);
-        hand_on(pending_pointer_seeds);
-        harvest_relative_callbacks();
-        hand_on(pending_reference_seeds);
-        if (carry) remaining_required += handed.size();
-        if (!seed_keys.count(key_of(functions.back()))) origin[key_of(functions.back())] |= 2;
-        worklist.push_front_all(handed);
+        if (functions.size() != before) hand_on(*this, st, entry, carry);
     }
-    finish_run(origin);
+    finish_run(st.origin);
 }
 
 void FunctionFinder::finish_run(const std::unordered_map<uint64_t, uint8_t>& origin) {

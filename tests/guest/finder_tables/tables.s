@@ -165,6 +165,16 @@ via_r1:
     .balign 4
     .pool
 
+@ A callback whose address is an offset from the base of its table: the offset is kept.
+thumb_callback:
+    push    {lr}
+    ldr     r1, [r0, #8]
+    adds    r2, r0, r1
+    bl      via_r2
+    pop     {pc}
+via_r2:
+    bx      r2
+
     .balign 4
 rel_table:
     .byte   (thumb_rel_0 - thumb_rel_add - 4) / 2
