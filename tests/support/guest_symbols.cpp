@@ -2,6 +2,7 @@
 
 #include <elf.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -29,6 +30,17 @@ std::string name_at(const std::vector<uint8_t>& file, const Elf32_Shdr& strtab, 
 
 }  // namespace
 
+namespace {
+
+// Mapping symbols ($a, $t, $d) name no place; among labels of one address, public names win.
+bool is_label(const std::string& name) { return !name.empty() && name[0] != '$'; }
+bool preferred(const std::string& a, const std::string& b) {
+    const bool a_public = a[0] != '_' && a[0] != '.', b_public = b[0] != '_' && b[0] != '.';
+    return a_public != b_public ? a_public : a < b;
+}
+
+}  // namespace
+
 GuestSymbols::GuestSymbols(const std::string& program) {
     const std::vector<uint8_t> file = read_bytes(std::string(KV_GUEST_DIR) + "/" + program + ".elf");
     Elf32_Ehdr eh{};
@@ -46,6 +58,25 @@ GuestSymbols::GuestSymbols(const std::string& program) {
             if (!name.empty()) symbols_[name] = sym.st_value & ~1u;
         }
     }
+    for (const auto& [name, value] : symbols_) {
+        if (!is_label(name)) continue;
+        auto it = by_address_.find(value);
+        if (it == by_address_.end() || preferred(name, it->second)) by_address_[value] = name;
+    }
+}
+
+
+std::string GuestSymbols::name_of(uint32_t address) const {
+    char text[32];
+    auto it = by_address_.upper_bound(address);
+    if (it == by_address_.begin()) {
+        std::snprintf(text, sizeof text, "0x%08X", address);
+        return text;
+    }
+    --it;
+    if (it->first == address) return it->second;
+    std::snprintf(text, sizeof text, "+0x%X", address - it->first);
+    return it->second + text;
 }
 
 uint32_t GuestSymbols::operator[](const std::string& name) const {

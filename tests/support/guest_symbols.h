@@ -15,9 +15,12 @@ public:
     bool ok() const { return !symbols_.empty(); }
     // The symbol's value with bit 0 cleared (Thumb functions carry it set); 0 when missing.
     uint32_t operator[](const std::string& name) const;
+    // The nearest label at or below the address, as "name" or "name+0x10"; hex when none.
+    std::string name_of(uint32_t address) const;
 
 private:
     std::map<std::string, uint32_t> symbols_;
+    std::map<uint32_t, std::string> by_address_;  // one preferred label per address
 };
 
 }  // namespace kvtest
