@@ -1,8 +1,7 @@
 #pragma once
-// Emitted C text built at test time into a shared object and loaded into the test process:
-// by tcc as C in the overlay form of the generated-code header (the runtime reached through a
-// callbacks table), or by g++ as C++17 in the direct form (the runtime reached by name, which
-// needs the test executable to export its symbols).
+// Emitted C text built at test time into a shared object and loaded into the test process, by
+// tcc as C or by g++ as C++17. Code that reaches the runtime by name needs the test executable
+// to export its symbols.
 #include <memory>
 #include <string>
 

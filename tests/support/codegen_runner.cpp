@@ -11,6 +11,8 @@
 #include "runtime/call_return_stack.h"
 #include "gba/gba_waitstates.h"
 #include "runtime/runtime_bus_bridge.h"
+#include "runtime/runtime_dispatch.h"
+#include "runtime/runtime_idle.h"
 #define KELVARUNE_DIRECT_RUNTIME 1
 #include "runtime/overlay_runtime_arm.h"
 
@@ -46,7 +48,8 @@ extern "C" {
 uintptr_t kvtest_dispatch(uint32_t target) {
     auto& calls = kvtest::emitted_calls();
     calls.dispatched.push_back(target | ((g_cpu.cpsr & CPSR_T_BIT) ? 1u : 0u));
-    return calls.forward ? runtime_dispatch(target) : 0;
+    const int thumb = (g_cpu.cpsr & CPSR_T_BIT) ? 1 : 0;
+    return calls.forward && runtime_has_static_entry(target, thumb) ? runtime_dispatch(target) : 0;
 }
 
 uintptr_t kvtest_dispatch_x(uint32_t target) {
@@ -146,17 +149,20 @@ const char* const kOverlayPrelude =
 const char* const kDirectPrelude =
     "#define KELVARUNE_DIRECT_RUNTIME 1\n"
     "#include \"overlay_runtime_arm.h\"\n"
-    "extern \"C\" {\n"
-    "uintptr_t kvtest_dispatch(uint32_t target);\n"
-    "uintptr_t kvtest_dispatch_x(uint32_t target);\n"
-    "uintptr_t kvtest_swi(uint32_t number);\n"
-    "void kvtest_tick(uint32_t cycles);\n"
-    "}\n"
+    "#ifdef __cplusplus\n"
+    "#define KV_C extern \"C\"\n"
+    "#else\n"
+    "#define KV_C\n"
+    "#endif\n"
+    "KV_C uintptr_t kvtest_dispatch(uint32_t target);\n"
+    "KV_C uintptr_t kvtest_dispatch_x(uint32_t target);\n"
+    "KV_C uintptr_t kvtest_swi(uint32_t number);\n"
+    "KV_C void kvtest_tick(uint32_t cycles);\n"
     "#define runtime_dispatch kvtest_dispatch\n"
     "#define runtime_dispatch_with_exchange kvtest_dispatch_x\n"
     "#define runtime_swi kvtest_swi\n"
     "#define runtime_tick kvtest_tick\n"
-    "#define KV_FN(name) extern \"C\" void name(void)\n";
+    "#define KV_FN(name) KV_C void name(void)\n";
 
 std::vector<uint8_t> pattern_rom() {
     std::vector<uint8_t> rom(kRomSize);
@@ -231,19 +237,29 @@ std::string case_body(const CodegenCase& c) {
     return body;
 }
 
-CodegenRunner::CodegenRunner(CCompiler compiler) : compiler_(compiler), rom_(pattern_rom()) { machine_.load(rom_); }
+CodegenRunner::CodegenRunner(CCompiler compiler)
+    : CodegenRunner(compiler, compiler == CCompiler::Tcc ? HeaderForm::Overlay : HeaderForm::Direct) {}
+
+CodegenRunner::CodegenRunner(CCompiler compiler, HeaderForm form) : compiler_(compiler), form_(form), rom_(pattern_rom()) {
+    machine_.load(rom_);
+}
 
 CodegenRunner::~CodegenRunner() = default;
 
+void CodegenRunner::load_rom(std::vector<uint8_t> rom) {
+    rom_ = std::move(rom);
+    machine_.load(rom_);
+}
+
 std::string CodegenRunner::build(const std::vector<std::pair<std::string, std::string>>& functions) {
-    std::string source = compiler_ == CCompiler::Tcc ? kOverlayPrelude : kDirectPrelude;
+    std::string source = form_ == HeaderForm::Overlay ? kOverlayPrelude : kDirectPrelude;
     for (const auto& [name, body] : functions) {
         source += "KV_FN(" + name + ");\n";
     }
     for (const auto& [name, body] : functions) source += "KV_FN(" + name + ") {\n" + body + "}\n";
     object_ = CompiledObject::build(compiler_, source, dir_);
     if (!object_->ok()) return object_->error();
-    if (compiler_ == CCompiler::Tcc) {
+    if (form_ == HeaderForm::Overlay) {
         auto init = reinterpret_cast<void (*)(const GbaOverlayCallbacks*)>(object_->symbol("kv_init"));
         if (!init) return "no kv_init in the built object";
         init(&g_table);
@@ -266,6 +282,9 @@ void CodegenRunner::prepare(const CodegenCase& c) {
     g_runtime_waits.prefetch_head = 0;
     g_call_return_depth = 0;
     g_call_return_floor = 0;
+    // The interpreter side skips no idle time; each side starts with no loop sites seen.
+    g_idle_elision_on = false;
+    kelvarune::idle_forget_sites();
     g_calls.dispatched.clear();
     g_calls.swis.clear();
     g_calls.ticks.clear();

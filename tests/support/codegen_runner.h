@@ -45,7 +45,7 @@ struct EmittedCalls {
     std::vector<uint32_t> dispatched;  // targets, bit 0 set when dispatched in Thumb state
     std::vector<uint32_t> swis;
     std::vector<uint32_t> ticks;
-    // When set, dispatches go on to the real dispatcher after being noted.
+    // When set, dispatches to code with a translation go on to the real dispatcher.
     bool forward = false;
 };
 EmittedCalls& emitted_calls();
@@ -54,9 +54,15 @@ EmittedCalls& emitted_calls();
 // then the fall-through past the last one.
 std::string case_body(const CodegenCase& c);
 
+// Overlay: the runtime through the callbacks table, as self-heal builds it; such code is always
+// entered at its entry. Direct: the runtime by name, as code compiled into the program.
+enum class HeaderForm { Overlay, Direct };
+
 class CodegenRunner {
 public:
+    // tcc builds the overlay form, g++ the direct form.
     explicit CodegenRunner(CCompiler compiler);
+    CodegenRunner(CCompiler compiler, HeaderForm form);
     ~CodegenRunner();
 
     // Builds every case into one object and runs each on both sides. Answers the report of
@@ -72,6 +78,8 @@ public:
     Fn function(const std::string& name) const;
 
     BridgeMachine& machine() { return machine_; }
+    // In place of the patterned cartridge the runner starts with.
+    void load_rom(std::vector<uint8_t> rom);
     CodegenOutcome interpret(const CodegenCase& c);
     CodegenOutcome execute(const CodegenCase& c, Fn fn);
     void prepare(const CodegenCase& c);
@@ -79,6 +87,7 @@ public:
 
 private:
     CCompiler compiler_;
+    HeaderForm form_;
     BridgeMachine machine_;
     ScratchDir dir_;
     std::unique_ptr<CompiledObject> object_;
