@@ -222,6 +222,41 @@ TEST(InstructionText, MultipliesAndStatusRegisters) {
     EXPECT_TRUE(has(ArmCodegen::emit_instr(arm_at(0x03000000, w::mrs(true, 4)), ctx), "    g_cpu.R[4] = runtime_mrs_spsr();\n"));
 }
 
+TEST(InstructionText, BranchForms) {
+    const std::unordered_map<uint64_t, std::string> names = {{uint64_t{0x08000400} * 2, "gf_afunc_08000400"}};
+    CodegenCtx ctx = ctx_at(0x08000100);
+    ctx.functions = &names;
+    auto emit = [&](uint32_t at, uint32_t word) { return ArmCodegen::emit_instr(arm_at(at, word), ctx); };
+    EXPECT_TRUE(has(emit(0x08000100, w::branch(false, 0x08000100, 0x08000100)), "    return;\n"));
+    EXPECT_TRUE(has(emit(0x08000110, w::branch(false, 0x08000110, 0x08000104)), "    goto L_08000104;\n"));
+    EXPECT_TRUE(has(emit(0x08000110, w::branch(false, 0x08000110, 0x08000120)), "    KELVARUNE_TAIL_DISPATCH(0x08000120u);\n"));
+    EXPECT_TRUE(has(emit(0x08000110, w::branch(false, 0x08000110, 0x08000400)), "    KELVARUNE_TAIL_CALL(gf_afunc_08000400);\n"));
+    const std::string call = emit(0x08000110, w::branch(true, 0x08000110, 0x08000400));
+    EXPECT_TRUE(has(call,
+                    "    runtime_call_push_return(0x08000114u);\n"
+                    "    runtime_tick(_cyc_08000110);\n"
+                    "    _cyc_08000110 = 0u;\n"
+                    "    gf_afunc_08000400();\n"
+                    "    if (g_cpu.R[15] != 0x08000114u) { runtime_call_cancel_return(0x08000114u); return; }\n"))
+        << call;
+    const std::string next = emit(0x08000110, w::branch(true, 0x08000110, 0x08000114));
+    EXPECT_FALSE(has(next, "runtime_call_push_return")) << next;
+    EXPECT_FALSE(has(next, "_cyc_08000110 = 0u;")) << next;
+    EXPECT_TRUE(has(emit(0x06000110, w::branch(false, 0x06000110, 0x06000000)), "    _cyc_06000110 += 2u;\n"));
+    EXPECT_FALSE(has(ArmCodegen::emit_instr(thumb_at(0x06000110, 0xE000), ctx_at(0x06000100, true)), "_cyc_06000110 +="));
+    EXPECT_FALSE(has(emit(0x03000110, w::branch(false, 0x03000110, 0x03000200)), "_cyc_03000110 +="));
+    EXPECT_FALSE(has(emit(0x08000110, w::bx(3)), "runtime_call_should_return"));
+    EXPECT_TRUE(has(emit(0x08000110, w::bx(14)), "runtime_call_should_return(g_cpu.R[15])"));
+    ctx.bx_may_return = true;
+    EXPECT_TRUE(has(emit(0x08000110, w::bx(3)), "runtime_call_should_return(g_cpu.R[15])"));
+    CodegenCtx based = ctx_at(0x03000100);
+    based.functions = &names;
+    based.pc_base = "(_ram_base + 0u)";
+    const std::string in_ram = ArmCodegen::emit_instr(arm_at(0x03000110, w::branch(true, 0x03000110, 0x03000400)), based);
+    EXPECT_TRUE(has(in_ram, "_cyc_03000110 += runtime_refill_cycles(((_ram_base + 0u) + 0x00000300u), 0u);\n")) << in_ram;
+    EXPECT_TRUE(has(in_ram, "    runtime_dispatch(((_ram_base + 0u) + 0x00000300u));\n")) << in_ram;
+}
+
 // One instruction of each emitter, as a whole: the text format is an outside interface.
 TEST(InstructionText, RepresentativeTextsMatchTheGolden) {
     const uint32_t arm_words[] = {
