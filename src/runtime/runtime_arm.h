@@ -160,6 +160,10 @@ int runtime_native_ram_instruction_matches_masked(uint32_t address, uint32_t exp
                                                   uint32_t mask);
 uint32_t runtime_native_arm_immediate(uint32_t pc);
 
+/* Mod function hooks: 1 when a hook for (pc & ~1, thumb) took the function over, leaving *cpu
+   where the guest goes on; 0 when none did, with *cpu as it was. */
+int gba_mod_function_entry(uint32_t pc, int thumb, ArmCpuState* cpu);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,59 @@
+#pragma once
+// The code generator: one decoded guest instruction to the C statements that perform it on
+// g_cpu and the bus, keep R15 current for resumption, let the host take control back between
+// instructions and charge the instruction's cycles. The text is compiled with the header
+// runtime/overlay_runtime_arm.h, ahead of time or by self-heal.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "armv4t/arm_ir.h"
+
+namespace armv4t {
+
+// One per function being emitted; the function emitter owns it and updates some fields per
+// range or per instruction, the generator only reads it.
+struct CodegenCtx {
+    // Key: guest address * 2, plus 1 for Thumb. Direct calls only while pc_base is empty.
+    const std::unordered_map<uint64_t, std::string>* functions = nullptr;
+    uint32_t block_start = 0;
+    uint32_t block_end = 0;  // exclusive
+    bool thumb = false;
+    bool bx_may_return = false;
+    // Run-time PC base of a native-RAM template, e.g. "(_ram_base + 16u)"; empty at a fixed address.
+    std::string pc_base;
+    bool live_immediate = false;
+    const std::unordered_set<uint32_t>* idle_backedges = nullptr;
+    const std::unordered_set<uint32_t>* thumb_alu_immediate_sites = nullptr;
+    const std::unordered_map<uint32_t, uint32_t>* lr_dead_calls = nullptr;
+};
+
+struct CodegenBlock {
+    std::string text;
+    bool unimplemented = false;
+    uint64_t count = 0;
+};
+
+class ArmCodegen {
+public:
+    // Throws std::invalid_argument when the context asks for a form the instruction cannot take.
+    static std::string emit_instr(const Instr& ins, const CodegenCtx& ctx, bool* unimplemented = nullptr);
+    static CodegenBlock emit_block(const std::vector<Instr>& instrs, const CodegenCtx& ctx);
+};
+
+// Expression builders shared by the class emitters.
+std::string fmt_hex32(uint32_t v);
+std::string uniq_suffix(const Instr& ins);
+std::string cyc_var_for(uint32_t address);
+std::string pc_expr(uint32_t v, const CodegenCtx& ctx);
+std::string read_reg_expr(uint32_t reg, const Instr& ins, const CodegenCtx& ctx);
+std::string fetch_wait_expr(uint32_t address, bool halfword, bool sequential);
+std::string cost_with_fetch(uint32_t base, uint32_t address, bool thumb, bool sequential, const CodegenCtx& ctx);
+std::string prefetch_adjust_stmt(const Instr& ins, const std::string& cycles, const std::string& address,
+                                 const std::string& indent, const CodegenCtx& ctx);
+std::string dynamic_refill_stmt(uint32_t address, const std::string& target, const std::string& thumb,
+                                const std::string& indent);
+
+}  // namespace armv4t

@@ -1,0 +1,37 @@
+#pragma once
+// The per-class emitters that ArmCodegen::emit_instr hands an instruction's body to. Each
+// appends statements beginning with `indent` and answers false for an op outside its class,
+// which makes the frame write the unimplemented report instead.
+#include <string>
+#include <unordered_map>
+
+#include "armv4t/codegen/codegen.h"
+
+namespace armv4t::codegen {
+
+bool emit_data_processing(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& indent);
+bool emit_memory(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& indent);
+bool emit_swap(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& indent);
+void emit_block_transfer(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& indent);
+bool emit_multiply(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& indent);
+bool emit_psr(std::string& out, const Instr& ins, const std::string& indent);
+bool emit_branch(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& indent);
+
+// A branch or (with link) a call to a target known now; ret is the call's return address.
+std::string emit_direct_branch(uint32_t target, uint32_t pc, bool link, uint32_t ret, bool thumb,
+                               const CodegenCtx& ctx, const std::string& indent);
+// The value an STM stores for R15.
+std::string stm_pc_store_value(const Instr& ins, const CodegenCtx& ctx);
+// The target of a call site that the function emitter turned into a jump, or null.
+const uint32_t* link_branch_target(const std::unordered_map<uint32_t, uint32_t>* map, uint32_t pc);
+
+// "((g_cpu.cpsr & 0x1Fu) != 0x10u && (g_cpu.cpsr & 0x1Fu) != 0x1Fu)": neither User nor System.
+extern const char* const kPrivilegedMode;
+
+constexpr uint16_t op_of(IrOp op) { return static_cast<uint16_t>(op); }
+constexpr bool op_in(uint16_t op, IrOp first, IrOp last) { return op >= op_of(first) && op <= op_of(last); }
+inline std::string dec(uint32_t v) { return std::to_string(v); }
+// "1u" in Thumb, "0u" in ARM.
+inline std::string thumb_text(const Instr& ins) { return ins.thumb ? "1u" : "0u"; }
+
+}  // namespace armv4t::codegen

@@ -1,0 +1,153 @@
+#include <cstdio>
+#include <stdexcept>
+
+#include "armv4t/codegen/codegen.h"
+#include "armv4t/codegen/emitters.h"
+
+namespace armv4t {
+namespace {
+
+using codegen::op_in;
+using codegen::op_of;
+
+constexpr const char* kTop = "    ";
+constexpr const char* kInner = "        ";
+
+bool is_region_for_pc_base(uint32_t region) { return region == 0x02 || region == 0x03 || (region >= 0x08 && region <= 0x0D); }
+
+// The forms a live immediate may take: the function emitter guards exactly these.
+bool live_immediate_allowed(const Instr& ins, const CodegenCtx& ctx) {
+    const bool mov = ins.op == op_of(IrOp::Mov);
+    const bool add = ins.op == op_of(IrOp::Add) && ins.rn <= 14;
+    return !ctx.pc_base.empty() && !ins.thumb && !ins.is_undefined && ins.cond == static_cast<uint8_t>(Cond::Al) &&
+           !ins.set_flags && ins.rd <= 14 && !ins.op2.is_reg && (mov || add);
+}
+
+void check_preconditions(const Instr& ins, const CodegenCtx& ctx) {
+    if (ctx.live_immediate && !live_immediate_allowed(ins, ctx))
+        throw std::invalid_argument("live ARM immediate requires a guarded AL non-S MOV/ADD without PC operands");
+    if (ctx.pc_base.empty()) return;
+    const uint32_t region = ins.addr >> 24;
+    if (!is_region_for_pc_base(region) || region != ctx.block_start >> 24)
+        throw std::invalid_argument("runtime PC base requires canonical RAM/cartridge IR");
+}
+
+uint32_t size_of(const Instr& ins) { return ins.thumb ? 2u : 4u; }
+
+// Ops whose write to R15 costs the two refill cycles on top of their base.
+bool refills_on_pc_write(uint16_t op) {
+    switch (static_cast<IrOp>(op)) {
+    case IrOp::Tst: case IrOp::Teq: case IrOp::Cmp: case IrOp::Cmn: return false;
+    case IrOp::Ldr: case IrOp::Ldrb: case IrOp::Ldrh: case IrOp::Ldrsb: case IrOp::Ldrsh: return true;
+    default: return op_in(op, IrOp::And, IrOp::Mvn);
+    }
+}
+
+// Base cycles of an instruction whose condition holds, before the fetch wait.
+uint32_t full_base_cycles(const Instr& ins) {
+    const auto op = static_cast<IrOp>(ins.op);
+    uint32_t c = static_cast<uint32_t>(instr_cycle_base(op));
+    if (ins.op2.is_reg && ins.op2.shift_by_reg) c += 1;
+    if (ins.rd == 15 && refills_on_pc_write(ins.op)) c += 2;
+    if (op == IrOp::Ldm && static_cast<int16_t>(ins.block.rlist) <= 0) c += 2;
+    return c;
+}
+
+std::string full_cost(const Instr& ins, const CodegenCtx& ctx) {
+    const bool sequential = !next_fetch_nonsequential(static_cast<IrOp>(ins.op));
+    return cost_with_fetch(full_base_cycles(ins), ins.addr, ins.thumb != 0, sequential, ctx);
+}
+
+std::string failed_cost(const Instr& ins, const CodegenCtx& ctx) {
+    return cost_with_fetch(1, ins.addr, ins.thumb != 0, true, ctx);
+}
+
+std::string lower_hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%x", v);
+    return buf;
+}
+
+std::string undefined_text(const Instr& ins, const CodegenCtx& ctx) {
+    return "    /* undefined instruction at 0x" + lower_hex(ins.addr) + " */\n" +
+           "    runtime_unimplemented_op(\"undefined\", " + pc_expr(ins.addr, ctx) + ");\n" + "    return;\n";
+}
+
+std::string never_text(const Instr& ins, const CodegenCtx& ctx) {
+    return std::string("    /* cond NV: never executes */\n") + "    g_cpu.R[15] = " + pc_expr(ins.addr, ctx) + ";\n" +
+           "    if (g_runtime_insn_trace) runtime_insn_fp();\n" + "    g_cpu.R[15] = " +
+           pc_expr(ins.addr + size_of(ins), ctx) + ";\n" + "    runtime_tick(" + failed_cost(ins, ctx) + ");\n";
+}
+
+void emit_swi(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& indent) {
+    out += indent + "g_cpu.R[15] = " + pc_expr(ins.addr + size_of(ins), ctx) + ";\n";
+    out += indent + "KELVARUNE_TAIL_SWI(" + fmt_hex32(ins.imm) + ");\n";
+}
+
+bool emit_body(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& indent) {
+    const uint16_t op = ins.op;
+    if (op_in(op, IrOp::And, IrOp::Mvn)) return codegen::emit_data_processing(out, ins, ctx, indent);
+    if (op_in(op, IrOp::B, IrOp::Bx) || op_in(op, IrOp::BlHi, IrOp::BlLo))
+        return codegen::emit_branch(out, ins, ctx, indent);
+    if (op_in(op, IrOp::Ldr, IrOp::Ldrsh)) return codegen::emit_memory(out, ins, ctx, indent);
+    if (op_in(op, IrOp::Ldm, IrOp::Stm)) {
+        codegen::emit_block_transfer(out, ins, ctx, indent);
+        return true;
+    }
+    if (op_in(op, IrOp::Swp, IrOp::Swpb)) return codegen::emit_swap(out, ins, ctx, indent);
+    if (op_in(op, IrOp::Mul, IrOp::Smlal)) return codegen::emit_multiply(out, ins, ctx, indent);
+    if (op == op_of(IrOp::Swi)) {
+        emit_swi(out, ins, ctx, indent);
+        return true;
+    }
+    if (op == op_of(IrOp::Mrs) || op == op_of(IrOp::Msr)) return codegen::emit_psr(out, ins, indent);
+    return false;
+}
+
+void emit_fallback(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& indent) {
+    out += indent + "runtime_unimplemented_op(\"" + ir_op_name(static_cast<IrOp>(ins.op)) + "\", " +
+           pc_expr(ins.addr, ctx) + ");\n";
+    out += indent + "return;\n";
+}
+
+}  // namespace
+
+std::string ArmCodegen::emit_instr(const Instr& ins, const CodegenCtx& ctx, bool* unimplemented) {
+    check_preconditions(ins, ctx);
+    if (unimplemented) *unimplemented = false;
+    if (ins.is_undefined) return undefined_text(ins, ctx);
+    if (ins.cond == static_cast<uint8_t>(Cond::Nv)) return never_text(ins, ctx);
+    const bool conditional = ins.cond != static_cast<uint8_t>(Cond::Al);
+    const bool swi = ins.op == op_of(IrOp::Swi);
+    const std::string cyc = cyc_var_for(ins.addr);
+    std::string out = "    g_cpu.R[15] = " + pc_expr(ins.addr, ctx) + ";\n";
+    out += "    if (runtime_should_yield()) return;\n";
+    out += "    if (g_runtime_insn_trace) runtime_insn_fp();\n";
+    out += "    uint32_t " + cyc + " = " + (!conditional && !swi ? full_cost(ins, ctx) : failed_cost(ins, ctx)) + ";\n";
+    const std::string indent = conditional ? kInner : kTop;
+    if (conditional) {
+        out += "    if (arm_cond_passes(0x" + lower_hex(ins.cond) + "u)) {\n";
+        if (!swi) out += indent + cyc + " = " + full_cost(ins, ctx) + ";\n";
+    }
+    if (!emit_body(out, ins, ctx, indent)) {
+        emit_fallback(out, ins, ctx, indent);
+        if (unimplemented) *unimplemented = true;
+    }
+    if (conditional) out += "    }\n";
+    out += "    g_cpu.R[15] = " + pc_expr(ins.addr + size_of(ins), ctx) + ";\n";
+    out += "    runtime_tick(" + cyc + ");\n";
+    return out;
+}
+
+CodegenBlock ArmCodegen::emit_block(const std::vector<Instr>& instrs, const CodegenCtx& ctx) {
+    CodegenBlock block;
+    block.count = instrs.size();
+    for (const Instr& ins : instrs) {
+        bool unimplemented = false;
+        block.text += emit_instr(ins, ctx, &unimplemented);
+        block.unimplemented = block.unimplemented || unimplemented;
+    }
+    return block;
+}
+
+}  // namespace armv4t

@@ -1,0 +1,202 @@
+/*
+ * The header that emitted C text of translated functions is compiled with.
+ *
+ * It builds on the generated-code interface (runtime_arm.h) and adds the few names the code
+ * generator writes that the execution core has no function for. It has two forms:
+ *
+ * - code compiled into the program defines KELVARUNE_DIRECT_RUNTIME before including it and
+ *   calls the runtime directly (the program itself includes it so, for the table type);
+ * - self-heal overlays (the default, as their sources define nothing) reach every runtime
+ *   function and global through the GbaOverlayCallbacks table whose address the program hands
+ *   to overlay_init, held in the overlay's own g_ovl.
+ *
+ * Compiles as C11 (gcc and tcc) and as C++17. Translated functions return void, so the tail
+ * forms make their call and then return without a value.
+ */
+#ifndef KELVARUNE_OVERLAY_RUNTIME_ARM_H
+#define KELVARUNE_OVERLAY_RUNTIME_ARM_H
+
+#include "runtime_arm.h"
+
+#define KELVARUNE_OVERLAY_ABI 6u
+
+/* 51 slots of 8 bytes shared with separately built libraries: order and widths are fixed. */
+typedef struct GbaOverlayCallbacks {
+    uint32_t abi_version; /* slot 0: the interface version in the low half, zero above */
+    uint32_t abi_reserved;
+    ArmCpuState* cpu;
+    uint32_t* insn_trace;
+    uint64_t* cycles;
+    uint32_t* break_pc;
+    uint32_t (*read_u32)(uint32_t address);
+    uint32_t (*read_u16)(uint32_t address);
+    uint32_t (*read_u8)(uint32_t address);
+    void (*write_u32)(uint32_t address, uint32_t value);
+    void (*write_u16)(uint32_t address, uint16_t value);
+    void (*write_u8)(uint32_t address, uint8_t value);
+    int (*cond_passes)(uint32_t cond);
+    uint32_t (*shift_lsl)(uint32_t value, uint32_t amount, int set_carry);
+    uint32_t (*shift_lsr)(uint32_t value, uint32_t amount, int set_carry);
+    uint32_t (*shift_asr)(uint32_t value, uint32_t amount, int set_carry);
+    uint32_t (*shift_ror)(uint32_t value, uint32_t amount, int set_carry);
+    void (*set_nz)(uint32_t result);
+    void (*set_nzc_logic)(uint32_t result, uint32_t carry);
+    void (*set_nzcv_add)(uint32_t a, uint32_t b, uint32_t result);
+    void (*set_nzcv_adc)(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result);
+    void (*set_nzcv_sub)(uint32_t a, uint32_t b, uint32_t result);
+    void (*set_nzcv_sbc)(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result);
+    uintptr_t (*dispatch)(uint32_t target);
+    uintptr_t (*dispatch_with_exchange)(uint32_t target);
+    void (*call_push_return)(uint32_t return_pc);
+    int (*call_should_return)(uint32_t pc);
+    void (*call_cancel_return)(uint32_t return_pc);
+    void (*tick)(uint32_t cycles);
+    uint32_t (*should_yield)(void);
+    uint32_t (*mem_cycles)(uint32_t address, uint32_t width, int sequential);
+    uint32_t (*mul_cycles)(uint32_t operand, int is_signed, uint32_t kind);
+    uintptr_t (*swi)(uint32_t imm);
+    uintptr_t (*irq)(uint32_t ret);
+    uint32_t (*mrs_cpsr)(void);
+    uint32_t (*mrs_spsr)(void);
+    void (*msr_cpsr)(uint32_t value, uint32_t field_mask);
+    void (*msr_spsr)(uint32_t value, uint32_t field_mask);
+    uint32_t (*read_user_reg)(uint32_t reg);
+    void (*write_user_reg)(uint32_t reg, uint32_t value);
+    void (*exception_return)(uint32_t pc);
+    void (*restore_cpsr_from_spsr)(void);
+    void (*insn_fp)(void);
+    void (*trace_event)(uint32_t kind, uint32_t pc, uint32_t address, uint32_t value, uint32_t aux);
+    void (*unimplemented_op)(const char* name, uint32_t pc);
+    void (**fn_entry_hook)(uint32_t entry);
+    void (*idle_backedge)(uint32_t loop_head);
+    int (*mod_function_entry)(uint32_t pc, int thumb, ArmCpuState* cpu);
+    uint32_t* trace_enabled;
+    RuntimeWaitTable* waits;
+    uint32_t (*exception_return_refill)(uint32_t pc);
+    uint32_t (*prefetch_stall_delta)(uint32_t data_cycles, uint32_t pc, int thumb);
+} GbaOverlayCallbacks;
+
+#if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
+#ifdef __cplusplus
+static_assert(sizeof(GbaOverlayCallbacks) == 51 * 8, "51 slots of 8 bytes");
+#else
+_Static_assert(sizeof(GbaOverlayCallbacks) == 51 * 8, "51 slots of 8 bytes");
+#endif
+#endif
+
+#ifndef KELVARUNE_DIRECT_RUNTIME
+
+/* Defined by the overlay source itself, after this header. */
+extern const GbaOverlayCallbacks* g_ovl;
+
+#define g_cpu (*g_ovl->cpu)
+#define g_runtime_insn_trace (*g_ovl->insn_trace)
+#define g_runtime_cycles (*g_ovl->cycles)
+#define g_runtime_break_pc (*g_ovl->break_pc)
+#define g_runtime_fn_entry_hook (*g_ovl->fn_entry_hook)
+#define g_runtime_trace_enabled (*g_ovl->trace_enabled)
+#define g_runtime_waits (*g_ovl->waits)
+#define bus_read_u32 (g_ovl->read_u32)
+#define bus_read_u16 (g_ovl->read_u16)
+#define bus_read_u8 (g_ovl->read_u8)
+#define bus_write_u32 (g_ovl->write_u32)
+#define bus_write_u16 (g_ovl->write_u16)
+#define bus_write_u8 (g_ovl->write_u8)
+#define arm_cond_passes (g_ovl->cond_passes)
+#define arm_shift_lsl (g_ovl->shift_lsl)
+#define arm_shift_lsr (g_ovl->shift_lsr)
+#define arm_shift_asr (g_ovl->shift_asr)
+#define arm_shift_ror (g_ovl->shift_ror)
+#define arm_set_nz (g_ovl->set_nz)
+#define arm_set_nzc_logic (g_ovl->set_nzc_logic)
+#define arm_set_nzcv_add (g_ovl->set_nzcv_add)
+#define arm_set_nzcv_adc (g_ovl->set_nzcv_adc)
+#define arm_set_nzcv_sub (g_ovl->set_nzcv_sub)
+#define arm_set_nzcv_sbc (g_ovl->set_nzcv_sbc)
+#define runtime_dispatch (g_ovl->dispatch)
+#define runtime_dispatch_with_exchange (g_ovl->dispatch_with_exchange)
+#define runtime_call_push_return (g_ovl->call_push_return)
+#define runtime_call_should_return (g_ovl->call_should_return)
+#define runtime_call_cancel_return (g_ovl->call_cancel_return)
+#define runtime_tick (g_ovl->tick)
+#define runtime_should_yield (g_ovl->should_yield)
+#define runtime_mem_cycles (g_ovl->mem_cycles)
+#define runtime_mul_cycles (g_ovl->mul_cycles)
+#define runtime_swi (g_ovl->swi)
+#define runtime_irq (g_ovl->irq)
+#define runtime_mrs_cpsr (g_ovl->mrs_cpsr)
+#define runtime_mrs_spsr (g_ovl->mrs_spsr)
+#define runtime_msr_cpsr (g_ovl->msr_cpsr)
+#define runtime_msr_spsr (g_ovl->msr_spsr)
+#define runtime_read_user_reg (g_ovl->read_user_reg)
+#define runtime_write_user_reg (g_ovl->write_user_reg)
+#define runtime_exception_return (g_ovl->exception_return)
+#define runtime_restore_cpsr_from_spsr (g_ovl->restore_cpsr_from_spsr)
+#define runtime_insn_fp (g_ovl->insn_fp)
+#define runtime_trace_event (g_ovl->trace_event)
+#define runtime_unimplemented_op (g_ovl->unimplemented_op)
+#define runtime_idle_backedge (g_ovl->idle_backedge)
+#define gba_mod_function_entry (g_ovl->mod_function_entry)
+#define runtime_exception_return_refill (g_ovl->exception_return_refill)
+#define runtime_prefetch_stall_delta (g_ovl->prefetch_stall_delta)
+
+/* The table has no slot for the resume address: the dispatcher enters an overlay only at its
+   entry, so the overlay keeps a copy of its own that stays 0. */
+static __attribute__((unused)) uint32_t kelvarune_overlay_resume_pc = 0;
+#define g_runtime_resume_pc kelvarune_overlay_resume_pc
+
+#endif /* KELVARUNE_DIRECT_RUNTIME */
+
+#define CPSR_N_BIT 0x80000000u
+#define CPSR_Z_BIT 0x40000000u
+#define CPSR_T_BIT 0x00000020u
+
+#define RUNTIME_TRACE_MEM_WRITE 4u
+#define RUNTIME_TRACE_BRANCH 5u
+
+#define cpsr_c() ((g_cpu.cpsr >> 29) & 1u)
+#define runtime_trace_enabled() (g_runtime_trace_enabled != 0u)
+
+/* The prefetch buffer hides cartridge fetches only while the CPU is busy off the cartridge. */
+static inline uint32_t runtime_prefetch_adjust(uint32_t cycles, uint32_t address, uint32_t pc, uint32_t thumb) {
+    if (!g_runtime_waits.prefetch_enabled || address >= 0x08000000u) return 0u;
+    return runtime_prefetch_stall_delta(cycles, pc, (int)thumb);
+}
+
+/* The non-sequential and the sequential fetch that refill the pipeline at a jump target. */
+static inline uint32_t runtime_refill_cycles(uint32_t target, uint32_t thumb) {
+    uint32_t region;
+    if (target > 0x0FFFFFFFu) return 0u;
+    region = target >> 24;
+    if (thumb) return (uint32_t)g_runtime_waits.n16[region] + g_runtime_waits.s16[region];
+    return (uint32_t)g_runtime_waits.n32[region] + g_runtime_waits.s32[region];
+}
+
+/* No Thumb ALU immediate is overridden in this program. */
+static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t immediate) {
+    (void)pc;
+    return immediate;
+}
+
+#define KELVARUNE_TAIL_DISPATCH(target) \
+    do {                                \
+        runtime_dispatch(target);       \
+        return;                         \
+    } while (0)
+#define KELVARUNE_TAIL_DISPATCH_WITH_EXCHANGE(target) \
+    do {                                              \
+        runtime_dispatch_with_exchange(target);       \
+        return;                                       \
+    } while (0)
+#define KELVARUNE_TAIL_CALL(function) \
+    do {                              \
+        function();                   \
+        return;                       \
+    } while (0)
+#define KELVARUNE_TAIL_SWI(number) \
+    do {                           \
+        runtime_swi(number);       \
+        return;                    \
+    } while (0)
+
+#endif

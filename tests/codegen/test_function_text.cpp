@@ -1,0 +1,254 @@
+// The body text of whole functions: the resume switch and scopes, merged ranges, idle-loop
+// candidates, possible returns, calls whose target never reads LR, native-RAM guards and the
+// mod entry hooks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "arm_words.h"
+#include "runtime/recompiler/emit_function.h"
+#include "support/golden_file.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+using kelvarune::CpuMode;
+using kelvarune::Function;
+namespace w = kvtest::words;
+
+constexpr uint32_t kRom = 0x08000000;
+constexpr uint32_t kMovR0 = w::dp_imm(13, false, 0, 0, 1, 0);
+constexpr uint32_t kLoad = w::ldr_str(true, false, true, true, false, 1, 0, 0);
+constexpr uint32_t kStore = w::ldr_str(false, false, true, true, false, 1, 0, 0);
+constexpr uint32_t kCompare = w::dp_imm(10, true, 0, 1, 0, 0);
+constexpr uint32_t kPushLr = w::block(false, true, false, false, true, 13, 0x4000);
+constexpr uint32_t kBxLr = w::bx(14);
+
+// Words at ascending addresses from `base`, little-endian.
+struct Image {
+    uint32_t base = kRom;
+    std::vector<uint8_t> bytes;
+
+    uint32_t put(uint32_t address, uint32_t word) {
+        const uint32_t offset = address - base;
+        if (bytes.size() < offset + 4) bytes.resize(offset + 4, 0);
+        for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(word >> (8 * i));
+        return address;
+    }
+    void put_all(uint32_t address, std::initializer_list<uint32_t> words) {
+        for (uint32_t word : words) address = put(address, word) + 4;
+    }
+    void put_half(uint32_t address, uint16_t half) {
+        const uint32_t offset = address - base;
+        if (bytes.size() < offset + 2) bytes.resize(offset + 2, 0);
+        bytes[offset] = static_cast<uint8_t>(half);
+        bytes[offset + 1] = static_cast<uint8_t>(half >> 8);
+    }
+};
+
+Function arm_function(uint32_t entry, uint32_t end) {
+    Function f;
+    f.entry = f.source = entry;
+    f.end = end;
+    f.mode = CpuMode::Arm;
+    return f;
+}
+
+std::string body(const Function& f, const Image& image, bool native = false,
+                 const std::unordered_set<uint64_t>* mod_keys = nullptr) {
+    return kelvarune::emit_function_body_str(f, image.bytes.data(), image.bytes.size(), image.base, {}, nullptr, mod_keys,
+                                             native);
+}
+
+bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+size_t count(const std::string& s, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(FunctionText, PlainFunctionHasTheHookStatementsAndTheTail) {
+    Image image;
+    image.put_all(kRom, {kMovR0, kMovR0});
+    const std::string text = body(arm_function(kRom, kRom + 8), image);
+    EXPECT_EQ(text.find("    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);\n"), 0u) << text;
+    EXPECT_TRUE(has(text, "    /* 08000004  08000004 A mov r0,#0x1 */\n    g_cpu.R[15] = 0x08000004u;\n")) << text;
+    EXPECT_FALSE(has(text, "    {\n")) << text;
+    EXPECT_FALSE(has(text, "\nL_")) << text;
+    EXPECT_TRUE(has(text, "    /* fall-through to 0x08000008 */\n    g_cpu.R[15] = 0x08000008u;\n"
+                          "    KELVARUNE_TAIL_DISPATCH(0x08000008u);\n"))
+        << text;
+}
+
+TEST(FunctionText, ResumePointsGetTheSwitchLabelsAndScopes) {
+    Image image;
+    image.put_all(kRom, {kMovR0, kLoad, kMovR0});
+    Function f = arm_function(kRom, kRom + 12);
+    f.resume_points = {kRom + 8, kRom + 4};
+    EXPECT_EQ(kvtest::compare_with_golden(body(f, image), "codegen/golden/resume_function.txt"), "");
+}
+
+TEST(FunctionText, RangesMergeWhereTheyTouchAndKeepTheirOwnTails) {
+    Image image;
+    for (uint32_t a = kRom; a < kRom + 0x100; a += 4) image.put(a, kMovR0);
+    Function f = arm_function(kRom + 0x20, kRom + 0x30);
+    f.blocks = {{kRom + 0x10, kRom + 0x20}, {kRom + 0x00, kRom + 0x10}, {kRom + 0x24, kRom + 0x28}, {kRom + 0x40, kRom + 0x48}};
+    const std::string text = body(f, image);
+    EXPECT_EQ(count(text, "/* fall-through"), 2u) << text;
+    EXPECT_TRUE(has(text, "/* fall-through to 0x08000030 */")) << text;
+    EXPECT_TRUE(has(text, "/* fall-through to 0x08000048 */")) << text;
+    EXPECT_EQ(count(text, "    /* 08000024  "), 1u) << text;
+    EXPECT_LT(text.find("/* 08000000  "), text.find("/* 08000040  ")) << text;
+}
+
+TEST(FunctionText, BackwardLoopsOverLoadsAndComparesAreIdleCandidates) {
+    struct Row {
+        const char* what;
+        uint32_t middle;
+        bool idle;
+    };
+    const Row rows[] = {{"load and compare", kLoad, true}, {"store between", kStore, false}};
+    for (const Row& row : rows) {
+        Image image;
+        image.put_all(kRom, {kMovR0, kLoad, row.middle, kCompare, w::branch(false, kRom + 16, kRom + 4, 0u << 28),
+                             w::branch(false, kRom + 20, kRom + 28), kMovR0, kBxLr});
+        const std::string text = body(arm_function(kRom, kRom + 32), image);
+        EXPECT_TRUE(has(text, "L_08000004:\n")) << row.what;
+        EXPECT_TRUE(has(text, "goto L_08000004;")) << row.what << "\n" << text;
+        EXPECT_EQ(has(text, "runtime_idle_backedge(0x08000004u);"), row.idle) << row.what << "\n" << text;
+        EXPECT_FALSE(has(text, "L_0800001C:")) << "a forward target gets no label\n" << text;
+    }
+}
+
+TEST(FunctionText, CopiesOfTheLinkRegisterMarkPossibleReturns) {
+    struct Row {
+        const char* what;
+        uint32_t before;
+        bool returns;
+    };
+    const Row rows[] = {
+        {"plain move of lr", w::dp_shift_imm(13, false, 3, 0, 14, 0, 0), true},
+        {"shifted move", w::dp_shift_imm(13, false, 3, 0, 14, 0, 1), false},
+        {"move shifted by register", w::dp_shift_reg(13, false, 3, 0, 14, 0, 2), false},
+        {"conditional move", w::dp_shift_imm(13, false, 3, 0, 14, 0, 0, 0u << 28), false},
+        {"pop into r3", w::block(true, false, true, false, true, 13, 0x0008), true},
+        {"load without write-back", w::block(true, false, true, false, false, 13, 0x0008), false},
+    };
+    for (const Row& row : rows) {
+        Image image;
+        image.put_all(kRom, {row.before, w::bx(3)});
+        const std::string text = body(arm_function(kRom, kRom + 8), image);
+        EXPECT_EQ(has(text, "if (runtime_call_should_return(g_cpu.R[15])) return;\n    KELVARUNE_TAIL_DISPATCH_WITH_EXCHANGE"),
+                  row.returns)
+            << row.what << "\n" << text;
+    }
+}
+
+TEST(FunctionText, CallsWhoseTargetNeverReadsTheLinkRegisterBecomeJumps) {
+    const uint32_t callee = kRom + 0x100;
+    struct Row {
+        const char* what;
+        std::initializer_list<uint32_t> target;
+        bool dead;
+    };
+    const Row rows[] = {
+        {"target pushes lr", {kPushLr, kBxLr}, false},
+        {"target starts with a call", {w::branch(true, callee, callee + 0x40), kBxLr}, true},
+        {"target loads lr first", {kMovR0, w::ldr_str(true, false, true, true, false, 14, 0, 0), kBxLr}, true},
+        {"target returns at once", {kBxLr}, false},
+    };
+    for (const Row& row : rows) {
+        Image image;
+        image.put_all(kRom, {kMovR0, w::branch(true, kRom + 4, callee), kMovR0});
+        image.put_all(callee, row.target);
+        image.put(callee + 0x40, kBxLr);
+        EXPECT_EQ(kelvarune::link_register_dead_at(image.bytes.data(), image.bytes.size(), kRom, callee, false), row.dead)
+            << row.what;
+        const std::string text = body(arm_function(kRom, kRom + 12), image);
+        EXPECT_EQ(!has(text, "runtime_call_push_return"), row.dead) << row.what << "\n" << text;
+        if (row.dead) {
+            EXPECT_TRUE(has(text, "    g_cpu.R[14] = 0x08000008u;\n")) << text;
+        }
+    }
+    EXPECT_FALSE(kelvarune::link_register_dead_at(nullptr, 0, kRom, callee, false));
+    EXPECT_FALSE(kelvarune::link_register_dead_at(std::vector<uint8_t>(64).data(), 64, 0x02000000, 0x02000000, false));
+}
+
+TEST(FunctionText, ThumbSuffixWithoutItsPrefixIsNotAnalysed) {
+    Image image;
+    image.put_half(kRom, 0x2001);      // movs r0, #1
+    image.put_half(kRom + 2, 0xF802);  // bl.lo alone
+    image.put_half(kRom + 4, 0x2001);
+    Function f = arm_function(kRom, kRom + 6);
+    f.mode = CpuMode::Thumb;
+    const std::string text = body(f, image);
+    EXPECT_TRUE(has(text, "runtime_call_push_return")) << text;
+}
+
+TEST(FunctionText, NativeRamTemplateGuardsEveryInstruction) {
+    Image image;
+    image.base = 0x03003D80;
+    image.put_all(0x03003D88, {kLoad, kMovR0, kBxLr});
+    const uint32_t entry = 0x03003D88;
+    const std::string text = body(arm_function(entry, entry + 12), image, true);
+    EXPECT_EQ(text.find("    const uint32_t _ram_base = g_runtime_native_ram_base;\n"), 0u) << text;
+    EXPECT_TRUE(has(text, "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(_ram_base);\n")) << text;
+    EXPECT_TRUE(has(text,
+                    "    if (!runtime_native_ram_instruction_matches_masked(_ram_base + 4u, 0xE3A00001u, 4u, 0xFFFFF000u)) {\n"
+                    "        g_cpu.R[15] = _ram_base + 4u;\n"
+                    "        KELVARUNE_TAIL_DISPATCH(_ram_base + 4u);\n"
+                    "    }\n"))
+        << text;
+    EXPECT_TRUE(has(text, "    if (!runtime_native_ram_instruction_matches(_ram_base + 0u, 0xE5901000u, 4u)) {\n")) << text;
+    EXPECT_TRUE(has(text, "runtime_native_arm_immediate(((_ram_base + 0u) + 0x00000004u))")) << text;
+    EXPECT_TRUE(has(text, "    g_cpu.R[15] = _ram_base + 12u;\n    KELVARUNE_TAIL_DISPATCH(_ram_base + 12u);\n")) << text;
+    EXPECT_FALSE(has(text, "0x03003D")) << "no fixed address in a template\n" << text;
+
+    Image thumb;
+    thumb.base = 0x03003D80;
+    thumb.put_half(entry, 0x2001);
+    thumb.put_half(entry + 2, 0x2001);
+    Function t = arm_function(entry, entry + 4);
+    t.mode = CpuMode::Thumb;
+    const std::string thumb_text = body(t, thumb, true);
+    EXPECT_TRUE(has(thumb_text, "runtime_native_ram_instruction_matches(_ram_base + 2u, 0x00002001u, 2u)")) << thumb_text;
+    EXPECT_FALSE(has(thumb_text, "_masked")) << thumb_text;
+}
+
+TEST(FunctionText, ModEntryHooks) {
+    Image image;
+    image.put_all(kRom, {kMovR0});
+    const std::unordered_set<uint64_t> keys = {uint64_t{kRom} * 2, uint64_t{kRom + 0x2000} * 2, uint64_t{kRom + 0x40} * 2,
+                                               uint64_t{kRom + 0x80} * 2 + 1};
+    const std::string ordinary = body(arm_function(kRom, kRom + 4), image, false, &keys);
+    EXPECT_TRUE(has(ordinary,
+                    "    if (gba_mod_function_entry(0x08000000u, 0u, &g_cpu)) return;\n"
+                    "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);\n"))
+        << ordinary;
+    const std::string native = body(arm_function(kRom, kRom + 4), image, true, &keys);
+    EXPECT_TRUE(has(native,
+                    "    const uint32_t _native_entry = _ram_base + (g_runtime_resume_pc ? g_runtime_resume_pc - 0x08000000u : 0u);\n"
+                    "    switch (_native_entry) {\n"
+                    "    case 0x08000000u:\n"
+                    "    case 0x08000040u:\n"
+                    "        if (gba_mod_function_entry(_native_entry, 0u, &g_cpu)) {\n"))
+        << native;
+    EXPECT_FALSE(has(native, "0x08002000u:")) << "outside the first 8 KiB of the window\n" << native;
+    EXPECT_FALSE(has(native, "0x08000080u:")) << "a Thumb key\n" << native;
+    EXPECT_FALSE(has(native, "if (gba_mod_function_entry(0x08000000u")) << native;
+}
+
+TEST(FunctionText, TheStreamFormWritesTheSameText) {
+    Image image;
+    image.put_all(kRom, {kMovR0, kBxLr});
+    const Function f = arm_function(kRom, kRom + 8);
+    kvtest::ScratchDir dir;
+    std::FILE* out = std::fopen(dir.file("body.c").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    kelvarune::emit_function_body(out, f, image.bytes.data(), image.bytes.size(), kRom, {}, nullptr, nullptr);
+    std::fclose(out);
+    EXPECT_EQ(dir.read("body.c"), body(f, image));
+}
+
+}  // namespace

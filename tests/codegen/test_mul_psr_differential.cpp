@@ -1,0 +1,106 @@
+// Multiplies with their early-termination cycles and the status-register transfers with every
+// field mask in every mode, emitted as C against the interpreter.
+#include <gtest/gtest.h>
+
+#include "arm_words.h"
+#include "codegen_cases.h"
+
+namespace {
+
+using namespace kvtest;
+namespace w = kvtest::words;
+
+constexpr uint32_t kRom = 0x08000100;
+constexpr uint32_t kIwram = 0x03000100;
+
+// Multiplier values at each boundary of the significant-byte count, signed and unsigned.
+constexpr uint32_t kMultipliers[] = {0u,         0xFFu,       0x100u,      0xFFFFu,     0x10000u,    0xFFFFFFu,
+                                     0x1000000u, 0xFFFFFF80u, 0xFFFFFF00u, 0xFFFF8000u, 0xFF800000u, 0xFF000000u,
+                                     0x80000000u, 0xFFFFFFFFu, 0x00FF0000u};
+
+std::vector<CodegenCase> multiply_cases() {
+    std::vector<CodegenCase> cases;
+    struct Form {
+        const char* name;
+        uint32_t word;
+    };
+    for (bool s : {false, true}) {
+        const Form forms[] = {{"mul", w::mul(false, s, 4, 0, 2, 3)},          {"mla", w::mul(true, s, 4, 5, 2, 3)},
+                              {"umull", w::mull(false, false, s, 1, 0, 2, 3)}, {"umlal", w::mull(false, true, s, 1, 0, 2, 3)},
+                              {"smull", w::mull(true, false, s, 1, 0, 2, 3)},  {"smlal", w::mull(true, true, s, 1, 0, 2, 3)}};
+        for (const Form& f : forms) {
+            for (uint32_t m : kMultipliers) {
+                CodegenCase c = arm_case(f.name, cases.size() % 2 ? kRom : kIwram, f.word, kUser | kFlagC | kFlagV);
+                c.waitcnt = kGameWaits;
+                c.start.R[0] = 0xFFFFFFFFu;
+                c.start.R[1] = 0x7FFFFFFFu;
+                c.start.R[2] = m;
+                c.start.R[3] = cases.size() % 3 ? 0xFFFFFFFFu : 0x00000003u;
+                c.start.R[5] = 0x80000000u;
+                cases.push_back(c);
+            }
+        }
+    }
+    for (uint32_t m : kMultipliers) {
+        CodegenCase c = thumb_case("thumb mul", 0x08000200, 0x4350 /* mul r0, r2 */);
+        c.waitcnt = kGameWaits;
+        c.start.R[0] = m;
+        c.start.R[2] = 0x12345u;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+constexpr uint32_t kModes[] = {0x10, 0x11, 0x12, 0x13, 0x17, 0x1B, 0x1F};
+
+// Distinct values in every bank slot, so that a swap that goes wrong shows.
+void fill_banks(ArmCpuState& cpu) {
+    for (uint32_t i = 0; i < 16; ++i) cpu.R[i] = 0x1000u * (i + 1);
+    for (uint32_t i = 0; i < 6; ++i) {
+        cpu.r13_bank[i] = 0x03007000u + 0x10u * i;
+        cpu.r14_bank[i] = 0x08000001u + 0x100u * i;
+        cpu.spsr[i] = 0x30000010u | i;
+    }
+    for (uint32_t i = 0; i < 5; ++i) {
+        cpu.user_r8_r12[i] = 0xA0000000u + i;
+        cpu.fiq_r8_r12[i] = 0xB0000000u + i;
+    }
+}
+
+std::vector<CodegenCase> psr_cases() {
+    std::vector<CodegenCase> cases;
+    auto add = [&](const char* label, uint32_t word, uint32_t mode, uint32_t rm) {
+        CodegenCase c = arm_case(label, kIwram, word, mode | 0x80u | kFlagC);
+        fill_banks(c.start);
+        c.start.R[0] = rm;
+        c.start.R[15] = kIwram;
+        cases.push_back(c);
+    };
+    for (uint32_t mode : kModes) {
+        for (bool spsr : {false, true}) {
+            add("mrs", w::mrs(spsr, 4), mode, 0);
+            for (uint32_t fields = 0; fields < 16; ++fields) {
+                for (uint32_t value : {0xA00000D1u, 0x5000001Fu, 0x000000D2u}) add("msr reg", w::msr_reg(spsr, fields, 0), mode, value);
+                add("msr imm flags", w::msr_imm(spsr, fields, 0xF0, 4), mode, 0);
+                add("msr imm mode", w::msr_imm(spsr, fields, 0xD3, 0), mode, 0);
+            }
+        }
+    }
+    return cases;
+}
+
+class MulPsrDifferential : public CompilerParam {};
+
+TEST_P(MulPsrDifferential, MultipliesMatchTheInterpreterWithTheirCycles) {
+    CodegenRunner runner(GetParam());
+    EXPECT_TRUE(agree(runner.run(multiply_cases())));
+}
+
+TEST_P(MulPsrDifferential, StatusTransfersMatchInEveryModeAndFieldMask) {
+    CodegenRunner runner(GetParam());
+    EXPECT_TRUE(agree(runner.run(psr_cases())));
+}
+
+KV_INSTANTIATE_COMPILERS(MulPsrDifferential);
+
+}  // namespace

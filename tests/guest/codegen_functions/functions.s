@@ -1,0 +1,115 @@
+@ Guest functions for the function body emitter: loops, calls, a jump table, interworking and
+@ memory traffic, in ARM and Thumb. The tests enter each cg_ routine directly with its argument
+@ in r0 and find the labels in the program's symbol table.
+    .syntax unified
+    .text
+
+    .thumb
+    .global main
+    .thumb_func
+main:
+    movs    r0, #0
+    bx      lr
+
+@ 1 + 2 + ... + r0, counted down.
+    .global cg_thumb_sum_to
+    .thumb_func
+cg_thumb_sum_to:
+    movs    r1, #0
+1:  adds    r1, r1, r0
+    subs    r0, #1
+    bne     1b
+    movs    r0, r1
+    bx      lr
+
+    .global cg_thumb_double
+    .thumb_func
+cg_thumb_double:
+    lsls    r0, r0, #1
+    bx      lr
+
+@ 2 * r0 + (1 + ... + r0), through two calls.
+    .global cg_thumb_main
+    .thumb_func
+cg_thumb_main:
+    push    {r4, r5, lr}
+    movs    r4, r0
+    bl      cg_thumb_double
+    movs    r5, r0
+    movs    r0, r4
+    bl      cg_thumb_sum_to
+    adds    r0, r0, r5
+    pop     {r4, r5, pc}
+
+@ Stores r0 in a few forms, reads them back, and leaves their sum.
+    .global cg_thumb_memory
+    .thumb_func
+cg_thumb_memory:
+    push    {r4, lr}
+    ldr     r1, =0x03001000
+    str     r0, [r1]
+    strh    r0, [r1, #6]
+    strb    r0, [r1, #9]
+    ldmia   r1!, {r2, r3}
+    ldrb    r4, [r1, #1]
+    adds    r0, r2, r3
+    adds    r0, r0, r4
+    stmia   r1!, {r0, r2}
+    pop     {r4}
+    pop     {r1}
+    bx      r1
+
+@ r0 * r0, reached from ARM through BX.
+    .global cg_thumb_square
+    .thumb_func
+cg_thumb_square:
+    muls    r0, r0, r0
+    bx      lr
+    .ltorg
+
+    .arm
+    .align 2
+@ 1 + 2 + ... + r0 in ARM, with a frame.
+    .global cg_arm_sum
+cg_arm_sum:
+    stmfd   sp!, {r4, lr}
+    mov     r4, #0
+1:  add     r4, r4, r0
+    subs    r0, r0, #1
+    bne     1b
+    mov     r0, r4
+    ldmfd   sp!, {r4, pc}
+
+@ A word jump table: 10, 20, 30 or 40 for r0 = 0 to 3, else 0.
+    .global cg_arm_switch
+cg_arm_switch:
+    cmp     r0, #3
+    movhi   r0, #0
+    bxhi    lr
+    ldr     pc, [pc, r0, lsl #2]
+    nop
+    .word   2f, 3f, 4f, 5f
+2:  mov     r0, #10
+    bx      lr
+3:  mov     r0, #20
+    bx      lr
+4:  mov     r0, #30
+    bx      lr
+5:  mov     r0, #40
+    bx      lr
+
+@ r0 * r0 + r0 through the Thumb square, then the ARM sum of r0 called with BL.
+    .global cg_arm_interwork
+cg_arm_interwork:
+    stmfd   sp!, {r4, r5, lr}
+    mov     r4, r0
+    ldr     r1, =cg_thumb_square
+    mov     lr, pc
+    bx      r1
+    add     r5, r0, r4
+    mov     r0, r4
+    bl      cg_arm_sum
+    add     r0, r0, r5
+    ldmfd   sp!, {r4, r5, lr}
+    bx      lr
+    .ltorg
