@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
   libsdl2-dev libimgui-dev libstb-dev tcc
+  xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do
