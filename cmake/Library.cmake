@@ -1,6 +1,7 @@
 # Each folder of the layout is an object library; they are linked as one archive so
 # that the folders may call each other in both directions.
 set_property(GLOBAL PROPERTY KV_LIBRARIES "")
+set_property(GLOBAL PROPERTY KV_LINK_LIBRARIES "")
 
 # The include directions between the rooms of src/runtime and gba, checked before anything is
 # compiled (the table is in cmake/CheckLayering.cmake).
@@ -28,6 +29,12 @@ function(kv_library name)
   set_property(GLOBAL APPEND PROPERTY KV_LIBRARIES kv_${name})
 endfunction()
 
+# kv_library_link(name libs...): outside libraries of one folder; the archive carries them on.
+function(kv_library_link name)
+  target_link_libraries(kv_${name} PUBLIC ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY KV_LINK_LIBRARIES ${ARGN})
+endfunction()
+
 function(kv_aggregate)
   get_property(libs GLOBAL PROPERTY KV_LIBRARIES)
   set(objects "")
@@ -36,7 +43,10 @@ function(kv_aggregate)
   endforeach()
   add_library(kelvarune STATIC ${objects})
   target_include_directories(kelvarune PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+  get_property(links GLOBAL PROPERTY KV_LINK_LIBRARIES)
   target_link_libraries(kelvarune PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+  # Only the link carries on: the folders that use an outside library name its headers themselves.
+  target_link_libraries(kelvarune PRIVATE ${links})
 endfunction()
 
 find_package(Threads REQUIRED)

@@ -1,12 +1,71 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "host/window/host_input.h"
 
 namespace kelvarune {
 
-// The session's window. This build has no windowing backend yet, so no window is ever
-// available: start-up then picks the headless run, and a requested window is refused.
+class HostOverlay;
+
+// The session's one window: the game picture in an SDL window with its renderer, the screen's
+// colour table, the host overlay over the picture and the title's FPS readout. Every operation
+// of a closed window does nothing or answers its default.
 class HostWindow {
 public:
+    struct Backend;
+    using OverlayCallback = void (*)(HostOverlay* overlay);
+
+    HostWindow();
+    ~HostWindow();
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
     static bool is_available();
+
+    // Width and height below 1 mean 240 x 160; `screen` names the colour screen kind (null = raw).
+    bool open(int scale, int width, int height, const char* title, const char* screen, bool linear_filter,
+              bool sharp_filter, bool resize_driven_view, bool resizable);
+    void close();
+    bool is_open() const { return open_ && backend_; }
+
+    // One frame of view width x view height RGB888 pixels, rows packed.
+    void present(const uint8_t* rgb);
+    HostInput pump();
+    // Mono signed 16-bit samples at 65,536 Hz, scaled by the volume on their way out.
+    void push_audio_samples(const int16_t* samples, size_t count);
+    void service_events();
+
+    void set_title(const char* title);
+    bool drawable_size(int* width, int* height);
+    bool set_surface_size(int width, int height);
+    void set_fullscreen(int mode);
+    int fullscreen() const;
+    void adjust_scale(int delta);
+    int window_scale() const;
+    void set_volume(int percent);
+    int volume() const;
+    void set_audio_enabled(bool on);
+    bool audio_enabled() const;
+    void set_linear_filter(bool on);
+    bool linear_filter() const;
+    void set_resize_driven_view(bool on);
+    void set_view_margins(uint32_t left, uint32_t right, uint32_t top, uint32_t bottom);
+    void set_host_overlay(OverlayCallback callback);
+    float px_per_mm() const;
+    void set_presentation_anchor_top(bool on);
+    void set_fps_readout(bool on);
+    bool fps_readout() const;
+    bool assist_tools_enabled() const;
+    int fast_forward_multiplier() const;
+
+    // The private record, for the window's own files.
+    Backend* backend() const { return open_ ? backend_.get() : nullptr; }
+
+private:
+    bool open_ = false;
+    std::unique_ptr<Backend> backend_;
 };
 
 }  // namespace kelvarune

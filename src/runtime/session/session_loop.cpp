@@ -18,6 +18,7 @@
 #include "runtime/session/session_states.h"
 #include "runtime/session/session_assist.h"
 #include "runtime/session/session_input_trace.h"
+#include "runtime/session/session_window.h"
 
 namespace kelvarune {
 
@@ -71,8 +72,8 @@ void install_headless_present(SessionMachine& m, const LoopPlan& plan) {
 // The per-pass work after a slice; false ends the loop.
 class FrameLoop {
 public:
-    FrameLoop(SessionMachine& m, LoopPlan& plan)
-        : m_(m), plan_(plan), battery_(m.bus.save, m.args.save_path, m.args.quiet) {}
+    FrameLoop(SessionMachine& m, LoopPlan& plan, SessionWindow* window)
+        : m_(m), plan_(plan), window_(window), battery_(m.bus.save, m.args.save_path, m.args.quiet) {}
 
     void run() {
         apply_replay();
@@ -117,11 +118,13 @@ private:
             trace_frame_ = frame;
         }
         battery_.check(frame);
+        if (window_ && window_->frame()) return false;
         return !headless_budget_reached(frame, plan_.start_frame, m_.args.frames);
     }
 
     SessionMachine& m_;
     LoopPlan& plan_;
+    SessionWindow* window_;
     BatterySaveWriter battery_;
     uint64_t demo_frame_ = kUnlimited;
     uint64_t trace_frame_ = kUnlimited;
@@ -149,9 +152,18 @@ int run_frame_loop_branch(SessionMachine& m) {
         return *refused;
     }
     plan.start_frame = m.ppu.frame_counter();
+    std::optional<SessionWindow> window;
+    if (m.args.window) {
+        window.emplace(m);
+        if (!window->open()) {
+            runtime_shutdown();
+            return 1;
+        }
+        window->install_hooks();
+    }
     install_headless_present(m, plan);
     runtime_mark_present_stack_base();
-    FrameLoop loop(m, plan);
+    FrameLoop loop(m, plan, window ? &*window : nullptr);
     loop.run();
     runtime_set_frame_present_hook({});
     runtime_set_host_service_hook({});
