@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "debug/diagnostic_replay_host.h"
+#include "runtime/session_state.h"
+#include "runtime/session_states.h"
+
+namespace kelvarune {
+
+// Self-heal overlay keys as the recorder stores them: lower-case hexadecimal, one space apart.
+std::string overlay_key_list_text(const std::vector<uint64_t>& keys);
+// Hexadecimal numbers (each may have leading blanks, a sign and 0x) with single spaces between;
+// any other character fails with "invalid native-set record".
+bool parse_overlay_key_list(const std::string& text, std::vector<uint64_t>& keys, std::string& error);
+
+// What a checkpoint load resets besides the machine: the frame pacer when there is one.
+struct ReplayHookSession {
+    SessionMachine& machine;
+    RewindHistory* rewind = nullptr;
+    std::function<void()> reset_pacer;
+};
+
+// The hooks the session gives the diagnostic recorder. The overlay adoption hooks stay empty
+// until self-heal adopts run-time compiled code, and a recorded view geometry is left to the
+// session's view applier.
+DiagnosticReplayHost make_replay_host(ReplayHookSession& session);
+
+}  // namespace kelvarune
