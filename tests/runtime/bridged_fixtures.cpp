@@ -3,6 +3,8 @@
 // exactly as the fully translated run and the interpreter alone do.
 #include <gtest/gtest.h>
 
+#include "support/paths.h"
+
 #include <algorithm>
 #include <ostream>
 #include <set>
@@ -108,12 +110,14 @@ protected:
 };
 
 TEST_P(BridgedFixtures, EndAsTheTranslatedAndTheInterpretedRuns) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     const FixtureEnd b = bridged(options());
     EXPECT_EQ(kvtest::describe_difference(translated(options()), b), "");
     EXPECT_EQ(kvtest::describe_difference(interpreted(options()), b), "");
 }
 
 TEST_P(BridgedFixtures, EveryInstructionLeavesTheSameFingerprint) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     kvtest::ScratchDir dir;
     translated(options(true));
     ASSERT_GT(runtime_fp_save_file(dir.file("translated.gfp1").c_str()), 0u);

@@ -3,6 +3,8 @@
 // CMake compiles this executable with arm_set_nzcv_add renamed to the perturbed helper below.
 #include <gtest/gtest.h>
 
+#include "support/paths.h"
+
 #include <string>
 
 #include "fixture_runner.h"
@@ -36,6 +38,7 @@ std::string record_run(const kvtest::ScratchDir& dir, const char* name, bool tra
 }
 
 TEST(BrokenFlagHelper, FingerprintDiffNamesTheFirstInstructionAfterTheFault) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     kvtest::ScratchDir dir;
     const std::string broken = record_run(dir, "broken.gfp1", true);
     const std::string reference = record_run(dir, "interpreted.gfp1", false);
@@ -54,6 +57,7 @@ TEST(BrokenFlagHelper, FingerprintDiffNamesTheFirstInstructionAfterTheFault) {
 }
 
 TEST(BrokenFlagHelper, TwoRunsOfTheSameBuildAgree) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     kvtest::ScratchDir dir;
     const std::string a = record_run(dir, "a.gfp1", true);
     const std::string b = record_run(dir, "b.gfp1", true);

@@ -2,6 +2,8 @@
 // and then interpreted, against the goldens in golden/. KV_UPDATE_GOLDENS=1 rewrites them.
 #include <gtest/gtest.h>
 
+#include "support/paths.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -48,6 +50,7 @@ void expect_log(const std::string& produced, const std::string& golden_name) {
 }
 
 TEST(FixtureLogs, IrqAndSwiLogsMatchTheirGoldens) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     const kvtest::FixtureOptions options{kGameWaits, kReload, false};
     {
         kvtest::FixtureRun run(options);

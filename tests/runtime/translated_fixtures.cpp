@@ -3,6 +3,8 @@
 // instruction, the patched template and interrupts through the BIOS vector.
 #include <gtest/gtest.h>
 
+#include "support/paths.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -66,6 +68,7 @@ TEST(TranslatedFixtures, MatchTheGuestImageAndTheBios) { EXPECT_EQ(kvtest::fixtu
 class FixtureWaits : public ::testing::TestWithParam<uint16_t> {};
 
 TEST_P(FixtureWaits, TranslatedCodeEndsAsTheInterpreter) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     const FixtureOptions options{GetParam(), 0};
     const FixtureEnd t = translated(options);
     EXPECT_EQ(kvtest::describe_difference(t, interpreted(options)), "");
@@ -77,6 +80,7 @@ TEST_P(FixtureWaits, TranslatedCodeEndsAsTheInterpreter) {
 }
 
 TEST_P(FixtureWaits, EveryInstructionLeavesTheSameFingerprint) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     const FixtureOptions options{GetParam(), 0, true};
     kvtest::ScratchDir dir;
     translated(options);
@@ -91,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Waitcnt, FixtureWaits, ::testing::Values(kPowerOnWaits,
 // The second call patches the routine's third instruction from inside the routine: the
 // template runs its first two and dispatches the third, which then matches no template.
 TEST(TranslatedFixtures, PatchedTemplateRunsUpToThePatchAndDispatchesIt) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     static std::vector<uint32_t> entries;
     entries.clear();
     FixtureRun run;
@@ -152,10 +157,12 @@ void expect_yields_change_nothing(const FixtureOptions& options) {
 }
 
 TEST(TranslatedFixtures, YieldBeforeAnyInstructionChangesNothing) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     expect_yields_change_nothing({kGameWaits, 0});
 }
 
 TEST(TranslatedFixtures, YieldBeforeAnyInstructionOfAnInterruptedRunChangesNothing) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     expect_yields_change_nothing({kGameWaits, reload_for(kTimerPeriods[0])});
 }
 
@@ -165,6 +172,7 @@ class FixtureInterrupts : public ::testing::TestWithParam<uint16_t> {};
 // System mode and in the template copy. Each enters the BIOS at 0x18, runs the game's handler
 // at [0x03FFFFFC] and returns through SUBS PC, LR, #4.
 TEST_P(FixtureInterrupts, InterruptedTranslatedCodeEndsAsTheInterpreter) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     const FixtureOptions options{kGameWaits, reload_for(GetParam())};
     const FixtureEnd t = translated(options);
     EXPECT_EQ(kvtest::describe_difference(t, interpreted(options)), "");
@@ -184,6 +192,7 @@ TEST_P(FixtureInterrupts, InterruptedTranslatedCodeEndsAsTheInterpreter) {
 // bank's R14 and SPSR, which each entry sets, and the copies of the live System registers
 // (bank 0 and the non-FIQ R8-R12), which only mean something once System mode is left.
 TEST_P(FixtureInterrupts, InterruptsLeaveTheRegistersAsTheyFoundThem) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     const FixtureEnd quiet = translated({kGameWaits, 0});
     FixtureEnd busy = translated({kGameWaits, reload_for(GetParam())});
     ASSERT_GT(busy.irqs.size(), 2u);
@@ -205,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(TimerPeriod, FixtureInterrupts, ::testing::ValuesIn(kTi
 // Across many timer periods the interpreter and the translation still end alike, even where an
 // interrupt arrives an instruction later after a BIOS exception return.
 TEST(TranslatedFixtures, InterruptedRunsEndAlikeForEveryTimerPeriod) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     for (uint16_t period = 140; period <= 420; period += 7) {
         const FixtureOptions options{kGameWaits, reload_for(period)};
         FixtureEnd t = translated(options);
