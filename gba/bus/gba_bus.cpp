@@ -166,12 +166,25 @@ template <unsigned W> uint32_t GbaBus::read_open_bus(uint32_t address) {
     return lane<W>(v, address);
 }
 
+// Thumb code in IWRAM, on a 32-bit bus, drives only the lane of the halfword fetched last;
+// the other lane keeps the halfword before it.
+uint32_t GbaBus::ram_prefetch_word(uint32_t pc, bool thumb) const {
+    const bool in_iwram = (pc >> 24) == 0x03;
+    const uint8_t* mem = in_iwram ? iwram : ewram;
+    const uint32_t mask = (in_iwram ? kIwramSize : kEwramSize) - 1;
+    const auto half = [&](uint32_t a) { return load<2>(mem, mask + 1, a & mask & ~1u); };
+    if (!thumb) return load<4>(mem, mask + 1, (pc + 8) & mask & ~3u);
+    if (!in_iwram) return half(pc + 4) * 0x00010001u;
+    return (pc & 2) ? half(pc + 2) | half(pc + 4) << 16 : half(pc + 4) | half(pc + 2) << 16;
+}
+
 // The prefetched instruction is the one two slots ahead of the executing one.
 uint32_t GbaBus::prefetch_word(uint32_t pc, bool thumb) const {
     const uint32_t ahead = thumb ? 4 : 8;
     const unsigned width = thumb ? 2 : 4;
     if (bios && pc <= kBiosSize - 1 - ahead)
         return thumb ? bios->read16(pc + ahead) * 0x00010001u : bios->read32(pc + ahead);
+    if ((pc >> 24) == 0x02 || (pc >> 24) == 0x03) return ram_prefetch_word(pc, thumb);
     const uint32_t cart_first = 0x08000000 - ahead;
     const uint32_t cart_last = 0x0E000000 - 1 - ahead;
     uint64_t at = 0;

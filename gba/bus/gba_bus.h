@@ -64,7 +64,8 @@ public:
     int prefetch_stall(int cycles, uint32_t pc, bool thumb) override;
     void log_unmapped(uint32_t address, uint32_t value, bool write, uint8_t width) override;
 
-    // What the bus reads where nothing drives it: the instruction word after the one at `pc`.
+    // What the bus reads where nothing drives it: the instruction fetched two slots after the
+    // one at `pc`, from the BIOS, work RAM or the cartridge (0 elsewhere).
     uint32_t prefetch_word(uint32_t pc, bool thumb) const;
     // Host bytes of guest code at `address`, or null. A short range that wraps in a work RAM
     // mirror or spans mapper pages comes back in a per-thread scratch that the next call reuses.
@@ -130,6 +131,7 @@ private:
     uint16_t stored_waitcnt() const;
     void apply_waitcnt_rule();
     const uint8_t* cart_code_view(uint32_t address, uint32_t length, uint8_t* scratch) const;
+    uint32_t ram_prefetch_word(uint32_t pc, bool thumb) const;
 };
 
 }  // namespace gba

@@ -26,6 +26,7 @@ struct Output {
 class RunGame : public testing::Test {
 protected:
     void SetUp() override {
+        KV_REQUIRE_TESTROM("jsmolka-gba-tests/save/sram.gba");
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
     }

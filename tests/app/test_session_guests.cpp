@@ -63,6 +63,7 @@ class DemoOnBios : public testing::TestWithParam<BiosSetup> {};
 // VBlank interrupts through the BIOS's vector into the handler at 0x03007FFC, VBlankIntrWait,
 // timer interrupts, immediate and VBlank DMA, all counted by the guest itself.
 TEST_P(DemoOnBios, InterruptsTimersAndDmaReachTheGuest) {
+    if (GetParam().bios == kvtest::cult_bios) KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     const BiosSetup& setup = GetParam();
     ScratchDir dir;
     // The replacement BIOS's own intro shows its logo for about a second (64 frames).
@@ -265,6 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, EarlyEnds, testing::ValuesIn(kEarlyEnds),
 
 // Two runs of the same program give the same bytes: status lines and both frame dumps.
 TEST(Determinism, TwoRunsAreIdentical) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     ScratchDir a, b;
     auto run = [](const ScratchDir& dir) {
         return kvtest::run_headless(dir, demo(), kvtest::cult_bios(),

@@ -60,6 +60,7 @@ void PrintTo(const RomRun& r, std::ostream* os) { *os << r.name; }
 class RomRuns : public testing::TestWithParam<RomRun> {};
 
 TEST_P(RomRuns, ReachTheEndWithTheHarnessVerdict) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     const RomRun& r = GetParam();
     ScratchDir dir;
     const Image rom = kvtest::image_at(kvtest::testrom(r.rom));
@@ -87,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Suites, RomRuns, testing::ValuesIn(kRuns),
 // Without KELVARUNE_FORCE_INTERP the session still interprets when the boot entry has no
 // translation, as in a build that carries none: the suite gives the same verdict.
 TEST(RomRunsBackend, InterpretsWhenTheBootEntryHasNoTranslation) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     ScratchDir dir;
     const kvtest::ProgramRun run = kvtest::run_headless(
         dir, kvtest::image_at(kvtest::testrom("jsmolka-gba-tests/thumb/thumb.gba")), kvtest::cult_bios(),
@@ -104,6 +106,7 @@ TEST(RomRunsBackend, InterpretsWhenTheBootEntryHasNoTranslation) {
 // FuzzARM's own failure report is a dump at the start of EWRAM: "AAAA" for an ARM case, "TTTT"
 // for a Thumb one. The write trace shows that nothing was written there.
 TEST(RomRunsFuzz, LeavesNoFailureDumpInWorkRam) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     ScratchDir dir;
     const std::string trace = dir.file("ewram.jsonl");
     const kvtest::ProgramRun run =
@@ -117,6 +120,7 @@ TEST(RomRunsFuzz, LeavesNoFailureDumpInWorkRam) {
 
 // The status lines of a run with every line switched on, in the order the session prints them.
 TEST(RomRunsStatus, StartUpAndClosingLines) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     ScratchDir dir;
     const Image rom = kvtest::image_at(kvtest::testrom("jsmolka-gba-tests/thumb/thumb.gba"));
     const kvtest::ProgramRun run =

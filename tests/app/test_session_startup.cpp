@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/paths.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -163,6 +165,7 @@ void expect_loaded(const kvtest::ProgramRun& run, const std::string& rom_line) {
 }
 
 TEST(Session, ReportsTheLoadedBiosAndRom) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     ProgramSession session;
     expect_loaded(session.run(with_bios({"--rom", apptest::sram_rom(), "--rom-sha1", apptest::kSramRomSha1})),
                   kSramRomLoaded);
@@ -171,12 +174,14 @@ TEST(Session, ReportsTheLoadedBiosAndRom) {
 }
 
 TEST(Session, UpperCaseExpectedDigestMatches) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     ProgramSession session;
     expect_loaded(session.run(with_bios({"--rom", apptest::sram_rom(), "--rom-sha1", upper(apptest::kSramRomSha1)})),
                   kSramRomLoaded);
 }
 
 TEST(Session, GameTomlSuppliesPathsAndUpperCaseDigest) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     ProgramSession session;
     session.dir.write("game.toml", "[bios]\npath = \"" + apptest::replacement_bios() + "\"\n[rom]\npath = \"" +
                                        apptest::sram_rom() + "\"\nsha1 = \"" + upper(apptest::kSramRomSha1) + "\"\n");
@@ -184,6 +189,7 @@ TEST(Session, GameTomlSuppliesPathsAndUpperCaseDigest) {
 }
 
 TEST(Session, MissingNamedConfigIsSilent) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     ProgramSession session;
     expect_loaded(session.run(with_bios({"--config", "absent.toml", "--rom", apptest::sram_rom(), "--rom-sha1",
                                          apptest::kSramRomSha1})),
@@ -192,6 +198,7 @@ TEST(Session, MissingNamedConfigIsSilent) {
 
 // The replacement BIOS is not the retail image: the resolver lets it through with a warning only.
 TEST(Session, BiosDigestMismatchDoesNotStop) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     ProgramSession session;
     expect_loaded(session.run(with_bios({"--bios-sha1", std::string(40, '0'), "--rom", apptest::sram_rom(),
                                          "--rom-sha1", apptest::kSramRomSha1})),
@@ -199,6 +206,7 @@ TEST(Session, BiosDigestMismatchDoesNotStop) {
 }
 
 TEST(Session, QuietRunPrintsNoLoadLines) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     ProgramSession session;
     const kvtest::ProgramRun run =
         session.run(with_bios({"--quiet", "--rom", apptest::sram_rom(), "--rom-sha1", apptest::kSramRomSha1}));
@@ -209,6 +217,7 @@ TEST(Session, QuietRunPrintsNoLoadLines) {
 }
 
 TEST(Session, RemembersTheFilesItAccepted) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     ProgramSession session;
     expect_loaded(session.run(with_bios({"--rom", apptest::sram_rom(), "--rom-sha1", apptest::kSramRomSha1})),
                   kSramRomLoaded);

@@ -68,10 +68,12 @@ void expect_undefined_handler(const std::string& rom, const std::vector<Patch>& 
 }
 
 TEST(InterpreterRoms, ReplacementBiosIsPresent) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     ASSERT_EQ(kvtest::read_bytes(kvtest::replacement_bios_path()).size(), 0x4000u);
 }
 
 TEST(InterpreterRoms, JsmolkaThumbPassesAll) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     FlatMachine m(load_rom("jsmolka-gba-tests/thumb/thumb.gba"));
     const RunResult r = m.harness.run(kSuiteBudget);
     ASSERT_EQ(r.stop, RunResult::Stop::PcLoop) << describe(m, r);
@@ -79,21 +81,29 @@ TEST(InterpreterRoms, JsmolkaThumbPassesAll) {
 }
 
 // Test 234 is CMP PC, R0 in FIQ mode with SPSR = System: the SPSR becomes the CPSR.
-TEST(InterpreterRoms, JsmolkaArmPassesAll) { expect_failing_test("jsmolka-gba-tests/arm/arm.gba", {}, 0); }
+TEST(InterpreterRoms, JsmolkaArmPassesAll) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
+    expect_failing_test("jsmolka-gba-tests/arm/arm.gba", {}, 0);
+}
 
 // The extended ARM suite: R15 offsets of LDR/STR, write-back into R15, SPSR access in System
 // mode and the privileged compares with R15 as destination all pass.
-TEST(InterpreterRoms, Png183ArmPassesAll) { expect_failing_test("png183-gba-tests/arm/arm.gba", {}, 0); }
+TEST(InterpreterRoms, Png183ArmPassesAll) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
+    expect_failing_test("png183-gba-tests/arm/arm.gba", {}, 0);
+}
 
 // Multiply operands are read from the register file, where R15 is the instruction's own
 // address; the console reads it 8 bytes ahead. Tests 322-328 use R15 as an operand.
 TEST(InterpreterRoms, Png183MultiplyStopsAtPcOperand) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     expect_failing_test("png183-gba-tests/arm/multiply.gba", {}, 322);
 }
 
 // With the failure branches of tests 322-328 removed, the rest passes, including the
 // multiplies whose destination is R15 (the console drops that write).
 TEST(InterpreterRoms, Png183MultiplyPassesEveryOtherTest) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     const std::vector<Patch> skip = {{0x080004BC, kArmNop}, {0x080004F0, kArmNop}, {0x08000524, kArmNop},
                                      {0x08000558, kArmNop}, {0x0800058C, kArmNop}, {0x080005C0, kArmNop},
                                      {0x080005F4, kArmNop}};
@@ -103,6 +113,7 @@ TEST(InterpreterRoms, Png183MultiplyPassesEveryOtherTest) {
 // SWP operands are read from the register file too: test 454 stores R15 (the console
 // stores it + 12).
 TEST(InterpreterRoms, Png183DataSwapStopsAtPcOperand) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     expect_failing_test("png183-gba-tests/arm/data_swap.gba", {}, 454);
 }
 
@@ -110,6 +121,7 @@ TEST(InterpreterRoms, Png183DataSwapStopsAtPcOperand) {
 // which the console ignores. Our decoder takes only the canonical SWP encoding, so that word
 // is undefined: the run ends in the BIOS's undefined-instruction loop.
 TEST(InterpreterRoms, Png183DataSwapEndsInUndefinedHandlerAtNonCanonicalSwap) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     expect_undefined_handler("png183-gba-tests/arm/data_swap.gba", {{0x080001EC, kArmNop}, {0x08000258, kArmNop}},
                              0x08000284u);
 }
@@ -117,6 +129,7 @@ TEST(InterpreterRoms, Png183DataSwapEndsInUndefinedHandlerAtNonCanonicalSwap) {
 // All R15-offset tests pass; then the suite probes the doubleword-transfer encodings of
 // later architectures, which are undefined here (STRD-shaped word at 0x080004F8).
 TEST(InterpreterRoms, Png183HalfwordTransferEndsInUndefinedHandlerAtDoublewordEncoding) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     expect_undefined_handler("png183-gba-tests/arm/halfword_transfer.gba", {}, 0x080004FCu);
 }
 
@@ -124,6 +137,7 @@ TEST(InterpreterRoms, Png183HalfwordTransferEndsInUndefinedHandlerAtDoublewordEn
 // canonical form, so 0xE12F1F10 (test 60, Rd field 1) is MSR CPSR_fc, R0: R0 holds an
 // address with bit 5 set, which lands in the T bit, and the suite runs off in Thumb state.
 TEST(InterpreterRoms, Png183BranchesTakesNonCanonicalBxAsMsr) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     FlatMachine m(load_rom("png183-gba-tests/arm/branches.gba"));
     const RunResult r = m.harness.run(kSuiteBudget, 0x08000168);
     ASSERT_EQ(r.stop, RunResult::Stop::Breakpoint) << describe(m, r);
@@ -138,6 +152,7 @@ class FuzzArmRom : public ::testing::TestWithParam<const char*> {};
 // Pass: the ROM parks at 0x080000F0; a failure dumps "AAAA" or "TTTT" at the start of EWRAM
 // and waits for a key.
 TEST_P(FuzzArmRom, PassesAllCases) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     FlatMachine m(load_rom(std::string("fuzzarm/") + GetParam() + ".gba"));
     const RunResult r = m.harness.run(kFuzzBudget);
     const uint32_t dump = m.bus.read32(0x02000000);

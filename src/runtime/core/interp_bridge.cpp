@@ -130,6 +130,10 @@ armv4t::Instr bridge_step(armv4t::CPUState& s, gba::GbaBus& bus, uint32_t miss_p
     const uint32_t cur = s.r[15];
     const uint8_t mode = s.cpsr.mode;
     bus.bios_readable = cur <= kBiosEnd;
+    // Bridged accesses skip the bus bridge, which keeps the open-bus source for translated code.
+    bus.fetch_pc = cur;
+    bus.fetch_thumb = s.thumb;
+    if (bus.bios_readable) bus.bios_latch = bus.prefetch_word(cur, s.thumb);
     if (g_runtime_insn_trace) runtime_insn_fp();
     const armv4t::Instr ins = fetch_and_decode(bus, cur, s.thumb);
     uint32_t cycles = 1;
@@ -160,7 +164,9 @@ Verdict judge(const BridgeStop& b, const FollowedCalls& calls, bool followed_ret
     const uint32_t next = s.r[15] & ~1u;
     const uint32_t seq = (cur + (ins.thumb ? 2 : 4)) & ~1u;
     const bool translated_elsewhere = next != b.pc && runtime_has_static_entry(s.r[15], s.thumb);
-    if (b.in_irq) return translated_elsewhere ? Verdict::kStop : Verdict::kGoOn;
+    // A handler bridged to its exception return hands back to the IRQ entry that runs it.
+    const bool handler_returned = g_irq_nest_depth != 0 && g_irq_iret_depth == g_irq_nest_depth;
+    if (b.in_irq) return translated_elsewhere || handler_returned ? Verdict::kStop : Verdict::kGoOn;
     if (next == b.stop) return Verdict::kStop;
     if (b.depth == 0) return translated_elsewhere ? Verdict::kStop : Verdict::kGoOn;
     if (!b.outer_search || is_call(ins) || next == seq || followed_return || calls.contains(next))
@@ -227,8 +233,11 @@ uint32_t enter_undefined_instruction(armv4t::CPUState& s, armv4t::Bus& bus, cons
     return static_cast<uint32_t>(armv4t::instr_cycle_base(armv4t::IrOp::B) + waits);
 }
 
+// Code fetches ignore the address bits below the instruction size, as on the console: R15 can
+// hold bit 1 in ARM state after a BX, and the word fetched is then the one below it.
 armv4t::Instr fetch_and_decode(gba::GbaBus& bus, uint32_t pc, bool thumb) {
-    return thumb ? armv4t::ThumbDecoder::decode(bus.read16(pc), pc) : armv4t::ArmDecoder::decode(bus.read32(pc), pc);
+    return thumb ? armv4t::ThumbDecoder::decode(bus.read16(pc & ~1u), pc)
+                 : armv4t::ArmDecoder::decode(bus.read32(pc & ~3u), pc);
 }
 
 const char* refused_result_name(int result) {

@@ -32,6 +32,7 @@ TEST(GbaBios, BeforeALoadEveryReadIsZero) {
 }
 
 TEST(GbaBios, LoadsTheReplacementBios) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     const std::string path = kvtest::testrom("cult-of-gba-bios/bios.bin");
     const std::string bytes = [&] {
         const auto v = kvtest::read_bytes(path);

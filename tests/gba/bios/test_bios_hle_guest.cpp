@@ -210,6 +210,7 @@ void expect_finished(const Outcome& o, const char* who) {
 }
 
 TEST(BiosHleGuest, SameMemoryWithTheBiosAndWithTheHighLevelCalls) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     const Bytes rom = program_with_inputs();
     const Outcome bios = run_program(rom, false);
     const Outcome hle = run_program(rom, true);

@@ -179,6 +179,32 @@ TEST(GbaBusBios, ProtectionAndLatch) {
     EXPECT_EQ(bus.unmapped_count, 0u);
 }
 
+// Code running in work RAM leaves its own prefetched opcodes on the bus. Thumb code in IWRAM
+// drives one 16-bit lane per fetch; the other lane keeps the halfword fetched before.
+TEST(GbaBusOpenBus, PrefetchedWordOfCodeInWorkRam) {
+    struct Case {
+        const char* what;
+        uint32_t pc;
+        bool thumb;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {"arm in iwram", 0x03000100, false, 0x0B0A0908},
+        {"arm in ewram", 0x02000100, false, 0x23222120},
+        {"arm in an iwram mirror", 0x03FF8100, false, 0x0B0A0908},
+        {"thumb in ewram", 0x02000104, true, 0x21202120},
+        {"thumb in iwram, aligned", 0x03000104, true, 0x07060908},
+        {"thumb in iwram, unaligned", 0x03000106, true, 0x0B0A0908},
+    };
+    Machine m;
+    gba::GbaBus& bus = *m.bus;
+    for (uint32_t i = 0; i < 16; ++i) {
+        bus.iwram[0x100 + i] = static_cast<uint8_t>(i);
+        bus.ewram[0x100 + i] = static_cast<uint8_t>(0x18 + i);
+    }
+    for (const Case& c : cases) EXPECT_EQ(bus.prefetch_word(c.pc, c.thumb), c.word) << c.what;
+}
+
 TEST(GbaBusOpenBus, PrefetchedWordAndLanes) {
     Machine m;
     gba::GbaBus& bus = *m.bus;
@@ -189,7 +215,7 @@ TEST(GbaBusOpenBus, PrefetchedWordAndLanes) {
     EXPECT_EQ(bus.prefetch_word(0x08000200, true), rom_half * 0x10001u);
     EXPECT_EQ(bus.prefetch_word(0x08000200, false), bustest::le(m.rom, 0x208, 4));
     EXPECT_EQ(bus.prefetch_word(0x07FFFFFC, true), bustest::le(m.rom, 0, 2) * 0x10001u);
-    EXPECT_EQ(bus.prefetch_word(0x03000000, false), 0u);
+    EXPECT_EQ(bus.prefetch_word(0x05000000, false), 0u) << "palette code is not modelled";
     EXPECT_EQ(bus.prefetch_word(0x00000100, true), 0xB5B4B5B4u);
     EXPECT_EQ(bus.prefetch_word(0x00000100, false), bios->read32(0x108));
     EXPECT_EQ(bus.prefetch_word(0x00003FFC, true), 0u);  // pc + 4 beyond the BIOS

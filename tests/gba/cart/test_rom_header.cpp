@@ -209,6 +209,7 @@ TEST(SaveDetection, TypeNames) {
 }
 
 TEST(RomHeader, OutsideTestRoms) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     struct Case {
         const char* path;
         const char* title;

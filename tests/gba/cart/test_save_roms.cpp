@@ -39,6 +39,7 @@ class JsmolkaSaveRoms : public ::testing::TestWithParam<RomCase> {};
 
 // The programs park on a branch to themselves with the first failing test's number in R12.
 TEST_P(JsmolkaSaveRoms, FirstFailureIsTheModelsOwnChoice) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     const RomCase& c = GetParam();
     bustest::Machine m;
     m.insert(kvtest::read_bytes(kvtest::testrom(std::string("jsmolka-gba-tests/save/") + c.file)));

@@ -45,6 +45,32 @@ TEST(IoOnBus, DmaFollowsTheBusRoutingRules) {
     EXPECT_EQ(c.bus->read32(0x06018000), 0u) << "the upper 32 KiB of the window stay unwritable";
 }
 
+// Every memory the CPU reads is a DMA source too: OAM, palette and VRAM copy like work RAM.
+TEST(IoOnBus, DmaCopiesFromVideoMemories) {
+    struct Case {
+        const char* what;
+        int channel;
+        uint32_t source;
+        uint32_t dest;
+        uint32_t control_count;
+    };
+    const Case cases[] = {
+        {"oam to vram, words", 3, 0x07000000, 0x06000000, 0x84000004},
+        {"oam to vram, halfwords", 3, 0x07000000, 0x06000000, 0x80000008},
+        {"oam to vram, channel 0", 0, 0x07000000, 0x06000000, 0x84000004},
+        {"oam mirror to vram", 1, 0x07000400, 0x06000000, 0x84000004},
+        {"oam to ewram", 2, 0x07000100, 0x02000000, 0x84000004},
+        {"palette to oam", 3, 0x05000000, 0x07000200, 0x84000004},
+        {"vram to iwram", 3, 0x06010000, 0x03000000, 0x84000004},
+    };
+    for (const Case& k : cases) {
+        Console c;
+        for (uint32_t i = 0; i < 16; ++i) c.bus->write8(k.source + i, static_cast<uint8_t>(0xA0 + i));
+        c.dma(k.channel, k.source, k.dest, k.control_count);
+        for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(c.bus->read8(k.dest + i), 0xA0 + i) << k.what << " byte " << i;
+    }
+}
+
 TEST(IoOnBus, DmaCanProgramAnotherChannel) {
     Console c;
     // An EWRAM table of three words that channel 0 copies into channel 3's SAD, DAD and CNT.

@@ -116,6 +116,7 @@ void PrintTo(const RomCase& c, std::ostream* os) { *os << c.file; }
 class PpuTestRoms : public ::testing::TestWithParam<RomCase> {};
 
 TEST_P(PpuTestRoms, FinalFrameMatches) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     const RomCase& c = GetParam();
     PpuConsole console(kvtest::read_bytes(kvtest::testrom(std::string("jsmolka-gba-tests/ppu/") + c.file)));
     ASSERT_TRUE(console.run_frames(30));
@@ -137,6 +138,7 @@ namespace {
 // Frames reviewed as pictures: scrolled tiles of four kinds, a gradient inside a white frame,
 // rings of palette colours around the centre.
 TEST(PpuGuestProgram, DrawsInModesZeroThreeAndFour) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     PpuConsole console(kvtest::read_bytes(kvtest::guest("ppu_modes")));
     struct Step {
         const char* name;

@@ -52,6 +52,7 @@ void expect_same_ending(const Ending& bridged, const Ending& flat) {
 }
 
 TEST(BridgeHarness, JsmolkaThumbPassesAllThroughTheBridge) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     const std::vector<uint8_t> image = rom("jsmolka-gba-tests/thumb/thumb.gba");
     const Ending bridged = through_bridge(image, kvtest::kNoBreakpoint);
     ASSERT_EQ(bridged.result.stop, RunResult::Stop::PcLoop);
@@ -60,6 +61,7 @@ TEST(BridgeHarness, JsmolkaThumbPassesAllThroughTheBridge) {
 }
 
 TEST(BridgeHarness, JsmolkaArmPassesAllThroughTheBridge) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     const std::vector<uint8_t> image = rom("jsmolka-gba-tests/arm/arm.gba");
     const Ending bridged = through_bridge(image, kvtest::kNoBreakpoint);
     ASSERT_EQ(bridged.result.stop, RunResult::Stop::PcLoop);

@@ -220,6 +220,7 @@ uint32_t word_at(const std::vector<uint8_t>& ewram, uint32_t address) {
 }
 
 TEST_F(BridgeIdle, AGuestWaitingForTheHardwareEndsTheSameWithAndWithoutElision) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     const GuestRun elided = run_idle_wait(true);
     const GuestRun ran = run_idle_wait(false);
     ASSERT_EQ(ran.result.stop, kvtest::RunResult::Stop::PcLoop);

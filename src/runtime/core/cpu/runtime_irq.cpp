@@ -5,6 +5,7 @@
 #include "runtime/core/call_return_stack.h"
 #include "runtime/core/cpu/exception_entry.h"
 #include "runtime/core/interp_bridge.h"
+#include "runtime/core/miss_bridge.h"
 #include "runtime/core/cpu/runtime_irq.h"
 #include "runtime/core/runtime_trace.h"
 #include "runtime/core/runtime_yield.h"
@@ -58,25 +59,34 @@ struct ScratchRegisters {
     }
 };
 
-uintptr_t handler_step() {
+// `progressed` tells whether guest code ran: a forced step that met a yield request did not.
+uintptr_t handler_step(bool* progressed) {
     const uint32_t pc = g_cpu.r[15] & ~1u;
     const int thumb = (g_cpu.cpsr & kCpsrT) ? 1 : 0;
     if (g_force_interp || (g_runtime_force_interp_hook && g_runtime_force_interp_hook(pc, thumb))) {
+        const uint64_t before = g_interp_insns;
         runtime_force_interp_step();
+        *progressed = g_interp_insns != before;
         return static_cast<uintptr_t>(g_runtime_yield_answer);
     }
+    *progressed = false;
     return runtime_dispatch(g_cpu.r[15]);
 }
 
 // Each step goes on from R15, so a handler that yields resumes where it stopped. It has
-// returned once an exception return out of IRQ mode names this entry's depth.
+// returned once an exception return out of IRQ mode names this entry's depth. A handler may
+// legally wait inside itself for as long as it likes: interpreted instructions are not
+// counted, only translated dispatches and steps that could not run. A session that is
+// quitting leaves the handler where it is.
 uintptr_t run_handler(uint32_t depth) {
     uintptr_t token = 0;
     uint32_t steps = 0;
-    while (g_irq_iret_depth != depth && steps < kMaxHandlerSteps) {
-        token = handler_step();
-        ++steps;
+    while (g_irq_iret_depth != depth && steps < kMaxHandlerSteps && !g_frame_present_quit) {
+        bool progressed = false;
+        token = handler_step(&progressed);
+        if (!progressed) ++steps;
     }
+    if (g_frame_present_quit) return token;
     if (g_irq_iret_depth != depth) {
         std::fprintf(stderr,
                      "runtime_irq: handler at depth %u did not iret after %u dispatches (R15=0x%08X, cpsr=0x%08X) "

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/call_return_stack.h"
+#include "runtime/core/call_return_stack.h"
 #include "runtime/runtime_arm.h"
-#include "runtime/runtime_bus_bridge.h"
-#include "runtime/session_replay_hooks.h"
+#include "runtime/core/runtime_bus_bridge.h"
+#include "runtime/session/session_replay_hooks.h"
 
 namespace {
 

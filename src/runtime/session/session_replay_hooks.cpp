@@ -1,4 +1,4 @@
-#include "runtime/session_replay_hooks.h"
+#include "runtime/session/session_replay_hooks.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "debug/savestate.h"
-#include "runtime/call_return_stack.h"
-#include "runtime/runtime_bus_bridge.h"
-#include "runtime/runtime_yield.h"
+#include "runtime/core/call_return_stack.h"
+#include "runtime/core/runtime_bus_bridge.h"
+#include "runtime/core/runtime_yield.h"
 
 namespace kelvarune {
 

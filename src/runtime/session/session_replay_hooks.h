@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "debug/diagnostic_replay_host.h"
-#include "runtime/session_state.h"
-#include "runtime/session_states.h"
+#include "runtime/session/session_state.h"
+#include "runtime/session/session_states.h"
 
 namespace kelvarune {
 
