@@ -63,7 +63,10 @@ uint32_t word_at(const std::vector<uint8_t>& iwram, uint32_t address) {
     return v;
 }
 
-TEST(TranslatedFixtures, MatchTheGuestImageAndTheBios) { EXPECT_EQ(kvtest::fixture_layout_error(), ""); }
+TEST(TranslatedFixtures, MatchTheGuestImageAndTheBios) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
+    EXPECT_EQ(kvtest::fixture_layout_error(), "");
+}
 
 class FixtureWaits : public ::testing::TestWithParam<uint16_t> {};
 
