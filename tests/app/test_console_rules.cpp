@@ -43,6 +43,7 @@ void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
 class ConsoleRules : public testing::TestWithParam<Backend> {};
 
 TEST_P(ConsoleRules, HoldOnEveryInterpretedPath) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     ScratchDir dir;
     const std::string trace = dir.file("results.jsonl");
     kvtest::Env env = kvtest::results_trace_env(trace);

@@ -147,6 +147,7 @@ void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 class StartupFailure : public testing::TestWithParam<Row> {};
 
 TEST_P(StartupFailure, PrintsOneLineAndExitsOne) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     ProgramSession session;
     const Failure failure = GetParam().setup(session.dir);
     const kvtest::ProgramRun run = session.run(failure.args);

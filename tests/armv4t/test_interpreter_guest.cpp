@@ -170,6 +170,7 @@ std::vector<Expected> thumb_program_expectations() {
 }
 
 TEST(InterpreterGuest, ThumbOperationsAndInterworking) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     run_and_compare("interp_thumb", thumb_program_expectations(), 0x7E57);
 }
 
