@@ -129,20 +129,20 @@ void Mp2kShadow::init(const std::vector<Mp2kSig>& sigs) {
     initialized = 1;
 }
 
-bool Mp2kShadow::read_sound_info(const MemView& view, uint32_t* info, uint8_t* master) {
-    if (view.iwram_size <= kSoundInfoSlot + 3 || !view.iwram) return false;
+// The engine's SoundInfo record, or null when the pointer, its tag or its rates are unusable.
+const uint8_t* Mp2kShadow::read_sound_info(const MemView& view, uint32_t* info) {
+    if (!view.iwram || view.iwram_size <= kSoundInfoSlot + 3) return nullptr;
     const uint32_t p = le32(view.iwram + kSoundInfoSlot);
     const uint8_t* s = view.slice(p, kSoundInfoBytes);
-    if (((p >> 24) != 2 && (p >> 24) != 3) || !s || le32(s) != kSoundInfoIdent) return false;
+    if (((p >> 24) != 2 && (p >> 24) != 3) || !s || le32(s) != kSoundInfoIdent) return nullptr;
     reverb_level = s[5] & 0x7F;
     const uint32_t rate = le32(s + 20);
-    if (le32(s + 16) == 0 || rate == 0) return false;
+    if (le32(s + 16) == 0 || rate == 0) return nullptr;
     engine_seen = 1;
     hold_period = static_cast<double>(output_rate) / rate;
     reverb_delay = static_cast<uint8_t>(std::clamp<int>(s[11], 1, 16));
-    *master = static_cast<uint8_t>((s[7] & 0x0F) + 1);
     *info = p;
-    return true;
+    return s;
 }
 
 void Mp2kShadow::frame_hook(const MemView& view, uint64_t sample_count, uint32_t code_address) {
@@ -159,20 +159,22 @@ void Mp2kShadow::frame_hook(const MemView& view, uint64_t sample_count, uint32_t
         ramp_length = static_cast<uint32_t>(std::clamp<uint64_t>(delta, 256, 8192));
     }
     uint32_t info = 0;
-    uint8_t master = 0;
-    if (!read_sound_info(view, &info, &master)) {
+    const uint8_t* s = read_sound_info(view, &info);
+    if (!s) {
         ++hooks_missed;
         return;
     }
-    const uint8_t channels = static_cast<uint8_t>(std::clamp<int>(view.slice(info, kSoundInfoBytes)[6], 1, kVoices));
-    for (int k = 0; k < kVoices; ++k) update_voice(k, view, info, master, channels);
+    const Engine engine{info, le32(s + 20), static_cast<uint8_t>((s[7] & 0x0F) + 1),
+                        static_cast<uint8_t>(std::clamp<int>(s[6], 1, kVoices))};
+    for (int k = 0; k < kVoices; ++k) update_voice(k, view, engine);
 }
 
-void Mp2kShadow::update_voice(int k, const MemView& view, uint32_t info, uint8_t master, uint8_t max_channels) {
+void Mp2kShadow::update_voice(int k, const MemView& view, const Engine& engine) {
     Voice& v = voices[k];
     v.active = 0;
-    const uint8_t* record = view.slice(info + kSoundInfoBytes + kChannelStride * static_cast<uint32_t>(k), kChannelBytes);
-    if (k >= max_channels || !record) return;
+    const uint32_t at = engine.info + kSoundInfoBytes + kChannelStride * static_cast<uint32_t>(k);
+    const uint8_t* record = view.slice(at, kChannelBytes);
+    if (k >= engine.channels || !record) return;
     const Channel c = parse_channel(record);
     if ((c.status & 0xC7) == 0 || (c.type & 7) != 0) return;
     if (c.type & 0x10) {
@@ -190,12 +192,11 @@ void Mp2kShadow::update_voice(int k, const MemView& view, uint32_t info, uint8_t
     } else if (!envelope_levels(c, &lv)) {
         return;
     }
-    v.right_now = volume(lv.now, master, c.right);
-    v.left_now = volume(lv.now, master, c.left);
-    v.right_next = volume(lv.next, master, c.right);
-    v.left_next = volume(lv.next, master, c.left);
-    const uint8_t* s = view.slice(info, kSoundInfoBytes);
-    const uint32_t pitch = (c.type & 0x08) ? le32(s + 20) : c.frequency;
+    v.right_now = volume(lv.now, engine.master, c.right);
+    v.left_now = volume(lv.now, engine.master, c.left);
+    v.right_next = volume(lv.next, engine.master, c.right);
+    v.left_next = volume(lv.next, engine.master, c.left);
+    const uint32_t pitch = (c.type & 0x08) ? engine.rate : c.frequency;
     v.step = static_cast<double>(pitch) / output_rate;
     v.active = 1;
 }

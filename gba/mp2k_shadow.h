@@ -88,8 +88,15 @@ public:
     uint32_t output_rate = kReferenceRate;
 
 private:
-    bool read_sound_info(const MemView& view, uint32_t* info, uint8_t* master);
-    void update_voice(int k, const MemView& view, uint32_t info, uint8_t master, uint8_t max_channels);
+    struct Engine {
+        uint32_t info;  // guest address of the SoundInfo record
+        uint32_t rate;  // the engine's PCM rate
+        uint8_t master;
+        uint8_t channels;
+    };
+
+    const uint8_t* read_sound_info(const MemView& view, uint32_t* info);
+    void update_voice(int k, const MemView& view, const Engine& engine);
     float reverb_tap() const;
     void note_verdict(int verdict);
 };
