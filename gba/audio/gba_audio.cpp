@@ -275,7 +275,7 @@ void GbaAudio::run_sample_event() {
     CapSample records[kMaxSlots] = {};
     for (; produced_ < n; ++produced_) {
         ChannelTap tap;
-        const int16_t s = mix_one_sample(produced_, true, &tap);
+        const int16_t s = mix_event_sample(produced_, &tap);
         event_samples_[produced_] = s;
         event_tags_[produced_] = rate_tag();
         CapSample& c = records[produced_];

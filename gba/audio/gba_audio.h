@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "gba/audio/gba_m4a.h"
+#include "gba/audio/mp2k_shadow.h"
+
 namespace kelvarune::debug {
 struct SnapshotWriter;
 struct SnapshotReader;
@@ -171,6 +174,14 @@ public:
     FifoTraceEntry debug_trace_entry(uint32_t n) const;
     uint32_t debug_trace_count() const { return trace_fill_; }
 
+    // Arms the MP2K shadow renderer when the engine was found and the switch allows it
+    // (KELVARUNE_AUDIO_SHADOW, else `default_on`). The memory stays the caller's.
+    void configure_shadow(const std::vector<Mp2kSig>& sigs, const uint8_t* rom, size_t rom_size,
+                          const uint8_t* ewram, size_t ewram_size, const uint8_t* iwram, size_t iwram_size,
+                          bool default_on);
+    bool shadow_armed() const { return shadow_armed_ != 0; }
+    const Mp2kShadow& shadow() const { return shadow_; }
+
     void serialize(kelvarune::debug::SnapshotWriter& w) const;
     // Refuses a payload the chip could not run from (ring length, sample timing, indices out of
     // range, or cut short), leaving the chip as it was.
@@ -217,6 +228,8 @@ private:
     uint8_t rate_tag() const { return static_cast<uint8_t>((soundbias_ >> 14) + 1); }
     void sample_until_current_time();
     void run_sample_event();
+    bool shadow_step(uint32_t slot, float* left, float* right);
+    int16_t mix_event_sample(uint32_t slot, ChannelTap* tap);
     void emit_event(uint32_t n, const CapSample* records);
     void fifo_timer_step(DirectFifo& fifo, uint8_t index);
     void trace_fifo_step(const DirectFifo& fifo, uint8_t index, uint32_t left, uint32_t first, uint32_t n,
@@ -237,6 +250,12 @@ private:
     std::vector<FifoTraceEntry> trace_;
     uint32_t trace_next_ = 0;
     uint32_t trace_fill_ = 0;
+    Mp2kShadow shadow_;
+    MemView shadow_view_;
+    uint8_t shadow_armed_ = 0;
+    uint64_t shadow_samples_ = 0;
+    uint32_t samples_since_hook_ = 0;
+    uint32_t hook_interval_ = Mp2kShadow::kFrameSamples;
 };
 
 }  // namespace gba

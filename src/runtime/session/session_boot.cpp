@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gba/bios/bios_hle.h"
+#include "gba/audio/gba_m4a.h"
 #include "gba/io/gba_io.h"
 #include "mods/mod_runtime.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
@@ -126,6 +127,8 @@ void set_up_cartridge_devices(SessionMachine& m) {
     bus.gpio.attach(&bus.gyro);
     bus.solar.configure(m.options.solar_sensor != 0 || env_switch_on("KELVARUNE_SOLAR"));
     bus.gpio.attach(&bus.solar);
+    bus.audio.configure_shadow(gba::mp2k_detect(rom, size), rom, size, bus.ewram, sizeof bus.ewram, bus.iwram,
+                               sizeof bus.iwram, m.args.audio_shadow);
     if (!m.args.quiet && bus.matrix.active) {
         std::printf("matrix_mapper=active physical_size=%zu aperture=%zu page_size=%zu\n", static_cast<size_t>(size),
                     static_cast<size_t>(kMatrixAperture), static_cast<size_t>(kMatrixPageSize));
