@@ -70,8 +70,11 @@ TEST(TouchHubStress, PumpAndDebugThreadsShareTheHub) {
         drain();
     }
     debug.join();
-    while (hub.script_active()) drain();
+    // Lift every pointer so that the script clock can stop, then let the last script finish.
+    hub.cancel_all(kelvarune::touch_clock_ms());
+    for (int i = 0; i < 100 && hub.script_active(); ++i) drain();
     drain();
+    EXPECT_FALSE(hub.script_active());
 
     EXPECT_EQ(bad_replies.load(), 0);
     EXPECT_TRUE(in_order);
