@@ -1,18 +1,14 @@
 #include "gba/audio/gba_m4a.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 
 #include "gba/crc32.h"
-#include "gba/bus/gba_bus.h"
 
 namespace gba {
 
 namespace {
 
 constexpr size_t kRecordSize = 20;
-constexpr uint32_t kSoundInfoPointer = 0x03007FF0;
 constexpr uint32_t kSmshTag = 0x68736D53;  // "Smsh"
 constexpr uint32_t kSoundCntAddress = 0x04000006;
 constexpr uint32_t kRecordTail = 0x350;
@@ -24,10 +20,6 @@ constexpr size_t kFingerprintWindow = 48;
 constexpr uint32_t kFingerprintRegister = 0xD8158030;
 constexpr size_t kFingerprintInfoAt = 116;
 
-constexpr uint32_t kSoundInfoIdent = 0x68736D54;  // "Tmsh"
-constexpr uint32_t kChannels = 12;
-constexpr uint32_t kChannelStride = 64;
-constexpr uint32_t kFirstChannel = 80;
 
 uint32_t le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -39,7 +31,7 @@ bool in_work_ram(uint32_t address) { return (address >> 24) == 2 || (address >> 
 bool is_record(const uint8_t* p) {
     const uint32_t info = le32(p + 8);
     const bool code_address = in_work_ram(info) && ((info & 1) != 0 || (info & 3) == 0);
-    return le32(p) == kSoundInfoPointer && le32(p + 4) == kSmshTag && code_address &&
+    return le32(p) == kMp2kSoundInfoPointer && le32(p + 4) == kSmshTag && code_address &&
            le32(p + 12) == kSoundCntAddress && le32(p + 16) == kRecordTail;
 }
 
@@ -69,62 +61,6 @@ std::vector<Mp2kSig> find_fingerprint(const uint8_t* rom, size_t size) {
     return {};
 }
 
-const char* boolean(bool v) { return v ? "true" : "false"; }
-
-bool in_range(uint32_t a, uint32_t lo, uint32_t hi) { return a >= lo && a <= hi; }
-
-void append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void append(std::string& out, const char* format, ...) {
-    char buffer[256];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    if (n > 0) out.append(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1));
-}
-
-struct WaveView {
-    bool region_ok = false;
-    bool header_ok = false;
-    bool loop = false;
-    uint32_t size = 0;
-    uint32_t loop_start = 0;
-};
-
-WaveView read_wave(GbaBus& bus, uint32_t wav) {
-    WaveView w;
-    w.region_ok = in_range(wav, 0x02000000, 0x03FFFFFF) || in_range(wav >> 24, 8, 13);
-    if (!w.region_ok) return w;
-    w.loop = bus.read16(wav + 2) >= 0x4000;
-    w.loop_start = bus.read32(wav + 8);
-    w.size = bus.read32(wav + 12);
-    w.header_ok = w.size >= 1 && w.size <= 0x1000000 && w.size >= w.loop_start;
-    return w;
-}
-
-// True when the channel is corrupt.
-bool dump_channel(GbaBus& bus, uint32_t p, uint32_t k, std::string& out) {
-    const uint32_t a = p + kFirstChannel + kChannelStride * k;
-    const uint8_t status = bus.read8(a);
-    const uint8_t type = bus.read8(a + 1);
-    const uint32_t count = bus.read32(a + 24);
-    const uint32_t wav = bus.read32(a + 36);
-    const bool active = (status & 0xC7) != 0;
-    const WaveView w = read_wave(bus, wav);
-    const uint32_t end = wav + count;
-    const bool data_ok = in_range(end, 0x02000000, 0x03FFFFFF) || in_range(end, 0x08000000, 0x0DFFFFFF);
-    const bool corrupt = active && (type & 7) == 0 && (!w.region_ok || !w.header_ok || !data_ok);
-    append(out,
-           "%s{\"ch\":%d,\"active\":%s,\"status\":%u,\"type\":%u,\"vol_r\":%u,\"vol_l\":%u,\"env\":%u,\"count\":%u,"
-           "\"freq\":%u,\"wav\":%u,",
-           k == 0 ? "" : ",", static_cast<int>(k), boolean(active), status, type, bus.read8(a + 2),
-           bus.read8(a + 3), bus.read8(a + 9), count, bus.read32(a + 32), wav);
-    append(out,
-           "\"wav_region_ok\":%s,\"wav_hdr_ok\":%s,\"wav_size\":%u,\"wav_loop\":%u,\"loop\":%s,\"corrupt\":%s}",
-           boolean(w.region_ok), boolean(w.header_ok), w.size, w.loop_start, boolean(w.loop), boolean(corrupt));
-    return corrupt;
-}
-
 }  // namespace
 
 std::vector<Mp2kSig> mp2k_detect(const uint8_t* rom, size_t size) {
@@ -132,25 +68,6 @@ std::vector<Mp2kSig> mp2k_detect(const uint8_t* rom, size_t size) {
     std::vector<Mp2kSig> sigs = find_records(rom, size);
     if (sigs.empty() && size > 51) sigs = find_fingerprint(rom, size);
     return sigs;
-}
-
-void mp2k_dump_live(GbaBus& bus, std::string& out) {
-    const uint32_t p = bus.read32(kSoundInfoPointer);
-    if (!in_work_ram(p)) {
-        append(out, "{\"ok\":true,\"live\":false,\"reason\":\"SoundInfo ptr 0x%08x out of RAM\",\"sound_info\":%u}", p,
-               p);
-        return;
-    }
-    const uint32_t ident = bus.read32(p);
-    const uint8_t channels = bus.read8(p + 6);
-    append(out,
-           "{\"ok\":true,\"sound_info\":%u,\"ident\":%u,\"live\":%s,\"master_vol\":%u,\"reverb\":%u,"
-           "\"max_chans\":%u,\"pcm_freq\":%u,\"spv\":%u,\"channels\":[",
-           p, ident, boolean(ident == kSoundInfoIdent), bus.read8(p + 7) & 0x0Fu, bus.read8(p + 5) & 0x7Fu,
-           std::clamp<unsigned>(channels, 1, kChannels), bus.read32(p + 20), bus.read32(p + 16));
-    bool any_corrupt = false;
-    for (uint32_t k = 0; k < kChannels; ++k) any_corrupt = dump_channel(bus, p, k, out) || any_corrupt;
-    append(out, "],\"any_corrupt\":%s}", boolean(any_corrupt));
 }
 
 }  // namespace gba

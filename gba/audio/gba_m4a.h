@@ -8,6 +8,9 @@ namespace gba {
 
 class GbaBus;
 
+// Where the engine keeps the pointer to its SoundInfo record.
+constexpr uint32_t kMp2kSoundInfoPointer = 0x03007FF0;
+
 // One place where the MP2K sound engine's code was found in the ROM image.
 struct Mp2kSig {
     uint64_t rom_offset = 0;
