@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gba/cart/gba_save.h"
-#include "runtime/session/battery_save.h"
+#include "runtime/session/saves/battery_save.h"
 #include "support/paths.h"
 #include "support/scratch_dir.h"
 

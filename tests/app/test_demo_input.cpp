@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "runtime/session/demo_input.h"
+#include "runtime/session/input/demo_input.h"
 
 namespace {
 

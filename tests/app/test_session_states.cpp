@@ -12,7 +12,7 @@
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/session/session_boot.h"
 #include "runtime/session/session_start.h"
-#include "runtime/session/session_states.h"
+#include "runtime/session/saves/session_states.h"
 #include "support/headless_session.h"
 #include "support/paths.h"
 #include "support/scratch_dir.h"

@@ -21,7 +21,7 @@
 #include "runtime/core/runtime_trace.h"
 #include "runtime/config/save_config.h"
 #include "runtime/session/session_files.h"
-#include "runtime/session/session_frame_start.h"
+#include "runtime/session/input/session_frame_start.h"
 #include "runtime/config/session_view.h"
 
 namespace kelvarune {

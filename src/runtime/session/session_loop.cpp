@@ -9,15 +9,15 @@
 
 #include "host/host_window.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
-#include "runtime/session/battery_save.h"
-#include "runtime/session/demo_input.h"
+#include "runtime/session/saves/battery_save.h"
+#include "runtime/session/input/demo_input.h"
 #include "runtime/diagnostics/phase_profile.h"
 #include "runtime/core/runtime_yield.h"
 #include "runtime/session/session_files.h"
 #include "runtime/session/session_report.h"
-#include "runtime/session/session_states.h"
-#include "runtime/session/session_assist.h"
-#include "runtime/session/session_input_trace.h"
+#include "runtime/session/saves/session_states.h"
+#include "runtime/session/input/session_assist.h"
+#include "runtime/session/input/session_input_trace.h"
 #include "runtime/session/session_window.h"
 
 namespace kelvarune {

@@ -2,7 +2,7 @@
 #include "gba/bus/gba_bus.h"
 #include "gba/ppu/gba_ppu.h"
 #include "runtime/config/run_options.h"
-#include "runtime/session/session_cheats.h"
+#include "runtime/session/input/session_cheats.h"
 #include "runtime/session/session_slice.h"
 #include "runtime/session/session_start.h"
 #include "runtime/diagnostics/wram_trace.h"

@@ -14,7 +14,7 @@
 #include "debug/savestate.h"
 #include "gba/bus/gba_bus.h"
 #include "gba/ppu/gba_ppu.h"
-#include "runtime/session/battery_save.h"
+#include "runtime/session/saves/battery_save.h"
 #include "runtime/runtime_arm.h"
 #include "support/scratch_dir.h"
 

@@ -9,7 +9,7 @@
 #include "runtime/core/call_return_stack.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/core/runtime_bus_bridge.h"
-#include "runtime/session/session_replay_hooks.h"
+#include "runtime/session/saves/session_replay_hooks.h"
 
 namespace {
 

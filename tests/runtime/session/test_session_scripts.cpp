@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "gba/bus/gba_bus.h"
-#include "runtime/session/session_assist.h"
-#include "runtime/session/session_cheats.h"
-#include "runtime/session/session_input_trace.h"
+#include "runtime/session/input/session_assist.h"
+#include "runtime/session/input/session_cheats.h"
+#include "runtime/session/input/session_input_trace.h"
 #include "support/scratch_dir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "runtime/runtime_arm.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/session/session_files.h"
-#include "runtime/session/session_states.h"
+#include "runtime/session/saves/session_states.h"
 #include "support/scratch_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "runtime/session/session_assist.h"
+#include "runtime/session/input/session_assist.h"
 
 #include <algorithm>
 #include <cinttypes>

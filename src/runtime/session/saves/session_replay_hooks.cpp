@@ -1,4 +1,4 @@
-#include "runtime/session/session_replay_hooks.h"
+#include "runtime/session/saves/session_replay_hooks.h"
 
 #include <cerrno>
 #include <cinttypes>

@@ -1,10 +1,10 @@
-#include "runtime/session/session_frame_start.h"
+#include "runtime/session/input/session_frame_start.h"
 
 #include <cstdlib>
 
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_yield.h"
-#include "runtime/session/session_cheats.h"
+#include "runtime/session/input/session_cheats.h"
 
 namespace kelvarune {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "runtime/session/session_state.h"
-#include "runtime/session/view_geometry.h"
+#include "runtime/session/input/view_geometry.h"
 
 namespace kelvarune {
 

@@ -1,4 +1,4 @@
-#include "runtime/session/session_states.h"
+#include "runtime/session/saves/session_states.h"
 
 #include <cinttypes>
 #include <cstdio>

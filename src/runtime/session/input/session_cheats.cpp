@@ -1,4 +1,4 @@
-#include "runtime/session/session_cheats.h"
+#include "runtime/session/input/session_cheats.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "runtime/session/session_input_trace.h"
+#include "runtime/session/input/session_input_trace.h"
 
 #include <cinttypes>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "runtime/session/demo_input.h"
+#include "runtime/session/input/demo_input.h"
 
 #include <array>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "runtime/session/battery_save.h"
+#include "runtime/session/saves/battery_save.h"
 
 #include <cstdio>
 #include <filesystem>

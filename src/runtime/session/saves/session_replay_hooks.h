@@ -6,7 +6,7 @@
 
 #include "debug/diagnostic_replay_host.h"
 #include "runtime/session/session_state.h"
-#include "runtime/session/session_states.h"
+#include "runtime/session/saves/session_states.h"
 
 namespace kelvarune {
 
