@@ -14,6 +14,7 @@ set(kv_rooms
   runtime/config
   runtime/core
   runtime/selfheal
+  runtime/recompiler
   runtime/diagnostics
   runtime/session
   ${kv_gba_rooms})
@@ -26,6 +27,7 @@ set(kv_allow_runtime/core runtime ${kv_gba_rooms}
   runtime/diagnostics/symbol_lookup.h
   runtime/selfheal/overlay_loader.h)
 set(kv_allow_runtime/selfheal runtime runtime/core ${kv_gba_rooms})
+set(kv_allow_runtime/recompiler runtime)
 set(kv_allow_runtime/diagnostics runtime runtime/config runtime/core runtime/selfheal ${kv_gba_rooms})
 set(kv_allow_runtime/session runtime runtime/config runtime/core runtime/selfheal runtime/diagnostics
   ${kv_gba_rooms})
