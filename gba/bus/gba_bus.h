@@ -113,6 +113,10 @@ public:
     BusWriteObserver* observer = nullptr;
 
     static constexpr uint32_t kMemctlReset = 0x0D000020;
+    // What the console's BIOS last fetched as it jumps to the cartridge after its intro, and as it
+    // returns from an SWI: the latch a skipped intro and a high-level SWI leave behind.
+    static constexpr uint32_t kBiosLatchAfterBoot = 0xE129F000;
+    static constexpr uint32_t kBiosLatchAfterSwi = 0xE3A02004;
 
 private:
     template <unsigned W> uint32_t read(uint32_t address);

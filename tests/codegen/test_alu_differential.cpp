@@ -74,8 +74,13 @@ std::vector<CodegenCase> pc_cases() {
         for (uint32_t spsr : {kUser | kThumbBit, kSystem | kFlagC}) {
             add("movs pc, lr", w::dp_shift_imm(13, true, 15, 0, 14, 0, 0), mode, spsr);
             add("subs pc, lr, #4", w::dp_imm(2, true, 15, 14, 4, 0), mode, spsr);
+            // The Rd = 15 compares: outside User and System the SPSR replaces the CPSR.
+            const struct {
+                const char* label;
+                uint32_t op;
+            } compares[] = {{"tstp r0, r2", 8}, {"teqp r0, r2", 9}, {"cmpp r0, r2", 10}, {"cmnp r0, r2", 11}};
+            for (const auto& p : compares) add(p.label, w::dp_shift_imm(p.op, true, 15, 0, 2, 0, 0), mode, spsr);
         }
-        add("cmp pc-form in User/System", w::dp_shift_imm(10, true, 15, 0, 2, 0, 0), mode == kIrq || mode == kSvc ? kUser : mode);
     }
     add("mov pc, r2", w::dp_shift_imm(13, false, 15, 0, 2, 0, 0), kUser);
     add("mov pc, lr", w::dp_shift_imm(13, false, 15, 0, 14, 0, 0), kUser);

@@ -68,6 +68,10 @@ std::string lower_hex(uint32_t v) {
     return buf;
 }
 
+// Translated code does not take the undefined-instruction exception that the interpreter takes:
+// reaching an undefined encoding reports a code-generation gap with its address, dumps the recent
+// trace and stops the process (abort). The function finder ends a block at such an encoding, so
+// only flow it did not foresee gets here.
 std::string undefined_text(const Instr& ins, const CodegenCtx& ctx) {
     return "    /* undefined instruction at 0x" + lower_hex(ins.addr) + " */\n" +
            "    runtime_unimplemented_op(\"undefined\", " + pc_expr(ins.addr, ctx) + ");\n" + "    return;\n";

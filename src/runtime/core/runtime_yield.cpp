@@ -18,6 +18,7 @@ std::function<bool()> g_frame_present_hook;
 std::function<void()> g_host_service_hook;
 std::function<void()> g_frame_start_hook;
 std::function<void()> g_vblank_input_hook;
+std::function<void()> g_run_stop_hook;
 
 bool g_in_frame_present_hook = false;
 bool g_frame_present_unwind = false;
@@ -194,6 +195,13 @@ void runtime_set_frame_present_hook(std::function<bool()> hook) {
 void runtime_set_host_service_hook(std::function<void()> hook) { g_host_service_hook = std::move(hook); }
 void runtime_set_frame_start_hook(std::function<void()> hook) { g_frame_start_hook = std::move(hook); }
 void runtime_set_vblank_input_hook(std::function<void()> hook) { g_vblank_input_hook = std::move(hook); }
+void runtime_set_run_stop_hook(std::function<void()> hook) { g_run_stop_hook = std::move(hook); }
+
+void runtime_stop_run(int code) {
+    if (g_run_stop_hook) g_run_stop_hook();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
 
 size_t runtime_present_stack_used() {
     if (g_present_stack_base == 0) return 0;

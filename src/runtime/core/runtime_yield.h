@@ -14,11 +14,18 @@ extern std::function<bool()> g_frame_present_hook;
 extern std::function<void()> g_host_service_hook;
 extern std::function<void()> g_frame_start_hook;   // at each new frame (line 227 to 0)
 extern std::function<void()> g_vblank_input_hook;  // at each VBlank start
+// Runs when the guest can no longer go on and the process ends (the session flushes its save).
+extern std::function<void()> g_run_stop_hook;
 
 void runtime_set_frame_present_hook(std::function<bool()> hook);
 void runtime_set_host_service_hook(std::function<void()> hook);
 void runtime_set_frame_start_hook(std::function<void()> hook);
 void runtime_set_vblank_input_hook(std::function<void()> hook);
+void runtime_set_run_stop_hook(std::function<void()> hook);
+
+// Ends the process from anywhere in guest execution, after the stop hook, with `code` and without
+// unwinding the guest: for states that no guest code may continue from.
+[[noreturn]] void runtime_stop_run(int code);
 
 // Used-stack measure of present-in-place: bytes between the marked base and the caller, or 0.
 size_t runtime_present_stack_used();

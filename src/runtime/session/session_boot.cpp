@@ -236,12 +236,14 @@ void set_unscaled_affine_backgrounds() {
 }
 
 // The intro runs unless skipping was asked for, or high-level BIOS calls leave it out by default.
-void boot_bios(const Args& args) {
+void boot_bios(SessionMachine& m) {
+    const Args& args = m.args;
     const bool hle = args.bios_hle;
     const bool real_intro = real_intro_runs(args);
     const bool resuming = !args.load_state.empty();
     if (!real_intro && !resuming) {
         gba::bios_hle_boot_skip(kCartridgeEntry);
+        m.bus.bios_latch = gba::GbaBus::kBiosLatchAfterBoot;
         set_unscaled_affine_backgrounds();
     }
     if (args.quiet || resuming) return;
@@ -284,7 +286,7 @@ std::optional<int> boot_machine(SessionMachine& m) {
     set_up_cartridge_devices(m);
     if (!set_up_battery_save(m)) return 1;
     activate_machine(m);
-    boot_bios(m.args);
+    boot_bios(m);
     const gba::RomHeader& header = m.start.header;
     self_heal_set_program_identity(header.title.c_str(), header.game_code.c_str(), m.start.rom_sha1.c_str());
     set_up_write_trace(m);

@@ -18,6 +18,7 @@
 #include "runtime/session/saves/session_states.h"
 #include "runtime/session/input/session_assist.h"
 #include "runtime/session/input/session_input_trace.h"
+#include "runtime/session/input/vblank_input.h"
 #include "runtime/session/session_window.h"
 
 namespace kelvarune {
@@ -152,6 +153,7 @@ int run_frame_loop_branch(SessionMachine& m) {
         return *refused;
     }
     plan.start_frame = m.ppu.frame_counter();
+    install_vblank_input(m, plan.traces.replay.has_value());
     std::optional<SessionWindow> window;
     if (m.args.window) {
         window.emplace(m);
@@ -164,7 +166,9 @@ int run_frame_loop_branch(SessionMachine& m) {
     install_headless_present(m, plan);
     runtime_mark_present_stack_base();
     FrameLoop loop(m, plan, window ? &*window : nullptr);
+    runtime_set_run_stop_hook([&loop] { loop.battery().flush(); });
     loop.run();
+    runtime_set_run_stop_hook({});
     runtime_set_frame_present_hook({});
     runtime_set_host_service_hook({});
     phase_profile_dump();

@@ -24,6 +24,7 @@ int run_on_guest_stack(SessionStart& start, const RunOptions& options) {
     std::optional<int> code = boot_machine(m);
     if (!code) code = m.args.tcp_port >= 1 ? run_debug_server_branch(m) : run_frame_loop_branch(m);
     runtime_set_vblank_input_hook({});
+    runtime_set_run_stop_hook({});
     runtime_set_frame_start_hook({});
     set_active_bus(nullptr);
     set_active_ppu(nullptr);

@@ -7,6 +7,8 @@
 #include "runtime/session/session_start.h"
 #include "runtime/diagnostics/wram_trace.h"
 
+struct RecompRuntimeUi;
+
 namespace kelvarune {
 
 // What a session owns from the machine start-up until it returns.
@@ -24,6 +26,7 @@ struct SessionMachine {
     GuestSlicer slicer{bus, ppu};
     WramTrace trace;
     std::vector<Cheat> cheats;
+    const RecompRuntimeUi* menu = nullptr;  // the in-game menu, when the window hosts one
 };
 
 }  // namespace kelvarune

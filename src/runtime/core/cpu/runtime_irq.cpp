@@ -1,11 +1,16 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+#include "gba/bus/gba_bus.h"
+#include "gba/ppu/gba_ppu.h"
 
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/call_return_stack.h"
 #include "runtime/core/cpu/exception_entry.h"
 #include "runtime/core/interp_bridge.h"
 #include "runtime/core/miss_bridge.h"
+#include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/cpu/runtime_irq.h"
 #include "runtime/core/runtime_trace.h"
 #include "runtime/core/runtime_yield.h"
@@ -59,8 +64,25 @@ struct ScratchRegisters {
     }
 };
 
+// A handler that halts with IRQs masked sleeps until IE & IF, as the console does: time passes
+// to the next device event and no IRQ is taken. False when the CPU is not halted.
+bool sleep_in_handler() {
+    gba::GbaBus* bus = active_bus();
+    gba::GbaPpu* ppu = active_ppu();
+    if (!bus || !bus->io.halted) return false;
+    uint32_t cycles = std::min(bus->io.cycles_until_next_timer_event(), bus->audio.cycles_until_next_sample());
+    if (ppu) cycles = std::min(cycles, ppu->cycles_until_next_event());
+    runtime_tick(std::clamp<uint32_t>(cycles, 1, gba::kCyclesPerFrame));
+    if ((bus->io.ie() & bus->io.if_reg()) != 0) bus->io.halted = false;
+    return true;
+}
+
 // `progressed` tells whether guest code ran: a forced step that met a yield request did not.
 uintptr_t handler_step(bool* progressed) {
+    if (sleep_in_handler()) {
+        *progressed = true;
+        return 0;
+    }
     const uint32_t pc = g_cpu.r[15] & ~1u;
     const int thumb = (g_cpu.cpsr & kCpsrT) ? 1 : 0;
     if (g_force_interp || (g_runtime_force_interp_hook && g_runtime_force_interp_hook(pc, thumb))) {
@@ -77,7 +99,9 @@ uintptr_t handler_step(bool* progressed) {
 // returned once an exception return out of IRQ mode names this entry's depth. A handler may
 // legally wait inside itself for as long as it likes: interpreted instructions are not
 // counted, only translated dispatches and steps that could not run. A session that is
-// quitting leaves the handler where it is.
+// quitting leaves the handler where it is. A translated handler that reaches the limit ends the
+// run: its mode, banked registers and stack are still live, and the interrupted code would go on
+// from a state it never had.
 uintptr_t run_handler(uint32_t depth) {
     uintptr_t token = 0;
     uint32_t steps = 0;
@@ -93,6 +117,9 @@ uintptr_t run_handler(uint32_t depth) {
                      "\xE2\x80\x94 abandoning\n",
                      depth, kMaxHandlerSteps, g_cpu.r[15], g_cpu.cpsr);
         runtime_trace_dump_recent(kTraceDumpDepth);
+        std::fprintf(stderr, "runtime_irq: the interrupted code cannot go on; stopping with exit code %d\n",
+                     kExitIrqHandlerAbandoned);
+        runtime_stop_run(kExitIrqHandlerAbandoned);
     }
     return token;
 }

@@ -5,6 +5,11 @@
 
 #include "runtime/runtime_arm.h"
 
+// The exit code of a run stopped because a translated IRQ handler did not return within its
+// dispatch limit: the CPU is left in the handler's mode, registers and stack, which the
+// interrupted code cannot continue from.
+constexpr int kExitIrqHandlerAbandoned = 3;
+
 struct RuntimeIrqLogEntry {
     uint64_t cycles;
     uint32_t source;  // IE & IF at entry

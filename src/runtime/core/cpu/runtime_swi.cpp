@@ -1,6 +1,8 @@
+#include "gba/bus/gba_bus.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/cpu/exception_entry.h"
 #include "runtime/core/cpu/runtime_irq.h"
+#include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_trace.h"
 
 int (*g_bios_hle_hook)(uint32_t swi_number) = nullptr;
@@ -31,6 +33,7 @@ extern "C" uintptr_t runtime_swi(uint32_t imm) {
     const uint32_t number = thumb ? (imm & 0xFF) : ((imm >> 16) & 0xFF);
     const uint32_t wait = swi_fetch_wait(thumb);
     if (g_bios_hle_hook && g_bios_hle_hook(number)) {
+        if (gba::GbaBus* bus = active_bus()) bus->bios_latch = gba::GbaBus::kBiosLatchAfterSwi;
         runtime_tick(wait + 1);
         return 0;
     }

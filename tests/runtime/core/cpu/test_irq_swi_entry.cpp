@@ -2,6 +2,7 @@
 // handler loop, the high-level BIOS and the logs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_dispatch.h"
 #include "runtime/core/cpu/runtime_irq.h"
+#include "runtime/core/runtime_yield.h"
 #include "support/bridge_machine.h"
 #include "support/dispatch_state.h"
 #include "support/scratch_dir.h"
@@ -246,20 +248,46 @@ TEST_F(ExceptionEntry, ForcedInterpretationRunsTheHandlerInTheInterpreter) {
     EXPECT_EQ(g_cpu.r[15], 0x08000700u);
 }
 
-TEST_F(ExceptionEntry, AHandlerThatNeverReturnsIsAbandoned) {
+// Going on would run the interrupted code in IRQ mode on the handler's stack, so the run ends
+// with its own exit code once the stop hook (the session's save flush) has run.
+TEST_F(ExceptionEntry, AHandlerThatNeverReturnsStopsTheRunWithItsExitCode) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     g_irq_vector = [] {};
     enter_mode(kModeSystem, 0);
-    const ArmCpuState before = g_cpu;
-    testing::internal::CaptureStderr();
+    runtime_set_run_stop_hook([] { std::fprintf(stderr, "stop hook ran\n"); });
+    EXPECT_EXIT(runtime_irq(0x08000800), testing::ExitedWithCode(kExitIrqHandlerAbandoned),
+                "runtime_irq: handler at depth 1 did not iret after 4000000 dispatches \\(R15=0x00000018, "
+                "cpsr=0x00000092\\) .* abandoning\n(.|\n)*stopping with exit code 3\nstop hook ran\n");
+    runtime_set_run_stop_hook({});
+    EXPECT_EQ(kExitIrqHandlerAbandoned, 3) << "the exit code the README documents";
+}
+
+// A halted CPU inside the handler sleeps until IE & IF, IRQs masked or not: guest time passes and
+// no step counts toward the limit.
+TEST_F(ExceptionEntry, AHandlerThatHaltsSleepsUntilAnEnabledInterruptIsRaised) {
+    static gba::GbaBus* bus;
+    static int calls;
+    bus = &machine_.bus();
+    calls = 0;
+    g_irq_vector = [] {
+        if (calls++ == 0) {
+            bus->io.write16(0x202, 0x0001);  // acknowledge VBlank
+            bus->io.write16(0x200, 0x0008);  // IE: timer 0
+            bus->io.write32(0x100, 0x00C0FF00);
+            bus->io.halted = true;
+            return;
+        }
+        EXPECT_FALSE(bus->io.halted);
+        EXPECT_NE(bus->io.if_reg() & 0x0008, 0) << "woken by timer 0's flag";
+        look_and_return();
+    };
+    enter_mode(kModeSystem, 0);
+    const uint64_t before = g_runtime_cycles;
     runtime_irq(0x08000800);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("runtime_irq: handler at depth 1 did not iret after 4000000 dispatches (R15=0x00000018, "
-                       "cpsr=0x00000092) \xE2\x80\x94 abandoning\n"),
-              std::string::npos)
-        << err;
+    EXPECT_EQ(calls, 2);
+    EXPECT_GE(g_runtime_cycles - before, 256u) << "the timer needed 256 cycles to overflow";
+    EXPECT_EQ(g_cpu.r[15], 0x08000800u);
     EXPECT_EQ(g_irq_nest_depth, 0u);
-    EXPECT_EQ((g_cpu.cpsr & kCpsrModeMask), kModeIrq);
-    for (int r : {0, 1, 2, 3, 12}) EXPECT_EQ(g_cpu.r[r], before.r[r]);
 }
 
 TEST_F(ExceptionEntry, EveryEntryIsLogged) {
