@@ -65,6 +65,8 @@ Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, bool 
     // depends on where the code checks for a yield, which translated code does at fewer places.
     if (keep_records) runtime_set_frame_start_hook([&] { out.frames.push_back(record(m, start)); });
     runtime_set_frame_present_hook([&] { return ++out.presented >= frames; });
+    // As the session does: present-in-place unwinds the guest once the host stack grows past its budget.
+    runtime_mark_present_stack_base();
     kelvarune::GuestSlicer slicer(m.bus(), m.ppu());
     const auto began = std::chrono::steady_clock::now();
     for (uint64_t i = 0; i < kSliceLimit && !g_frame_present_quit; ++i) slicer.run();
