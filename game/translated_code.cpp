@@ -28,3 +28,6 @@ extern "C" void game_register_translated_code() {
                                           kNativeRamEntryCount);
     gba_symbol_register_cart(kGbaSymbolMap, kGbaSymbolMapLen);
 }
+
+extern "C" const char* game_translated_rom_sha1() { return ""; }
+extern "C" uint32_t game_translated_rom_crc32() { return 0; }

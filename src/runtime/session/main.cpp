@@ -24,8 +24,10 @@ bool help_requested(int argc, char** argv) {
 kelvarune::RunOptions thornvale_options() {
     kelvarune::RunOptions options{};
     options.title = "Thornvale";
-    options.expected_rom_sha1 = kExpectedRomSha1;
-    options.expected_rom_crc32 = kExpectedRomCrc32;
+    // A build with a translation expects the ROM it was made from.
+    const bool translated = game_translated_rom_sha1()[0] != '\0';
+    options.expected_rom_sha1 = translated ? game_translated_rom_sha1() : kExpectedRomSha1;
+    options.expected_rom_crc32 = translated ? game_translated_rom_crc32() : kExpectedRomCrc32;
     options.game_id = "thornvale-us";
     options.extended_view_opt_in = 1;
     options.max_view_width = 480;

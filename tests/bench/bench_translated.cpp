@@ -1,0 +1,55 @@
+// Headless frames per second of one program on the translated and on the interpreted path, in
+// one run of this executable, which is built per program with that program's translation (see
+// tests/translated). The guest runs from the BIOS's reset with the replacement BIOS translated
+// too; only the guest run is timed, and the best of three runs of each path is printed.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "game/translated_code.h"
+#include "support/paths.h"
+#include "translated_session.h"
+
+namespace {
+
+constexpr size_t kFrames = 600;
+constexpr int kRuns = 3;
+
+#ifdef KV_TRANSLATED_TESTROM
+const std::string kRomName = KV_TRANSLATED_TESTROM;
+std::string rom_path() { return kvtest::testrom(kRomName); }
+#else
+const std::string kRomName = KV_TRANSLATED_GUEST;
+std::string rom_path() { return kvtest::guest(kRomName); }
+#endif
+
+double best_fps(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, bool interpret) {
+    double best = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        const kvtest::Run run = kvtest::run(rom, bios, interpret, kFrames, false);
+        if (run.presented < kFrames || run.seconds <= 0) return 0;
+        best = std::max(best, static_cast<double>(run.presented) / run.seconds);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main() {
+    const std::vector<uint8_t> rom = kvtest::read_bytes(rom_path());
+    const std::vector<uint8_t> bios = kvtest::read_bytes(kvtest::testrom("cult-of-gba-bios/bios.bin"));
+    if (!KV_TRANSLATED_LINKED || rom.empty() || bios.empty()) {
+        std::fprintf(stderr, "bench_translated: no translation or inputs for %s\n", kRomName.c_str());
+        return 1;
+    }
+    game_register_translated_code();
+    const double translated = best_fps(rom, bios, false);
+    const double interpreted = best_fps(rom, bios, true);
+    if (translated == 0 || interpreted == 0) {
+        std::fprintf(stderr, "bench_translated: a run stopped before %zu frames\n", kFrames);
+        return 1;
+    }
+    std::printf("bench_translated rom=%s frames=%zu translated_fps=%.1f interpreted_fps=%.1f speedup=%.2f\n",
+                kRomName.c_str(), kFrames, translated, interpreted, translated / interpreted);
+    return 0;
+}

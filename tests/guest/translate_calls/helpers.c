@@ -1,0 +1,17 @@
+// The ARM half: a blend reached from Thumb, and the interrupt handler the BIOS calls.
+#include "kvguest.h"
+
+#define IE 0x04000200
+#define IF 0x04000202
+#define BIOS_IRQ_FLAGS 0x03007FF8
+
+static uint32_t vblanks;
+
+uint32_t arm_blend(uint32_t a, uint32_t b) { return (a * 3u) ^ (b << 2) ^ (a >> 5); }
+
+void arm_irq_handler(void) {
+    const uint16_t raised = REG16(IE) & REG16(IF);
+    if (raised & 1) KV_RESULTS[48] = ++vblanks;
+    REG16(IF) = raised;
+    REG16(BIOS_IRQ_FLAGS) |= raised;
+}

@@ -1,0 +1,86 @@
+#include "translated_session.h"
+
+#include <chrono>
+
+#include "gba/bios/bios_hle.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/interp_bridge.h"
+#include "runtime/core/runtime_yield.h"
+#include "runtime/session/session_boot.h"
+#include "runtime/session/session_slice.h"
+#include "support/bridge_machine.h"
+
+namespace kvtest {
+namespace {
+
+constexpr uint64_t kSliceLimit = 50000000;
+constexpr uint64_t kFnvBasis = 0xCBF29CE484222325ull;
+
+uint64_t fnv(uint64_t h, const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+size_t picture_bytes(const gba::GbaPpu& ppu) { return size_t{ppu.frame_width()} * ppu.frame_height() * 3; }
+
+FrameRecord record(BridgeMachine& m, uint64_t start_cycles) {
+    gba::GbaBus& bus = m.bus();
+    FrameRecord r{};
+    r.cpu = g_cpu;
+    r.cycles = g_runtime_cycles - start_cycles;
+    uint64_t h = fnv(kFnvBasis, bus.ewram, sizeof bus.ewram);
+    h = fnv(h, bus.iwram, sizeof bus.iwram);
+    h = fnv(h, bus.io.regs, sizeof bus.io.regs);
+    h = fnv(h, bus.palette, sizeof bus.palette);
+    h = fnv(h, bus.vram, sizeof bus.vram);
+    r.memory = fnv(h, bus.oam, sizeof bus.oam);
+    r.picture = fnv(kFnvBasis, m.ppu().latched_frame(), picture_bytes(m.ppu()));
+    return r;
+}
+
+uint64_t g_entries = 0;
+void count_entry(uint32_t) { ++g_entries; }
+
+// KELVARUNE_FORCE_INTERP alone still lets some dispatches reach translated code; the reference
+// run sends those to the interpreter too.
+int interpret_everywhere(uint32_t, int) { return 1; }
+
+}  // namespace
+
+Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, bool interpret, size_t frames,
+        bool keep_records) {
+    Run out;
+    BridgeMachine m;
+    m.load(rom, bios);
+    gba::bios_hle_set_mode(gba::BiosHleMode::kLle);
+    runtime_init(&m.bus());
+    kelvarune::reset_guest_cpu();
+    g_force_interp = interpret;
+    g_runtime_force_interp_hook = interpret ? interpret_everywhere : nullptr;
+    g_entries = 0;
+    g_runtime_fn_entry_hook = keep_records ? count_entry : nullptr;
+    const uint64_t start = g_runtime_cycles;
+    // Recorded at each frame start, an event of the device clock: where the session presents
+    // depends on where the code checks for a yield, which translated code does at fewer places.
+    if (keep_records) runtime_set_frame_start_hook([&] { out.frames.push_back(record(m, start)); });
+    runtime_set_frame_present_hook([&] { return ++out.presented >= frames; });
+    // As the session does: present-in-place unwinds the guest once the host stack grows past its budget.
+    runtime_mark_present_stack_base();
+    kelvarune::GuestSlicer slicer(m.bus(), m.ppu());
+    const auto began = std::chrono::steady_clock::now();
+    for (uint64_t i = 0; i < kSliceLimit && !g_frame_present_quit; ++i) slicer.run();
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    runtime_set_frame_present_hook({});
+    runtime_set_frame_start_hook({});
+    g_runtime_fn_entry_hook = nullptr;
+    g_force_interp = false;
+    g_runtime_force_interp_hook = nullptr;
+    const uint8_t* picture = m.ppu().latched_frame();
+    out.last_picture.assign(picture, picture + picture_bytes(m.ppu()));
+    out.cpu = g_cpu;
+    out.translated_entries = g_entries;
+    return out;
+}
+
+}  // namespace kvtest
