@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "armv4t/arm_decode.h"
+#include "armv4t/decode_cache.h"
 #include "armv4t/interpreter.h"
-#include "armv4t/thumb_decode.h"
 #include "gba/bus/gba_bus.h"
 #include "runtime/core/cpu/arm_cpu_bridge.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
@@ -235,9 +234,9 @@ uint32_t enter_undefined_instruction(armv4t::CPUState& s, armv4t::Bus& bus, cons
 
 // Code fetches ignore the address bits below the instruction size, as on the console: R15 can
 // hold bit 1 in ARM state after a BX, and the word fetched is then the one below it.
-armv4t::Instr fetch_and_decode(gba::GbaBus& bus, uint32_t pc, bool thumb) {
-    return thumb ? armv4t::ThumbDecoder::decode(bus.read16(pc & ~1u), pc)
-                 : armv4t::ArmDecoder::decode(bus.read32(pc & ~3u), pc);
+const armv4t::Instr& fetch_and_decode(gba::GbaBus& bus, uint32_t pc, bool thumb) {
+    static armv4t::DecodeCache cache;
+    return cache.lookup(thumb ? bus.read16(pc & ~1u) : bus.read32(pc & ~3u), pc, thumb);
 }
 
 const char* refused_result_name(int result) {
