@@ -153,6 +153,7 @@ armv4t::Instr bridge_step(armv4t::CPUState& s, gba::GbaBus& bus, uint32_t miss_p
         g_tick_ctx = "gen";
     }
     load_arm_cpu_into_interp(g_cpu, s);
+    g_cpu.cpsr = s.cpsr.pack();  // the round trip drops CPSR bits 8-27, as a full copy back would
     return ins;
 }
 
@@ -264,8 +265,9 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
     s.thumb = thumb != 0;
     s.cpsr.t = thumb != 0;
     FollowedCalls calls;
+    // Each step leaves g_cpu and the state equal, so only the entry needs this copy.
+    store_interp_into_arm_cpu(s, g_cpu);
     for (uint64_t n = 0;;) {
-        store_interp_into_arm_cpu(s, g_cpu);
         const uint32_t cur = s.r[15];
         if (gba_mod_function_entry(cur, s.thumb ? 1 : 0, &g_cpu)) {
             finish_bridge(b, *bus, n, Verdict::kStop, 0);
