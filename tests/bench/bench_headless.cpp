@@ -25,8 +25,10 @@ struct Program {
     std::string bios;
 };
 
-// Each forced-interpreter slice runs one instruction; a halted slice (a few per frame at most)
-// counts as one too, so the step count is the instruction count to a fraction of a percent.
+// Each forced-interpreter slice runs one instruction and a halted slice (a few per frame) counts
+// as one too, so for a guest that never halts slices are instructions. Interrupt handlers that
+// the tick of a halted slice runs add instructions but no slices: for the HBlank program the
+// figure counts only the main loop's instructions.
 bool bench(const Program& p) {
     double best = 0;
     unsigned long long steps = 0;
@@ -44,7 +46,7 @@ bool bench(const Program& p) {
         steps = std::stoull(kvtest::status_fields(run.out, "final_pc").at("steps"));
         if (best == 0 || seconds < best) best = seconds;
     }
-    std::printf("bench_headless rom=%s backend=interpreter frames=%d seconds=%.3f fps=%.1f instructions_per_second=%.0f\n",
+    std::printf("bench_headless rom=%s backend=interpreter frames=%d seconds=%.3f fps=%.1f slices_per_second=%.0f\n",
                 p.name, kFrames, best, kFrames / best, static_cast<double>(steps) / best);
     return true;
 }
