@@ -576,24 +576,6 @@ void enter_exception(CPUState& s, uint8_t mode, uint32_t lr, uint32_t vector) {
 
 }  // namespace
 
-uint32_t CPSR::pack() const {
-    return (n ? 1u << 31 : 0u) | (z ? 1u << 30 : 0u) | (c ? 1u << 29 : 0u) | (v ? 1u << 28 : 0u) |
-           (i ? 1u << 7 : 0u) | (f ? 1u << 6 : 0u) | (t ? 1u << 5 : 0u) | (mode & 0x1Fu);
-}
-
-CPSR CPSR::unpack(uint32_t word) {
-    CPSR p;
-    p.n = (word >> 31) & 1u;
-    p.z = (word >> 30) & 1u;
-    p.c = (word >> 29) & 1u;
-    p.v = (word >> 28) & 1u;
-    p.i = (word >> 7) & 1u;
-    p.f = (word >> 6) & 1u;
-    p.t = (word >> 5) & 1u;
-    p.mode = static_cast<uint8_t>(word & 0x1Fu);
-    return p;
-}
-
 int bank_index(uint8_t mode) {
     const int slot = mode - 0x11;
     return slot >= 0 && slot < 11 ? kBankByMode[slot] : 0;

@@ -17,8 +17,23 @@ struct CPSR {
     bool t = false;
     uint8_t mode = 0;  // 5 bits
 
-    uint32_t pack() const;
-    static CPSR unpack(uint32_t word);
+    // Inline: the interpreted path converts on every instruction that reads or writes the word.
+    constexpr uint32_t pack() const {
+        return (n ? 1u << 31 : 0u) | (z ? 1u << 30 : 0u) | (c ? 1u << 29 : 0u) | (v ? 1u << 28 : 0u) |
+               (i ? 1u << 7 : 0u) | (f ? 1u << 6 : 0u) | (t ? 1u << 5 : 0u) | (mode & 0x1Fu);
+    }
+    static constexpr CPSR unpack(uint32_t word) {
+        CPSR p;
+        p.n = (word >> 31) & 1u;
+        p.z = (word >> 30) & 1u;
+        p.c = (word >> 29) & 1u;
+        p.v = (word >> 28) & 1u;
+        p.i = (word >> 7) & 1u;
+        p.f = (word >> 6) & 1u;
+        p.t = (word >> 5) & 1u;
+        p.mode = static_cast<uint8_t>(word & 0x1Fu);
+        return p;
+    }
 };
 
 // The interpreter's register file: the registers of the guest CPU record in the same order,

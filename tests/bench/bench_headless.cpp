@@ -1,37 +1,76 @@
-// Frames per second of the program's headless run on the interpreted path, on a CPU-bound test
-// ROM (FuzzARM computes for about 900 frames before it stops). Runs the built program itself, so
-// start-up is included; the best of three runs is printed.
+// Frames and instructions per second of the program's headless run on the interpreted path,
+// for a CPU-bound test ROM (FuzzARM computes for about 900 frames) and for our own program
+// that takes an HBlank interrupt on every line. Runs the built program itself, so start-up is
+// included; the best of three runs is printed, then the peak resident memory of the runs.
+// Targets: 1,500 frames/s each on one core, at most 64 MiB resident.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/headless_session.h"
 #include "support/paths.h"
 #include "support/scratch_dir.h"
 
-int main() {
-    constexpr int kFrames = 600;
-    constexpr int kRuns = 3;
-    const kvtest::Image rom = kvtest::image_at(kvtest::testrom("fuzzarm/FuzzARM.gba"));
+namespace {
+
+constexpr int kFrames = 900;
+constexpr int kRuns = 3;
+
+struct Program {
+    const char* name;
+    kvtest::Image rom;
+    std::string bios;
+};
+
+// Each forced-interpreter slice runs one instruction and a halted slice (a few per frame) counts
+// as one too, so for a guest that never halts slices are instructions. Interrupt handlers that
+// the tick of a halted slice runs add instructions but no slices: for the HBlank program the
+// figure counts only the main loop's instructions.
+bool bench(const Program& p) {
     double best = 0;
     unsigned long long steps = 0;
     for (int i = 0; i < kRuns; ++i) {
         kvtest::ScratchDir dir;
         const auto start = std::chrono::steady_clock::now();
-        const kvtest::ProgramRun run =
-            kvtest::run_headless(dir, rom, kvtest::cult_bios(),
-                                 {"--frames", std::to_string(kFrames), "--bios-skip-intro", "--quiet"}, {}, 600);
+        const kvtest::ProgramRun run = kvtest::run_headless(
+            dir, p.rom, p.bios, {"--frames", std::to_string(kFrames), "--bios-skip-intro", "--quiet"}, {}, 600);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (run.exit_code != 0) {
-            std::fprintf(stderr, "bench_headless: the run failed (exit %d)\n%s", run.exit_code, run.err.c_str());
-            return 1;
+            std::fprintf(stderr, "bench_headless: the run of %s failed (exit %d)\n%s", p.name, run.exit_code,
+                         run.err.c_str());
+            return false;
         }
         steps = std::stoull(kvtest::status_fields(run.out, "final_pc").at("steps"));
         if (best == 0 || seconds < best) best = seconds;
     }
-    std::printf(
-        "bench_headless rom=FuzzARM.gba backend=interpreter frames=%d seconds=%.3f fps=%.1f "
-        "slices_per_second=%.0f\n",
-        kFrames, best, kFrames / best, static_cast<double>(steps) / best);
+    std::printf("bench_headless rom=%s backend=interpreter frames=%d seconds=%.3f fps=%.1f slices_per_second=%.0f\n",
+                p.name, kFrames, best, kFrames / best, static_cast<double>(steps) / best);
+    return true;
+}
+
+long peak_child_rss_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main() {
+    std::vector<Program> programs;
+    const std::string fuzzarm = "fuzzarm/FuzzARM.gba";
+    const std::string cult = "cult-of-gba-bios/bios.bin";
+    if (kvtest::missing_testrom(fuzzarm).empty() && kvtest::missing_testrom(cult).empty()) {
+        programs.push_back({"FuzzARM.gba", kvtest::image_at(kvtest::testrom(fuzzarm)), kvtest::cult_bios()});
+    } else {
+        std::printf("bench_headless rom=FuzzARM.gba skipped: missing outside test files\n");
+    }
+    programs.push_back({"hblank_affine.gba", kvtest::image_at(kvtest::guest("hblank_affine")), kvtest::demo_bios()});
+    for (const Program& p : programs)
+        if (!bench(p)) return 1;
+    std::printf("bench_headless peak_rss_kib=%ld peak_rss_mib=%.1f\n", peak_child_rss_kib(), peak_child_rss_kib() / 1024.0);
     return 0;
 }

@@ -82,13 +82,15 @@ extern "C" void runtime_force_interp_step() {
     if (gba_mod_function_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) return;
     if (yield_requested()) return;
     if (strict_static()) strict_static_stop("forced", g_cpu.r[15]);
-    armv4t::CPUState s{};
+    // Reused rather than built per step: the load overwrites every field, and nothing reads it
+    // after the tick, which may step again for an interrupt.
+    static armv4t::CPUState s;
     load_arm_cpu_into_interp(g_cpu, s);
     const uint32_t cur = s.r[15];
     const uint8_t mode = s.cpsr.mode;
     bus->bios_readable = cur <= kBiosEnd;
     if (g_runtime_insn_trace) runtime_insn_fp();
-    const armv4t::Instr ins = fetch_and_decode(*bus, cur, s.thumb);
+    const armv4t::Instr& ins = fetch_and_decode(*bus, cur, s.thumb);
     ForceInterpBus via_bridge(bus);
     uint32_t cycles = 1;
     int result = armv4t::Interpreter::step(s, via_bridge, ins, &cycles);

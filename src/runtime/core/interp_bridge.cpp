@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "armv4t/arm_decode.h"
+#include "armv4t/decode_cache.h"
 #include "armv4t/interpreter.h"
-#include "armv4t/thumb_decode.h"
 #include "gba/bus/gba_bus.h"
 #include "runtime/core/cpu/arm_cpu_bridge.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
@@ -154,6 +153,7 @@ armv4t::Instr bridge_step(armv4t::CPUState& s, gba::GbaBus& bus, uint32_t miss_p
         g_tick_ctx = "gen";
     }
     load_arm_cpu_into_interp(g_cpu, s);
+    g_cpu.cpsr = s.cpsr.pack();  // the round trip drops CPSR bits 8-27, as a full copy back would
     return ins;
 }
 
@@ -235,9 +235,9 @@ uint32_t enter_undefined_instruction(armv4t::CPUState& s, armv4t::Bus& bus, cons
 
 // Code fetches ignore the address bits below the instruction size, as on the console: R15 can
 // hold bit 1 in ARM state after a BX, and the word fetched is then the one below it.
-armv4t::Instr fetch_and_decode(gba::GbaBus& bus, uint32_t pc, bool thumb) {
-    return thumb ? armv4t::ThumbDecoder::decode(bus.read16(pc & ~1u), pc)
-                 : armv4t::ArmDecoder::decode(bus.read32(pc & ~3u), pc);
+const armv4t::Instr& fetch_and_decode(gba::GbaBus& bus, uint32_t pc, bool thumb) {
+    static armv4t::DecodeCache cache;
+    return cache.lookup(thumb ? bus.read16(pc & ~1u) : bus.read32(pc & ~3u), pc, thumb);
 }
 
 const char* refused_result_name(int result) {
@@ -265,8 +265,9 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
     s.thumb = thumb != 0;
     s.cpsr.t = thumb != 0;
     FollowedCalls calls;
+    // Each step leaves g_cpu and the state equal, so only the entry needs this copy.
+    store_interp_into_arm_cpu(s, g_cpu);
     for (uint64_t n = 0;;) {
-        store_interp_into_arm_cpu(s, g_cpu);
         const uint32_t cur = s.r[15];
         if (gba_mod_function_entry(cur, s.thumb ? 1 : 0, &g_cpu)) {
             finish_bridge(b, *bus, n, Verdict::kStop, 0);

@@ -1,20 +1,22 @@
 #include "runtime/core/cpu/arm_cpu_bridge.h"
 
-#include <algorithm>
-#include <iterator>
+#include <cstring>
 
 namespace kelvarune {
 namespace {
 
+// Fixed-size copies compile to a few vector moves; this runs twice per interpreted instruction.
+template <typename T, size_t N> void copy_array(const T (&from)[N], T (&to)[N]) { std::memcpy(to, from, sizeof(to)); }
+
 // Both records keep the banked registers in the same order, so each array copies as it lies.
 template <typename From, typename To>
 void copy_registers(const From& from, To& to) {
-    std::copy(std::begin(from.r), std::end(from.r), std::begin(to.r));
-    std::copy(std::begin(from.r13_bank), std::end(from.r13_bank), std::begin(to.r13_bank));
-    std::copy(std::begin(from.r14_bank), std::end(from.r14_bank), std::begin(to.r14_bank));
-    std::copy(std::begin(from.spsr), std::end(from.spsr), std::begin(to.spsr));
-    std::copy(std::begin(from.user_r8_r12), std::end(from.user_r8_r12), std::begin(to.user_r8_r12));
-    std::copy(std::begin(from.fiq_r8_r12), std::end(from.fiq_r8_r12), std::begin(to.fiq_r8_r12));
+    copy_array(from.r, to.r);
+    copy_array(from.r13_bank, to.r13_bank);
+    copy_array(from.r14_bank, to.r14_bank);
+    copy_array(from.spsr, to.spsr);
+    copy_array(from.user_r8_r12, to.user_r8_r12);
+    copy_array(from.fiq_r8_r12, to.fiq_r8_r12);
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "armv4t/arm_decode.h"
+#include "armv4t/decode_cache.h"
+#include "armv4t/thumb_decode.h"
+
+namespace {
+
+struct Fetch {
+    uint32_t raw;
+    uint32_t pc;
+    bool thumb;
+};
+
+std::string fresh(const Fetch& f) {
+    return armv4t::format_ir(f.thumb ? armv4t::ThumbDecoder::decode(static_cast<uint16_t>(f.raw), f.pc)
+                                     : armv4t::ArmDecoder::decode(f.raw, f.pc));
+}
+
+// Every lookup must give what decoding afresh gives: a rewritten opcode at a cached address
+// (code copied or patched in RAM), the same opcode in the other state, the same bits at another
+// address (a branch target moves with it), and addresses that share a slot.
+TEST(DecodeCache, EveryLookupMatchesAFreshDecode) {
+    constexpr Fetch kFetches[] = {
+        {0xE3A00001u, 0x03000000u, false},  // mov r0, #1
+        {0xE3A00001u, 0x03000000u, false},  // hit
+        {0xE2800002u, 0x03000000u, false},  // rewritten in place: add r0, r0, #2
+        {0xEAFFFFFEu, 0x03000000u, false},  // rewritten again: b . (target depends on pc)
+        {0xEAFFFFFEu, 0x02000000u, false},  // same bits, same slot, other address
+        {0x00002001u, 0x03000000u, true},   // Thumb mov r0, #1 at the ARM address
+        {0x0000E7FEu, 0x03000002u, true},   // Thumb b .
+        {0x0000E7FEu, 0x03008002u, true},   // a slot's alias
+        {0x0000E7FEu, 0x03000002u, true},   // evicted by its alias
+        {0xE3A00001u, 0x03000000u, false},  // evicted by the other address
+    };
+    armv4t::DecodeCache cache;
+    for (const Fetch& f : kFetches) {
+        SCOPED_TRACE(testing::Message() << std::hex << "raw=0x" << f.raw << " pc=0x" << f.pc << " thumb=" << f.thumb);
+        const armv4t::Instr& ins = cache.lookup(f.raw, f.pc, f.thumb);
+        EXPECT_EQ(armv4t::format_ir(ins), fresh(f));
+        EXPECT_EQ(ins.addr, f.pc);
+        EXPECT_EQ(ins.thumb, f.thumb ? 1 : 0);
+    }
+    EXPECT_EQ(cache.hits(), 1u);  // the aliases evicted the two entries fetched again at the end
+    EXPECT_EQ(cache.misses(), 9u);
+}
+
+}  // namespace
