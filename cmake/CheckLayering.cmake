@@ -26,7 +26,7 @@ set(kv_allow_runtime/core runtime ${kv_gba_rooms}
   runtime/diagnostics/runtime_fingerprint.h
   runtime/diagnostics/symbol_lookup.h
   runtime/selfheal/overlay_loader.h)
-set(kv_allow_runtime/selfheal runtime runtime/core ${kv_gba_rooms})
+set(kv_allow_runtime/selfheal runtime runtime/core runtime/recompiler ${kv_gba_rooms})
 set(kv_allow_runtime/recompiler runtime)
 set(kv_allow_runtime/diagnostics runtime runtime/config runtime/core runtime/selfheal ${kv_gba_rooms})
 set(kv_allow_runtime/session runtime runtime/config runtime/core runtime/selfheal runtime/diagnostics

@@ -1,25 +1,69 @@
 #pragma once
-// Self-heal: functions compiled at run time for guest code that has no translation. Run-time
-// compiling is not built yet, so self-heal is never enabled: nothing is compiled, adopted or
-// counted, and every miss goes to the interpreter bridge.
+// Self-heal: guest functions that the translation tables miss are found, compiled into overlay
+// libraries by a worker thread and adopted by the dispatcher. All of it is process-wide, started
+// once per run by overlay_loader_init and never torn down before exit. Every operation but init
+// and shutdown runs on the game thread (the one that runs guest slices).
+#include <chrono>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/selfheal/overlay_compile.h"
+
+namespace gba {
+class GbaBios;
+}
 
 namespace kelvarune {
 
-// 1 when a function for (pc, thumb) is loaded and can run at once; 0 while self-heal is off.
-int overlay_request_compile(uint32_t pc, bool thumb);
-// Loaded functions, calls into them, compiles in flight and compiles failed; null pointers
-// are skipped.
-void overlay_counters(uint64_t* healed, uint64_t* native_calls, uint64_t* inflight, uint64_t* failed);
-// Whether a function is loaded for (pc, thumb), with its call count.
+// 0 installs finished compiles when the ready queue is drained; 1 parks them until they are
+// adopted (while the recorder records); 2 queues no new asynchronous compile (during playback).
+enum class OverlayAdoptionMode : uint32_t { Immediate = 0, Parked = 1, NoNewAsync = 2 };
+
+// Reads the switches, picks the back end, prepares the cache below `cache_root` (else
+// KELVARUNE_HEAL_CACHE or "recomp_cache") / `rom_sha1`, copies the BIOS, loads the cached
+// overlays of today's code and starts the compile worker.
+void overlay_loader_init(const std::string& cache_root, const std::string& rom_sha1, const gba::GbaBios* bios);
+// Stops the worker once the queue is built; a compiler still busy after `wait` is killed and the
+// rest of the queue dropped. Then drains once more and switches self-heal off.
+void overlay_loader_shutdown(std::chrono::milliseconds wait = std::chrono::seconds(20));
+
+// true when an overlay for (pc, thumb) is active now (already, or just built synchronously);
+// false when it was queued, is in flight, failed before or self-heal is off.
+bool overlay_request_compile(uint32_t pc, bool thumb);
+// Moves finished compiles into the active, parked or failed sets; one atomic read when idle.
+void overlay_drain_ready();
+
+void overlay_set_adoption_mode(OverlayAdoptionMode mode);
+// Installs every parked result; their keys ascending.
+std::vector<uint64_t> overlay_adopt_parked();
+std::vector<uint64_t> overlay_active_keys();
+// Makes exactly `keys` active (building what is missing); false, with the keys that could not
+// be made native, when any is left out.
+bool overlay_replay_set_active(const std::vector<uint64_t>& keys, std::string* error);
+
+// Whether an overlay is active for (pc, thumb), with its call count.
 bool overlay_query(uint32_t pc, bool thumb, uint64_t* calls);
+// Active overlays, calls into them, compiles in flight and compiles failed; null pointers are
+// skipped.
+void overlay_counters(uint64_t* healed, uint64_t* native_calls, uint64_t* inflight, uint64_t* failed);
+bool overlay_enabled();
 bool overlay_was_enabled();
+// Compile time spent on the game thread; not measured, always 0.
+uint64_t overlay_game_thread_compile_ns();
+
+// The builder behind every compile and cache load: overlay_compile_one unless replaced (tests
+// put a fake compiler here before init).
+using OverlayBuilder = bool (*)(const OverlayWorkItem& item, const std::string& folder,
+                                const GbaOverlayCallbacks* callbacks, bool compile, HealBackend backend,
+                                OverlayCompiled* out, std::string* error);
+void overlay_set_builder(OverlayBuilder builder);
 
 }  // namespace kelvarune
 
 extern "C" {
 
-// Runs the adopted function for (pc, thumb) and answers 1; answers 0 when none is adopted.
+// Runs the active overlay for (pc, thumb) and answers 1; answers 0 when there is none.
 int overlay_try_dispatch(uint32_t pc, int thumb);
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include "runtime/core/call_return_stack.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_yield.h"
+#include "runtime/selfheal/overlay_loader.h"
 
 namespace kelvarune {
 
@@ -147,6 +148,13 @@ DiagnosticReplayHost make_replay_host(ReplayHookSession& s) {
     h.capture_input = [&m](DiagnosticFrameInput& in) { capture_input(m, in); };
     h.apply_input = [&m](const DiagnosticFrameInput& in) { apply_input(m, in); };
     h.request_unwind = [] { runtime_request_present_unwind(); };
+    h.adopt_parked = [] { return overlay_key_list_text(overlay_adopt_parked()); };
+    h.active_keys = [] { return overlay_key_list_text(overlay_active_keys()); };
+    h.resume_adoption = [] { overlay_set_adoption_mode(OverlayAdoptionMode::Immediate); };
+    h.activate_keys = [](const std::string& text, std::string& error) {
+        std::vector<uint64_t> keys;
+        return parse_overlay_key_list(text, keys, error) && overlay_replay_set_active(keys, &error);
+    };
     return h;
 }
 

@@ -23,9 +23,8 @@ struct ReplayHookSession {
     std::function<void()> reset_pacer;
 };
 
-// The hooks the session gives the diagnostic recorder. The overlay adoption hooks stay empty
-// until self-heal adopts run-time compiled code, and a recorded view geometry is left to the
-// session's view applier.
+// The hooks the session gives the diagnostic recorder; the overlay hooks steer self-heal's
+// adoption. A recorded view geometry is left to the session's view applier.
 DiagnosticReplayHost make_replay_host(ReplayHookSession& session);
 
 }  // namespace kelvarune
