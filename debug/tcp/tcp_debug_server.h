@@ -1,0 +1,91 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "debug/tcp/tcp_socket.h"
+
+struct RuntimeTraceEntry;
+
+namespace armv4t {
+struct CPUState;
+}
+namespace gba {
+class GbaBus;
+class GbaPpu;
+}  // namespace gba
+
+namespace kelvarune::debug {
+
+// The localhost debug connection: one request per line, one JSON object per reply line.
+class TcpDebugServer {
+public:
+    // Everything a command may touch; a missing member disables the commands that need it.
+    struct Context {
+        armv4t::CPUState* cpu = nullptr;  // used only when `regs` is null
+        uint32_t* regs = nullptr;         // R0-R15, CPSR at index 16
+        gba::GbaBus* bus = nullptr;
+        gba::GbaPpu* ppu = nullptr;
+        std::function<bool()> step;
+        std::function<bool()> step_inst;
+        std::function<bool(const std::string& path, std::string& error)> savestate_save;
+        std::function<bool(const std::string& path, std::string& error)> savestate_load;
+        std::function<uint32_t(const std::string& path)> fp_save;
+        std::function<uint32_t(RuntimeTraceEntry* out, uint32_t capacity)> runtime_trace;
+        uint64_t* irq_entries = nullptr;
+        uint64_t* swi_entries = nullptr;
+        uint64_t* halt_steps = nullptr;
+        uint64_t* vblank_irqs_raised = nullptr;
+        uint64_t* steps = nullptr;
+        uint64_t* cycles_elapsed = nullptr;
+        uint32_t* last_step_cycles = nullptr;
+        uint64_t* sync_frames = nullptr;
+        std::function<std::string()> misses_query;
+        std::function<void()> resume;
+        std::function<void()> pause;
+        std::function<std::string()> run_status;
+        std::function<bool(const std::string& line, std::string& reply)> line_hook;
+        // Runs `job` where it cannot race the guest (on the emulation thread, or while it is
+        // parked); false with a reason when that cannot be had. Empty runs the job directly.
+        std::function<bool(const std::function<void()>& job, std::string& error)> guest_access;
+        // The only folder the savestate and fingerprint paths may name files in; empty is the
+        // current folder.
+        std::string state_dir;
+    };
+
+    TcpDebugServer();
+
+    // Serves on 127.0.0.1:port (0 picks a free port) until `quit` or stop(); false when the
+    // socket cannot be set up.
+    bool run(int port, const Context& ctx);
+    // Any thread, any time: wakes the blocking calls and ends run().
+    void stop();
+    // The port run() listens on once it listens, else 0.
+    int bound_port() const { return bound_port_.load(); }
+
+private:
+    bool serve_client(tcp::SocketHandle client, const Context& ctx);
+
+    std::atomic<uint8_t> stop_requested_;
+    std::atomic<tcp::SocketHandle> listen_socket_;
+    std::atomic<tcp::SocketHandle> client_socket_;
+    std::atomic<int> bound_port_{0};
+};
+
+// The reply to one request line (without its line feed). `quit` reports the quit command;
+// `stop` (may be null) is polled by the long-running commands.
+void dispatch_line(std::string_view line, const TcpDebugServer::Context& ctx, std::string& reply, bool* quit,
+                   const std::atomic<uint8_t>* stop);
+
+// Argument scanners: the key is searched with its double quotes around it.
+bool extract_uint(std::string_view line, std::string_view key, uint64_t& out);
+bool extract_string(std::string_view line, std::string_view key, std::string& out);
+void json_emit_hex(std::string& reply, const uint8_t* bytes, size_t count);
+void emit_error(std::string& reply, std::string_view message);
+
+// A request line a browser or HTTP client would send (request line or header line).
+bool looks_like_http(std::string_view line);
+
+}  // namespace kelvarune::debug

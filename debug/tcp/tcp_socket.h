@@ -1,0 +1,25 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The few socket calls the debug server needs, over the platform's own interface.
+namespace kelvarune::debug::tcp {
+
+using SocketHandle = intptr_t;
+inline constexpr SocketHandle kInvalidSocket = -1;  // all bits set
+
+// A listening IPv4 stream socket on 127.0.0.1 (port 0 picks a free one). On failure the text
+// names the step that failed, as the server prints it.
+SocketHandle listen_loopback(int port, std::string* error);
+// The port a socket is bound to, or 0.
+int local_port(SocketHandle s);
+SocketHandle accept_client(SocketHandle listener);
+// The bytes received (0 at the peer's end, negative on error).
+long receive_some(SocketHandle s, char* buffer, size_t capacity);
+// Sends every byte, retrying partial sends; false on error or a closed peer, never a signal.
+bool send_all(SocketHandle s, const char* data, size_t length);
+void shutdown_both(SocketHandle s);
+void close_socket(SocketHandle s);
+
+}  // namespace kelvarune::debug::tcp

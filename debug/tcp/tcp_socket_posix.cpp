@@ -1,0 +1,79 @@
+#include "debug/tcp/tcp_socket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kelvarune::debug::tcp {
+
+namespace {
+
+int fd_of(SocketHandle s) { return static_cast<int>(s); }
+
+}  // namespace
+
+SocketHandle listen_loopback(int port, std::string* error) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = "socket() failed";
+        return kInvalidSocket;
+    }
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        *error = "bind 127.0.0.1:" + std::to_string(port) + " failed";
+        ::close(fd);
+        return kInvalidSocket;
+    }
+    if (::listen(fd, 1) != 0) {
+        *error = "listen failed";
+        ::close(fd);
+        return kInvalidSocket;
+    }
+    return fd;
+}
+
+int local_port(SocketHandle s) {
+    sockaddr_in addr{};
+    socklen_t size = sizeof addr;
+    if (::getsockname(fd_of(s), reinterpret_cast<sockaddr*>(&addr), &size) != 0) return 0;
+    return ntohs(addr.sin_port);
+}
+
+SocketHandle accept_client(SocketHandle listener) {
+    sockaddr_in addr{};
+    socklen_t size = sizeof addr;
+    const int fd = ::accept4(fd_of(listener), reinterpret_cast<sockaddr*>(&addr), &size, SOCK_CLOEXEC);
+    return fd < 0 ? kInvalidSocket : fd;
+}
+
+long receive_some(SocketHandle s, char* buffer, size_t capacity) {
+    for (;;) {
+        const ssize_t n = ::recv(fd_of(s), buffer, capacity, 0);
+        if (n < 0 && errno == EINTR) continue;
+        return static_cast<long>(n);
+    }
+}
+
+bool send_all(SocketHandle s, const char* data, size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::send(fd_of(s), data, length, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void shutdown_both(SocketHandle s) { ::shutdown(fd_of(s), SHUT_RDWR); }
+
+void close_socket(SocketHandle s) { ::close(fd_of(s)); }
+
+}  // namespace kelvarune::debug::tcp

@@ -1,0 +1,179 @@
+// The debug server's sockets and framing, driven by a real client on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tcp_client.h"
+
+namespace {
+
+using kelvarune::debug::TcpDebugServer;
+using tcptest::Client;
+using tcptest::ServerThread;
+
+constexpr char kPong[] = "{\"ok\":true,\"who\":\"kelvarune_native\"}";
+constexpr char kUnknown[] = "{\"ok\":false,\"error\":\"unknown command\"}";
+constexpr char kTooLong[] = "{\"ok\":false,\"error\":\"line too long\"}";
+constexpr char kHttp[] = "{\"ok\":false,\"error\":\"http requests are refused\"}";
+
+TEST(TcpServer, AnswersEachLineOnceWhateverThePacketsLookLike) {
+    ServerThread s({});
+    ASSERT_NE(s.port(), 0);
+    Client c(s.port());
+    ASSERT_TRUE(c.connected());
+    struct Case {
+        const char* request;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"ping", kPong},
+        {"ping\r", kPong},
+        {"{\"cmd\":\"ping\"}", kPong},
+        {"{\"cmd\":\"ping\"}\r", kPong},
+        {"pin", kUnknown},
+        {"pingx", kUnknown},
+        {"", kUnknown},
+        {"\r", kUnknown},
+        {"{\"cmd\":\"pinger\"}", kUnknown},
+    };
+    for (const Case& k : cases) EXPECT_EQ(c.ask(k.request), k.reply) << "request " << k.request;
+
+    c.send_raw("ping\n{\"cmd\":\"nope\"}\n");
+    EXPECT_EQ(c.read_line(), kPong);
+    EXPECT_EQ(c.read_line(), kUnknown);
+
+    c.send_raw("{\"cmd\":\"pi");
+    EXPECT_EQ(c.read_line(300), "") << "nothing is answered before the line feed";
+    c.send_raw("ng\"}\r");
+    c.send_raw("\n");
+    EXPECT_EQ(c.read_line(), kPong);
+}
+
+TEST(TcpServer, LineOverTheLimitClosesTheConnectionAndTheNextOneIsServed) {
+    ServerThread s({});
+    {
+        Client c(s.port());
+        // Up to the limit the server still waits for the line feed.
+        c.send_raw(std::string(0x40000, 'a'));
+        EXPECT_EQ(c.read_line(300), "");
+        EXPECT_FALSE(c.closed());
+        c.send_raw("a");
+        EXPECT_EQ(c.read_line(), kTooLong);
+        EXPECT_TRUE(c.closed_by_peer());
+    }
+    Client next(s.port());
+    EXPECT_EQ(next.ask("ping"), kPong);
+}
+
+TEST(TcpServer, LineOfExactlyTheLimitIsServedOnceItsLineFeedArrives) {
+    ServerThread s({});
+    Client c(s.port());
+    const std::string line = "\"ping\"" + std::string(0x40000 - 6, ' ');
+    c.send_raw(line);
+    EXPECT_EQ(c.read_line(300), "");
+    c.send_raw("\n");
+    EXPECT_EQ(c.read_line(), kPong);
+}
+
+TEST(TcpServer, HttpRequestLinesAndHeadersAreRefusedAndClosed) {
+    ServerThread s({});
+    const char* lines[] = {
+        "POST / HTTP/1.1",
+        "GET /?cmd=ping HTTP/1.0",
+        "OPTIONS * HTTP/1.1",
+        "PUT /x",
+        "Host: 127.0.0.1:4000",
+        "Content-Type: text/plain",
+    };
+    for (const char* line : lines) {
+        Client c(s.port());
+        EXPECT_EQ(c.ask(line), kHttp) << line;
+        EXPECT_TRUE(c.closed_by_peer()) << line;
+    }
+    // A browser's body never reaches the dispatcher: the request line already closed it.
+    Client c(s.port());
+    c.send_raw("POST /debug HTTP/1.1\r\nContent-Type: text/plain\r\n\r\n{\"cmd\":\"quit\"}\n");
+    EXPECT_EQ(c.read_line(), kHttp);
+    EXPECT_TRUE(c.closed_by_peer());
+    Client after(s.port());
+    EXPECT_EQ(after.ask("ping"), kPong);
+}
+
+TEST(TcpServer, QuitAnswersByeAndClosesTheListeningSocket) {
+    ServerThread s({});
+    const int port = s.port();
+    Client c(port);
+    EXPECT_EQ(c.ask("{\"cmd\":\"quit\"}"), "{\"ok\":true,\"bye\":true}");
+    EXPECT_TRUE(c.closed_by_peer());
+    ASSERT_TRUE(s.join());
+    EXPECT_TRUE(s.result());
+    EXPECT_TRUE(tcptest::connection_refused(port));
+}
+
+TEST(TcpServer, StopBeforeListeningEndsRunWithoutServing) {
+    TcpDebugServer server;
+    server.stop();
+    EXPECT_TRUE(server.run(0, {}));
+    EXPECT_EQ(server.bound_port(), 0);
+}
+
+TEST(TcpServer, StopWakesABlockedAcceptAndAnIdleClient) {
+    {
+        ServerThread s({});
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        s.server().stop();
+        EXPECT_TRUE(s.join());
+        EXPECT_TRUE(s.result());
+    }
+    ServerThread s({});
+    Client c(s.port());
+    ASSERT_EQ(c.ask("ping"), kPong);
+    s.server().stop();
+    EXPECT_TRUE(s.join());
+    EXPECT_TRUE(c.closed_by_peer());
+}
+
+TEST(TcpServer, StopEndsALongRunOfFrames) {
+    std::atomic<uint64_t> steps{0};
+    TcpDebugServer::Context ctx;
+    ctx.step = [&steps] {
+        ++steps;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return true;
+    };
+    ServerThread s(ctx);
+    Client c(s.port());
+    c.send_raw("{\"cmd\":\"run_frames\",\"n\":1000000}\n");
+    while (steps.load() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    s.server().stop();
+    EXPECT_TRUE(s.join());
+    EXPECT_LT(steps.load(), 1000000u);
+}
+
+TEST(TcpServer, BindFailureIsReported) {
+    ServerThread first({});
+    TcpDebugServer second;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(second.run(first.port(), {}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "tcp_debug_server: bind 127.0.0.1:" + std::to_string(first.port()) + " failed\n");
+}
+
+TEST(TcpServer, LineHookSeesEveryLineFirst) {
+    TcpDebugServer::Context ctx;
+    ctx.line_hook = [](const std::string& line, std::string& reply) {
+        if (line.find("touch") == std::string::npos && !line.empty()) return false;
+        reply = "{\"ok\":true,\"hook\":\"" + std::to_string(line.size()) + "\"}";
+        return true;
+    };
+    ServerThread s(ctx);
+    Client c(s.port());
+    EXPECT_EQ(c.ask("{\"cmd\":\"touch_tap\",\"frame\":1}\r"), "{\"ok\":true,\"hook\":\"29\"}");
+    EXPECT_EQ(c.ask(""), "{\"ok\":true,\"hook\":\"0\"}");
+    EXPECT_EQ(c.ask("ping"), kPong);
+}
+
+}  // namespace
