@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "host/menu/runtime_ui.h"
 #include "host/window/imgui_overlay.h"
 #include "host/window/sdl_overlay.h"
 #include "host/window/window_backend.h"
@@ -44,10 +45,19 @@ void begin_imgui_frame(const HostWindow::Backend& b) {
     ImGui::NewFrame();
 }
 
+bool menu_open(const HostWindow::Backend& b) { return b.input.menu && recomp_runtime_ui_is_open(b.input.menu); }
+
+// The game's overlay, then the on-screen pad; while the menu is open neither is drawn.
+void draw_pass(HostWindow::Backend& b, HostOverlay& overlay) {
+    if (menu_open(b)) return;
+    if (b.overlay) b.overlay(&overlay);
+    draw_touch_overlays(b, overlay);
+}
+
 void draw_with_imgui(HostWindow::Backend& b, uint32_t now) {
     begin_imgui_frame(b);
     ImGuiOverlay overlay(geometry(b), now, ImGui::GetBackgroundDrawList());
-    b.overlay(&overlay);
+    draw_pass(b, overlay);
     ImGui::Render();
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
 }
@@ -84,7 +94,7 @@ void stop_imgui(HostWindow::Backend& b) {
 }
 
 void run_overlay_pass(HostWindow::Backend& b) {
-    if (!b.overlay) return;
+    if (!b.overlay && !menu_open(b) && !input::touch_modes_on(b.input.touch)) return;
     int logical_w = 0;
     int logical_h = 0;
     SDL_Rect viewport;
@@ -97,7 +107,7 @@ void run_overlay_pass(HostWindow::Backend& b) {
         draw_with_imgui(b, now);
     } else {
         SdlOverlay overlay(geometry(b), now, b.renderer);
-        b.overlay(&overlay);
+        draw_pass(b, overlay);
     }
     if (logical_w > 0 && logical_h > 0) SDL_RenderSetLogicalSize(b.renderer, logical_w, logical_h);
     SDL_RenderSetViewport(b.renderer, &viewport);

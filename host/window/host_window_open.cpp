@@ -133,6 +133,9 @@ std::unique_ptr<HostWindow::Backend> make_backend(int scale, int width, int heig
     b->sharp = sharp_filter;
     b->linear = linear_filter && !sharp_filter;
     b->title = title ? title : "kelvarune";
+    if (std::getenv("KELVARUNE_TOUCH_CONTROLS")) {
+        b->input.touch.touch_controls = b->input.touch.pad_visible = input::touch_env_on("KELVARUNE_TOUCH_CONTROLS");
+    }
     read_safe_insets(*b);
     return b;
 }
@@ -187,10 +190,13 @@ bool HostWindow::open(int scale, int width, int height, const char* title, const
     log_display_mode(b->window, "open");
     b->cadence.set_up_from_environment(window_clock().frequency());
     if (!create_game_texture(*b) || !start_imgui(*b)) return false;
+    input::open_first_controller(b->input);
+    input::open_device_gyro(b->input);
     audio_open(b->audio);
     build_color_table(*b, screen);
     backend_ = std::move(b);
     open_ = true;
+    set_haptic_window(this);
     return true;
 }
 
@@ -199,6 +205,7 @@ void HostWindow::close() {
         backend_->cadence.write_file();
         audio_close(backend_->audio);
     }
+    clear_haptic_window(this);
     backend_.reset();
     open_ = false;
 }

@@ -50,12 +50,13 @@ void lay_out(HostWindow::Backend& b) {
     q.anchor_top = b.anchor_top;
     q.inset_top = b.insets[1];
     const PresentRect r = compute_present_layout(q);
-    if (q.drawable_w != b.drawable_w || q.drawable_h != b.drawable_h || r != b.rect) {
-        log_presentation(b, q.drawable_w, q.drawable_h, r);
-    }
+    const bool changed = q.drawable_w != b.drawable_w || q.drawable_h != b.drawable_h || r != b.rect;
+    if (changed) log_presentation(b, q.drawable_w, q.drawable_h, r);
     b.drawable_w = q.drawable_w;
     b.drawable_h = q.drawable_h;
     b.rect = r;
+    if (changed) log_pad_layout(b);
+    publish_touch_presentation(b);
 }
 
 void present_timed(HostWindow::Backend& b) {

@@ -10,6 +10,7 @@
 #include "gba/ppu/color_lut.h"
 #include "host/audio/audio_output.h"
 #include "host/host_window.h"
+#include "host/input/input_state.h"
 #include "host/window/fps_readout.h"
 #include "host/window/present_cadence.h"
 #include "host/window/present_layout.h"
@@ -71,6 +72,8 @@ struct HostWindow::Backend {
 
     PresentCadence cadence;
     AudioOutput audio;
+
+    input::InputState input;  // key map, controller, fingers, touch settings, attached menu
 };
 
 // Steps of open and present that live in their own files.
@@ -81,5 +84,15 @@ void copy_picture(HostWindow::Backend& b);
 void drop_sharp_target(HostWindow::Backend& b);
 SDL_ScaleMode texture_scale_mode(const HostWindow::Backend& b);
 void log_display_mode(SDL_Window* window, const char* label);
+// The input side's view of the window for one pump, and the pad geometry as last presented.
+input::PumpFrame pump_frame(HostWindow::Backend& b);
+input::PadGeometry pad_geometry(const HostWindow::Backend& b);
+// The on-screen pad's three drawings of the overlay pass.
+void draw_touch_overlays(HostWindow::Backend& b, HostOverlay& overlay);
+void publish_touch_presentation(const HostWindow::Backend& b);
+void log_pad_layout(const HostWindow::Backend& b);
+// The window host_haptic_pulse reaches; cleared only by the window it names.
+void set_haptic_window(HostWindow* window);
+void clear_haptic_window(HostWindow* window);
 
 }  // namespace kelvarune

@@ -127,7 +127,7 @@ TEST(ClosedWindow, DoesNothingAndAnswersDefaults) {
     int h = 0;
     EXPECT_FALSE(window.drawable_size(&w, &h));
     EXPECT_FALSE(window.set_surface_size(480, 160));
-    EXPECT_FALSE(window.pump().quit);
+    EXPECT_TRUE(window.pump().quit) << "a closed window asks the session to stop";
     EXPECT_EQ(window.pump().keys, 0x3FF);
     EXPECT_EQ(window.volume(), 100);
     EXPECT_EQ(window.window_scale(), 1);
