@@ -5,6 +5,8 @@
 
 #include "host/window/host_input.h"
 
+struct RecompRuntimeUi;
+
 namespace kelvarune {
 
 class HostOverlay;
@@ -32,6 +34,7 @@ public:
 
     // One frame of view width x view height RGB888 pixels, rows packed.
     void present(const uint8_t* rgb);
+    // Drains the event queue into one record; fingers go to the on-screen pad or the touch hub.
     HostInput pump();
     // Mono signed 16-bit samples at 65,536 Hz, scaled by the volume on their way out.
     void push_audio_samples(const int16_t* samples, size_t count);
@@ -60,6 +63,20 @@ public:
     bool assist_tools_enabled() const;
     int fast_forward_multiplier() const;
 
+    // Key map, hotkeys and assist settings from keybinds.ini and config.ini in `directory`.
+    void load_input_config(const char* directory, bool assist_tools_default, int fast_forward_default);
+    // Blocks while the application is in the background; false when it is terminating instead.
+    bool wait_for_foreground();
+    void haptic_pulse(int duration_ms, float strength);
+    // Attaches the runtime menu (null detaches); the pump feeds it keys and controller buttons.
+    void set_runtime_ui(RecompRuntimeUi* ui);
+
+    void configure_touch(bool game_touch_policy, uint32_t claims, int32_t pad_default, bool mouse_touch_emulation);
+    bool touch_pad_visible() const;
+    void set_touch_pad_visible(bool visible);
+    // Reads the [Touch] section of config.ini there; later changes are saved to the same file.
+    void set_touch_config_dir(const char* dir);
+
     // The private record, for the window's own files.
     Backend* backend() const { return open_ ? backend_.get() : nullptr; }
 
@@ -67,5 +84,10 @@ private:
     bool open_ = false;
     std::unique_ptr<Backend> backend_;
 };
+
+// Rumble on the open window's controller; main thread only.
+void host_haptic_pulse(int duration_ms, float strength);
+// Asks the next pump to open the runtime menu; safe from any thread.
+void host_request_settings_menu();
 
 }  // namespace kelvarune
