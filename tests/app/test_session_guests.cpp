@@ -217,7 +217,7 @@ const EarlyEnd kEarlyEnds[] = {
      {"--window", "--frames", "3"},
      {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}},
      0,
-     "host_window: presentation drawable=720x480 output=720x480 window=720x480 viewport=0,0 240x160 "
+     "host_window: presentation drawable=720x480 output=720x480 window=720x480 viewport=0,0 720x480 "
      "logical=240x160 layout=0,0 720x480",
      " ppu_frames=3 "},
     {"debug_server",

@@ -23,6 +23,7 @@
 #include "runtime/session/session_files.h"
 #include "runtime/session/input/session_frame_start.h"
 #include "runtime/config/session_view.h"
+#include "runtime/session/input/session_menu.h"
 
 namespace kelvarune {
 
@@ -127,6 +128,7 @@ void set_up_cartridge_devices(SessionMachine& m) {
     bus.gpio.attach(&bus.gyro);
     bus.solar.configure(m.options.solar_sensor != 0 || env_switch_on("KELVARUNE_SOLAR"));
     bus.gpio.attach(&bus.solar);
+    if (bus.solar.active) install_solar_brightness(bus.solar, m.options.solar_brightness);
     bus.audio.configure_shadow(gba::mp2k_detect(rom, size), rom, size, bus.ewram, sizeof bus.ewram, bus.iwram,
                                sizeof bus.iwram, m.args.audio_shadow);
     if (!m.args.quiet && bus.matrix.active) {

@@ -1,6 +1,7 @@
 #include "runtime/session/session_loop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,18 +74,18 @@ void install_headless_present(SessionMachine& m, const LoopPlan& plan) {
 // The per-pass work after a slice; false ends the loop.
 class FrameLoop {
 public:
-    FrameLoop(SessionMachine& m, LoopPlan& plan, SessionWindow* window)
-        : m_(m), plan_(plan), window_(window), battery_(m.bus.save, m.args.save_path, m.args.quiet) {}
+    FrameLoop(SessionMachine& m, LoopPlan& plan, BatterySaveWriter& battery, SessionWindow* window)
+        : m_(m), plan_(plan), window_(window), battery_(battery) {}
 
     void run() {
         apply_replay();
+        if (window_) window_->service();
         for (uint64_t i = 0; i < plan_.step_limit; ++i) {
+            if (window_ && window_->hold_while_paused()) break;
             m_.slicer.run();
             if (!after_slice()) break;
         }
     }
-
-    BatterySaveWriter& battery() { return battery_; }
 
 private:
     void apply_replay() {
@@ -114,22 +115,37 @@ private:
         const uint64_t frame = m_.ppu.frame_counter();
         scripted_input(frame);
         record_keys(frame);
+        if (window_ && window_->after_slice()) return false;
         if (m_.trace.enabled() && frame != trace_frame_) {
             m_.trace.write_pass();
             trace_frame_ = frame;
         }
-        battery_.check(frame);
-        if (window_ && window_->frame()) return false;
+        battery_.check(m_.ppu.frame_counter());
+        if (window_) return true;
         return !headless_budget_reached(frame, plan_.start_frame, m_.args.frames);
     }
 
     SessionMachine& m_;
     LoopPlan& plan_;
     SessionWindow* window_;
-    BatterySaveWriter battery_;
+    BatterySaveWriter& battery_;
     uint64_t demo_frame_ = kUnlimited;
     uint64_t trace_frame_ = kUnlimited;
 };
+
+// The closing line of a bounded windowed run: how fast the guest ran and frames were shown.
+void print_bounded_window(const SessionMachine& m, const LoopPlan& plan, int32_t presented, double seconds) {
+    if (!m.args.window || m.args.frames < 0) return;
+    const uint64_t end = m.ppu.frame_counter();
+    const bool timed = seconds > 0.0;
+    std::printf("bounded_window start_frame=%llu end_frame=%llu presented=%llu view_width=%u uncapped=%u "
+                "seconds=%.6f guest_fps=%.3f present_fps=%.3f\n",
+                static_cast<unsigned long long>(plan.start_frame), static_cast<unsigned long long>(end),
+                static_cast<unsigned long long>(presented), m.ppu.frame_width(), m.args.uncapped ? 1u : 0u, seconds,
+                timed ? static_cast<double>(end - plan.start_frame) / seconds : 0.0,
+                timed ? presented / seconds : 0.0);
+    std::fflush(stdout);
+}
 
 LoopPlan plan_loop(SessionMachine& m) {
     LoopPlan plan;
@@ -147,36 +163,46 @@ int run_frame_loop_branch(SessionMachine& m) {
     std::optional<int> refused = refuse_missing_services(m, plan.present_in_place);
     if (!refused) refused = open_input_traces(m.args.quiet, plan.traces);
     if (!refused) refused = open_assist_script(m.args.quiet, plan.assist);
-    if (!refused) refused = resume_saved_state(m);
     if (refused) {
         runtime_shutdown();
         return *refused;
     }
-    plan.start_frame = m.ppu.frame_counter();
-    install_vblank_input(m, plan.traces.replay.has_value());
+    BatterySaveWriter battery(m.bus.save, m.args.save_path, m.args.quiet);
     std::optional<SessionWindow> window;
     if (m.args.window) {
-        window.emplace(m);
+        window.emplace(m, WindowedLoopParts{plan.traces, plan.assist ? &*plan.assist : nullptr, battery});
         if (!window->open()) {
             runtime_shutdown();
             return 1;
         }
-        window->install_hooks();
+        window->install_hooks(plan.present_in_place);
     }
+    if (std::optional<int> failed = resume_saved_state(m)) {
+        runtime_shutdown();
+        return *failed;
+    }
+    plan.start_frame = m.ppu.frame_counter();
+    install_vblank_input(m, plan.traces.replay.has_value());
     install_headless_present(m, plan);
     runtime_mark_present_stack_base();
-    FrameLoop loop(m, plan, window ? &*window : nullptr);
-    runtime_set_run_stop_hook([&loop] { loop.battery().flush(); });
+    FrameLoop loop(m, plan, battery, window ? &*window : nullptr);
+    runtime_set_run_stop_hook([&battery] { battery.flush(); });
+    const auto started = std::chrono::steady_clock::now();
     loop.run();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     runtime_set_run_stop_hook({});
     runtime_set_frame_present_hook({});
     runtime_set_host_service_hook({});
     phase_profile_dump();
     write_mmio_dump();
-    const BatterySaveWriter::Result flushed = loop.battery().flush();
-    clear_suspend_marker(m.args.rom_path);
+    const int32_t presented = window ? window->flags().frames_presented : 0;
+    const bool suspend_written = window && window->flags().suspend_written;
+    if (window) window->close();
+    const BatterySaveWriter::Result flushed = battery.flush();
+    if (!suspend_written) clear_suspend_marker(m.args.rom_path);
+    print_bounded_window(m, plan, presented, seconds);
     write_final_images(m);
-    print_final_status(m, 0);
+    print_final_status(m, presented);
     runtime_shutdown();
     return flushed == BatterySaveWriter::kFailed ? 1 : 0;
 }

@@ -152,6 +152,7 @@ bool commit_mods(const RunOptions& options, SessionStart& start) {
 // Everything up to the verified files; false after the failure's line.
 bool prepare(int argc, char** argv, const RunOptions& options, SessionStart& start, bool netplay) {
     Args& args = start.args;
+    start.program_path = program_path(argc, argv);
     if (!load_options(argc, argv, options, args)) return false;
     start.gyro_calibration = gyro_calibration(options, args);
     // The mod system decides the resize-driven view for a game that opted in.

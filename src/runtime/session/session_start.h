@@ -14,6 +14,7 @@ namespace kelvarune {
 // What the first phase of a session hands to the machine start-up.
 struct SessionStart {
     Args args;
+    std::string program_path;  // argv[0], or empty
     gba::GbaBios bios;
     std::vector<uint8_t> rom;
     gba::RomHeader header;

@@ -1,33 +1,79 @@
 #pragma once
 #include <cstdint>
-#include <optional>
+#include <string>
+#include <vector>
 
 #include "host/host_window.h"
 #include "runtime/session/frame_pacer.h"
+#include "runtime/session/input/session_menu.h"
+#include "runtime/session/input/session_view_step.h"
+#include "runtime/session/session_host.h"
 #include "runtime/session/session_state.h"
 
 namespace kelvarune {
 
-// The windowed run's window: opened before the frame loop, shown once per emulated frame (from
-// the present hook deep in the guest or after a slice, whichever sees the frame first) and paced
-// to the console's frame rate unless the run is uncapped.
+// KELVARUNE_FRAMEDUMP_DIR / _START / _COUNT: presented frames written as PNG files.
+struct FrameDump {
+    std::string dir;  // empty = off
+    uint64_t first = 0;
+    uint64_t count = 200;
+    uint64_t written = 0;
+};
+
+// What the windowed run shares with the frame loop it sits in.
+struct WindowedLoopParts {
+    InputTraces& traces;
+    AssistScript* assist;
+    BatterySaveWriter& battery;
+};
+
+// The windowed run: the window with its menu and pacer, and the per-frame work at each frame
+// boundary (view, picture, sound, battery save, host service, pause, pacing), whether the present
+// hook deep in the guest or the frame loop after a slice reaches the boundary first.
 class SessionWindow {
 public:
-    explicit SessionWindow(SessionMachine& m) : m_(m) {}
+    SessionWindow(SessionMachine& m, const WindowedLoopParts& parts);
+    ~SessionWindow();
+    SessionWindow(const SessionWindow&) = delete;
+    SessionWindow& operator=(const SessionWindow&) = delete;
 
     // False after the window's own failure line.
     bool open();
-    void install_hooks();
-    // Presents the newest frame once; true when the user asked to quit.
-    bool frame();
-    bool quit() const { return quit_; }
+    // The host-service hook, and the present hook when present-in-place is on.
+    void install_hooks(bool present_in_place);
+    // One host service before the first slice.
+    void service() { host_.service(); }
+    // The frame loop's part after each slice; true when the session must stop.
+    bool after_slice();
+    // The present hook: one frame boundary; true when the session must stop.
+    bool present_frame();
+    bool paused() const { return flags_.paused; }
+    // The pause wait of the loop: true when the loop must end.
+    bool hold_while_paused();
+    // Menu and window go before the save is flushed.
+    void close();
+
+    const FrameFlags& flags() const { return flags_; }
 
 private:
+    void draw(bool view_changed);
+    void pump_audio();
+    void dump_frame(uint64_t frame);
+    void wait_paused();
+
     SessionMachine& m_;
+    WindowedLoopParts parts_;
     HostWindow window_;
-    std::optional<FramePacer> pacer_;
-    uint64_t shown_frame_ = UINT64_MAX;
-    bool quit_ = false;
+    std::vector<uint8_t> frame_;
+    FrameDump dump_;
+    RuntimeUiContext menu_ctx_;
+    RecompRuntimeUi* menu_ = nullptr;
+    FramePacer pacer_;
+    ViewStep view_;
+    FrameFlags flags_;
+    RewindHistory rewind_;
+    HostService host_;
+    uint32_t slices_since_frame_ = 0;
 };
 
 }  // namespace kelvarune
