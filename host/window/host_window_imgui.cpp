@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/menu/runtime_ui.h"
+#include "host/menu/runtime_ui_imgui.h"
 #include "host/window/imgui_overlay.h"
 #include "host/window/sdl_overlay.h"
 #include "host/window/window_backend.h"
@@ -58,6 +59,7 @@ void draw_with_imgui(HostWindow::Backend& b, uint32_t now) {
     begin_imgui_frame(b);
     ImGuiOverlay overlay(geometry(b), now, ImGui::GetBackgroundDrawList());
     draw_pass(b, overlay);
+    if (menu_open(b)) recomp_runtime_ui_render_imgui(b.input.menu);
     ImGui::Render();
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
 }
