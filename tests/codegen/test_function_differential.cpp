@@ -23,7 +23,6 @@ using kelvarune::Function;
 
 constexpr uint32_t kRomBase = 0x08000000;
 constexpr uint32_t kSentinel = 0x09FFFF00;  // a return address with no code: the run ends there
-constexpr int kMaxInstructions = 200000;
 constexpr int kMaxDispatches = 64;
 
 uint32_t triangle(uint32_t n) { return n * (n + 1) / 2; }
@@ -100,26 +99,7 @@ public:
         return c;
     }
 
-    CodegenOutcome interpret(const CodegenCase& c) {
-        runner_.prepare(c);
-        armv4t::CPUState s;
-        kelvarune::load_arm_cpu_into_interp(g_cpu, s);
-        BridgeBus bus(runner_.machine().bus());
-        bus.follow(s);
-        uint64_t cycles = 0;
-        for (int i = 0; i < kMaxInstructions && s.r[15] != kSentinel; ++i) {
-            const uint32_t pc = s.r[15];
-            const armv4t::Instr ins = s.thumb ? thumb_at(pc, bus.read16(pc)) : arm_at(pc, bus.read32(pc));
-            uint32_t n = 0;
-            if (armv4t::Interpreter::step(s, bus, ins, &n) >= armv4t::Interpreter::kSwi) break;
-            cycles += n;
-        }
-        const uint64_t before = g_runtime_cycles;
-        kelvarune::store_interp_into_arm_cpu(s, g_cpu);
-        CodegenOutcome o = runner_.capture(before);
-        o.cycles = cycles;
-        return o;
-    }
+    CodegenOutcome interpret(const CodegenCase& c) { return runner_.interpret_routine(c, kSentinel); }
 
     // Yields once, before the instruction at `yield_at` (0: never), and dispatches R15 again
     // until the routine returns to the sentinel.

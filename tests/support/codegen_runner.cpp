@@ -15,6 +15,7 @@
 #include "runtime/core/runtime_idle.h"
 #define KELVARUNE_DIRECT_RUNTIME 1
 #include "runtime/overlay_runtime_arm.h"
+#include "runtime/selfheal/overlay_emit.h"
 
 namespace kvtest {
 
@@ -73,61 +74,13 @@ namespace kvtest {
 
 namespace {
 
-uint32_t overlay_should_yield() { return runtime_should_yield() ? 1u : 0u; }
-
+// The runtime's own table, with the calls the tests record routed through their recorders.
 GbaOverlayCallbacks make_callbacks() {
-    GbaOverlayCallbacks t{};
-    t.abi_version = KELVARUNE_OVERLAY_ABI;
-    t.cpu = &g_cpu;
-    t.insn_trace = &g_runtime_insn_trace;
-    t.cycles = &g_runtime_cycles;
-    t.break_pc = &g_runtime_break_pc;
-    t.read_u32 = bus_read_u32;
-    t.read_u16 = bus_read_u16;
-    t.read_u8 = bus_read_u8;
-    t.write_u32 = bus_write_u32;
-    t.write_u16 = bus_write_u16;
-    t.write_u8 = bus_write_u8;
-    t.cond_passes = arm_cond_passes;
-    t.shift_lsl = arm_shift_lsl;
-    t.shift_lsr = arm_shift_lsr;
-    t.shift_asr = arm_shift_asr;
-    t.shift_ror = arm_shift_ror;
-    t.set_nz = arm_set_nz;
-    t.set_nzc_logic = arm_set_nzc_logic;
-    t.set_nzcv_add = arm_set_nzcv_add;
-    t.set_nzcv_adc = arm_set_nzcv_adc;
-    t.set_nzcv_sub = arm_set_nzcv_sub;
-    t.set_nzcv_sbc = arm_set_nzcv_sbc;
+    GbaOverlayCallbacks t = *kelvarune::overlay_runtime_callbacks();
     t.dispatch = kvtest_dispatch;
     t.dispatch_with_exchange = kvtest_dispatch_x;
-    t.call_push_return = runtime_call_push_return;
-    t.call_should_return = runtime_call_should_return;
-    t.call_cancel_return = runtime_call_cancel_return;
     t.tick = kvtest_tick;
-    t.should_yield = overlay_should_yield;
-    t.mem_cycles = runtime_mem_cycles;
-    t.mul_cycles = runtime_mul_cycles;
     t.swi = kvtest_swi;
-    t.irq = runtime_irq;
-    t.mrs_cpsr = runtime_mrs_cpsr;
-    t.mrs_spsr = runtime_mrs_spsr;
-    t.msr_cpsr = runtime_msr_cpsr;
-    t.msr_spsr = runtime_msr_spsr;
-    t.read_user_reg = runtime_read_user_reg;
-    t.write_user_reg = runtime_write_user_reg;
-    t.exception_return = runtime_exception_return;
-    t.restore_cpsr_from_spsr = runtime_restore_cpsr_from_spsr;
-    t.insn_fp = runtime_insn_fp;
-    t.trace_event = runtime_trace_event;
-    t.unimplemented_op = runtime_unimplemented_op;
-    t.fn_entry_hook = &g_runtime_fn_entry_hook;
-    t.idle_backedge = runtime_idle_backedge;
-    t.mod_function_entry = gba_mod_function_entry;
-    t.trace_enabled = &g_runtime_trace_enabled;
-    t.waits = &g_runtime_waits;
-    t.exception_return_refill = runtime_exception_return_refill;
-    t.prefetch_stall_delta = runtime_prefetch_stall_delta;
     return t;
 }
 
@@ -289,6 +242,28 @@ void CodegenRunner::prepare(const CodegenCase& c) {
     g_calls.swis.clear();
     g_calls.ticks.clear();
     g_cpu = c.start;
+}
+
+CodegenOutcome CodegenRunner::interpret_routine(const CodegenCase& c, uint32_t sentinel) {
+    constexpr int kMaxInstructions = 200000;
+    prepare(c);
+    armv4t::CPUState s;
+    kelvarune::load_arm_cpu_into_interp(g_cpu, s);
+    BridgeBus bus(machine_.bus());
+    bus.follow(s);
+    uint64_t cycles = 0;
+    for (int i = 0; i < kMaxInstructions && s.r[15] != sentinel; ++i) {
+        const uint32_t pc = s.r[15];
+        const armv4t::Instr ins = s.thumb ? thumb_at(pc, bus.read16(pc)) : arm_at(pc, bus.read32(pc));
+        uint32_t n = 0;
+        if (armv4t::Interpreter::step(s, bus, ins, &n) >= armv4t::Interpreter::kSwi) break;
+        cycles += n;
+    }
+    const uint64_t before = g_runtime_cycles;
+    kelvarune::store_interp_into_arm_cpu(s, g_cpu);
+    CodegenOutcome o = capture(before);
+    o.cycles = cycles;
+    return o;
 }
 
 CodegenOutcome CodegenRunner::capture(uint64_t cycles_before) {

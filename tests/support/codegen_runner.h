@@ -81,6 +81,9 @@ public:
     // In place of the patterned cartridge the runner starts with.
     void load_rom(std::vector<uint8_t> rom);
     CodegenOutcome interpret(const CodegenCase& c);
+    // Interprets a whole routine from the case's start until R15 reaches `sentinel` (its return
+    // address), an SWI or a fault; cycles are the instructions' own.
+    CodegenOutcome interpret_routine(const CodegenCase& c, uint32_t sentinel);
     CodegenOutcome execute(const CodegenCase& c, Fn fn);
     void prepare(const CodegenCase& c);
     CodegenOutcome capture(uint64_t cycles_before);

@@ -8,7 +8,6 @@ namespace kvtest {
 
 namespace {
 
-constexpr int kMaxInstructions = 200000;
 constexpr int kMaxHops = 10000;
 constexpr uint32_t kSystemMode = 0x1F;
 constexpr uint16_t kGameWaitcnt = 0x4317;
@@ -90,26 +89,7 @@ CodegenCase OverlayGuest::start(const std::string& routine, bool thumb, uint32_t
     return c;
 }
 
-CodegenOutcome OverlayGuest::interpret(const CodegenCase& c) {
-    runner_.prepare(c);
-    armv4t::CPUState s;
-    kelvarune::load_arm_cpu_into_interp(g_cpu, s);
-    BridgeBus bus(runner_.machine().bus());
-    bus.follow(s);
-    uint64_t cycles = 0;
-    for (int i = 0; i < kMaxInstructions && s.r[15] != kReturnSentinel; ++i) {
-        const uint32_t pc = s.r[15];
-        const armv4t::Instr ins = s.thumb ? thumb_at(pc, bus.read16(pc)) : arm_at(pc, bus.read32(pc));
-        uint32_t n = 0;
-        if (armv4t::Interpreter::step(s, bus, ins, &n) >= armv4t::Interpreter::kSwi) break;
-        cycles += n;
-    }
-    const uint64_t before = g_runtime_cycles;
-    kelvarune::store_interp_into_arm_cpu(s, g_cpu);
-    CodegenOutcome o = runner_.capture(before);
-    o.cycles = cycles;
-    return o;
-}
+CodegenOutcome OverlayGuest::interpret(const CodegenCase& c) { return runner_.interpret_routine(c, kReturnSentinel); }
 
 CodegenOutcome OverlayGuest::run_overlay(const CodegenCase& c, kelvarune::OverlayFn fn, const Next& next) {
     runner_.prepare(c);
