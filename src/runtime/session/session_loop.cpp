@@ -207,14 +207,4 @@ int run_frame_loop_branch(SessionMachine& m) {
     return flushed == BatterySaveWriter::kFailed ? 1 : 0;
 }
 
-// The debug server comes in a later build; without it there is nothing to drive the core, so the
-// run ends as a failed server run does: the save is flushed and the exit code is 1.
-int run_debug_server_branch(SessionMachine& m) {
-    std::fprintf(stderr, "[kelvarune:runtime] TCP debug server on 127.0.0.1:%d is not available in this build\n",
-                 m.args.tcp_port);
-    BatterySaveWriter(m.bus.save, m.args.save_path, m.args.quiet).flush();
-    runtime_shutdown();
-    return 1;
-}
-
 }  // namespace kelvarune

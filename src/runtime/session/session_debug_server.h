@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+
+#include "debug/tcp/tcp_debug_server.h"
+#include "runtime/session/session_state.h"
+
+namespace kelvarune {
+
+// The folder the debug connection may name state and fingerprint files in: --state-dir, else
+// the ROM's folder, where the state slots lie.
+std::string debug_state_folder(const Args& args);
+
+// The status text of the guest registers and frame counters both debug contexts share.
+debug::TcpDebugServer::Context base_debug_context(SessionMachine& m);
+
+// Touch commands first, then the game's own commands; false leaves the line to the server.
+bool debug_line_hook(const RunOptions& options, const std::string& line, std::string& reply);
+
+}  // namespace kelvarune
