@@ -81,9 +81,8 @@ void json_emit_hex(std::string& reply, const uint8_t* bytes, size_t count) {
     reply.push_back('"');
 }
 
-void emit_error(std::string& reply, std::string_view message) {
-    reply = "{\"ok\":false,\"error\":\"";
-    for (const char c : message) {
+void append_json_text(std::string& reply, std::string_view text) {
+    for (const char c : text) {
         const unsigned char u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             reply.push_back('\\');
@@ -96,6 +95,11 @@ void emit_error(std::string& reply, std::string_view message) {
             reply.push_back(c);
         }
     }
+}
+
+void emit_error(std::string& reply, std::string_view message) {
+    reply = "{\"ok\":false,\"error\":\"";
+    append_json_text(reply, message);
     reply += "\"}";
 }
 

@@ -24,13 +24,6 @@ void append_registers(std::string& reply, const TcpDebugServer::Context& ctx, in
     appendf(reply, ",\"cpsr\":%u", cpsr);
 }
 
-void append_escaped_path(std::string& reply, const std::string& path) {
-    for (const char c : path) {
-        if (c == '"' || c == '\\') reply.push_back('\\');
-        reply.push_back(c);
-    }
-}
-
 // The path argument inside the state folder, or false after answering the error.
 bool state_path_argument(Request& r, std::string* given, std::string* full) {
     if (!extract_string(r.line, "path", *given) || given->empty()) {
@@ -196,7 +189,7 @@ void cmd_savestate_save(Request& r) {
     if (!state_path_argument(r, &given, &full)) return;
     if (!r.ctx.savestate_save(full, error)) return emit_error(r.reply, error.empty() ? "savestate_save failed" : error);
     r.reply = "{\"ok\":true,\"saved\":\"";
-    append_escaped_path(r.reply, given);
+    append_json_text(r.reply, given);
     r.reply += "\"}";
 }
 

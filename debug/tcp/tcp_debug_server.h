@@ -83,6 +83,8 @@ void dispatch_line(std::string_view line, const TcpDebugServer::Context& ctx, st
 bool extract_uint(std::string_view line, std::string_view key, uint64_t& out);
 bool extract_string(std::string_view line, std::string_view key, std::string& out);
 void json_emit_hex(std::string& reply, const uint8_t* bytes, size_t count);
+// The text as the inside of a JSON string: quotes, backslashes and control bytes escaped.
+void append_json_text(std::string& reply, std::string_view text);
 void emit_error(std::string& reply, std::string_view message);
 
 // A request line a browser or HTTP client would send (request line or header line).

@@ -10,11 +10,18 @@ namespace kelvarune::debug::tcp {
 
 namespace {
 
+constexpr int kMaxPort = 65535;
+
 int fd_of(SocketHandle s) { return static_cast<int>(s); }
 
 }  // namespace
 
 SocketHandle listen_loopback(int port, std::string* error) {
+    // A port past 16 bits would otherwise be cut down to another, unrelated port.
+    if (port < 0 || port > kMaxPort) {
+        *error = "bind 127.0.0.1:" + std::to_string(port) + " failed";
+        return kInvalidSocket;
+    }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         *error = "socket() failed";

@@ -25,8 +25,8 @@ Image image_at(const std::string& path) { return {path, file_sha1(path)}; }
 std::string cult_bios() { return testrom("cult-of-gba-bios/bios.bin"); }
 std::string demo_bios() { return std::string(KV_GUEST_DIR) + "/demo_bios.bin"; }
 
-ProgramRun run_headless(const ScratchDir& dir, const Image& rom, const std::string& bios,
-                        const std::vector<std::string>& extra, const Env& env, int timeout_seconds) {
+ProgramCall headless_call(const ScratchDir& dir, const Image& rom, const std::string& bios,
+                          const std::vector<std::string>& extra, const Env& env, int timeout_seconds) {
     ProgramCall call;
     call.program = std::string(KV_BINARY_DIR) + "/ThornvaleRecomp";
     call.args = {call.program, "--no-window", "--rom", rom.path,      "--rom-sha1",
@@ -38,7 +38,12 @@ ProgramRun run_headless(const ScratchDir& dir, const Image& rom, const std::stri
         std::any_of(env.begin(), env.end(), [](const auto& e) { return e.first == kForceInterp; });
     if (!backend_chosen) call.env.emplace_back(kForceInterp, "1");
     call.timeout_seconds = timeout_seconds;
-    return run_program(call);
+    return call;
+}
+
+ProgramRun run_headless(const ScratchDir& dir, const Image& rom, const std::string& bios,
+                        const std::vector<std::string>& extra, const Env& env, int timeout_seconds) {
+    return run_program(headless_call(dir, rom, bios, extra, env, timeout_seconds));
 }
 
 std::map<std::string, std::string> status_fields(const std::string& out, const std::string& first_key) {

@@ -28,6 +28,8 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 // `--no-window`, the ROM and BIOS with their digests, then `extra`, in `dir`, with `env` and
 // KELVARUNE_FORCE_INTERP=1 unless `env` sets that itself.
+ProgramCall headless_call(const ScratchDir& dir, const Image& rom, const std::string& bios,
+                          const std::vector<std::string>& extra, const Env& env = {}, int timeout_seconds = 120);
 ProgramRun run_headless(const ScratchDir& dir, const Image& rom, const std::string& bios,
                         const std::vector<std::string>& extra, const Env& env = {}, int timeout_seconds = 120);
 

@@ -64,6 +64,12 @@ void sleep_ms(long ms) {
     }
 }
 
+// True once the child has exited; it stays to be waited for.
+bool ended(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
 // Waits for the child, killing it once the time is up.
 void wait_for(pid_t pid, const ProgramCall& call, ProgramRun& run) {
     const long limit_ms = static_cast<long>(call.timeout_seconds) * 1000;
@@ -85,15 +91,13 @@ void wait_for(pid_t pid, const ProgramCall& call, ProgramRun& run) {
 
 }  // namespace
 
-ProgramRun run_program(const ProgramCall& call) {
-    ProgramRun run;
-    const std::string out_path = call.work_dir + "/.stdout";
-    const std::string err_path = call.work_dir + "/.stderr";
+RunningProgram::RunningProgram(const ProgramCall& call)
+    : call_(call), out_path_(call.work_dir + "/.stdout"), err_path_(call.work_dir + "/.stderr") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, call.work_dir.c_str());
     std::vector<std::string> args = call.args;
     std::vector<std::string> env = child_environment(call);
@@ -103,16 +107,53 @@ ProgramRun run_program(const ProgramCall& call) {
     const int rc = posix_spawn(&pid, call.program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        run.err = "posix_spawn failed: " + std::to_string(rc);
+        spawn_error_ = "posix_spawn failed: " + std::to_string(rc);
+        return;
+    }
+    pid_ = pid;
+}
+
+RunningProgram::~RunningProgram() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+std::string RunningProgram::out_so_far() const { return slurp(out_path_); }
+
+std::string RunningProgram::wait_for_line(const std::string& prefix, int timeout_ms) const {
+    for (int waited = 0; pid_ > 0 && waited < timeout_ms; waited += 5) {
+        for (const std::string& line : lines_of(out_so_far())) {
+            if (line.rfind(prefix, 0) == 0) return line;
+        }
+        if (ended(pid_)) break;
+        sleep_ms(5);
+    }
+    return {};
+}
+
+void RunningProgram::signal(int number) const {
+    if (pid_ > 0) kill(pid_, number);
+}
+
+ProgramRun RunningProgram::finish() {
+    ProgramRun run;
+    if (pid_ <= 0) {
+        run.err = spawn_error_;
         return run;
     }
-    wait_for(pid, call, run);
-    run.out = slurp(out_path);
-    run.err = slurp(err_path);
-    unlink(out_path.c_str());
-    unlink(err_path.c_str());
+    wait_for(pid_, call_, run);
+    pid_ = -1;
+    run.out = slurp(out_path_);
+    run.err = slurp(err_path_);
+    unlink(out_path_.c_str());
+    unlink(err_path_.c_str());
     return run;
 }
+
+ProgramRun run_program(const ProgramCall& call) { return RunningProgram(call).finish(); }
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

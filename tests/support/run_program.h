@@ -28,6 +28,31 @@ struct ProgramRun {
 // result); `env` is applied after that.
 ProgramRun run_program(const ProgramCall& call);
 
+// A child started by start_program, for tests that talk to it while it runs.
+class RunningProgram {
+public:
+    explicit RunningProgram(const ProgramCall& call);
+    ~RunningProgram();  // kills a child that is still running
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // What the child wrote to standard output so far.
+    std::string out_so_far() const;
+    // Waits until standard output holds a line starting with `prefix` and returns it ("" when
+    // the child ended or the time ran out first).
+    std::string wait_for_line(const std::string& prefix, int timeout_ms = 30000) const;
+    void signal(int number) const;
+    // Waits for the end (killing the child once the call's time is up) and collects its output.
+    ProgramRun finish();
+
+private:
+    ProgramCall call_;
+    int pid_ = -1;
+    std::string out_path_, err_path_;
+    std::string spawn_error_;
+};
+
 // The lines of a text, each without its line break.
 std::vector<std::string> lines_of(const std::string& text);
 

@@ -25,11 +25,13 @@ void DebugCoreThread::body() {
         parked_ = false;
         lock.unlock();
         const bool reached = run_frame_();
+        const Sample sample = sample_();
         lock.lock();
+        last_ = sample;
         if (s == kStepping) {
             frame_reached_ = reached;
             step_done_ = true;
-            state_ = kPaused;
+            if (state_ != kQuit) state_ = kPaused;
             cv_.notify_all();
         } else if (!reached && state_ == kRunning) {
             state_ = kPaused;
@@ -88,7 +90,7 @@ bool DebugCoreThread::run_parked(const std::function<void()>& job, std::string& 
     std::unique_lock<std::mutex> lock(mutex_);
     const bool was_running = state_ == kRunning;
     if (!wait_parked(lock)) {
-        error = gone_ ? "core thread is not running" : "core not parked (running/wedged) \xE2\x80\x94 pause first";
+        error = gone_ ? "core thread is not running" : kNotParked;
         return false;
     }
     // Parked, the core waits for an order that only this caller's thread gives.
@@ -104,7 +106,9 @@ bool DebugCoreThread::run_parked(const std::function<void()>& job, std::string& 
 
 DebugCoreThread::Status DebugCoreThread::status() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return {state_, parked_};
+    // Parked, the core waits for an order that only the caller's thread gives.
+    if (parked_ && state_ == kPaused) last_ = sample_();
+    return {state_, parked_, last_};
 }
 
 }  // namespace kelvarune

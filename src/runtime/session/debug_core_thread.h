@@ -13,13 +13,25 @@ namespace kelvarune {
 class DebugCoreThread {
 public:
     enum RunState : int32_t { kPaused = 0, kRunning = 1, kStepping = 2, kQuit = 3 };
+    static constexpr const char* kNotParked = "core not parked (running/wedged) \xE2\x80\x94 pause first";
+
+    // Where the guest stands, as the status text reports it.
+    struct Sample {
+        uint32_t pc = 0;
+        uint32_t cpsr = 0;
+        uint64_t frame = 0;
+        uint64_t vblank_starts = 0;
+    };
     struct Status {
         int32_t state = kPaused;
         bool parked = true;
+        Sample sample;
     };
 
-    // `run_frame` runs guest slices up to the next frame start and answers whether it came.
-    explicit DebugCoreThread(std::function<bool()> run_frame) : run_frame_(std::move(run_frame)) {}
+    // `run_frame` runs guest slices up to the next frame start and answers whether it came;
+    // `sample` reads the guest's position on the thread that may touch the guest.
+    DebugCoreThread(std::function<bool()> run_frame, std::function<Sample()> sample)
+        : run_frame_(std::move(run_frame)), sample_(std::move(sample)), last_(sample_()) {}
 
     // The core thread's body; returns once quit() was called.
     void body();
@@ -34,12 +46,16 @@ public:
     // Runs `job` on the calling thread while the core is parked, pausing a running core for it
     // and letting it run again after. False with a reason when the core does not park.
     bool run_parked(const std::function<void()>& job, std::string& error);
+    // The run state, and the guest's position: read now while the core is parked, else as the
+    // core left it at its last frame, so that the caller never reads a running guest.
     Status status();
 
 private:
     bool wait_parked(std::unique_lock<std::mutex>& lock);
 
     std::function<bool()> run_frame_;
+    std::function<Sample()> sample_;
+    Sample last_;
     std::mutex mutex_;
     std::condition_variable cv_;
     int32_t state_ = kPaused;

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -18,7 +19,6 @@
 #include "runtime/session/saves/battery_save.h"
 #include "runtime/session/saves/session_states.h"
 #include "runtime/session/session_loop.h"
-#include "runtime/session/session_report.h"
 #include "runtime/session/session_run.h"
 
 namespace kelvarune {
@@ -26,6 +26,8 @@ namespace kelvarune {
 namespace {
 
 constexpr uint32_t kSlicesPerFrame = 2000000;
+
+constexpr const char* kAnyPortSwitch = "KELVARUNE_TCP_ANY_PORT";
 
 constexpr const char* kRunStateNames[] = {"paused", "running", "stepping", "quit"};
 
@@ -45,15 +47,25 @@ bool run_to_vblank(SessionMachine& m) {
     return false;
 }
 
-std::string core_status_json(SessionMachine& m, DebugCoreThread& core) {
+DebugCoreThread::Sample guest_position(const SessionMachine& m) {
+    return {g_cpu.r[15], g_cpu.cpsr, m.ppu.frame_counter(), g_runtime_vblank_starts};
+}
+
+std::string core_status_json(DebugCoreThread& core) {
     const DebugCoreThread::Status s = core.status();
+    const DebugCoreThread::Sample& g = s.sample;
     char text[192];
     std::snprintf(text, sizeof text,
                   "{\"ok\":true,\"run\":\"%s\",\"parked\":%s,\"pc\":\"0x%08X\",\"cpsr\":\"0x%08X\",\"frame\":%" PRIu64
                   ",\"vblank_starts\":%" PRIu64 "}",
-                  run_state_name(s.state), s.parked ? "true" : "false", g_cpu.r[15], g_cpu.cpsr, m.ppu.frame_counter(),
-                  g_runtime_vblank_starts);
+                  run_state_name(s.state), s.parked ? "true" : "false", g.pc, g.cpsr, g.frame, g.vblank_starts);
     return text;
+}
+
+bool parked_for_state(DebugCoreThread& core, std::string& error) {
+    if (core.pause()) return true;
+    error = DebugCoreThread::kNotParked;
+    return false;
 }
 
 // Session counters that nothing advances yet; the server reports them as they stand.
@@ -70,20 +82,14 @@ debug::TcpDebugServer::Context headless_context(SessionMachine& m, DebugCoreThre
         m.slicer.run();
         return true;
     };
+    // A state request parks the core and leaves it parked, as the client asked for a state at
+    // this point of the run.
     ctx.savestate_save = [&m, &core](const std::string& path, std::string& error) {
-        std::string reason;
-        if (!core.run_parked([] {}, reason)) {
-            error = reason;
-            return false;
-        }
+        if (!parked_for_state(core, error)) return false;
         return debug::save_state(path, snapshot_context(m), &error);
     };
     ctx.savestate_load = [&m, &core](const std::string& path, std::string& error) {
-        std::string reason;
-        if (!core.run_parked([] {}, reason)) {
-            error = reason;
-            return false;
-        }
+        if (!parked_for_state(core, error)) return false;
         return load_state_file(m, path, &error);
     };
     ctx.fp_save = [](const std::string& path) { return runtime_fp_save_file(path.c_str()); };
@@ -97,7 +103,7 @@ debug::TcpDebugServer::Context headless_context(SessionMachine& m, DebugCoreThre
     ctx.sync_frames = &c.sync_frame;
     ctx.resume = [&core] { core.resume(); };
     ctx.pause = [&core] { core.pause(); };
-    ctx.run_status = [&m, &core] { return core_status_json(m, core); };
+    ctx.run_status = [&core] { return core_status_json(core); };
     ctx.guest_access = [&core](const std::function<void()>& job, std::string& error) {
         return core.run_parked(job, error);
     };
@@ -114,6 +120,11 @@ void start_core(DebugCoreThread& core, std::thread& thread) {
 }
 
 }  // namespace
+
+int debug_server_port(int port) {
+    const char* any = std::getenv(kAnyPortSwitch);
+    return any && any[0] == '1' ? 0 : port;
+}
 
 std::string debug_state_folder(const Args& args) {
     if (!args.state_dir.empty()) return args.state_dir;
@@ -149,16 +160,15 @@ bool debug_line_hook(const RunOptions& options, const std::string& line, std::st
 }
 
 int run_debug_server_branch(SessionMachine& m) {
-    DebugCoreThread core([&m] { return run_to_vblank(m); });
+    DebugCoreThread core([&m] { return run_to_vblank(m); }, [&m] { return guest_position(m); });
     std::thread thread;
     start_core(core, thread);
     QuietCounters quiet;
     debug::TcpDebugServer server;
-    const bool served = server.run(m.args.tcp_port, headless_context(m, core, quiet));
+    const bool served = server.run(debug_server_port(m.args.tcp_port), headless_context(m, core, quiet));
     core.quit();
     thread.join();
     const BatterySaveWriter::Result flushed = BatterySaveWriter(m.bus.save, m.args.save_path, m.args.quiet).flush();
-    print_final_status(m, 0);
     runtime_shutdown();
     return !served || flushed == BatterySaveWriter::kFailed ? 1 : 0;
 }

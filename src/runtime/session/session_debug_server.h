@@ -6,6 +6,10 @@
 
 namespace kelvarune {
 
+// The port a debug server listens on: `port`, or any free one (reported on the server's
+// listening line) when KELVARUNE_TCP_ANY_PORT is 1, so that tests never race for a port.
+int debug_server_port(int port);
+
 // The folder the debug connection may name state and fingerprint files in: --state-dir, else
 // the ROM's folder, where the state slots lie.
 std::string debug_state_folder(const Args& args);

@@ -11,6 +11,7 @@
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/runtime_yield.h"
 #include "runtime/session/session_files.h"
+#include "runtime/session/session_observe_server.h"
 
 namespace kelvarune {
 
@@ -158,6 +159,7 @@ void HostService::service() {
     const bool open = assist_open();
     if (open) p_.rewind.capture(m_.ppu.frame_counter(), snapshot_context(m_));
     const HostInput in = p_.window.pump();
+    if (p_.observe) p_.observe->serve([this] { after_load(); });
     AssistRequests script;
     script.fast_forward = script_fast_;
     if (p_.assist) p_.assist->pump(script);

@@ -13,6 +13,8 @@
 
 namespace kelvarune {
 
+class ObserveServer;
+
 // The per-frame state the present step, host service and the frame loop share.
 struct FrameFlags {
     bool stop = false;
@@ -35,6 +37,7 @@ struct HostServiceParts {
     InputTraces& traces;
     AssistScript* assist;  // null without a script
     BatterySaveWriter& battery;
+    ObserveServer* observe;  // the observe debug server's requests, served at each service
 };
 
 // The session's per-frame contact with the user: the window's input and hotkeys to the guest,

@@ -47,8 +47,9 @@ SessionWindow::SessionWindow(SessionMachine& m, const WindowedLoopParts& parts)
       pacer_(kGbaFrameRate),
       view_(m, window_, frame_),
       rewind_(m.options.rewind_seconds, m.options.rewind_interval, m.ppu.frame_counter()),
+      observe_(m),
       host_(m, HostServiceParts{window_, &pacer_, menu_ctx_, flags_, rewind_, parts.traces, parts.assist,
-                                parts.battery}) {}
+                                parts.battery, &observe_}) {}
 
 SessionWindow::~SessionWindow() { close(); }
 
@@ -65,6 +66,7 @@ bool SessionWindow::open() {
     window_.load_input_config(folder.c_str(), o.assist_default != 0, o.fast_forward_default);
     window_.set_host_overlay(o.host_overlay);
     window_.set_view_margins(m_.ppu.margin_left(), m_.ppu.margin_right(), m_.ppu.margin_top(), m_.ppu.margin_bottom());
+    if (a.tcp_observe_port >= 1) observe_.start(a.tcp_observe_port);
     if (a.fullscreen != 0) window_.set_fullscreen(a.fullscreen);
     window_.set_volume(a.volume);
     window_.set_fps_readout(o.fps_readout_default != 0);
@@ -179,6 +181,7 @@ void SessionWindow::close() {
     if (menu_) recomp_runtime_ui_destroy(menu_);
     menu_ = nullptr;
     menu_ctx_.menu = nullptr;
+    observe_.stop();
     window_.close();
 }
 

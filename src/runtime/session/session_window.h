@@ -8,6 +8,7 @@
 #include "runtime/session/input/session_menu.h"
 #include "runtime/session/input/session_view_step.h"
 #include "runtime/session/session_host.h"
+#include "runtime/session/session_observe_server.h"
 #include "runtime/session/session_state.h"
 
 namespace kelvarune {
@@ -72,6 +73,7 @@ private:
     ViewStep view_;
     FrameFlags flags_;
     RewindHistory rewind_;
+    ObserveServer observe_;
     HostService host_;
     uint32_t slices_since_frame_ = 0;
 };

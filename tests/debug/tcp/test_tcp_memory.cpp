@@ -239,6 +239,8 @@ TEST(TcpMemory, SavestatePathsStayInsideTheStateFolder) {
         {"{\"cmd\":\"savestate_save\",\"path\":\"a.state\"}", "{\"ok\":true,\"saved\":\"a.state\"}"},
         {"{\"cmd\":\"savestate_save\",\"path\":\"sub/q\\\"x\\\\y\"}", "{\"ok\":true,\"saved\":\"sub/q\\\"x\\\\y\"}"},
         {"{\"cmd\":\"savestate_save\",\"path\":\"near/b\"}", "{\"ok\":true,\"saved\":\"near/b\"}"},
+        // Control bytes of a name come back escaped, so the reply stays one JSON line.
+        {"{\"cmd\":\"savestate_save\",\"path\":\"c\x01\td\"}", "{\"ok\":true,\"saved\":\"c\\u0001\\u0009d\"}"},
         {"{\"cmd\":\"savestate_save\",\"path\":\"" + dir.file("x") + "\"}", absolute},
         {"{\"cmd\":\"savestate_save\",\"path\":\"../x\"}", leaves},
         {"{\"cmd\":\"savestate_save\",\"path\":\"sub/../../x\"}", leaves},
@@ -254,7 +256,7 @@ TEST(TcpMemory, SavestatePathsStayInsideTheStateFolder) {
     for (const Case& k : cases) EXPECT_EQ(c.ask(k.request), k.reply) << k.request;
     const std::string root = std::filesystem::canonical(dir.file("states")).string();
     const std::vector<std::string> expected = {root + "/a.state", root + "/sub/q\"x\\y", root + "/near/b",
-                                               root + "/fp.bin"};
+                                               root + "/c\x01\td", root + "/fp.bin"};
     EXPECT_EQ(saved, expected);
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("outside")));
 }

@@ -162,6 +162,25 @@ TEST(TcpServer, BindFailureIsReported) {
               "tcp_debug_server: bind 127.0.0.1:" + std::to_string(first.port()) + " failed\n");
 }
 
+// A port that does not fit 16 bits must not be cut down to some other port and served there.
+TEST(TcpServer, PortOutsideTheRangeIsABindFailure) {
+    for (const int port : {-1, 65536, 65536 + 4464, 1 << 20}) {
+        TcpDebugServer server;
+        std::atomic<int> served{-1};
+        testing::internal::CaptureStderr();
+        std::thread runner([&] { served = server.run(port, {}) ? 1 : 0; });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (served.load() < 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        server.stop();
+        runner.join();
+        EXPECT_EQ(served.load(), 0) << port;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "tcp_debug_server: bind 127.0.0.1:" + std::to_string(port) + " failed\n");
+    }
+}
+
 TEST(TcpServer, LineHookSeesEveryLineFirst) {
     TcpDebugServer::Context ctx;
     ctx.line_hook = [](const std::string& line, std::string& reply) {
