@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The checks that need builds of their own: the touch hub's two-thread stress test under
-# ThreadSanitizer, and the JSON reader under libFuzzer (clang) for a bounded time.
+# ThreadSanitizer, the JSON reader under libFuzzer (clang) for a bounded time, and the debug
+# sessions' hand-shakes and line dispatcher in the same two ways.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${KV_FUZZ_SECONDS:-45}
@@ -18,3 +19,24 @@ printf '%s' '{"cmd":"touch_drag","points":[[10,10],[50,10]],"space":"drawable"}'
 printf '%s' '["\u00e9\uD83D\uDE00",-1.5e3,true,null,{"a":{}}]' >"$corpus/mixed"
 (cd build-fuzz && ./tests/host/fuzz_json -max_total_time="$fuzz_seconds" -max_len=4096 -timeout=10 \
   -print_final_stats=1 json-corpus)
+
+# The debug sessions: the core thread's and the observe slot's hand-shakes under
+# ThreadSanitizer, then the line dispatcher under libFuzzer.
+cmake -S . -B build-tsan-debug -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN_DEBUG_THREADS=ON
+cmake --build build-tsan-debug --target tsan_debug_threads
+(cd build-tsan-debug && ctest --output-on-failure -R '^tsan_debug_threads$' --timeout 600)
+
+tcp_fuzz_seconds=${KV_TCP_FUZZ_SECONDS:-30}
+cmake -S . -B build-fuzz-tcp -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_FUZZ_TCP=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+cmake --build build-fuzz-tcp --target fuzz_tcp_dispatch --parallel "$(nproc)"
+tcp_corpus=build-fuzz-tcp/tcp-corpus
+mkdir -p "$tcp_corpus"
+printf '%s' '{"cmd":"run_frames","n":3,"keyinput":1023}' >"$tcp_corpus/frames"
+printf '%s' '{"cmd":"write_mem","addr":33554432,"hex":"00ff"}' >"$tcp_corpus/write"
+printf '%s' '{"cmd":"read_vram","addr":100663296,"len":16}' >"$tcp_corpus/read"
+printf '%s' '{"cmd":"savestate_save","path":"sub/a.state"}' >"$tcp_corpus/save"
+printf '%s' '{"cmd":"audio_samples","n":64}' >"$tcp_corpus/audio"
+printf '%s' 'ping' >"$tcp_corpus/ping"
+(cd build-fuzz-tcp && ./tests/debug/tcp/fuzz_tcp_dispatch -max_total_time="$tcp_fuzz_seconds" -max_len=512 \
+  -timeout=10 -print_final_stats=1 tcp-corpus)
