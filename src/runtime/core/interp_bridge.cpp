@@ -16,13 +16,30 @@
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_dispatch.h"
 #include "runtime/core/runtime_trace.h"
+#include "runtime/core/runtime_yield.h"
 
 RuntimeInterpretFn g_runtime_interpret_fallback = nullptr;
 
 namespace kelvarune {
 
+namespace {
+
+constexpr uint64_t kDefaultBridgeInsnLimit = 200000000;
+
+// KELVARUNE_BRIDGE_INSN_LIMIT: a positive count in place of the default, for tests that reach the
+// limit quickly through the program itself.
+uint64_t bridge_insn_limit_setting() {
+    const char* v = std::getenv("KELVARUNE_BRIDGE_INSN_LIMIT");
+    if (!v || !*v) return kDefaultBridgeInsnLimit;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(v, &end, 10);
+    return (*end == '\0' && n > 0) ? n : kDefaultBridgeInsnLimit;
+}
+
+}  // namespace
+
 uint64_t g_interp_insns = 0;
-uint64_t g_bridge_insn_limit = 200000000;
+uint64_t g_bridge_insn_limit = bridge_insn_limit_setting();
 
 namespace {
 
@@ -166,7 +183,9 @@ Verdict judge(const BridgeStop& b, const FollowedCalls& calls, bool followed_ret
     const bool translated_elsewhere = next != b.pc && runtime_has_static_entry(s.r[15], s.thumb);
     // A handler bridged to its exception return hands back to the IRQ entry that runs it.
     const bool handler_returned = g_irq_nest_depth != 0 && g_irq_iret_depth == g_irq_nest_depth;
-    if (b.in_irq) return translated_elsewhere || handler_returned ? Verdict::kStop : Verdict::kGoOn;
+    // Forced interpretation steps the handler itself; a bridge inside it runs only a BIOS call.
+    if (b.in_irq && !g_force_interp)
+        return translated_elsewhere || handler_returned ? Verdict::kStop : Verdict::kGoOn;
     if (next == b.stop) return Verdict::kStop;
     if (b.depth == 0) return translated_elsewhere ? Verdict::kStop : Verdict::kGoOn;
     if (!b.outer_search || is_call(ins) || next == seq || followed_return || calls.contains(next))
@@ -194,7 +213,10 @@ void finish_bridge(const BridgeStop& b, gba::GbaBus& bus, uint64_t n, Verdict ve
                  "runtime_arm: SELF-HEAL bridge for 0x%08X exceeded %llu instructions without returning to "
                  "stop_pc=0x%08X (current pc=0x%08X). Aborting rather than spinning silently.\n",
                  b.pc, static_cast<unsigned long long>(g_bridge_insn_limit), b.stop, g_cpu.r[15]);
-    dump_trace_and_abort();
+    runtime_trace_dump_recent(kStopDumpDepth);
+    std::fprintf(stderr, "runtime_arm: the bridged code cannot go on; stopping with exit code %d\n",
+                 kExitBridgeLimit);
+    runtime_stop_run(kExitBridgeLimit);
 }
 
 }  // namespace
