@@ -141,7 +141,8 @@ bool find_outer_frame(const BridgeStop& b, uint32_t next, uint32_t* index) {
 }
 
 // One instruction at R15 of `s`, with the SWI entered and the cycles ticked as translated code
-// does; g_cpu and `s` agree afterwards. Answers the decoded instruction.
+// does; g_cpu and `s` agree afterwards on R0-R15 and the CPSR, and g_cpu holds the banks, which
+// `s` takes from it only for an instruction that uses them. Answers the decoded instruction.
 armv4t::Instr bridge_step(armv4t::CPUState& s, gba::GbaBus& bus, uint32_t miss_pc) {
     const uint32_t cur = s.r[15];
     const uint8_t mode = s.cpsr.mode;
@@ -152,13 +153,18 @@ armv4t::Instr bridge_step(armv4t::CPUState& s, gba::GbaBus& bus, uint32_t miss_p
     if (bus.bios_readable) bus.bios_latch = bus.prefetch_word(cur, s.thumb);
     if (g_runtime_insn_trace) runtime_insn_fp();
     const armv4t::Instr ins = fetch_and_decode(bus, cur, s.thumb);
+    const bool banks = armv4t::Interpreter::touches_banks(ins);
+    if (banks) load_banks_into_interp(g_cpu, s);
     uint32_t cycles = 1;
     int result = armv4t::Interpreter::step(s, bus, ins, &cycles);
     if (result == armv4t::Interpreter::kUndefined) {
         cycles = enter_undefined_instruction(s, bus, ins);
         result = armv4t::Interpreter::kPcWritten;
     }
-    store_interp_into_arm_cpu(s, g_cpu);
+    if (banks)
+        store_interp_into_arm_cpu(s, g_cpu);
+    else
+        store_live_into_arm_cpu(s, g_cpu);
     if (result == armv4t::Interpreter::kUnsupported) refused(result, cur, miss_pc);
     if (result == armv4t::Interpreter::kSwi) {
         g_cpu.r[15] = cur + (s.thumb ? 2 : 4);
@@ -169,7 +175,7 @@ armv4t::Instr bridge_step(armv4t::CPUState& s, gba::GbaBus& bus, uint32_t miss_p
         runtime_tick(cycles);  // may take an interrupt, which runs to completion in g_cpu
         g_tick_ctx = "gen";
     }
-    load_arm_cpu_into_interp(g_cpu, s);
+    load_live_into_interp(g_cpu, s);
     g_cpu.cpsr = s.cpsr.pack();  // the round trip drops CPSR bits 8-27, as a full copy back would
     return ins;
 }
@@ -259,7 +265,7 @@ uint32_t enter_undefined_instruction(armv4t::CPUState& s, armv4t::Bus& bus, cons
 // hold bit 1 in ARM state after a BX, and the word fetched is then the one below it.
 const armv4t::Instr& fetch_and_decode(gba::GbaBus& bus, uint32_t pc, bool thumb) {
     static armv4t::DecodeCache cache;
-    return cache.lookup(thumb ? bus.read16(pc & ~1u) : bus.read32(pc & ~3u), pc, thumb);
+    return cache.lookup(bus.fetch_opcode(pc & (thumb ? ~1u : ~3u), thumb), pc, thumb);
 }
 
 const char* refused_result_name(int result) {
