@@ -166,6 +166,32 @@ template <unsigned W> uint32_t GbaBus::read_open_bus(uint32_t address) {
     return lane<W>(v, address);
 }
 
+uint32_t GbaBus::fetch_opcode(uint32_t pc, bool thumb) { return thumb ? fetch<2>(pc) : fetch<4>(pc); }
+
+// Code runs from work RAM and the cartridge; reads there without a device, a mapper or a game
+// hook behind them come straight from the arrays, exactly as read<W> would give them.
+template <unsigned W> uint32_t GbaBus::fetch(uint32_t pc) {
+    switch (pc >> 24) {
+    case 0x02: return load<W>(ewram, kEwramSize, pc & (kEwramSize - 1));
+    case 0x03: return load<W>(iwram, kIwramSize, pc & (kIwramSize - 1));
+    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: {
+        const uint32_t off = pc & kCartOffsetMask;
+        if (plain_rom<W>(off)) return load<W>(rom, static_cast<uint32_t>(rom_size), off);
+        break;
+    }
+    default: break;
+    }
+    return read<W>(pc);
+}
+
+// The EEPROM window (0x0D) is never plain; the GPIO port counts wherever it overlaps.
+template <unsigned W> bool GbaBus::plain_rom(uint32_t off) const {
+    const bool hooked = W == 2 ? g_rom_read16_override != nullptr : g_rom_read32_override != nullptr;
+    const uint64_t end = uint64_t{off} + W;
+    return rom && !hooked && !matrix.active && end <= rom_size && end <= matrix.rom_size &&
+           !(off + W - 1 >= kGpioFirst && off <= kGpioLast);
+}
+
 // Thumb code in IWRAM, on a 32-bit bus, drives only the lane of the halfword fetched last;
 // the other lane keeps the halfword before it.
 uint32_t GbaBus::ram_prefetch_word(uint32_t pc, bool thumb) const {

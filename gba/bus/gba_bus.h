@@ -64,6 +64,9 @@ public:
     int prefetch_stall(int cycles, uint32_t pc, bool thumb) override;
     void log_unmapped(uint32_t address, uint32_t value, bool write, uint8_t width) override;
 
+    // The opcode that read16 (Thumb) or read32 (ARM) gives at `pc`, aligned to the instruction
+    // size: work RAM and plain cartridge ROM are read in place, everything else as data.
+    uint32_t fetch_opcode(uint32_t pc, bool thumb);
     // What the bus reads where nothing drives it: the instruction fetched two slots after the
     // one at `pc`, from the BIOS, work RAM or the cartridge (0 elsewhere).
     uint32_t prefetch_word(uint32_t pc, bool thumb) const;
@@ -125,6 +128,8 @@ private:
     template <unsigned W> uint32_t read_cart(uint32_t address, uint32_t off);
     template <unsigned W> uint32_t read_save(uint32_t address, uint32_t off);
     template <unsigned W> uint32_t read_open_bus(uint32_t address);
+    template <unsigned W> uint32_t fetch(uint32_t pc);
+    template <unsigned W> bool plain_rom(uint32_t off) const;
     template <unsigned W> uint32_t read_io(uint32_t address, uint32_t off);
     template <unsigned W> void write_io(uint32_t off, uint32_t value);
     template <unsigned W> void write_cart(uint32_t address, uint32_t off, uint32_t value);

@@ -1,5 +1,7 @@
 #include "armv4t/interpreter.h"
 
+#include "armv4t/ir_ops.h"
+
 namespace armv4t {
 
 namespace {
@@ -547,12 +549,13 @@ bool is_branch_op(uint16_t op) { return op_in(op, IrOp::B, IrOp::BlLo); }
 
 uint32_t total_cycles(const Exec& e, Flow flow) {
     const Instr& ins = e.ins;
-    const auto op = static_cast<IrOp>(ins.op);
     const bool pc_written = flow == Flow::PcWritten || flow == Flow::ExceptionReturn;
-    int total = instr_cycle_base(op) + e.mem;
+    // The table row itself, as instr_cycle_base and next_fetch_nonsequential read it.
+    const OpInfo* info = op_info(ins.op);
+    int total = (info ? info->cycle_base : 1) + e.mem;
     if (ins.op2.is_reg && ins.op2.shift_by_reg) total += 1;
     if (pc_written && !is_branch_op(ins.op)) total += 2;
-    total += e.bus.code_wait(ins.addr, ins.thumb != 0, !next_fetch_nonsequential(op));
+    total += e.bus.code_wait(ins.addr, ins.thumb != 0, !(info && info->nonsequential_after));
     if (pc_written) {
         const uint32_t pc = e.s.r[15];
         total += e.bus.code_wait(pc, e.s.cpsr.t, false) + e.bus.code_wait(pc, e.s.cpsr.t, true);
@@ -574,38 +577,8 @@ void enter_exception(CPUState& s, uint8_t mode, uint32_t lr, uint32_t vector) {
     s.r[15] = vector;
 }
 
-}  // namespace
-
-int bank_index(uint8_t mode) {
-    const int slot = mode - 0x11;
-    return slot >= 0 && slot < 11 ? kBankByMode[slot] : 0;
-}
-
-bool is_user_or_system(uint8_t mode) { return mode == kModeUser || mode == kModeSystem; }
-
-int Interpreter::step(CPUState& s, Bus& bus, const Instr& ins, uint32_t* cycles) {
-    const uint32_t size = ins.thumb ? 2 : 4;
-    if (!cond_passes(static_cast<Cond>(ins.cond), s.cpsr)) {
-        if (cycles) *cycles = static_cast<uint32_t>(1 + bus.code_wait(ins.addr, ins.thumb != 0, true));
-        s.r[15] += size;
-        return kExecuted;
-    }
-    if (ins.is_undefined || !is_supported(ins.op)) {
-        if (cycles) *cycles = 1;
-        return ins.is_undefined ? kUndefined : kUnsupported;
-    }
-    Exec e{s, bus, ins, cycles != nullptr};
-    const Flow flow = execute(e);
-    if (cycles) *cycles = total_cycles(e, flow);
-    switch (flow) {
-    case Flow::Next: s.r[15] += size; return kExecuted;
-    case Flow::PcWritten: return kPcWritten;
-    case Flow::ExceptionReturn: return kExceptionReturn;
-    default: return kSwi;
-    }
-}
-
-bool Interpreter::cond_passes(Cond cond, const CPSR& p) {
+// Inline in the step, which asks it for every instruction.
+inline bool holds(Cond cond, const CPSR& p) {
     switch (cond) {
     case Cond::Eq: return p.z;
     case Cond::Ne: return !p.z;
@@ -625,6 +598,48 @@ bool Interpreter::cond_passes(Cond cond, const CPSR& p) {
     default: return false;
     }
 }
+
+}  // namespace
+
+int bank_index(uint8_t mode) {
+    const int slot = mode - 0x11;
+    return slot >= 0 && slot < 11 ? kBankByMode[slot] : 0;
+}
+
+bool is_user_or_system(uint8_t mode) { return mode == kModeUser || mode == kModeSystem; }
+
+int Interpreter::step(CPUState& s, Bus& bus, const Instr& ins, uint32_t* cycles) {
+    const uint32_t size = ins.thumb ? 2 : 4;
+    if (!holds(static_cast<Cond>(ins.cond), s.cpsr)) {
+        if (cycles) *cycles = static_cast<uint32_t>(1 + bus.code_wait(ins.addr, ins.thumb != 0, true));
+        s.r[15] += size;
+        return kExecuted;
+    }
+    if (ins.is_undefined || !is_supported(ins.op)) {
+        if (cycles) *cycles = 1;
+        return ins.is_undefined ? kUndefined : kUnsupported;
+    }
+    Exec e{s, bus, ins, cycles != nullptr};
+    const Flow flow = execute(e);
+    if (cycles) *cycles = total_cycles(e, flow);
+    switch (flow) {
+    case Flow::Next: s.r[15] += size; return kExecuted;
+    case Flow::PcWritten: return kPcWritten;
+    case Flow::ExceptionReturn: return kExceptionReturn;
+    default: return kSwi;
+    }
+}
+
+// Data processing with Rd = 15 covers the exception returns and the TSTP/CMPP forms.
+bool Interpreter::touches_banks(const Instr& ins) {
+    const uint16_t op = ins.op;
+    if (ins.is_undefined || op == static_cast<uint16_t>(IrOp::Mrs) || op == static_cast<uint16_t>(IrOp::Msr))
+        return true;
+    if (op_in(op, IrOp::Ldm, IrOp::Stm)) return ins.block.psr;
+    return op_in(op, IrOp::And, IrOp::Mvn) && ins.rd == 15;
+}
+
+bool Interpreter::cond_passes(Cond cond, const CPSR& p) { return holds(cond, p); }
 
 uint32_t Interpreter::read_reg(const CPUState& s, uint8_t r, const Instr& ins) {
     return r == 15 ? ins.addr + (ins.thumb ? 4 : 8) : s.r[r];

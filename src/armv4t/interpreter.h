@@ -77,6 +77,12 @@ public:
     // With `cycles` null no timing is computed and the bus's timing operations are not called.
     static int step(CPUState& s, Bus& bus, const Instr& ins, uint32_t* cycles);
 
+    // Whether `ins` may read or write the banked registers or an SPSR: mode changes, exception
+    // returns, user-bank transfers, PSR moves and undefined encodings. Every other instruction
+    // uses R0-R15 and the CPSR alone, so a caller that keeps a copy of the state need move only
+    // those around it.
+    static bool touches_banks(const Instr& ins);
+
     static bool cond_passes(Cond cond, const CPSR& cpsr);
     // R15 reads as the instruction address + 8 (ARM) or + 4 (Thumb).
     static uint32_t read_reg(const CPUState& s, uint8_t r, const Instr& ins);

@@ -21,9 +21,9 @@ constexpr uint32_t kBiosEnd = 0x3FFF;
 
 // The forced step runs in place of translated code, so its accesses go through the bus bridge
 // as translated code's do: I/O is brought up to date first and I/O writes move the next event.
-class ForceInterpBus : public armv4t::Bus {
+class ForceInterpBus final : public armv4t::Bus {
 public:
-    explicit ForceInterpBus(armv4t::Bus* bus) : bus_(bus) {}
+    explicit ForceInterpBus(gba::GbaBus* bus) : bus_(bus) {}
 
     uint8_t read8(uint32_t addr) override { return static_cast<uint8_t>(bus_read_u8(addr)); }
     uint16_t read16(uint32_t addr) override { return static_cast<uint16_t>(bus_read_u16(addr)); }
@@ -31,16 +31,19 @@ public:
     void write8(uint32_t addr, uint8_t value) override { bus_write_u8(addr, value); }
     void write16(uint32_t addr, uint16_t value) override { bus_write_u16(addr, value); }
     void write32(uint32_t addr, uint32_t value) override { bus_write_u32(addr, value); }
+    // Named calls: the timing is the modelled bus's own, with no second virtual hop.
     int access_cycles(uint32_t addr, uint8_t width, bool sequential) const override {
-        return bus_->access_cycles(addr, width, sequential);
+        return bus_->gba::GbaBus::access_cycles(addr, width, sequential);
     }
     int code_wait(uint32_t addr, bool thumb, bool sequential) const override {
-        return bus_->code_wait(addr, thumb, sequential);
+        return bus_->gba::GbaBus::code_wait(addr, thumb, sequential);
     }
-    int prefetch_stall(int cycles, uint32_t pc, bool thumb) override { return bus_->prefetch_stall(cycles, pc, thumb); }
+    int prefetch_stall(int cycles, uint32_t pc, bool thumb) override {
+        return bus_->gba::GbaBus::prefetch_stall(cycles, pc, thumb);
+    }
 
 private:
-    armv4t::Bus* bus_;
+    gba::GbaBus* bus_;
 };
 
 [[noreturn]] void refused(int result, uint32_t cur) {
@@ -82,15 +85,18 @@ extern "C" void runtime_force_interp_step() {
     if (gba_mod_function_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) return;
     if (yield_requested()) return;
     if (strict_static()) strict_static_stop("forced", g_cpu.r[15]);
-    // Reused rather than built per step: the load overwrites every field, and nothing reads it
-    // after the tick, which may step again for an interrupt.
-    static armv4t::CPUState s;
-    load_arm_cpu_into_interp(g_cpu, s);
-    const uint32_t cur = s.r[15];
-    const uint8_t mode = s.cpsr.mode;
+    const uint32_t cur = g_cpu.r[15];
     bus->bios_readable = cur <= kBiosEnd;
     if (g_runtime_insn_trace) runtime_insn_fp();
-    const armv4t::Instr& ins = fetch_and_decode(*bus, cur, s.thumb);
+    const armv4t::Instr& ins = fetch_and_decode(*bus, cur, (g_cpu.cpsr & kCpsrT) != 0);
+    // Reused rather than built per step, and nothing reads it after the tick, which may step
+    // again for an interrupt. Its banks are loaded only for an instruction that uses them, and
+    // only then written back.
+    static armv4t::CPUState s;
+    const bool banks = armv4t::Interpreter::touches_banks(ins);
+    load_live_into_interp(g_cpu, s);
+    if (banks) load_banks_into_interp(g_cpu, s);
+    const uint8_t mode = s.cpsr.mode;
     ForceInterpBus via_bridge(bus);
     uint32_t cycles = 1;
     int result = armv4t::Interpreter::step(s, via_bridge, ins, &cycles);
@@ -98,7 +104,10 @@ extern "C" void runtime_force_interp_step() {
         cycles = enter_undefined_instruction(s, via_bridge, ins);
         result = armv4t::Interpreter::kPcWritten;
     }
-    store_interp_into_arm_cpu(s, g_cpu);
+    if (banks)
+        store_interp_into_arm_cpu(s, g_cpu);
+    else
+        store_live_into_arm_cpu(s, g_cpu);
     if (result == armv4t::Interpreter::kUnsupported) refused(result, cur);
     ++g_interp_insns;
     if (result == armv4t::Interpreter::kSwi) {

@@ -16,13 +16,30 @@
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_dispatch.h"
 #include "runtime/core/runtime_trace.h"
+#include "runtime/core/runtime_yield.h"
 
 RuntimeInterpretFn g_runtime_interpret_fallback = nullptr;
 
 namespace kelvarune {
 
+namespace {
+
+constexpr uint64_t kDefaultBridgeInsnLimit = 200000000;
+
+// KELVARUNE_BRIDGE_INSN_LIMIT: a positive count in place of the default, for tests that reach the
+// limit quickly through the program itself.
+uint64_t bridge_insn_limit_setting() {
+    const char* v = std::getenv("KELVARUNE_BRIDGE_INSN_LIMIT");
+    if (!v || !*v) return kDefaultBridgeInsnLimit;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(v, &end, 10);
+    return (*end == '\0' && n > 0) ? n : kDefaultBridgeInsnLimit;
+}
+
+}  // namespace
+
 uint64_t g_interp_insns = 0;
-uint64_t g_bridge_insn_limit = 200000000;
+uint64_t g_bridge_insn_limit = bridge_insn_limit_setting();
 
 namespace {
 
@@ -124,7 +141,8 @@ bool find_outer_frame(const BridgeStop& b, uint32_t next, uint32_t* index) {
 }
 
 // One instruction at R15 of `s`, with the SWI entered and the cycles ticked as translated code
-// does; g_cpu and `s` agree afterwards. Answers the decoded instruction.
+// does; g_cpu and `s` agree afterwards on R0-R15 and the CPSR, and g_cpu holds the banks, which
+// `s` takes from it only for an instruction that uses them. Answers the decoded instruction.
 armv4t::Instr bridge_step(armv4t::CPUState& s, gba::GbaBus& bus, uint32_t miss_pc) {
     const uint32_t cur = s.r[15];
     const uint8_t mode = s.cpsr.mode;
@@ -135,13 +153,18 @@ armv4t::Instr bridge_step(armv4t::CPUState& s, gba::GbaBus& bus, uint32_t miss_p
     if (bus.bios_readable) bus.bios_latch = bus.prefetch_word(cur, s.thumb);
     if (g_runtime_insn_trace) runtime_insn_fp();
     const armv4t::Instr ins = fetch_and_decode(bus, cur, s.thumb);
+    const bool banks = armv4t::Interpreter::touches_banks(ins);
+    if (banks) load_banks_into_interp(g_cpu, s);
     uint32_t cycles = 1;
     int result = armv4t::Interpreter::step(s, bus, ins, &cycles);
     if (result == armv4t::Interpreter::kUndefined) {
         cycles = enter_undefined_instruction(s, bus, ins);
         result = armv4t::Interpreter::kPcWritten;
     }
-    store_interp_into_arm_cpu(s, g_cpu);
+    if (banks)
+        store_interp_into_arm_cpu(s, g_cpu);
+    else
+        store_live_into_arm_cpu(s, g_cpu);
     if (result == armv4t::Interpreter::kUnsupported) refused(result, cur, miss_pc);
     if (result == armv4t::Interpreter::kSwi) {
         g_cpu.r[15] = cur + (s.thumb ? 2 : 4);
@@ -152,7 +175,7 @@ armv4t::Instr bridge_step(armv4t::CPUState& s, gba::GbaBus& bus, uint32_t miss_p
         runtime_tick(cycles);  // may take an interrupt, which runs to completion in g_cpu
         g_tick_ctx = "gen";
     }
-    load_arm_cpu_into_interp(g_cpu, s);
+    load_live_into_interp(g_cpu, s);
     g_cpu.cpsr = s.cpsr.pack();  // the round trip drops CPSR bits 8-27, as a full copy back would
     return ins;
 }
@@ -166,7 +189,9 @@ Verdict judge(const BridgeStop& b, const FollowedCalls& calls, bool followed_ret
     const bool translated_elsewhere = next != b.pc && runtime_has_static_entry(s.r[15], s.thumb);
     // A handler bridged to its exception return hands back to the IRQ entry that runs it.
     const bool handler_returned = g_irq_nest_depth != 0 && g_irq_iret_depth == g_irq_nest_depth;
-    if (b.in_irq) return translated_elsewhere || handler_returned ? Verdict::kStop : Verdict::kGoOn;
+    // Forced interpretation steps the handler itself; a bridge inside it runs only a BIOS call.
+    if (b.in_irq && !g_force_interp)
+        return translated_elsewhere || handler_returned ? Verdict::kStop : Verdict::kGoOn;
     if (next == b.stop) return Verdict::kStop;
     if (b.depth == 0) return translated_elsewhere ? Verdict::kStop : Verdict::kGoOn;
     if (!b.outer_search || is_call(ins) || next == seq || followed_return || calls.contains(next))
@@ -194,7 +219,10 @@ void finish_bridge(const BridgeStop& b, gba::GbaBus& bus, uint64_t n, Verdict ve
                  "runtime_arm: SELF-HEAL bridge for 0x%08X exceeded %llu instructions without returning to "
                  "stop_pc=0x%08X (current pc=0x%08X). Aborting rather than spinning silently.\n",
                  b.pc, static_cast<unsigned long long>(g_bridge_insn_limit), b.stop, g_cpu.r[15]);
-    dump_trace_and_abort();
+    runtime_trace_dump_recent(kStopDumpDepth);
+    std::fprintf(stderr, "runtime_arm: the bridged code cannot go on; stopping with exit code %d\n",
+                 kExitBridgeLimit);
+    runtime_stop_run(kExitBridgeLimit);
 }
 
 }  // namespace
@@ -237,7 +265,7 @@ uint32_t enter_undefined_instruction(armv4t::CPUState& s, armv4t::Bus& bus, cons
 // hold bit 1 in ARM state after a BX, and the word fetched is then the one below it.
 const armv4t::Instr& fetch_and_decode(gba::GbaBus& bus, uint32_t pc, bool thumb) {
     static armv4t::DecodeCache cache;
-    return cache.lookup(thumb ? bus.read16(pc & ~1u) : bus.read32(pc & ~3u), pc, thumb);
+    return cache.lookup(bus.fetch_opcode(pc & (thumb ? ~1u : ~3u), thumb), pc, thumb);
 }
 
 const char* refused_result_name(int result) {

@@ -21,7 +21,8 @@ namespace kelvarune {
 // Instructions run by bridges that ended normally and by forced steps.
 extern uint64_t g_interp_insns;
 // How many instructions a bridge without an explicit budget runs before it gives up on a guest
-// that never reaches translated code: 200,000,000. Tests lower it to reach the stop quickly.
+// that never reaches translated code: 200,000,000 unless KELVARUNE_BRIDGE_INSN_LIMIT says
+// otherwise. Tests lower it to reach the stop quickly.
 extern uint64_t g_bridge_insn_limit;
 
 // KELVARUNE_STRICT_STATIC: every use of the interpreter is a hard stop.

@@ -47,6 +47,7 @@ uint32_t cache_index(uint32_t pc, int thumb) {
 
 // The first row for (pc, thumb): of a pair of rows, the function entry sorts first.
 const DispatchEntry* lookup_in(const DispatchTable& table, uint32_t pc, int thumb) {
+    if (table.count == 0) return nullptr;  // an interpreted run asks this for every instruction
     CacheSlot& slot = g_cache[cache_index(pc, thumb)];
     if (slot.table == &table && slot.row->addr == pc && slot.row->thumb == thumb) return slot.row;
     const DispatchEntry* end = table.rows + table.count;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -552,19 +553,23 @@ TEST_F(InterpBridgeDeath, NoActiveBusCannotBridge) {
         expected);
 }
 
+// The stop hook (the session's save flush) runs before the run ends with its own exit code.
 TEST_F(InterpBridgeDeath, AGuestThatNeverReachesTranslatedCodeStopsAtTheLimit) {
-    char expected[256];
+    char expected[384];
     std::snprintf(expected, sizeof expected,
                   "^runtime_arm: SELF-HEAL bridge for 0x%08X exceeded 1000 instructions without returning to "
-                  "stop_pc=0x%08X \\(current pc=0x%08X\\)\\. Aborting rather than spinning silently\\.\n",
+                  "stop_pc=0x%08X \\(current pc=0x%08X\\)\\. Aborting rather than spinning silently\\.\n"
+                  "(.|\n)*runtime_arm: the bridged code cannot go on; stopping with exit code 4\nstop hook ran\n",
                   sym_["bs_spin"], kCaller, sym_["bs_spin"]);
     g_cpu.r[14] = kCaller | 1;
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             kelvarune::g_bridge_insn_limit = 1000;
+            runtime_set_run_stop_hook([] { std::fprintf(stderr, "stop hook ran\n"); });
             bridge("bs_spin");
         },
-        expected);
+        testing::ExitedWithCode(kExitBridgeLimit), expected);
+    EXPECT_EQ(kExitBridgeLimit, 4) << "the exit code the README documents";
 }
 
 TEST_F(InterpBridgeDeath, ACodegenGapIsNotADispatchMiss) {
