@@ -53,14 +53,16 @@ bool read_ini_sections(const std::string& path, std::initializer_list<std::strin
     for (int n = 1; std::getline(in, raw); ++n) {
         const std::string_view line = trim(raw, kBlanks, kTrailing);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        if (raw.size() > kIniMaxLine) {
+        if (raw.size() - (raw.back() == '\r' ? 1 : 0) > kIniMaxLine) {
             warn(path, n, "line too long");
             continue;
         }
         if (line[0] == '[') {
             const size_t close = line.find(']');
             if (close == std::string_view::npos) {
+                // Its lines belong to no section the reader knows, not to the one before it.
                 warn(path, n, "section header without ']'");
+                reading = false;
                 continue;
             }
             section.assign(line.substr(1, close - 1));

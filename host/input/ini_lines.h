@@ -22,7 +22,8 @@ bool ini_equal_nocase(std::string_view a, std::string_view b);
 // (compared without regard to case) to `on_entry`, in file order. Blank lines and lines starting
 // with '#' or ';' are skipped. A malformed line (a header without ']', a line of a read section
 // without '=' or with an empty key, a line longer than kIniMaxLine) is skipped with one warning
-// on standard error that names the file and the line. False when the file cannot be opened.
+// on standard error that names the file and the line; the lines after a broken header are not read.
+// A line ending in CR LF is measured without the CR. False when the file cannot be opened.
 bool read_ini_sections(const std::string& path, std::initializer_list<std::string_view> sections,
                        const std::function<void(const IniEntry&)>& on_entry);
 

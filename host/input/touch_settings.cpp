@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -65,9 +66,16 @@ bool is_header(std::string_view line) {
     return first != std::string_view::npos && line[first] == '[';
 }
 
-std::vector<std::string> kept_lines(const std::string& path) {
-    std::vector<std::string> kept;
+// The lines a rewrite keeps. A file that exists but cannot be read must not be replaced by a
+// file holding only the new section: false then.
+bool kept_lines(const std::string& path, std::vector<std::string>& kept, std::string* error) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec) && !ec) return true;
+        if (error) *error = "host_input: cannot read " + path;
+        return false;
+    }
     std::string line;
     bool in_touch = false;
     while (std::getline(in, line)) {
@@ -75,8 +83,12 @@ std::vector<std::string> kept_lines(const std::string& path) {
         if (is_header(line)) in_touch = is_touch_header(line);
         if (!in_touch) kept.push_back(line);
     }
+    if (in.bad()) {
+        if (error) *error = "host_input: cannot read " + path;
+        return false;
+    }
     while (!kept.empty() && kept.back().find_first_not_of(" \t") == std::string::npos) kept.pop_back();
-    return kept;
+    return true;
 }
 
 std::string touch_section_text(const TouchSettings& t) {
@@ -105,19 +117,22 @@ void ini_scan_section(const std::string& path, TouchSettings& t) {
 bool save_touch_config(const TouchSettings& t, std::string* error) {
     if (t.config_dir.empty()) return true;
     const std::string path = config_path(t.config_dir);
-    const std::vector<std::string> kept = kept_lines(path);
+    std::vector<std::string> kept;
+    if (!kept_lines(path, kept, error)) return false;
     const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : kept) out << line << "\n";
-        if (!kept.empty()) out << "\n";
-        out << touch_section_text(t);
-        out.flush();
-        if (!out) {
-            if (error) *error = "host_input: cannot write " + tmp;
-            std::remove(tmp.c_str());
-            return false;
-        }
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        if (error) *error = "host_input: cannot create " + tmp;
+        return false;
+    }
+    for (const std::string& line : kept) out << line << "\n";
+    if (!kept.empty()) out << "\n";
+    out << touch_section_text(t);
+    out.close();
+    if (!out) {
+        if (error) *error = "host_input: cannot write " + tmp;
+        std::remove(tmp.c_str());
+        return false;
     }
     return debug::replace_file_preserving(tmp, path, error);
 }
