@@ -192,6 +192,16 @@ void draw_menu_window(RecompRuntimeUi* ui, const Layout& l) {
     ImGui::PopStyleVar(vars);
 }
 
+// An edit belongs to the text row under the cursor. Once a click or hover moves the cursor or
+// the page on, no field is drawn for it, so the edit ends unstored instead of holding the keys.
+void end_edit_without_field(RecompRuntimeUi* ui) {
+    if (!ui->text_active) return;
+    PageEntry e{};
+    const bool on_text_row = ui->open && ui->in_section && page_entry(ui, ui->cursor, &e) && e.item &&
+                             e.item->kind == RECOMP_RUNTIME_UI_TEXT && recomp_runtime_ui_item_enabled(ui, e.item);
+    if (!on_text_row) ui->text_active = 0;
+}
+
 }  // namespace
 
 extern "C" void recomp_runtime_ui_render_imgui(RecompRuntimeUi* ui) {
@@ -210,5 +220,6 @@ extern "C" void recomp_runtime_ui_render_imgui(RecompRuntimeUi* ui) {
     const int dim = static_cast<int>(ui->backdrop_dim * 255.0f + 0.5f);
     ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0.0f, 0.0f), display, IM_COL32(0, 0, 0, dim));
     draw_menu_window(ui, l);
+    end_edit_without_field(ui);
     if (toast) draw_toast(ui, l.theme);
 }

@@ -301,7 +301,7 @@ TEST_P(BridgeFidelity, ResampledToneIsClean) {
         const std::vector<int16_t> o = pull(b, out_per_pull);
         if (b.started && b.gain_ramp == 1.0 && i > 30) out.insert(out.end(), o.begin(), o.end());
     }
-    ASSERT_GT(out.size(), 4000u);
+    ASSERT_GT(out.size(), 8u * out_per_pull * f.channels) << "nine full-level pulls";
     EXPECT_EQ(b.underrun_frames, 0u);
     EXPECT_GT(snr_db(out, f.channels, 0, f.hz, f.output_rate), 70.0);
     if (f.channels == 2) {
@@ -311,9 +311,39 @@ TEST_P(BridgeFidelity, ResampledToneIsClean) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BridgeFidelity,
                          testing::Values(FidelityCase{"mono_48000_1k", 48000, 1, 1000, 0},
+                                         FidelityCase{"mono_65536_unity", 65536, 1, 1000, 0},
+                                         FidelityCase{"mono_22050_1k", 22050, 1, 1000, 0},
                                          FidelityCase{"mono_44100_3k", 44100, 1, 3000, 0},
                                          FidelityCase{"mono_96000_440", 96000, 1, 440, 0},
                                          FidelityCase{"stereo_48000", 48000, 2, 1000, 2500}),
                          [](const testing::TestParamInfo<FidelityCase>& info) { return std::string(info.param.name); });
+
+// A device slower than the console gets the filter's cutoff lowered under its own Nyquist
+// frequency: a tone between the two would otherwise fold back into the audible band. At 48 kHz the
+// cutoff is 0.92 x 48000 / 65536 of the input's Nyquist frequency, 22.1 kHz.
+TEST(BridgeFidelity, TonesAboveTheDeviceNyquistFrequencyAreFilteredOut) {
+    struct Case {
+        double output_rate, hz, max_db;
+    };
+    // 30 kHz folds to 18 kHz at 48 kHz and to 14.1 kHz at 44.1 kHz; 12 kHz folds to 975 Hz at 11 kHz.
+    const Case cases[] = {{48000, 30000, -40}, {44100, 30000, -40}, {11025, 12000, -40}};
+    for (const Case& c : cases) {
+        rab_config config = host(c.output_rate);
+        config.gain = 0.0;
+        Bridge bridge(config);
+        rab_bridge& b = bridge.b;
+        std::vector<int16_t> out;
+        const int out_per_pull = static_cast<int>(std::lround(1092 * c.output_rate / kIn));
+        for (int i = 0; i < 40; ++i) {
+            const std::vector<int16_t> t = tone(1092, c.hz, 0.5, static_cast<size_t>(b.write_pos));
+            rab_push(&b, t.data(), 1092);
+            const std::vector<int16_t> o = pull(b, out_per_pull);
+            if (b.gain_ramp == 1.0 && i > 30) out.insert(out.end(), o.begin(), o.end());
+        }
+        ASSERT_GT(out.size(), 1000u) << c.output_rate;
+        const double level_db = 20.0 * std::log10(std::max(rms(out), 1e-3) / (0.5 * 32767 / std::sqrt(2.0)));
+        EXPECT_LT(level_db, c.max_db) << c.output_rate << " Hz device, " << c.hz << " Hz tone";
+    }
+}
 
 }  // namespace

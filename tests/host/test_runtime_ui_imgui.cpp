@@ -3,6 +3,7 @@
 // toast.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -27,7 +28,7 @@ const RecompRuntimeUiItem kItems[] = {
     {"v.fullscreen", "Video", "Fullscreen", nullptr, RECOMP_RUNTIME_UI_TOGGLE, 0, 1, 1, nullptr, 0, nullptr},
     {"v.scale", "Video", "Window scale", nullptr, RECOMP_RUNTIME_UI_RANGE, 1, 8, 1, nullptr, 0, nullptr},
     {"v.filter", "Video", "Filter", nullptr, RECOMP_RUNTIME_UI_CHOICE, 0, 1, 1, kFilters, 2, nullptr},
-    {"v.reset", "Video", "Reset video", nullptr, RECOMP_RUNTIME_UI_ACTION, 0, 0, 0, nullptr, 0, nullptr},
+    {"v.reset", "Video", "Reset video", "Back to the defaults.", RECOMP_RUNTIME_UI_ACTION, 0, 0, 0, nullptr, 0, nullptr},
     {"v.name", "Video", "Profile name", nullptr, RECOMP_RUNTIME_UI_TEXT, 0, 0, 0, nullptr, 0, nullptr},
     {"v.adv", "Video/Advanced", "Vsync", nullptr, RECOMP_RUNTIME_UI_TOGGLE, 0, 1, 1, nullptr, 0, nullptr},
     {"v.locked", "Video", "Locked", "Set by the game.", RECOMP_RUNTIME_UI_TOGGLE, 0, 1, 1, nullptr, 0, nullptr},
@@ -59,17 +60,46 @@ struct Fixture {
     RecompRuntimeUi* menu() { return ui.get(); }
     void frame(int count = 1) { imgui.frame(menu(), count); }
 
-    // The first mouse height at which hovering the pane puts the cursor on `entry`; -1 if none.
-    float find_row(const char* pane, uint64_t entry) {
+    // The heights over which hovering at `x` in `pane` hovers the widget `id`, scanned pixel by
+    // pixel; empty when it never does.
+    struct Span {
+        float top = -1.0f, bottom = -1.0f;
+        bool found() const { return top >= 0.0f; }
+        float middle() const { return 0.5f * (top + bottom); }
+        float height() const { return bottom - top + 1.0f; }
+    };
+    Span find_widget(const char* pane, ImGuiID id, float x) {
+        frame();
+        const ImGuiWindow* w = ImGuiHarness::window(pane);
+        Span s;
+        if (!w) return s;
+        for (float y = std::floor(w->Pos.y); y < w->Pos.y + w->Size.y; y += 1.0f) {
+            imgui.move(menu(), ImVec2(x, y));
+            const bool on = GImGui->HoveredId == id;
+            if (!on && s.found()) break;
+            if (on && !s.found()) s.top = y;
+            if (on) s.bottom = y;
+        }
+        return s;
+    }
+
+    // The rows of a page are selectables "##setting" (items) or named by the folder, each under
+    // the entry's index.
+    static ImGuiID row_id(const char* pane, uint64_t entry, const char* label = "##setting") {
+        const int n = static_cast<int>(entry);
+        return ImHashStr(label, 0, ImHashData(&n, sizeof n, ImGuiHarness::window(pane)->ID));
+    }
+
+    // The middle height of `entry`'s row in the pane, found by hovering down its left part; -1
+    // if no hovering puts the cursor there.
+    float find_row(const char* pane, uint64_t entry, const char* label = "##setting") {
         frame();
         const ImGuiWindow* w = ImGuiHarness::window(pane);
         if (!w) return -1.0f;
-        const float x = w->Pos.x + 0.3f * w->Size.x;
-        for (float y = w->Pos.y; y < w->Pos.y + w->Size.y; y += 2.0f) {
-            imgui.move(menu(), ImVec2(x, y));
-            if (ui->in_section && ui->cursor == entry) return y + 6.0f;  // a little inside the row
-        }
-        return -1.0f;
+        const Span s = find_widget(pane, row_id(pane, entry, label), w->Pos.x + 0.3f * w->Size.x);
+        if (!s.found()) return -1.0f;
+        imgui.move(menu(), ImVec2(w->Pos.x + 0.3f * w->Size.x, s.middle()));
+        return ui->in_section && ui->cursor == entry ? s.middle() : -1.0f;
     }
 
     // Right edge of a row in a pane: the selectable reaches half the item spacing past the
@@ -139,6 +169,83 @@ TEST_P(ImGuiMenuLayout, WindowPanesAndRowsFollowTheDisplay) {
 INSTANTIATE_TEST_SUITE_P(Cases, ImGuiMenuLayout, testing::ValuesIn(kLayouts),
                          [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
+// Rows are the row height high, a description adds the small spacing, and a selectable reaches
+// over the item spacing (8, scaled on touch) between rows.
+TEST(ImGuiMenuLayout, RowHeightsOnDesktopAndTouch) {
+    struct Case {
+        uint32_t flags;
+        float width, height, k;
+    };
+    // Portrait, so that the whole page fits in the touch pane.
+    const Case cases[] = {{0, 1280, 720, 1.0f}, {RECOMP_RUNTIME_UI_LAYOUT_TOUCH, 1080, 1920, 92.0f / 44}};
+    for (const Case& c : cases) {
+        Fixture f(c.width, c.height, c.flags);
+        const float spacing = 8 * c.k;
+        const auto height_of = [&](const char* pane, uint64_t entry, const char* label) {
+            f.frame();
+            const ImGuiWindow* w = ImGuiHarness::window(pane);
+            return f.find_widget(pane, Fixture::row_id(pane, entry, label), w->Pos.x + 0.3f * w->Size.x).height();
+        };
+        EXPECT_NEAR(height_of("##items", kToggle, "##setting"), 44 * c.k + spacing, 1.5f) << c.flags;
+        EXPECT_NEAR(height_of("##items", kFolder, "Advanced  >"), 44 * c.k + spacing, 1.5f) << c.flags;
+        EXPECT_NEAR(height_of("##items", kAction, "##setting"), 52 * c.k + spacing, 1.5f) << "described, " << c.flags;
+        // Last, as hovering on past the first section makes the next one current.
+        EXPECT_NEAR(height_of("##sections", 0, "Video"), 44 * c.k + spacing, 1.5f) << c.flags;
+    }
+}
+
+// The backdrop dims the whole display by the menu's dim; the window and pane backgrounds take
+// the theme's colours, faded by the menu's opacity.
+TEST(ImGuiMenuLayout, BackdropAndBackgroundsFollowTheThemeAndTheMenu) {
+    struct Case {
+        const char* theme;
+        const char* same_as;  // the theme name that must give the same colours
+        float dim, opacity;
+        int backdrop_alpha;
+    };
+    const Case cases[] = {
+        {"GBA", "gba", 0.5f, 1.0f, 128},        // 127.5 + 0.5 rounds up
+        {"snes", nullptr, 0.2f, 0.5f, 51},      // the default theme
+        {"n64", "N64", 1.0f, 0.25f, 255},
+        {"Genesis", "ge", 0.0f, 0.75f, 0},      // no dim draws no backdrop
+        {"GB pocket", "gb", 150.0f / 255, 1.0f, 150},
+    };
+    for (const Case& c : cases) {
+        Fixture f(1280, 720, 0, c.theme);
+        recomp_runtime_ui_set_backdrop(f.menu(), c.dim, c.opacity);
+        f.frame(2);
+        const ImDrawData* data = ImGui::GetDrawData();
+        const ImDrawList* backdrop = nullptr;
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            if (std::string(data->CmdLists[i]->_OwnerName) == "##Background") backdrop = data->CmdLists[i];
+        if (c.backdrop_alpha == 0) {
+            EXPECT_TRUE(!backdrop || backdrop->VtxBuffer.empty()) << c.theme;
+        } else {
+            ASSERT_NE(backdrop, nullptr) << c.theme;
+            ASSERT_EQ(backdrop->VtxBuffer.Size, 4) << c.theme;
+            EXPECT_EQ(backdrop->VtxBuffer[0].col, IM_COL32(0, 0, 0, c.backdrop_alpha)) << c.theme;
+            EXPECT_EQ(backdrop->VtxBuffer[0].pos.x, 0.0f);
+            EXPECT_EQ(backdrop->VtxBuffer[2].pos.x, 1280.0f);
+            EXPECT_EQ(backdrop->VtxBuffer[2].pos.y, 720.0f);
+        }
+        LauncherTheme t;
+        launcher_theme_by_name(&t, c.same_as ? c.same_as : "default");
+        const auto colour = [](const LauncherColor& col, float alpha) {
+            return ImGui::ColorConvertFloat4ToU32(ImVec4(col.r, col.g, col.b, col.a * alpha));
+        };
+        // A window's first vertex is its background's.
+        EXPECT_EQ(ImGuiHarness::window("##recomp-runtime-ui")->DrawList->VtxBuffer[0].col,
+                  colour(t.bg, 0.98f * c.opacity))
+            << c.theme;
+        // A pane's background goes into its parent's list, ahead of the pane's own.
+        const ImDrawList* parent = ImGuiHarness::window("##recomp-runtime-ui")->DrawList;
+        const ImU32 pane = colour(t.panel, 0.96f * c.opacity);
+        EXPECT_TRUE(std::any_of(parent->VtxBuffer.begin(), parent->VtxBuffer.end(),
+                                [&](const ImDrawVert& v) { return v.col == pane; }))
+            << c.theme;
+    }
+}
+
 TEST(ImGuiMenu, DrawsNothingWithoutAMenuAContextOrAFrame) {
     Fixture f(1280, 720);
     recomp_runtime_ui_render_imgui(f.menu());  // outside NewFrame/Render: no window, no assertion
@@ -178,6 +285,8 @@ struct ClickCase {
 
 const ClickCase kClicks[] = {
     {"range_row_only_selects", kRange, 0, ""},
+    {"minus_steps_down", kRange, -1, "set v.scale=2; changed"},
+    {"plus_steps_up", kRange, 1, "set v.scale=4; changed"},
     {"toggle_flips", kToggle, 0, "set v.fullscreen=1; changed"},
     {"choice_steps", kChoice, 0, "set v.filter=0; changed"},
     {"action_runs", kAction, 0, "action v.reset"},
@@ -215,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImGuiMenuClick, testing::Combine(testing::Values
 
 TEST(ImGuiMenu, ClickingAFolderEntersItAndBackLeaves) {
     Fixture f(1280, 720);
-    const float y = f.find_row("##items", kFolder);
+    const float y = f.find_row("##items", kFolder, "Advanced  >");
     ASSERT_GT(y, 0.0f);
     f.imgui.click(f.menu(), ImVec2(ImGuiHarness::window("##items")->Pos.x + 100, y));
     EXPECT_STREQ(f.ui->folder_path, "Advanced");
@@ -261,6 +370,34 @@ TEST(ImGuiMenu, SectionClicksKeepOrMoveTheFocusByLayout) {
     }
 }
 
+// "Resume" sits at the right end of the footer; touch makes it a large target.
+TEST(ImGuiMenu, ResumeClosesTheMenu) {
+    struct Case {
+        uint32_t flags;
+        float width, height, button_h, min_w;
+    };
+    const Case cases[] = {{0, 1280, 720, 19, 48}, {RECOMP_RUNTIME_UI_LAYOUT_TOUCH, 1920, 1080, 0.82f * 92, 320}};
+    for (const Case& c : cases) {
+        Fixture f(c.width, c.height, c.flags);
+        f.frame();
+        ImGuiWindow* w = ImGuiHarness::window("##recomp-runtime-ui");
+        const ImGuiID id = ImHashStr("Resume", 0, w->ID);
+        const float right = w->ContentRegionRect.Max.x;
+        const Fixture::Span s = f.find_widget("##recomp-runtime-ui", id, right - 10);
+        ASSERT_TRUE(s.found()) << c.flags;
+        EXPECT_NEAR(s.height(), c.button_h, 1.5f) << c.flags;
+        EXPECT_GT(s.bottom, w->Pos.y + 0.9f * w->Size.y) << "in the footer";
+        f.imgui.move(f.menu(), ImVec2(right - c.min_w + 2, s.middle()));
+        EXPECT_EQ(GImGui->HoveredId, id) << "at least " << c.min_w << " wide";
+        EXPECT_EQ(f.fake.take_log(), "");
+        f.imgui.click(f.menu(), ImVec2(right - 10, s.middle()));
+        EXPECT_EQ(f.ui->open, 0u) << c.flags;
+        EXPECT_EQ(f.fake.take_log(), "open 0");
+        f.frame();
+        EXPECT_EQ(ImGuiHarness::window("##recomp-runtime-ui"), nullptr);
+    }
+}
+
 // --- text editing --------------------------------------------------------------------------
 
 Fixture* start_editing(Fixture& f) {
@@ -285,6 +422,66 @@ TEST(ImGuiMenuText, EnterCommitsOnceWithTheTypedText) {
     EXPECT_EQ(f.ui->text_active, 0);
     EXPECT_STREQ(f.ui->status_text, "Saved");
     f.frame(3);
+    EXPECT_EQ(f.fake.take_log(), "");
+}
+
+// Each way out of an edit but Enter stores nothing, and the field does not take the focus back;
+// a click on another row acts on that row.
+struct CancelCase {
+    const char* name;
+    void (*leave)(Fixture& f, float toggle_y);
+    const char* log;
+};
+
+const CancelCase kCancels[] = {
+    {"escape", [](Fixture& f, float) { f.imgui.key(f.menu(), ImGuiHarness::kEscape); }, ""},
+    {"click_on_another_row",
+     [](Fixture& f, float toggle_y) {
+         f.imgui.click(f.menu(), ImVec2(ImGuiHarness::window("##items")->Pos.x + 60, toggle_y));
+     },
+     "set v.fullscreen=1; changed"},
+    {"click_outside_the_menu", [](Fixture& f, float) { f.imgui.click(f.menu(), ImVec2(5, 5)); }, ""},
+};
+
+class ImGuiMenuTextCancel : public testing::TestWithParam<CancelCase> {};
+
+TEST_P(ImGuiMenuTextCancel, LeavesTheTextAsItWas) {
+    Fixture f(1280, 720);
+    const float toggle_y = f.find_row("##items", kToggle);
+    ASSERT_GT(toggle_y, 0.0f);
+    ASSERT_TRUE(start_editing(f));
+    ASSERT_EQ(f.ui->text_active, 1);
+    ASSERT_TRUE(GImGui->ActiveId != 0) << "the field has the keyboard";
+    f.imgui.type(f.menu(), "Zed");
+    GetParam().leave(f, toggle_y);
+    EXPECT_EQ(f.ui->text_active, 0);
+    f.imgui.io().MousePos = ImVec2(-1, -1);
+    f.frame(3);
+    EXPECT_EQ(f.ui->text_active, 0);
+    EXPECT_EQ(GImGui->ActiveId, 0u) << "no field is left holding the keyboard";
+    EXPECT_EQ(f.fake.take_log(), GetParam().log) << "nothing stored";
+    EXPECT_EQ(f.fake.texts["v.name"], "Alpha");
+    EXPECT_TRUE(ImGuiHarness::window("##recomp-runtime-ui")->Flags & ImGuiWindowFlags_NoNav);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImGuiMenuTextCancel, testing::ValuesIn(kCancels),
+                         [](const testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+
+// The mouse can reach another row in the frame before the new field takes the keyboard; the
+// edit then ends, rather than leaving the menu waiting for text with no field shown.
+TEST(ImGuiMenuText, MovingTheCursorOffTheRowEndsTheEdit) {
+    Fixture f(1280, 720);
+    const float toggle_y = f.find_row("##items", kToggle);
+    const float text_y = f.find_row("##items", kText);
+    ASSERT_GT(toggle_y, 0.0f);
+    const float x = ImGuiHarness::window("##items")->Pos.x + 60;
+    f.imgui.click(f.menu(), ImVec2(x, text_y));
+    ASSERT_EQ(f.ui->text_active, 1);
+    f.imgui.move(f.menu(), ImVec2(x, toggle_y));
+    f.frame(3);
+    EXPECT_EQ(f.ui->cursor, static_cast<uint64_t>(kToggle));
+    EXPECT_EQ(f.ui->text_active, 0);
+    EXPECT_EQ(recomp_runtime_ui_wants_text_input(f.menu()), 0);
     EXPECT_EQ(f.fake.take_log(), "");
 }
 
