@@ -33,7 +33,7 @@ ProgramRun run_windowed(const ScratchDir& dir, int frames, const std::string& sc
                            {"KELVARUNE_FRAMEDUMP_DIR", dir.file("frames")},
                            {"KELVARUNE_FRAMEDUMP_START", "1"},
                            {"KELVARUNE_FRAMEDUMP_COUNT", std::to_string(frames)}});
-    return kvtest::run_headless(dir, keys_guest(), kvtest::demo_bios(), {"--window", "--uncapped"}, env);
+    return kvtest::run_headless(dir, keys_guest(), kvtest::demo_bios(), {"--window", "--uncapped", "--frames", std::to_string(frames)}, env);
 }
 
 FrameImage frame(const ScratchDir& dir, int n) {

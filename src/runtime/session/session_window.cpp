@@ -195,7 +195,7 @@ bool SessionWindow::hold_while_paused() {
 }
 
 void SessionWindow::close() {
-    if (opened_ && !m_.args.quiet) {
+    if (opened_ && m_.args.frames >= 0) {
         std::printf("window_audio samples=%llu peak=%d digest=0x%016llx\n",
                     static_cast<unsigned long long>(audio_.samples), audio_.peak,
                     static_cast<unsigned long long>(audio_.digest));

@@ -22,7 +22,7 @@ struct FrameDump {
 };
 
 // The sound handed to the window: its length, loudest sample and FNV-1a digest, reported when
-// the window closes (unless quiet) so a run's sound can be compared with another's.
+// a bounded run closes its window, so the run's sound can be compared with another's.
 struct AudioTally {
     uint64_t samples = 0;
     int32_t peak = 0;
