@@ -108,7 +108,8 @@ TEST(WindowScreenshot, TheWindowShowsTheHeadlessFrame) {
     FrameImage shown;
     Window w = 0;
     bool equal = false;
-    for (int round = 0; round < 300 && !equal; ++round) {
+    // A slow machine (sanitizers, a loaded CI) can take most of the program's minute to reach frame 20.
+    for (int round = 0; round < 1100 && !equal; ++round) {
         if (!w) w = find_window(d, want.width, want.height);
         equal = w && screenshot(d, w, shown) && shown.width == want.width && shown.height == want.height &&
                 shown.rgb == want.rgb;
