@@ -7,7 +7,7 @@ packages=(
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
   libsdl2-dev libimgui-dev libstb-dev tcc
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth libx11-dev
 )
 missing=()
 for p in "${packages[@]}"; do

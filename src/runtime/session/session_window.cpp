@@ -1,5 +1,6 @@
 #include "runtime/session/session_window.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,17 @@ std::string config_folder(const SessionMachine& m) {
 
 }  // namespace
 
+void AudioTally::add(const int16_t* s, size_t n) {
+    constexpr uint64_t kPrime = 0x100000001b3ull;
+    for (size_t i = 0; i < n; ++i) {
+        const auto u = static_cast<uint16_t>(s[i]);
+        digest = (digest ^ (u & 0xFFu)) * kPrime;
+        digest = (digest ^ (u >> 8)) * kPrime;
+        peak = std::max(peak, std::abs(static_cast<int32_t>(s[i])));
+    }
+    samples += n;
+}
+
 SessionWindow::SessionWindow(SessionMachine& m, const WindowedLoopParts& parts)
     : m_(m),
       parts_(parts),
@@ -58,10 +70,16 @@ bool SessionWindow::open() {
     const RunOptions& o = m_.options;
     const char* title = o.title && *o.title ? o.title : "kelvarune";
     const char* screen = a.screen.empty() ? nullptr : a.screen.c_str();
+    std::string error;
+    if (!script_.load_from_env(&error)) {
+        std::fprintf(stderr, "[kelvarune:runtime] %s\n", error.c_str());
+        return false;
+    }
     if (!window_.open(a.scale, static_cast<int>(m_.ppu.frame_width()), static_cast<int>(m_.ppu.frame_height()), title,
                       screen, a.linear_filter, a.sharp_filter, true, o.host_window_flag != 0)) {
         return false;
     }
+    opened_ = true;
     const std::string folder = config_folder(m_);
     window_.load_input_config(folder.c_str(), o.assist_default != 0, o.fast_forward_default);
     window_.set_host_overlay(o.host_overlay);
@@ -108,6 +126,7 @@ void SessionWindow::pump_audio() {
     int16_t samples[kAudioChunk];
     const size_t n = m_.bus.audio.drain_samples(samples, kAudioChunk);
     if (n == 0 || flags_.fast_forward) return;
+    audio_.add(samples, n);
     window_.push_audio_samples(samples, n);
 }
 
@@ -144,6 +163,7 @@ bool SessionWindow::present_frame() {
     }
     pump_audio();
     parts_.battery.check(f);
+    script_.fire(f);
     host_.service();
     if (!flags_.stop) wait_paused();
     if (parts_.traces.replay) {
@@ -177,6 +197,13 @@ bool SessionWindow::hold_while_paused() {
 }
 
 void SessionWindow::close() {
+    if (opened_ && m_.args.frames >= 0) {
+        std::printf("window_audio samples=%llu peak=%d digest=0x%016llx\n",
+                    static_cast<unsigned long long>(audio_.samples), audio_.peak,
+                    static_cast<unsigned long long>(audio_.digest));
+        std::fflush(stdout);
+    }
+    opened_ = false;
     window_.set_runtime_ui(nullptr);
     if (menu_) recomp_runtime_ui_destroy(menu_);
     menu_ = nullptr;

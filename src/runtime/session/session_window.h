@@ -7,6 +7,7 @@
 #include "runtime/session/frame_pacer.h"
 #include "runtime/session/input/session_menu.h"
 #include "runtime/session/input/session_view_step.h"
+#include "runtime/session/session_event_script.h"
 #include "runtime/session/session_host.h"
 #include "runtime/session/session_observe_server.h"
 #include "runtime/session/session_state.h"
@@ -19,6 +20,16 @@ struct FrameDump {
     uint64_t first = 0;
     uint64_t count = 200;
     uint64_t written = 0;
+};
+
+// The sound handed to the window: its length, loudest sample and FNV-1a digest, reported when
+// a bounded run closes its window, so the run's sound can be compared with another's.
+struct AudioTally {
+    uint64_t samples = 0;
+    int32_t peak = 0;
+    uint64_t digest = 0xcbf29ce484222325ull;
+
+    void add(const int16_t* s, size_t n);
 };
 
 // What the windowed run shares with the frame loop it sits in.
@@ -67,6 +78,9 @@ private:
     HostWindow window_;
     std::vector<uint8_t> frame_;
     FrameDump dump_;
+    EventScript script_;
+    AudioTally audio_;
+    bool opened_ = false;
     RuntimeUiContext menu_ctx_;
     RecompRuntimeUi* menu_ = nullptr;
     FramePacer pacer_;

@@ -1,6 +1,7 @@
 // Shows KEYINPUT: ten columns, one per key in bit order, white while the key is held; a bar that
 // moves one line per frame below them makes every frame differ. Plays a steady square tone on
-// channel 2 from the start, so the host always has sound to drain.
+// channel 2 from the start, so the host always has sound to drain. Each frame redraws few enough
+// pixels, two at a time, that even the interpreter finishes well inside the frame.
 #include "window_keys.h"
 #include "kvguest.h"
 
@@ -12,10 +13,9 @@
 #define IME 0x04000208
 #define BIOS_IRQ_HANDLER 0x03007FFC
 #define BIOS_IRQ_FLAGS 0x03007FF8
-#define VRAM ((volatile uint16_t*)0x06000000)
-#define SCREEN_W 240
-#define KEY_ROWS 120
-#define BAR_TOP 128
+#define VRAM ((volatile uint32_t*)0x06000000)
+#define PAIRS_PER_ROW 120
+#define BAR_TOP 24
 #define BAR_ROWS 32
 
 void irq_handler(void) {
@@ -36,22 +36,30 @@ static void start_tone(void) {
     REG16(0x0400006C) = 0x86D6;  // 440 Hz, trigger
 }
 
+static void fill_row(uint32_t y, uint32_t first_pair, uint32_t pairs, uint16_t colour) {
+    const uint32_t two = colour | ((uint32_t)colour << 16);
+    volatile uint32_t* row = VRAM + y * PAIRS_PER_ROW + first_pair;
+    for (uint32_t i = 0; i < pairs; ++i) row[i] = two;
+}
+
 static void draw_keys(uint16_t keys) {
-    for (int y = 0; y < KEY_ROWS; ++y) {
-        for (int x = 0; x < SCREEN_W; ++x) {
-            const int key = x / WINDOW_KEYS_COLUMN;
-            const int held = !((keys >> key) & 1);
-            VRAM[y * SCREEN_W + x] = held ? 0x7FFF : (uint16_t)(0x0008 + (key << 10));
+    for (uint32_t key = 0; key < 10; ++key) {
+        const int held = !((keys >> key) & 1);
+        const uint16_t colour = held ? 0x7FFF : (uint16_t)(0x0008 + (key << 10));
+        for (uint32_t y = 0; y < WINDOW_KEYS_ROWS; ++y) {
+            fill_row(y, key * (WINDOW_KEYS_COLUMN / 2), WINDOW_KEYS_COLUMN / 2, colour);
         }
     }
 }
 
+static uint16_t bar_colour(uint32_t y, uint32_t line) { return y == line ? 0x03FF : (uint16_t)(0x0400 + y); }
+
+// Only the line that lit and the one that went dark change from one frame to the next.
 static void draw_bar(uint32_t frame) {
     const uint32_t line = frame % BAR_ROWS;
-    for (uint32_t y = 0; y < BAR_ROWS; ++y) {
-        const uint16_t colour = y == line ? 0x03FF : (uint16_t)(0x0400 + y);
-        for (int x = 0; x < SCREEN_W; ++x) VRAM[(BAR_TOP + y) * SCREEN_W + x] = colour;
-    }
+    const uint32_t before = (line + BAR_ROWS - 1) % BAR_ROWS;
+    fill_row(BAR_TOP + before, 0, PAIRS_PER_ROW, bar_colour(before, line));
+    fill_row(BAR_TOP + line, 0, PAIRS_PER_ROW, bar_colour(line, line));
 }
 
 int main(void) {
@@ -63,7 +71,7 @@ int main(void) {
     start_tone();
     uint16_t keys = REG16(KEYINPUT);
     draw_keys(keys);
-    draw_bar(0);
+    for (uint32_t y = 0; y < BAR_ROWS; ++y) fill_row(BAR_TOP + y, 0, PAIRS_PER_ROW, bar_colour(y, 0));
     KV_RESULTS[WK_READY] = WINDOW_KEYS_READY;
     for (uint32_t frame = 1;; ++frame) {
         vblank_intr_wait();

@@ -10,3 +10,4 @@ enum {
 
 #define WINDOW_KEYS_READY 0x4B57u  // "WK"
 #define WINDOW_KEYS_COLUMN 24      // one column of the picture per key, KEYINPUT bit order
+#define WINDOW_KEYS_ROWS 16        // the height of the key columns
