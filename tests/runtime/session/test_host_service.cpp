@@ -107,7 +107,7 @@ struct Bench {
     kelvarune::InputTraces traces;
     kelvarune::BatterySaveWriter battery{m->bus.save, dir.file("game.sav"), true};
     std::unique_ptr<HostService> host = std::make_unique<HostService>(
-        *m, kelvarune::HostServiceParts{window, &pacer, menu, flags, rewind, traces, nullptr, battery});
+        *m, kelvarune::HostServiceParts{window, &pacer, menu, flags, rewind, traces, nullptr, battery, nullptr});
     std::string out;
     std::string err;
 };
