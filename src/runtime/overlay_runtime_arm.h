@@ -178,6 +178,18 @@ static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t immedia
     return immediate;
 }
 
+#ifdef KELVARUNE_DIRECT_RUNTIME
+#define KELVARUNE_TAIL_DISPATCH(target) \
+    do {                                \
+        runtime_tail_dispatch(target);  \
+        return;                         \
+    } while (0)
+#define KELVARUNE_TAIL_DISPATCH_WITH_EXCHANGE(target)  \
+    do {                                               \
+        runtime_tail_dispatch_with_exchange(target);   \
+        return;                                        \
+    } while (0)
+#else
 #define KELVARUNE_TAIL_DISPATCH(target) \
     do {                                \
         runtime_dispatch(target);       \
@@ -188,6 +200,7 @@ static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t immedia
         runtime_dispatch_with_exchange(target);       \
         return;                                       \
     } while (0)
+#endif
 #define KELVARUNE_TAIL_CALL(function) \
     do {                              \
         function();                   \

@@ -146,6 +146,10 @@ void runtime_restore_cpsr_from_spsr(void);
 /* Control transfer. */
 uintptr_t runtime_dispatch(uint32_t target);
 uintptr_t runtime_dispatch_with_exchange(uint32_t target);
+/* The tail transfers of translated code compiled into the program: the callee's return is their
+   return, so a chain of transfers that never comes back runs in one host frame. */
+void runtime_tail_dispatch(uint32_t target);
+void runtime_tail_dispatch_with_exchange(uint32_t target);
 void runtime_call_push_return(uint32_t return_pc);
 int runtime_call_should_return(uint32_t pc);
 void runtime_call_cancel_return(uint32_t return_pc);

@@ -58,6 +58,10 @@ uintptr_t kvtest_dispatch_x(uint32_t target) {
     return kvtest_dispatch(target & ~1u);
 }
 
+// The direct form's tail transfers, recorded as the dispatches they are.
+void kvtest_tail_dispatch(uint32_t target) { kvtest_dispatch(target); }
+void kvtest_tail_dispatch_x(uint32_t target) { kvtest_dispatch_x(target); }
+
 uintptr_t kvtest_swi(uint32_t number) {
     kvtest::emitted_calls().swis.push_back(number);
     return 0;
@@ -109,10 +113,14 @@ const char* const kDirectPrelude =
     "#endif\n"
     "KV_C uintptr_t kvtest_dispatch(uint32_t target);\n"
     "KV_C uintptr_t kvtest_dispatch_x(uint32_t target);\n"
+    "KV_C void kvtest_tail_dispatch(uint32_t target);\n"
+    "KV_C void kvtest_tail_dispatch_x(uint32_t target);\n"
     "KV_C uintptr_t kvtest_swi(uint32_t number);\n"
     "KV_C void kvtest_tick(uint32_t cycles);\n"
     "#define runtime_dispatch kvtest_dispatch\n"
     "#define runtime_dispatch_with_exchange kvtest_dispatch_x\n"
+    "#define runtime_tail_dispatch kvtest_tail_dispatch\n"
+    "#define runtime_tail_dispatch_with_exchange kvtest_tail_dispatch_x\n"
     "#define runtime_swi kvtest_swi\n"
     "#define runtime_tick kvtest_tick\n"
     "#define KV_FN(name) KV_C void name(void)\n";

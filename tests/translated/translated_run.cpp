@@ -80,8 +80,10 @@ TEST_F(TranslatedProgram, RunsFrameByFrameAsTheInterpreter) {
     ASSERT_FALSE(rom.empty()) << rom_path();
     const kvtest::Run interpreted = kvtest::run(rom, bios, true, KV_TRANSLATED_FRAMES);
     const kvtest::Run translated = kvtest::run(rom, bios, false, KV_TRANSLATED_FRAMES);
-    EXPECT_EQ(interpreted.translated_entries, 0u);
+    EXPECT_EQ(interpreted.translated_entries, 0u) << "KELVARUNE_FORCE_INTERP alone let translated code run";
     EXPECT_GT(translated.translated_entries, 0u) << "the translated run never entered translated code";
+    // Transfers between translated functions are jumps: no chain of them outgrows the host stack.
+    EXPECT_EQ(translated.stack_unwinds, 0u) << "present-in-place unwound the translated run for want of host stack";
     ASSERT_EQ(interpreted.presented, size_t{KV_TRANSLATED_FRAMES}) << "the interpreted run stopped early";
     ASSERT_EQ(translated.presented, interpreted.presented);
     ASSERT_GE(interpreted.frames.size(), size_t{KV_TRANSLATED_FRAMES} - 1);

@@ -42,10 +42,6 @@ FrameRecord record(BridgeMachine& m, uint64_t start_cycles) {
 uint64_t g_entries = 0;
 void count_entry(uint32_t) { ++g_entries; }
 
-// KELVARUNE_FORCE_INTERP alone still lets some dispatches reach translated code; the reference
-// run sends those to the interpreter too.
-int interpret_everywhere(uint32_t, int) { return 1; }
-
 }  // namespace
 
 Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, bool interpret, size_t frames,
@@ -56,11 +52,13 @@ Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, bool 
     gba::bios_hle_set_mode(gba::BiosHleMode::kLle);
     runtime_init(&m.bus());
     kelvarune::reset_guest_cpu();
+    // What KELVARUNE_FORCE_INTERP=1 sets, and nothing else.
     g_force_interp = interpret;
-    g_runtime_force_interp_hook = interpret ? interpret_everywhere : nullptr;
+    g_runtime_force_interp_hook = nullptr;
     g_entries = 0;
     g_runtime_fn_entry_hook = keep_records ? count_entry : nullptr;
     const uint64_t start = g_runtime_cycles;
+    const uint64_t unwinds_before = g_runtime_present_stack_unwinds;
     // Recorded at each frame start, an event of the device clock: where the session presents
     // depends on where the code checks for a yield, which translated code does at fewer places.
     if (keep_records) runtime_set_frame_start_hook([&] { out.frames.push_back(record(m, start)); });
@@ -80,6 +78,7 @@ Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, bool 
     out.last_picture.assign(picture, picture + picture_bytes(m.ppu()));
     out.cpu = g_cpu;
     out.translated_entries = g_entries;
+    out.stack_unwinds = g_runtime_present_stack_unwinds - unwinds_before;
     return out;
 }
 

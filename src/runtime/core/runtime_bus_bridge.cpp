@@ -62,9 +62,13 @@ CycleProbe read_cycle_probe() {
     return p;
 }
 
-void probe(const char* label, uint64_t add) {
-    static const CycleProbe p = read_cycle_probe();
-    if (!p.on || g_runtime_cycles < p.lo || g_runtime_cycles > p.hi) return;
+// Read once at start-up like the phase profiler's switch: the tick asks at every call, and a
+// guarded function-local static there costs a measurable share of translated code's time.
+const CycleProbe g_cycle_probe = read_cycle_probe();
+
+inline void probe(const char* label, uint64_t add) {
+    const CycleProbe& p = g_cycle_probe;
+    if (__builtin_expect(!p.on, 1) || g_runtime_cycles < p.lo || g_runtime_cycles > p.hi) return;
     std::fprintf(stderr, "[cycprobe] %-12s [%s] +%u  clk=%llu->%llu  pc=%08x cpsr=%08x\n", label, g_tick_ctx,
                  static_cast<unsigned>(add), static_cast<unsigned long long>(g_runtime_cycles),
                  static_cast<unsigned long long>(g_runtime_cycles + add), g_cpu.r[15], g_cpu.cpsr);

@@ -85,11 +85,14 @@ const DispatchEntry* template_row(uint32_t pc, int thumb) {
     return &t_template_row;
 }
 
-const DispatchEntry* resolve(uint32_t target) {
+// Kept out of line so that the tail transfers below stay a lookup and a jump.
+__attribute__((noinline)) const DispatchEntry* resolve(uint32_t target) {
     const uint32_t pc = target & ~1u;
     if (g_runtime_trace_enabled) runtime_trace_event(kTraceDispatch, pc, target, 0, 0);
     const int thumb = (g_cpu.cpsr & kCpsrT) ? 1 : 0;
-    if (g_runtime_force_interp_hook && g_runtime_force_interp_hook(pc, thumb)) {
+    // Under KELVARUNE_FORCE_INTERP no dispatch enters translated code: the SWI and exception
+    // entries that the interpreted step makes still come through here.
+    if (g_force_interp || (g_runtime_force_interp_hook && g_runtime_force_interp_hook(pc, thumb))) {
         runtime_bridge_interpret(pc, thumb, 0, 0);
         return nullptr;
     }
@@ -104,6 +107,11 @@ const DispatchEntry* resolve(uint32_t target) {
     if (overlay_try_dispatch(pc, thumb)) return nullptr;
     runtime_dispatch_miss(target);
     return nullptr;
+}
+
+void set_exchange_state(uint32_t target) {
+    g_cpu.cpsr = (target & 1u) ? (g_cpu.cpsr | kCpsrT) : (g_cpu.cpsr & ~kCpsrT);
+    if (g_runtime_trace_enabled) runtime_trace_event(kTraceExchange, target & ~1u, target, 0, 0);
 }
 
 }  // namespace
@@ -129,9 +137,21 @@ uintptr_t runtime_dispatch(uint32_t target) {
 }
 
 uintptr_t runtime_dispatch_with_exchange(uint32_t target) {
-    g_cpu.cpsr = (target & 1u) ? (g_cpu.cpsr | kCpsrT) : (g_cpu.cpsr & ~kCpsrT);
-    if (g_runtime_trace_enabled) runtime_trace_event(kTraceExchange, target & ~1u, target, 0, 0);
+    set_exchange_state(target);
     return runtime_dispatch(target);
+}
+
+// runtime_dispatch keeps its frame to hand back the yield answer after the callee returns; a
+// tail transfer has nothing to hand back, so here the callee is entered by a jump (this file is
+// optimised in every build type for that) and a guest loop made of transfers between functions
+// does not grow the host stack until present-in-place has to unwind it.
+void runtime_tail_dispatch(uint32_t target) {
+    if (const DispatchEntry* row = resolve(target)) row->fn();
+}
+
+void runtime_tail_dispatch_with_exchange(uint32_t target) {
+    set_exchange_state(target);
+    runtime_tail_dispatch(target);
 }
 
 int runtime_has_static_entry(uint32_t pc, int thumb) {
