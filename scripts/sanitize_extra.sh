@@ -10,6 +10,11 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN_TO
 cmake --build build-tsan --target tsan_touch_hub_stress
 (cd build-tsan && ctest --output-on-failure -R '^tsan_touch_hub_stress$' --timeout 600)
 
+# The self-heal compile worker against the game thread's drains, under ThreadSanitizer.
+cmake -S . -B build-tsan-selfheal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN_SELFHEAL=ON
+cmake --build build-tsan-selfheal --target tsan_selfheal_worker
+(cd build-tsan-selfheal && ctest --output-on-failure -R '^tsan_selfheal_worker$' --timeout 600)
+
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-fuzz --target fuzz_json

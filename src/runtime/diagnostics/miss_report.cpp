@@ -45,9 +45,9 @@ Coverage read_coverage() {
     c.clusters = self_heal_cluster_misses(c.rows, kClusterGap, kCandidateRows);
     c.in_candidate.assign(c.rows.size(), false);
     for (const SelfHealCluster& cl : c.clusters) {
-        if (!cl.candidate) continue;
+        if (!cl.flagged) continue;
         ++c.candidates;
-        for (uint64_t i = cl.first; i < cl.end; ++i) c.in_candidate[i] = true;
+        for (uint64_t i = cl.begin; i < cl.end; ++i) c.in_candidate[i] = true;
     }
     return c;
 }
@@ -116,7 +116,7 @@ constexpr const char* kFragmentHeader[] = {
 };
 
 std::string candidate_comment(const Coverage& c, const SelfHealCluster& cl) {
-    const size_t rows = static_cast<size_t>(cl.end - cl.first);
+    const size_t rows = static_cast<size_t>(cl.end - cl.begin);
     return format(
         "# ── JUMP-TABLE CANDIDATE: %zu consecutive %s misses in [0x%08X, 0x%08X] ──\n"
         "# Likely the case targets of a computed-jump switch the finder\n"
@@ -124,7 +124,7 @@ std::string candidate_comment(const Coverage& c, const SelfHealCluster& cl) {
         "# [[extra_func]] below: find the abs32 table base (the\n"
         "# `ldr rT,[pc,#..]; add rT,index<<2; ldr/mov pc` dispatcher) and\n"
         "# add `[[jump_table]] addr=<base> stride=4 count=<CMP bound> format=\"abs32\" entries_mode=\"auto\"`.\n",
-        rows, mode_name(c.rows[cl.first].thumb), c.rows[cl.first].pc, c.rows[cl.end - 1].pc, rows);
+        rows, mode_name(c.rows[cl.begin].thumb), c.rows[cl.begin].pc, c.rows[cl.end - 1].pc, rows);
 }
 
 std::string fragment_text(const Coverage& c) {
@@ -133,14 +133,14 @@ std::string fragment_text(const Coverage& c) {
     out += format("#\n# game:  %s\n# code:  %s\n# sha1:  %s\n\n", or_unknown(g_prog_title), or_unknown(g_prog_code),
                   or_unknown(g_prog_sha1));
     for (const SelfHealCluster& cl : c.clusters) {
-        if (cl.candidate) out += candidate_comment(c, cl);
-        for (uint64_t i = cl.first; i < cl.end; ++i) {
+        if (cl.flagged) out += candidate_comment(c, cl);
+        for (uint64_t i = cl.begin; i < cl.end; ++i) {
             const SelfHealMiss& row = c.rows[i];
             out += format(
                 "[[extra_func]]\naddr = 0x%08X\nmode = \"%s\"\nnote = \"proposed from self-heal miss-log; bridged "
                 "x%llu%s\"\n\n",
                 row.pc, mode_name(row.thumb), ull(row.bridged),
-                cl.candidate ? "; part of a JUMP-TABLE CANDIDATE (prefer a sized [[jump_table]])" : "");
+                cl.flagged ? "; part of a JUMP-TABLE CANDIDATE (prefer a sized [[jump_table]])" : "");
         }
     }
     return out;

@@ -227,6 +227,41 @@ int warm_load() {
     return loaded;
 }
 
+// A process that ends without overlay_loader_shutdown (a caller's early exit) must not end with
+// the worker running, which std::thread's destructor answers with terminate: what is queued is
+// dropped and a running compiler killed, as nothing will use them.
+void stop_worker_at_exit() {
+    if (!s_worker.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(s_work_mtx);
+        s_abandon = true;
+        s_stop = true;
+    }
+    abandon_compilers();
+    s_work_cv.notify_all();
+    s_worker.join();
+}
+
+// A run starts with nothing adopted, queued or failed: what an earlier run in this process
+// healed belongs to its code, which need not be today's.
+void forget_earlier_run() {
+    {
+        std::lock_guard<std::mutex> lock(s_ready_mtx);
+        s_ready.clear();
+        s_ready_pending.store(0);
+    }
+    s_work.clear();
+    s_abandon = false;
+    s_inflight.clear();
+    s_failed.clear();
+    g_healed.clear();
+    s_parked_results.clear();
+    s_pool.clear();
+    s_adoption = OverlayAdoptionMode::Immediate;
+    s_native_calls_total = 0;
+    s_active = s_ever_active = false;
+}
+
 std::vector<uint64_t> sorted_keys(const std::vector<uint64_t>& keys) {
     std::vector<uint64_t> out = keys;
     std::sort(out.begin(), out.end());
@@ -238,6 +273,8 @@ std::vector<uint64_t> sorted_keys(const std::vector<uint64_t>& keys) {
 void overlay_set_builder(OverlayBuilder builder) { s_builder = builder ? builder : overlay_compile_one; }
 
 void overlay_loader_init(const std::string& cache_root, const std::string& rom_sha1, const gba::GbaBios* bios) {
+    if (s_worker.joinable()) std::abort();  // one worker per process
+    forget_earlier_run();
     if (switch_on("KELVARUNE_STRICT_STATIC")) {
         s_active = false;
         std::printf("strict_static=ENABLED self_heal_recompile=DISABLED cache_load=DISABLED interpreter_bridge=ABORT\n");
@@ -266,10 +303,10 @@ void overlay_loader_init(const std::string& cache_root, const std::string& rom_s
     overlay_runtime_callbacks();
     s_active = s_ever_active = true;
     const int warm = warm_load();
-    if (s_worker.joinable()) std::abort();  // one worker per process
     s_stop = false;
     s_worker_done = false;
     s_worker = std::thread(worker_main);
+    [[maybe_unused]] static const int stops_at_exit = std::atexit(stop_worker_at_exit);
     std::printf("self_heal_recompile=ENABLED backend=%s cache=\"%s\" warm_loaded=%d\n", heal_backend_name(s_backend),
                 s_active_cache_dir.c_str(), warm);
     std::fflush(stdout);

@@ -13,11 +13,11 @@ struct SelfHealMiss {
     uint64_t bridged;  // dispatch misses there
 };
 
-// Rows [first, end) of the list given to self_heal_cluster_misses.
+// Rows [begin, end) of the list given to self_heal_cluster_misses.
 struct SelfHealCluster {
-    uint64_t first;
+    uint64_t begin;
     uint64_t end;
-    bool candidate;  // at least min_size rows: a jump-table candidate
+    bool flagged;  // at least min_size rows: a jump-table candidate
 };
 
 // Rows sorted by pc; a cluster ends where the state changes, the pc goes down or the next pc

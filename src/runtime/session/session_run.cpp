@@ -10,6 +10,7 @@
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_dispatch.h"
 #include "runtime/core/runtime_yield.h"
+#include "runtime/selfheal/overlay_loader.h"
 #include "runtime/session/session_boot.h"
 #include "runtime/session/session_loop.h"
 
@@ -23,6 +24,8 @@ int run_on_guest_stack(SessionStart& start, const RunOptions& options) {
     SessionMachine& m = *machine;
     std::optional<int> code = boot_machine(m);
     if (!code) code = m.args.tcp_port >= 1 ? run_debug_server_branch(m) : run_frame_loop_branch(m);
+    // Both branches end here, with the ROM the queued compiles read still mapped.
+    overlay_loader_shutdown();
     runtime_set_vblank_input_hook({});
     runtime_set_run_stop_hook({});
     runtime_set_frame_start_hook({});

@@ -8,6 +8,7 @@
 #include "runtime/core/interp_bridge.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/core/runtime_yield.h"
+#include "runtime/selfheal/overlay_loader.h"
 
 namespace kelvarune {
 
@@ -50,6 +51,7 @@ void GuestSlicer::advance_halted() {
 
 void GuestSlicer::run() {
     counters_.last_slice_idle_cycles = 0;
+    overlay_drain_ready();
     if (bus_.io.halted) {
         advance_halted();
     } else if (interpret_here()) {

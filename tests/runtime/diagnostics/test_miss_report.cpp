@@ -166,9 +166,9 @@ TEST(SelfHealCluster, GroupsTightSameModeRunsOfMisses) {
         const auto got = kelvarune::self_heal_cluster_misses(c.rows, 128, 3);
         ASSERT_EQ(got.size(), c.expected.size()) << c.name;
         for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].first, c.expected[i].first) << c.name << " cluster " << i;
+            EXPECT_EQ(got[i].begin, c.expected[i].begin) << c.name << " cluster " << i;
             EXPECT_EQ(got[i].end, c.expected[i].end) << c.name << " cluster " << i;
-            EXPECT_EQ(got[i].candidate, c.expected[i].candidate) << c.name << " cluster " << i;
+            EXPECT_EQ(got[i].flagged, c.expected[i].flagged) << c.name << " cluster " << i;
         }
     }
 }
