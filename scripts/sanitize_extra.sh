@@ -15,9 +15,10 @@ cmake -S . -B build-tsan-selfheal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK
 cmake --build build-tsan-selfheal --target tsan_selfheal_worker
 (cd build-tsan-selfheal && ctest --output-on-failure -R '^tsan_selfheal_worker$' --timeout 600)
 
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# One clang build holds both libFuzzer targets, so the library is compiled with clang once.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ_TCP=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-cmake --build build-fuzz --target fuzz_json
+cmake --build build-fuzz --target fuzz_json fuzz_tcp_dispatch --parallel "$(nproc)"
 corpus=build-fuzz/json-corpus
 mkdir -p "$corpus"
 printf '%s' '{"cmd":"touch_drag","points":[[10,10],[50,10]],"space":"drawable"}' >"$corpus/drag"
@@ -32,10 +33,7 @@ cmake --build build-tsan-debug --target tsan_debug_threads
 (cd build-tsan-debug && ctest --output-on-failure -R '^tsan_debug_threads$' --timeout 600)
 
 tcp_fuzz_seconds=${KV_TCP_FUZZ_SECONDS:-30}
-cmake -S . -B build-fuzz-tcp -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_FUZZ_TCP=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-cmake --build build-fuzz-tcp --target fuzz_tcp_dispatch --parallel "$(nproc)"
-tcp_corpus=build-fuzz-tcp/tcp-corpus
+tcp_corpus=build-fuzz/tcp-corpus
 mkdir -p "$tcp_corpus"
 printf '%s' '{"cmd":"run_frames","n":3,"keyinput":1023}' >"$tcp_corpus/frames"
 printf '%s' '{"cmd":"write_mem","addr":33554432,"hex":"00ff"}' >"$tcp_corpus/write"
@@ -43,5 +41,5 @@ printf '%s' '{"cmd":"read_vram","addr":100663296,"len":16}' >"$tcp_corpus/read"
 printf '%s' '{"cmd":"savestate_save","path":"sub/a.state"}' >"$tcp_corpus/save"
 printf '%s' '{"cmd":"audio_samples","n":64}' >"$tcp_corpus/audio"
 printf '%s' 'ping' >"$tcp_corpus/ping"
-(cd build-fuzz-tcp && ./tests/debug/tcp/fuzz_tcp_dispatch -max_total_time="$tcp_fuzz_seconds" -max_len=512 \
+(cd build-fuzz && ./tests/debug/tcp/fuzz_tcp_dispatch -max_total_time="$tcp_fuzz_seconds" -max_len=512 \
   -timeout=10 -print_final_stats=1 tcp-corpus)
