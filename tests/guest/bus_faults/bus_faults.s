@@ -12,6 +12,7 @@
     .equ    KV_RESULTS, 0x0203FF00
     .equ    MARK, 0xE1A06006            @ mov r6, r6: the word the reads below prefetch
 
+    .include "timer_irq.inc"
     .text
     .global main
 main:
@@ -77,27 +78,7 @@ read_byte:
 @ Timer 0 raises the IRQ; its handler starts timer 1 and halts with IRQs still masked. Timer 1's
 @ flag ends the halt without an IRQ being taken, and the handler returns.
 halting_irq:
-    ldr     r0, =irq_done
-    mov     r1, #0
-    str     r1, [r0]
-    ldr     r0, =0x03007FFC
-    ldr     r1, =halting_handler
-    str     r1, [r0]
-    ldr     r0, =0x04000200
-    ldr     r1, =0x0018                 @ IE: timers 0 and 1
-    strh    r1, [r0]
-    mov     r1, #1
-    str     r1, [r0, #8]                @ IME
-    ldr     r0, =0x04000100
-    ldr     r1, =0x00C0FF00             @ reload 0xFF00, prescaler 1, IRQ, enabled
-    str     r1, [r0]
-    mrs     r1, cpsr
-    bic     r1, r1, #0x80
-    msr     cpsr_c, r1
-    ldr     r0, =irq_done
-1:  ldr     r1, [r0]
-    cmp     r1, #0
-    beq     1b
+    timer0_irq_wait irq_done, halting_handler, 0x0018
     mov     r0, r1
     bx      lr
 

@@ -10,6 +10,7 @@
     .equ    KV_RESULTS, 0x0203FF00
     .equ    EWRAM_CODE, 0x02001000
 
+    .include "timer_irq.inc"
     .text
     .global main
 main:
@@ -102,27 +103,7 @@ dma_from_oam:
 @ Timer 0 overflows after 256 cycles; its handler starts timer 1 at 1/1024 and, with IRQs
 @ still masked, waits until it reaches 0xC000 (about 180 frames) before it returns.
 waiting_irq:
-    ldr     r0, =irq_done
-    mov     r1, #0
-    str     r1, [r0]
-    ldr     r0, =0x03007FFC
-    ldr     r1, =irq_handler
-    str     r1, [r0]
-    ldr     r0, =0x04000200
-    mov     r1, #0x08           @ IE: timer 0
-    strh    r1, [r0]
-    mov     r1, #1
-    str     r1, [r0, #8]        @ IME
-    ldr     r0, =0x04000100
-    ldr     r1, =0x00C0FF00     @ reload 0xFF00, prescaler 1, IRQ, enabled
-    str     r1, [r0]
-    mrs     r1, cpsr
-    bic     r1, r1, #0x80
-    msr     cpsr_c, r1
-    ldr     r0, =irq_done
-1:  ldr     r1, [r0]
-    cmp     r1, #0
-    beq     1b
+    timer0_irq_wait irq_done, irq_handler, 0x08
     mov     r0, r1
     bx      lr
 

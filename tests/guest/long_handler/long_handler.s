@@ -7,6 +7,7 @@
     .syntax unified
     .equ    LOOPS, 200000
 
+    .include "timer_irq.inc"
     .text
     .global main
 main:
@@ -14,27 +15,7 @@ main:
     ldr     r0, =0x0E000000
     mov     r1, #0x5A
     strb    r1, [r0]
-    ldr     r0, =handler_done
-    mov     r1, #0
-    str     r1, [r0]
-    ldr     r0, =0x03007FFC
-    ldr     r1, =long_handler
-    str     r1, [r0]
-    ldr     r0, =0x04000200
-    mov     r1, #0x08                   @ IE: timer 0
-    strh    r1, [r0]
-    mov     r1, #1
-    str     r1, [r0, #8]                @ IME
-    ldr     r0, =0x04000100
-    ldr     r1, =0x00C0FF00             @ reload 0xFF00, prescaler 1, IRQ, enabled
-    str     r1, [r0]
-    mrs     r1, cpsr
-    bic     r1, r1, #0x80
-    msr     cpsr_c, r1
-    ldr     r0, =handler_done
-1:  ldr     r1, [r0]
-    cmp     r1, #0
-    beq     1b
+    timer0_irq_wait handler_done, long_handler, 0x08
     ldr     r0, =0x0E000001
     strb    r1, [r0]
     mov     r0, #1
