@@ -20,6 +20,7 @@
 #include "runtime/session/saves/session_states.h"
 #include "runtime/session/session_files.h"
 #include "runtime/session/session_host.h"
+#include "support/ppu_frame.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -35,15 +36,6 @@ const uint8_t* held_keyboard(int* count) {
 }
 uint16_t no_mods() { return 0; }
 const kelvarune::input::KeySource kHeld{held_keyboard, no_mods};
-
-// The PPU's frame counter, set through its own payload (line, dot, remainder, VCOUNT, frames).
-void set_frame(gba::GbaPpu& ppu, uint64_t frame) {
-    kelvarune::debug::SnapshotWriter w;
-    ppu.serialize(w);
-    for (int k = 0; k < 8; ++k) w.data[14 + k] = static_cast<uint8_t>(frame >> (8 * k));
-    kelvarune::debug::SnapshotReader r(w.data.data(), w.data.size());
-    ppu.deserialize(r);
-}
 
 void push_type(uint32_t type) {
     SDL_Event e{};
@@ -205,7 +197,7 @@ TEST(HostService, TheKeyTraceRecordsEachChange) {
     for (const auto& s : steps) {
         g_held.fill(0);
         if (s.held != SDL_SCANCODE_UNKNOWN) g_held[s.held] = 1;
-        set_frame(b.m->ppu, s.frame);
+        kvtest::set_ppu_frame(b.m->ppu, s.frame);
         b.service();
     }
     b.traces.recorder.reset();
@@ -219,7 +211,7 @@ TEST(HostService, TerminatingFlushesTheSaveAndSuspends) {
     b.m->bus.save.configure_sram(0x8000);
     b.m->bus.save.sram_write(5, 0xA5);
     b.m->bus.save.dirty = true;
-    set_frame(b.m->ppu, 77);
+    kvtest::set_ppu_frame(b.m->ppu, 77);
     push_type(SDL_APP_TERMINATING);
     b.service();
     EXPECT_TRUE(b.flags.stop);
@@ -268,13 +260,13 @@ TEST(HostService, BackgroundWaitsForTheForegroundOrAQuit) {
 TEST(HostService, SlotKeysSaveAndLoad) {
     Bench b;
     b.m->bus.ewram[9] = 0x11;
-    set_frame(b.m->ppu, 30);
+    kvtest::set_ppu_frame(b.m->ppu, 30);
     push_key(SDLK_F2, KMOD_LSHIFT);
     b.service();
     const std::string slot = kelvarune::state_slot_path("", b.start.args.rom_path, 2);
     EXPECT_NE(b.out.find("savestate_saved slot=2 path=\"" + slot + "\""), std::string::npos) << b.out;
     b.m->bus.ewram[9] = 0x22;
-    set_frame(b.m->ppu, 40);
+    kvtest::set_ppu_frame(b.m->ppu, 40);
     push_key(SDLK_F2, 0);
     b.service();
     EXPECT_EQ(b.m->bus.ewram[9], 0x11);
@@ -310,7 +302,7 @@ TEST(HostService, ALoadThatFailsChangesNothing) {
     b.dir.write("game.state3", "not a state");
     for (SDL_Keycode key : {SDLK_F3, SDLK_F5}) {
         b.m->bus.ewram[9] = 0x33;
-        set_frame(b.m->ppu, 50);
+        kvtest::set_ppu_frame(b.m->ppu, 50);
         b.flags.last_presented = 50;
         b.err.clear();
         push_key(key, 0);
@@ -337,7 +329,7 @@ TEST(HostService, RewindGoesBackASecondBehindTheGate) {
     b.menu.assist_enabled = true;
     for (uint64_t f = 0; f <= 75; f += 5) {
         b.m->bus.ewram[1] = static_cast<uint8_t>(f);
-        set_frame(b.m->ppu, f);
+        kvtest::set_ppu_frame(b.m->ppu, f);
         b.service();
     }
     b.menu.rewind_requested = true;

@@ -9,19 +9,15 @@
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/session/session_files.h"
 #include "runtime/session/saves/session_states.h"
+#include "support/ppu_frame.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
 using kelvarune::RewindHistory;
 
-// The PPU's frame counter, set through its own payload (line, dot, remainder, VCOUNT, frames).
 void set_frame(gba::GbaPpu& ppu, uint64_t frame) {
-    kelvarune::debug::SnapshotWriter w;
-    ppu.serialize(w);
-    for (int k = 0; k < 8; ++k) w.data[14 + k] = static_cast<uint8_t>(frame >> (8 * k));
-    kelvarune::debug::SnapshotReader r(w.data.data(), w.data.size());
-    ppu.deserialize(r);
+    kvtest::set_ppu_frame(ppu, frame);
     ASSERT_EQ(ppu.frame_counter(), frame);
 }
 
