@@ -3,19 +3,12 @@
 // map. The main loop waits for VBlank and moves the wave one step per frame.
 #include "kvguest.h"
 
-#define DISPCNT 0x04000000
-#define DISPSTAT 0x04000004
 #define VCOUNT 0x04000006
 #define BG2CNT 0x0400000C
 #define BG2PA 0x04000020
 #define BG2PD 0x04000026
 #define BG2X 0x04000028
 #define BG2Y 0x0400002C
-#define IE 0x04000200
-#define IF 0x04000202
-#define IME 0x04000208
-#define BIOS_IRQ_HANDLER 0x03007FFC
-#define BIOS_IRQ_FLAGS 0x03007FF8
 
 #define IRQ_VBLANK 0x1
 #define IRQ_HBLANK 0x2

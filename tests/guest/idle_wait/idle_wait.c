@@ -14,7 +14,7 @@ void wait_vblank_dispstat(void);
 #define REG_IE 0x04000200
 #define REG_IF 0x04000202
 #define REG_IME 0x04000208
-#define BIOS_IRQ_HANDLER 0x03FFFFFC
+#define BIOS_IRQ_HANDLER_MIRROR 0x03FFFFFC
 
 enum { kFrames = 6 };
 
@@ -29,7 +29,7 @@ static void irq_handler(void) {
 }
 
 int main(void) {
-    REG32(BIOS_IRQ_HANDLER) = (uint32_t)irq_handler;
+    REG32(BIOS_IRQ_HANDLER_MIRROR) = (uint32_t)irq_handler;
     REG16(REG_TM0CNT_H) = 0x0080;
     REG16(REG_DISPSTAT) = 0x0008;
     REG16(REG_IE) = 0x0001;

@@ -3,7 +3,6 @@
 // KV_RESULTS[1], so the host can take the latched frame of every step.
 #include "kvguest.h"
 
-#define DISPCNT REG16(0x04000000)
 #define VCOUNT REG16(0x04000006)
 #define BG0CNT REG16(0x04000008)
 #define BG0HOFS REG16(0x04000010)
@@ -33,7 +32,7 @@ static void handshake(uint32_t step) {
 
 // Mode 0: BG0 with four 16-colour tiles (solid, frame, diagonal, checker) in a scrolled map.
 static void draw_mode0(void) {
-    DISPCNT = 0x0080;  // forced blank while VRAM is written
+    REG16(DISPCNT) = 0x0080;  // forced blank while VRAM is written
     for (uint32_t i = 0; i < 16; ++i) BG_PALETTE[i] = rgb(i * 2, 31 - i * 2, (i * 5) & 31);
     BG_PALETTE[0] = rgb(2, 2, 8);
     for (uint32_t row = 0; row < 8; ++row) {
@@ -59,12 +58,12 @@ static void draw_mode0(void) {
     BG0CNT = 0x1F00;  // screen block 31
     BG0HOFS = 3;
     BG0VOFS = 5;
-    DISPCNT = 0x0100;
+    REG16(DISPCNT) = 0x0100;
 }
 
 // Mode 3: a colour gradient with a white frame inset 10 pixels.
 static void draw_mode3(void) {
-    DISPCNT = 0x0080;
+    REG16(DISPCNT) = 0x0080;
     BG2PA = 0x100;
     BG2PD = 0x100;
     for (uint32_t y = 0; y < 160; ++y)
@@ -72,12 +71,12 @@ static void draw_mode3(void) {
             const int edge = (x == 10 || x == 229) ? (y >= 10 && y <= 149) : (y == 10 || y == 149) ? (x >= 10 && x <= 229) : 0;
             VRAM16[y * 240 + x] = edge ? rgb(31, 31, 31) : rgb(x / 8, y / 5, 31 - x / 8);
         }
-    DISPCNT = 0x0403;
+    REG16(DISPCNT) = 0x0403;
 }
 
 // Mode 4: page 1 shows rings of palette colours around the centre; page 0 stays black.
 static void draw_mode4(void) {
-    DISPCNT = 0x0080;
+    REG16(DISPCNT) = 0x0080;
     for (uint32_t i = 0; i < 256; ++i) BG_PALETTE[i] = rgb(i & 31, (i * 3) & 31, (i * 7) & 31);
     for (uint32_t i = 0; i < 240 * 160 / 2; ++i) VRAM16[i] = 0;
     for (uint32_t y = 0; y < 160; ++y)
@@ -87,7 +86,7 @@ static void draw_mode4(void) {
             const uint32_t b = (uint32_t)(dx1 * dx1 + dy * dy) / 64 % 256;
             VRAM16[(0xA000 >> 1) + (y * 240 + x) / 2] = (uint16_t)(a | b << 8);
         }
-    DISPCNT = 0x0414;
+    REG16(DISPCNT) = 0x0414;
 }
 
 int main(void) {

@@ -5,18 +5,10 @@
 #include "session_demo.h"
 #include "kvguest.h"
 
-#define DISPCNT 0x04000000
-#define DISPSTAT 0x04000004
 #define VCOUNT 0x04000006
 #define DMA0SAD 0x040000B0
 #define DMA3SAD 0x040000D4
 #define TM0CNT 0x04000100
-#define KEYINPUT 0x04000130
-#define IE 0x04000200
-#define IF 0x04000202
-#define IME 0x04000208
-#define BIOS_IRQ_HANDLER 0x03007FFC
-#define BIOS_IRQ_FLAGS 0x03007FF8
 
 // DMAxCNT as one word: count in the low half, control above it.
 #define DMA_DEST_FIXED (2u << 21)

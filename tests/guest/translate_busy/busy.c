@@ -4,13 +4,6 @@
 #include "busy.h"
 #include "kvguest.h"
 
-#define DISPCNT 0x04000000
-#define DISPSTAT 0x04000004
-#define IE 0x04000200
-#define IF 0x04000202
-#define IME 0x04000208
-#define BIOS_IRQ_HANDLER 0x03007FFC
-#define BIOS_IRQ_FLAGS 0x03007FF8
 #define VRAM ((volatile uint16_t*)0x06000000)
 
 static volatile uint32_t frames;

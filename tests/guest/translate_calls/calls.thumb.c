@@ -3,13 +3,6 @@
 // one row per frame. Stops after a fixed number of frames with its results written.
 #include "kvguest.h"
 
-#define DISPCNT 0x04000000
-#define DISPSTAT 0x04000004
-#define IE 0x04000200
-#define IF 0x04000202
-#define IME 0x04000208
-#define BIOS_IRQ_HANDLER 0x03007FFC
-#define BIOS_IRQ_FLAGS 0x03007FF8
 #define VRAM ((volatile uint16_t*)0x06000000)
 #define FRAMES 40
 

@@ -1,9 +1,6 @@
 // The ARM half: a blend reached from Thumb, and the interrupt handler the BIOS calls.
 #include "kvguest.h"
 
-#define IE 0x04000200
-#define IF 0x04000202
-#define BIOS_IRQ_FLAGS 0x03007FF8
 
 static uint32_t vblanks;
 

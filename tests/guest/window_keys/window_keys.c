@@ -5,14 +5,6 @@
 #include "window_keys.h"
 #include "kvguest.h"
 
-#define DISPCNT 0x04000000
-#define DISPSTAT 0x04000004
-#define KEYINPUT 0x04000130
-#define IE 0x04000200
-#define IF 0x04000202
-#define IME 0x04000208
-#define BIOS_IRQ_HANDLER 0x03007FFC
-#define BIOS_IRQ_FLAGS 0x03007FF8
 #define VRAM ((volatile uint32_t*)0x06000000)
 #define PAIRS_PER_ROW 120
 #define BAR_TOP 24
