@@ -53,10 +53,6 @@ static void draw_layer(void) {
     for (int i = 0; i < 128; ++i) VRAM16[MAP_BASE / 2 + i] = (uint16_t)(((2 * i) & 15) | ((2 * i + 1) & 15) << 8);
 }
 
-static void vblank_intr_wait(void) {
-    __asm__ volatile("swi 0x50000" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
-}
-
 int main(void) {
     draw_layer();
     REG16(BG2CNT) = (uint16_t)(1 << 7 | 8 << 8 | 1 << 13);  // 256 colours, map at block 8, wrap
@@ -68,7 +64,7 @@ int main(void) {
     REG16(IE) = IRQ_VBLANK | IRQ_HBLANK;
     REG16(IME) = 1;
     for (uint32_t frame = 1;; ++frame) {
-        vblank_intr_wait();
+        kv_vblank_intr_wait();
         phase = frame;
         KV_RESULTS[R_FRAMES] = frame;
     }

@@ -20,3 +20,9 @@
 
 #define REG16(addr) (*(volatile uint16_t*)(addr))
 #define REG32(addr) (*(volatile uint32_t*)(addr))
+
+// The BIOS's VBlankIntrWait from ARM code: halts until the next VBlank interrupt the handler
+// reports through BIOS_IRQ_FLAGS.
+static inline void kv_vblank_intr_wait(void) {
+    __asm__ volatile("swi 0x50000" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+}

@@ -57,10 +57,6 @@ static void fill_square(int left, int top, int use_row) {
         for (int x = left; x < left + SQUARE; ++x) VRAM[y * SCREEN_W + x] = use_row ? row[x] : rgb(31, 31, 31);
 }
 
-static void vblank_intr_wait(void) {
-    __asm__ volatile("swi 0x50000" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
-}
-
 static void start_interrupts(void) {
     *(volatile uint32_t*)BIOS_IRQ_HANDLER = (uint32_t)irq_handler;
     REG16(DISPSTAT) = 1 << 3;  // VBlank interrupt
@@ -81,7 +77,7 @@ int main(void) {
     KV_RESULTS[R_READY] = SESSION_DEMO_READY;
     int x = 0;
     for (uint32_t i = 0;; ++i) {
-        vblank_intr_wait();
+        kv_vblank_intr_wait();
         if (i == 0) KV_RESULTS[R_FIRST_WAKE_VCOUNT] = REG16(VCOUNT);
         KV_RESULTS[R_WAITS] = i + 1;
         wait_count_src = i + 1;

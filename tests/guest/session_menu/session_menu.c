@@ -21,10 +21,6 @@ void irq_handler(void) {
     REG16(BIOS_IRQ_FLAGS) |= raised;
 }
 
-static void vblank_intr_wait(void) {
-    __asm__ volatile("swi 0x50000" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
-}
-
 static void fill_rows(int top, int rows, uint16_t colour) {
     for (int y = top; y < top + rows; ++y)
         for (int x = 0; x < SCREEN_W; ++x) VRAM[y * SCREEN_W + x] = colour;
@@ -47,7 +43,7 @@ int main(void) {
     draw(screen, cursor);
     KV_RESULTS[M_READY] = SESSION_MENU_READY;
     for (uint32_t frame = 1;; ++frame) {
-        vblank_intr_wait();
+        kv_vblank_intr_wait();
         const uint16_t now = (uint16_t)(~REG16(KEYINPUT) & 0x3FF);
         const uint16_t pressed = now & (uint16_t)~held;
         held = now;

@@ -16,10 +16,6 @@ void irq_handler(void) {
     REG16(BIOS_IRQ_FLAGS) |= raised;
 }
 
-static void vblank_intr_wait(void) {
-    __asm__ volatile("swi 0x50000" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
-}
-
 static void start_tone(void) {
     REG16(0x04000084) = 0x0080;  // master on
     REG16(0x04000080) = 0x2277;  // channel 2 on both sides, master volumes 7
@@ -66,7 +62,7 @@ int main(void) {
     for (uint32_t y = 0; y < BAR_ROWS; ++y) fill_row(BAR_TOP + y, 0, PAIRS_PER_ROW, bar_colour(y, 0));
     KV_RESULTS[WK_READY] = WINDOW_KEYS_READY;
     for (uint32_t frame = 1;; ++frame) {
-        vblank_intr_wait();
+        kv_vblank_intr_wait();
         const uint16_t now = REG16(KEYINPUT) & 0x3FF;
         if (now != keys) draw_keys(now);
         keys = now;
