@@ -1,6 +1,7 @@
 # Builds small GBA programs from the project's own sources for the end-to-end tests.
 find_program(KV_ARM_GCC arm-none-eabi-gcc REQUIRED)
 find_program(KV_ARM_OBJCOPY arm-none-eabi-objcopy REQUIRED)
+find_program(KV_ARM_NM arm-none-eabi-nm REQUIRED)
 
 set(KV_GUEST_DIR ${CMAKE_BINARY_DIR}/guest)
 set(KV_GUEST_KIT ${CMAKE_SOURCE_DIR}/tests/guest/kit)

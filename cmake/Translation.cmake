@@ -10,7 +10,8 @@ function(kv_translation name)
     set(T_UNITS 32)
   endif()
   set(dir ${CMAKE_BINARY_DIR}/translations/${name})
-  set(sources ${dir}/bios_recompiled.cpp ${dir}/dispatch_table.cpp ${dir}/symbol_map.cpp)
+  set(sources ${dir}/bios_recompiled.cpp ${dir}/native_ram_templates.cpp ${dir}/dispatch_table.cpp
+    ${dir}/symbol_map.cpp)
   math(EXPR last "${T_UNITS} - 1")
   foreach(i RANGE ${last})
     string(LENGTH "${i}" digits)
@@ -36,12 +37,17 @@ function(kv_translation name)
     -Wno-unused-label)
 endfunction()
 
-# kv_game_toml(<out> ROM <rom> [DEPENDS ...]): writes a game.toml naming the ROM and its SHA-1 at
-# build time, for ROMs that are themselves built.
+# kv_game_toml(<out> ROM <rom> [LISTS <file> ELF <elf>] [DEPENDS ...]): writes a game.toml naming
+# the ROM and its SHA-1 at build time, for ROMs that are themselves built; LISTS adds the
+# translator's lists with the ELF's symbol addresses filled in (cmake/WriteGameToml.cmake).
 function(kv_game_toml out)
-  cmake_parse_arguments(G "" "ROM" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(G "" "ROM;LISTS;ELF" "DEPENDS" ${ARGN})
+  set(lists "")
+  if(G_LISTS)
+    set(lists -DLISTS=${G_LISTS} -DELF=${G_ELF} -DNM=${KV_ARM_NM})
+  endif()
   add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -DROM=${G_ROM} -DOUT=${out} -P ${CMAKE_SOURCE_DIR}/cmake/WriteGameToml.cmake
-    DEPENDS ${G_ROM} ${G_DEPENDS} ${CMAKE_SOURCE_DIR}/cmake/WriteGameToml.cmake
+    COMMAND ${CMAKE_COMMAND} -DROM=${G_ROM} -DOUT=${out} ${lists} -P ${CMAKE_SOURCE_DIR}/cmake/WriteGameToml.cmake
+    DEPENDS ${G_ROM} ${G_LISTS} ${G_DEPENDS} ${CMAKE_SOURCE_DIR}/cmake/WriteGameToml.cmake
     VERBATIM)
 endfunction()

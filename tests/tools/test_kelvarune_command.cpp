@@ -103,9 +103,9 @@ TEST_F(KelvaruneCommand, WritesEveryUnitAndRewritesOnlyWhatChanged) {
     ASSERT_EQ(first.exit_code, 0) << first.err;
     EXPECT_NE(first.out.find("kelvarune: functions="), std::string::npos) << first.out;
     EXPECT_NE(first.out.find("rom_sha1=" + rom_sha1_), std::string::npos) << first.out;
-    const std::vector<std::string> expected = {"bios_recompiled.cpp", "dispatch_table.cpp", "recompiled_000.cpp",
-                                               "recompiled_001.cpp",  "recompiled_002.cpp", "symbol_map.cpp",
-                                               "translated_functions.h"};
+    const std::vector<std::string> expected = {
+        "bios_recompiled.cpp", "dispatch_table.cpp", "native_ram_templates.cpp", "recompiled_000.cpp",
+        "recompiled_001.cpp",  "recompiled_002.cpp", "symbol_map.cpp",           "translated_functions.h"};
     EXPECT_EQ(files_in(dir_.file("out")), expected) << "no temporary file is left behind";
     EXPECT_NE(dir_.read("out/recompiled_000.cpp"), kOldUnit);
     EXPECT_NE(dir_.read("out/dispatch_table.cpp").find("\"" + rom_sha1_ + "\""), std::string::npos);

@@ -16,6 +16,7 @@
 
 #include "game/translated_code.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/native_ram.h"
 #include "runtime/core/runtime_dispatch.h"
 #include "runtime/diagnostics/symbol_lookup.h"
 #include "support/bridge_machine.h"
@@ -82,6 +83,9 @@ TEST_F(TranslatedProgram, RunsFrameByFrameAsTheInterpreter) {
     const kvtest::Run translated = kvtest::run(rom, bios, false, KV_TRANSLATED_FRAMES);
     EXPECT_EQ(interpreted.translated_entries, 0u) << "KELVARUNE_FORCE_INTERP alone let translated code run";
     EXPECT_GT(translated.translated_entries, 0u) << "the translated run never entered translated code";
+    if (kelvarune::native_ram_templates_registered()) {
+        EXPECT_GT(translated.ram_entries, 0u) << "no native-RAM template ran, although the translation has some";
+    }
     // Transfers between translated functions are jumps: no chain of them outgrows the host stack.
     EXPECT_EQ(translated.stack_unwinds, 0u) << "present-in-place unwound the translated run for want of host stack";
     ASSERT_EQ(interpreted.presented, size_t{KV_TRANSLATED_FRAMES}) << "the interpreted run stopped early";
@@ -94,9 +98,11 @@ TEST_F(TranslatedProgram, RunsFrameByFrameAsTheInterpreter) {
     }
     EXPECT_TRUE(interpreted.last_picture == translated.last_picture) << "final frames differ";
     EXPECT_EQ(std::memcmp(&interpreted.cpu, &translated.cpu, sizeof(ArmCpuState)), 0);
-    std::printf("%s: frames=%zu result_r%d=0x%X pc=0x%08X translated_entries=%llu\n", kRomName.c_str(),
-                translated.presented, KV_TRANSLATED_RESULT_REG, translated.cpu.r[KV_TRANSLATED_RESULT_REG],
-                translated.cpu.r[15], static_cast<unsigned long long>(translated.translated_entries));
+    std::printf("%s: frames=%zu result_r%d=0x%X pc=0x%08X translated_entries=%llu ram_entries=%llu\n",
+                kRomName.c_str(), translated.presented, KV_TRANSLATED_RESULT_REG,
+                translated.cpu.r[KV_TRANSLATED_RESULT_REG], translated.cpu.r[15],
+                static_cast<unsigned long long>(translated.translated_entries),
+                static_cast<unsigned long long>(translated.ram_entries));
 }
 
 }  // namespace

@@ -40,7 +40,11 @@ FrameRecord record(BridgeMachine& m, uint64_t start_cycles) {
 }
 
 uint64_t g_entries = 0;
-void count_entry(uint32_t) { ++g_entries; }
+uint64_t g_ram_entries = 0;
+void count_entry(uint32_t entry) {
+    ++g_entries;
+    if (entry >= 0x02000000u && entry < 0x04000000u) ++g_ram_entries;
+}
 
 }  // namespace
 
@@ -56,6 +60,7 @@ Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, bool 
     g_force_interp = interpret;
     g_runtime_force_interp_hook = nullptr;
     g_entries = 0;
+    g_ram_entries = 0;
     g_runtime_fn_entry_hook = keep_records ? count_entry : nullptr;
     const uint64_t start = g_runtime_cycles;
     const uint64_t unwinds_before = g_runtime_present_stack_unwinds;
@@ -78,6 +83,7 @@ Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, bool 
     out.last_picture.assign(picture, picture + picture_bytes(m.ppu()));
     out.cpu = g_cpu;
     out.translated_entries = g_entries;
+    out.ram_entries = g_ram_entries;
     out.stack_unwinds = g_runtime_present_stack_unwinds - unwinds_before;
     return out;
 }

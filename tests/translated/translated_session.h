@@ -27,6 +27,7 @@ struct Run {
     std::vector<uint8_t> last_picture;
     ArmCpuState cpu{};
     uint64_t translated_entries = 0;  // translated functions entered from their first instruction
+    uint64_t ram_entries = 0;         // of them, native-RAM templates entered at a copy in work RAM
     uint64_t stack_unwinds = 0;       // presents that unwound the guest for want of host stack
     double seconds = 0;               // host time of the guest run itself
 };

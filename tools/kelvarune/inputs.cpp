@@ -27,6 +27,7 @@ bool load_inputs(const std::string& config_path, const std::string& bios_path, I
     if (args.rom_path.empty()) return fail(error, config_path + " has no [rom] path");
     if (args.rom_sha1.empty()) return fail(error, config_path + " has no [rom] sha1");
     Inputs in;
+    if (!read_translation_lists(config_path, &in.lists, &why)) return fail(error, why);
     if (!kelvarune::read_file(args.rom_path, in.rom, why)) return fail(error, why);
     in.rom_sha1 = sha1_hex(in.rom);
     if (in.rom_sha1 != args.rom_sha1)

@@ -58,7 +58,12 @@ int translate(const Command& c) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    const kvtool::CodeImage game = kvtool::find_game_functions(std::move(in.rom));
+    kvtool::CodeImage game;
+    if (!kvtool::find_game_functions(std::move(in.rom), in.lists, &game, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    for (const std::string& note : game.notes) std::fprintf(stderr, "kelvarune: note: %s\n", note.c_str());
     const kvtool::CodeImage bios = kvtool::find_bios_functions(std::move(in.bios));
     kvtool::Units units;
     try {
@@ -71,9 +76,10 @@ int translate(const Command& c) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    std::printf("kelvarune: functions=%zu rows=%zu bios_functions=%zu bios_rows=%zu units=%u rom_sha1=%s\n",
-                game.functions.size(), row_count(game), bios.functions.size(), row_count(bios), c.units,
-                in.rom_sha1.c_str());
+    std::printf(
+        "kelvarune: functions=%zu rows=%zu templates=%zu bios_functions=%zu bios_rows=%zu units=%u rom_sha1=%s\n",
+        game.functions.size(), row_count(game), game.templates.size(), bios.functions.size(), row_count(bios), c.units,
+        in.rom_sha1.c_str());
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 #include <unistd.h>
 
 #include "debug/durable_file.h"
@@ -49,6 +50,18 @@ std::string function_text(const NamedFunction& f, const CodeImage& image,
     return "extern \"C\" void " + f.name + "(void) {\n" + body + "}\n\n";
 }
 
+std::string template_text(const NativeRamTemplate& t, const CodeImage& image) {
+    const NamedFunction& f = t.function;
+    std::string body;
+    try {
+        body = kelvarune::emit_function_body_str(f.function, image.bytes.data(), image.bytes.size(), image.base, {},
+                                                 nullptr, nullptr, true);
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument("kelvarune: cannot translate " + f.name + ": " + e.what());
+    }
+    return "extern \"C\" void " + f.name + "(void) {\n" + body + "}\n\n";
+}
+
 std::vector<std::string> function_texts(const CodeImage& image) {
     const auto names = names_of(image);
     std::vector<std::string> texts;
@@ -81,6 +94,7 @@ std::string declarations(const CodeImage& game, const CodeImage& bios) {
     for (const CodeImage* image : {&game, &bios}) {
         for (const NamedFunction& f : image->functions) out += "void " + f.name + "(void);\n";
     }
+    for (const NativeRamTemplate& t : game.templates) out += "void " + t.function.name + "(void);\n";
     return out + "}\n";
 }
 
@@ -101,17 +115,79 @@ std::string table_text(const char* name, const std::vector<TableRow>& rows) {
     return out.str();
 }
 
+std::string byte_array(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ostringstream out;
+    out << "const uint8_t " << name << "[] = {";
+    for (size_t i = 0; i < bytes.size(); ++i) out << (i % 16 ? " " : "\n    ") << int{bytes[i]} << ",";
+    out << "\n};\n";
+    return out.str();
+}
+
+struct TemplateEntry {
+    uint64_t key;
+    uint32_t template_index;
+    uint32_t offset;
+};
+
+// One entry per instruction of every template, ascending by key.
+std::vector<TemplateEntry> template_entries(const CodeImage& game) {
+    std::vector<TemplateEntry> entries;
+    for (uint32_t i = 0; i < game.templates.size(); ++i) {
+        for (const NativeRamTemplate::Key& k : game.templates[i].keys) entries.push_back({k.key, i, k.offset});
+    }
+    std::sort(entries.begin(), entries.end(), [](const TemplateEntry& a, const TemplateEntry& b) {
+        return std::tie(a.key, a.template_index, a.offset) < std::tie(b.key, b.template_index, b.offset);
+    });
+    return entries;
+}
+
+// kNativeRamTemplates and kNativeRamEntries with their counts; null pointers when there are none.
+std::string template_tables(const CodeImage& game) {
+    std::ostringstream out;
+    if (game.templates.empty()) {
+        out << "const RuntimeNativeRamTemplate* const kNativeRamTemplates = nullptr;\n"
+            << "const RuntimeNativeRamEntry* const kNativeRamEntries = nullptr;\n";
+    } else {
+        for (size_t i = 0; i < game.templates.size(); ++i) {
+            const NativeRamTemplate& t = game.templates[i];
+            out << byte_array("kTemplateBytes" + std::to_string(i), t.bytes);
+            if (!t.mask.empty()) out << byte_array("kTemplateMask" + std::to_string(i), t.mask);
+        }
+        out << "\nconst RuntimeNativeRamTemplate kNativeRamTemplates[] = {\n";
+        for (size_t i = 0; i < game.templates.size(); ++i) {
+            const NativeRamTemplate& t = game.templates[i];
+            out << "    {kTemplateBytes" << i << ", " << t.bytes.size() << "u, " << (thumb_of(t.function) ? 1 : 0) << "u, "
+                << t.function.name << ", nullptr, " << (t.mask.empty() ? "nullptr" : "kTemplateMask" + std::to_string(i))
+                << "},\n";
+        }
+        out << "};\n\nconst RuntimeNativeRamEntry kNativeRamEntries[] = {\n";
+        for (const TemplateEntry& e : template_entries(game)) {
+            char buf[80];
+            std::snprintf(buf, sizeof buf, "    {0x%llXull, %uu, %uu},\n", static_cast<unsigned long long>(e.key),
+                          e.template_index, e.offset);
+            out << buf;
+        }
+        out << "};\n";
+    }
+    size_t entries = 0;
+    for (const NativeRamTemplate& t : game.templates) entries += t.keys.size();
+    out << "const uint32_t kNativeRamTemplateCount = " << game.templates.size() << "u;\n"
+        << "const uint32_t kNativeRamEntryCount = " << entries << "u;\n\n";
+    return out.str();
+}
+
 std::string dispatch_unit(const CodeImage& game, const CodeImage& bios, const RomIdentity& rom) {
     std::ostringstream out;
     out << kBanner << "#include <cstdint>\n\n#include \"runtime/core/dispatch_tables.h\"\n"
         << "#include \"runtime/diagnostics/symbol_lookup.h\"\n#include \"translated_functions.h\"\n\n"
         << "extern const uint32_t kGbaSymbolMapLen;\nconst GbaSymbol* game_symbol_rows();\n\nnamespace {\n\n"
         << table_text("kDispatchTable", dispatch_rows(game)) << table_text("kBiosDispatchTable", dispatch_rows(bios))
-        << "}  // namespace\n\n"
+        << template_tables(game) << "}  // namespace\n\n"
         << "extern \"C\" void game_register_translated_code() {\n"
         << "    runtime_register_dispatch_tables(kDispatchTable, kDispatchTableLen, kBiosDispatchTable, "
            "kBiosDispatchTableLen);\n"
-        << "    runtime_register_native_ram_templates(nullptr, 0, nullptr, 0);\n"
+        << "    runtime_register_native_ram_templates(kNativeRamTemplates, kNativeRamTemplateCount, kNativeRamEntries, "
+           "kNativeRamEntryCount);\n"
         << "    gba_symbol_register_cart(game_symbol_rows(), kGbaSymbolMapLen);\n}\n\n"
         << "extern \"C\" const char* game_translated_rom_sha1() { return \"" << rom.sha1 << "\"; }\n"
         << "extern \"C\" uint32_t game_translated_rom_crc32() { return " << hex32(rom.crc32) << "; }\n";
@@ -196,6 +272,9 @@ Units generate_units(const CodeImage& game, const CodeImage& bios, const RomIden
     std::string bios_unit = std::string(kBanner) + kUnitPrelude;
     for (const std::string& t : function_texts(bios)) bios_unit += t;
     units["bios_recompiled.cpp"] = bios_unit;
+    std::string template_unit = std::string(kBanner) + kUnitPrelude;
+    for (const NativeRamTemplate& t : game.templates) template_unit += template_text(t, game);
+    units["native_ram_templates.cpp"] = template_unit;
     units["dispatch_table.cpp"] = dispatch_unit(game, bios, rom);
     units["symbol_map.cpp"] = symbol_unit(game);
     return units;

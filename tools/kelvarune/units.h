@@ -17,7 +17,7 @@ struct RomIdentity {
 using Units = std::map<std::string, std::string>;
 
 // translated_functions.h, recompiled_000.cpp .. (unit_count of them), bios_recompiled.cpp,
-// dispatch_table.cpp and symbol_map.cpp. Code generator errors (std::invalid_argument) pass
+// native_ram_templates.cpp, dispatch_table.cpp and symbol_map.cpp. Code generator errors (std::invalid_argument) pass
 // through, naming the function.
 Units generate_units(const CodeImage& game, const CodeImage& bios, const RomIdentity& rom, uint32_t unit_count);
 

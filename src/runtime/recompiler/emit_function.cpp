@@ -227,13 +227,6 @@ void Analyzer::step(const Instr& ins, const Range& r, const Previous& prev) {
     if (is_barrier(ins)) barrier_ = p;
 }
 
-// Native-RAM templates take the immediate of a guarded MOV/ADD from the live instruction.
-bool live_immediate_form(const Instr& ins) {
-    const bool mov = op_is(ins, IrOp::Mov);
-    const bool add = op_is(ins, IrOp::Add) && ins.rn <= 14;
-    return !ins.thumb && !ins.is_undefined && always(ins) && !ins.set_flags && ins.rd <= 14 && !ins.op2.is_reg && (mov || add);
-}
-
 bool native_entry_region(uint32_t entry, uint32_t address) {
     if (entry >= 0x02000000u && entry <= 0x03FFFFFFu) return (address >> 24) == 0x02 || (address >> 24) == 0x03;
     return (address >> 24) >= 0x08 && (address >> 24) <= 0x0D && (address & 0x01FFE000u) == 0;
@@ -359,7 +352,7 @@ void Writer::instruction(const Instr& ins) {
     if (analysis_.labels.count(p) || resume_.count(p)) appendf(out_, "L_%08X:\n", p);
     appendf(out_, "    /* %08X  %s */\n", p, armv4t::format_ir(ins).c_str());
     ctx_.bx_may_return = native_ || analysis_.returns.count(p) != 0;
-    ctx_.live_immediate = native_ && live_immediate_form(ins);
+    ctx_.live_immediate = native_ && native_ram_live_immediate(ins);
     const bool scoped = !code_.function.resume_points.empty();
     if (scoped) out_ += "    {\n";
     if (native_) guard(ins, ctx_.live_immediate);
@@ -379,6 +372,13 @@ std::string emit(const Function& function, const uint8_t* image, uint64_t image_
 }
 
 }  // namespace
+
+// Native-RAM templates take the immediate of a guarded MOV/ADD from the live instruction.
+bool native_ram_live_immediate(const armv4t::Instr& ins) {
+    const bool mov = op_is(ins, IrOp::Mov);
+    const bool add = op_is(ins, IrOp::Add) && ins.rn <= 14;
+    return !ins.thumb && !ins.is_undefined && always(ins) && !ins.set_flags && ins.rd <= 14 && !ins.op2.is_reg && (mov || add);
+}
 
 std::string emit_function_body_str(const Function& function, const uint8_t* image, uint64_t image_size,
                                    uint32_t image_base, const std::unordered_map<uint64_t, std::string>& names,

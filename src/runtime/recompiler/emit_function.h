@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "armv4t/arm_ir.h"
 #include "runtime/recompiler/function_records.h"
 
 namespace kelvarune {
@@ -27,6 +28,10 @@ void emit_function_body(std::FILE* out, const Function& function, const uint8_t*
                         uint32_t image_base, const std::unordered_map<uint64_t, std::string>& names,
                         const std::unordered_set<uint32_t>* thumb_alu_sites,
                         const std::unordered_set<uint64_t>* mod_entry_keys);
+
+// Whether a native-RAM template reads this instruction's immediate from guest memory at run time,
+// so that copies may differ in it (the guard then compares the word under 0xFFFFF000).
+bool native_ram_live_immediate(const armv4t::Instr& ins);
 
 // Whether the link register is overwritten before it is read on every path from `address`; any
 // uncertainty answers false, so that a call stays a real call.
