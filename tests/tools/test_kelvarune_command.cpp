@@ -75,6 +75,10 @@ TEST_F(KelvaruneCommand, RefusesBadInputAndLeavesTheOutputAsItWas) {
         {"short bios", toml(rom_, rom_sha1_), dir_.file("short_bios.bin"), {}, 1, "is 100 bytes, not 16384"},
         {"bios digest", toml(rom_, rom_sha1_, "[bios]\nsha1 = \"" + zeros + "\"\n"), kvtest::demo_bios(), {}, 1,
          "BIOS digest mismatch"},
+        {"malformed list", toml(rom_, rom_sha1_, "[[jump_table]]\naddr = 0x08000100\n"), kvtest::demo_bios(), {}, 1,
+         "game.toml:4: [[jump_table]] needs count"},
+        {"list outside the rom", toml(rom_, rom_sha1_, "[[extra_func]]\naddr = 0x09000000\nmode = \"arm\"\n"),
+         kvtest::demo_bios(), {}, 1, "[[extra_func]] 0x09000000 lies neither in the ROM nor in a [[code_copy]]"},
         {"unit count", toml(rom_, rom_sha1_), kvtest::demo_bios(), {"--units", "0"}, 2, "--units takes 1 to 999"},
         {"stray argument", toml(rom_, rom_sha1_), kvtest::demo_bios(), {"--fast"}, 2, "unexpected argument --fast"},
     };

@@ -135,7 +135,7 @@ bool entry_seed(const GameSpace& space, const ListedJumpTable& t, uint32_t i, Fu
     const CpuMode mode = thumb ? CpuMode::Thumb : CpuMode::Arm;
     const uint32_t target = value & ~1u;
     const std::string where = "[[jump_table]] " + hex(t.address) + " entry " + std::to_string(i) + " (" + hex(value) + ")";
-    if (!thumb && (target & 3u)) return fail(error, where + " is not a 4-byte aligned ARM address");
+    if (!thumb && (value & 3u)) return fail(error, where + " is not a 4-byte aligned ARM address");
     if (!space.holds_code(target, mode)) return fail(error, where + " lies neither in the ROM nor in a [[code_copy]]");
     char name[64];
     std::snprintf(name, sizeof name, "jumptab_%08X_%02u", t.address, i);

@@ -123,24 +123,6 @@ std::string byte_array(const std::string& name, const std::vector<uint8_t>& byte
     return out.str();
 }
 
-struct TemplateEntry {
-    uint64_t key;
-    uint32_t template_index;
-    uint32_t offset;
-};
-
-// One entry per instruction of every template, ascending by key.
-std::vector<TemplateEntry> template_entries(const CodeImage& game) {
-    std::vector<TemplateEntry> entries;
-    for (uint32_t i = 0; i < game.templates.size(); ++i) {
-        for (const NativeRamTemplate::Key& k : game.templates[i].keys) entries.push_back({k.key, i, k.offset});
-    }
-    std::sort(entries.begin(), entries.end(), [](const TemplateEntry& a, const TemplateEntry& b) {
-        return std::tie(a.key, a.template_index, a.offset) < std::tie(b.key, b.template_index, b.offset);
-    });
-    return entries;
-}
-
 // kNativeRamTemplates and kNativeRamEntries with their counts; null pointers when there are none.
 std::string template_tables(const CodeImage& game) {
     std::ostringstream out;
@@ -248,6 +230,17 @@ bool write_one(const std::filesystem::path& target, const std::string& text, std
 }
 
 }  // namespace
+
+std::vector<TemplateEntry> template_entries(const CodeImage& game) {
+    std::vector<TemplateEntry> entries;
+    for (uint32_t i = 0; i < game.templates.size(); ++i) {
+        for (const NativeRamTemplate::Key& k : game.templates[i].keys) entries.push_back({k.key, i, k.offset});
+    }
+    std::sort(entries.begin(), entries.end(), [](const TemplateEntry& a, const TemplateEntry& b) {
+        return std::tie(a.key, a.template_index, a.offset) < std::tie(b.key, b.template_index, b.offset);
+    });
+    return entries;
+}
 
 std::vector<TableRow> dispatch_rows(const CodeImage& image) {
     std::vector<TableRow> rows;

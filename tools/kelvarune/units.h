@@ -31,6 +31,15 @@ struct TableRow {
 };
 std::vector<TableRow> dispatch_rows(const CodeImage& image);
 
+// The entries of the native-RAM template table: one per instruction of every template, ascending
+// by key.
+struct TemplateEntry {
+    uint64_t key;
+    uint32_t template_index;
+    uint32_t offset;
+};
+std::vector<TemplateEntry> template_entries(const CodeImage& game);
+
 // Writes every unit into `folder` (created when missing), each whole through a temporary file
 // and a rename; a unit whose file already holds the same text is left alone.
 bool write_units(const std::string& folder, const Units& units, std::string* error);
