@@ -1,7 +1,8 @@
 // Headless frames per second of one program on the translated and on the interpreted path, in
 // one run of this executable, which is built per program with that program's translation (see
 // tests/translated). The guest runs from the BIOS's reset with the replacement BIOS translated
-// too; only the guest run is timed, and the best of three runs of each path is printed.
+// too; only the guest run is timed, and the best of three runs of each path is printed. Given
+// "translated" or "interpreted", it runs that path alone, for a profiler.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,7 +36,12 @@ double best_fps(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bio
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+    if (!only.empty() && only != "translated" && only != "interpreted") {
+        std::fprintf(stderr, "usage: %s [translated|interpreted]\n", argv[0]);
+        return 2;
+    }
     const std::vector<uint8_t> rom = kvtest::read_bytes(rom_path());
     const std::vector<uint8_t> bios = kvtest::read_bytes(kvtest::testrom("cult-of-gba-bios/bios.bin"));
     if (!KV_TRANSLATED_LINKED || rom.empty() || bios.empty()) {
@@ -43,11 +49,16 @@ int main() {
         return 1;
     }
     game_register_translated_code();
-    const double translated = best_fps(rom, bios, false);
-    const double interpreted = best_fps(rom, bios, true);
+    const double translated = only == "interpreted" ? 1 : best_fps(rom, bios, false);
+    const double interpreted = only == "translated" ? 1 : best_fps(rom, bios, true);
     if (translated == 0 || interpreted == 0) {
         std::fprintf(stderr, "bench_translated: a run stopped before %zu frames\n", kFrames);
         return 1;
+    }
+    if (!only.empty()) {
+        std::printf("bench_translated rom=%s frames=%zu %s_fps=%.1f\n", kRomName.c_str(), kFrames, only.c_str(),
+                    only == "translated" ? translated : interpreted);
+        return 0;
     }
     std::printf("bench_translated rom=%s frames=%zu translated_fps=%.1f interpreted_fps=%.1f speedup=%.2f\n",
                 kRomName.c_str(), kFrames, translated, interpreted, translated / interpreted);

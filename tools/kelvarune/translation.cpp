@@ -105,9 +105,12 @@ struct GameSpace {
     bool holds_code(uint32_t address, CpuMode mode) const {
         return in_rom(address, kelvarune::instruction_width(mode)) || copy_of(address);
     }
-    uint32_t word(uint32_t address) const {
+    // Little-endian, of `width` bytes that in_rom has vouched for.
+    uint32_t read(uint32_t address, uint32_t width) const {
         const uint8_t* p = image.bytes.data() + (address - image.base);
-        return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < width; ++i) v |= uint32_t{p[i]} << (8 * i);
+        return v;
     }
 };
 
@@ -130,7 +133,7 @@ bool extra_seeds(const GameSpace& space, std::vector<FunctionSeed>* seeds, std::
 }
 
 bool entry_seed(const GameSpace& space, const ListedJumpTable& t, uint32_t i, FunctionSeed* out, std::string* error) {
-    const uint32_t value = space.word(t.address + i * t.stride);
+    const uint32_t value = space.read(t.address + i * t.stride, 4);
     const bool thumb = t.entries == EntriesMode::Thumb || (t.entries == EntriesMode::Auto && (value & 1u));
     const CpuMode mode = thumb ? CpuMode::Thumb : CpuMode::Arm;
     const uint32_t target = value & ~1u;
@@ -217,7 +220,7 @@ bool make_template(const GameSpace& space, const Function& found, NativeRamTempl
             !kelvarune::decode_image_at(space.image.bytes.data(), space.image.bytes.size(), space.image.base,
                                         source + off, thumb, f.entry + off, ins))
             continue;
-        const uint32_t opcode = thumb ? space.word(source + off) & 0xFFFFu : space.word(source + off);
+        const uint32_t opcode = space.read(source + off, step);
         if (!thumb && kelvarune::native_ram_live_immediate(ins)) {
             out->keys.push_back({uint64_t{opcode >> 12} << 13, off});
             mask[off] = 0x00;
