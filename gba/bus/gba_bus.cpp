@@ -168,10 +168,13 @@ template <unsigned W> uint32_t GbaBus::read_open_bus(uint32_t address) {
 
 uint32_t GbaBus::fetch_opcode(uint32_t pc, bool thumb) { return thumb ? fetch<2>(pc) : fetch<4>(pc); }
 
-// Code runs from work RAM and the cartridge; reads there without a device, a mapper or a game
-// hook behind them come straight from the arrays, exactly as read<W> would give them.
+// Code runs from the BIOS, work RAM and the cartridge; reads there without a device, a mapper
+// or a game hook behind them come straight from the arrays, exactly as read<W> would give them.
 template <unsigned W> uint32_t GbaBus::fetch(uint32_t pc) {
     switch (pc >> 24) {
+    case 0x00:
+        if (pc < kBiosSize) return read_bios<W>(pc, pc);
+        break;
     case 0x02: return load<W>(ewram, kEwramSize, pc & (kEwramSize - 1));
     case 0x03: return load<W>(iwram, kIwramSize, pc & (kIwramSize - 1));
     case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: {

@@ -46,7 +46,7 @@ public:
 extern GbaBus* g_wait_table_owner;
 
 // The console's memory bus: every guest memory, and by value every device behind an address.
-class GbaBus : public MemoryBus {
+class GbaBus final : public MemoryBus {
 public:
     GbaBus();
     ~GbaBus() override;

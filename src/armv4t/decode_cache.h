@@ -14,8 +14,17 @@ class DecodeCache {
 public:
     DecodeCache();
 
-    // The decoded form of `raw` fetched at pc. Valid until the next lookup.
-    const Instr& lookup(uint32_t raw, uint32_t pc, bool thumb);
+    // The decoded form of `raw` fetched at pc. Valid until the next lookup. Inline: the
+    // interpreted path asks for every instruction, and nearly every answer is a hit.
+    const Instr& lookup(uint32_t raw, uint32_t pc, bool thumb) {
+        // Thumb halfwords and ARM words of one loop land in neighbouring slots.
+        Slot& slot = slots_[((pc >> 1) ^ (thumb ? kSlots / 2 : 0)) & (kSlots - 1)];
+        if (slot.pc == pc && slot.raw == raw && slot.state == (thumb ? 1 : 0)) {
+            ++hits_;
+            return slot.ins;
+        }
+        return refill(slot, raw, pc, thumb);
+    }
 
     uint64_t hits() const { return hits_; }
     uint64_t misses() const { return misses_; }
@@ -29,6 +38,8 @@ private:
         uint8_t state = 0xFF;  // 0 ARM, 1 Thumb, 0xFF empty
         Instr ins;
     };
+
+    const Instr& refill(Slot& slot, uint32_t raw, uint32_t pc, bool thumb);
 
     std::vector<Slot> slots_;
     uint64_t hits_ = 0;

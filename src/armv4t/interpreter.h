@@ -17,7 +17,6 @@ struct CPSR {
     bool t = false;
     uint8_t mode = 0;  // 5 bits
 
-    // Inline: the interpreted path converts on every instruction that reads or writes the word.
     constexpr uint32_t pack() const {
         return (n ? 1u << 31 : 0u) | (z ? 1u << 30 : 0u) | (c ? 1u << 29 : 0u) | (v ? 1u << 28 : 0u) |
                (i ? 1u << 7 : 0u) | (f ? 1u << 6 : 0u) | (t ? 1u << 5 : 0u) | (mode & 0x1Fu);
@@ -76,12 +75,6 @@ public:
 
     // With `cycles` null no timing is computed and the bus's timing operations are not called.
     static int step(CPUState& s, Bus& bus, const Instr& ins, uint32_t* cycles);
-
-    // Whether `ins` may read or write the banked registers or an SPSR: mode changes, exception
-    // returns, user-bank transfers, PSR moves and undefined encodings. Every other instruction
-    // uses R0-R15 and the CPSR alone, so a caller that keeps a copy of the state need move only
-    // those around it.
-    static bool touches_banks(const Instr& ins);
 
     static bool cond_passes(Cond cond, const CPSR& cpsr);
     // R15 reads as the instruction address + 8 (ARM) or + 4 (Thumb).

@@ -2,7 +2,7 @@
 
 #include "armv4t/interpreter.h"
 #include "gba/bus/gba_bus.h"
-#include "runtime/core/cpu/arm_cpu_bridge.h"
+#include "runtime/core/cpu/arm_cpu_interp.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/interp_bridge.h"
 #include "runtime/core/miss_bridge.h"
@@ -89,29 +89,18 @@ extern "C" void runtime_force_interp_step() {
     bus->bios_readable = cur <= kBiosEnd;
     if (g_runtime_insn_trace) runtime_insn_fp();
     const armv4t::Instr& ins = fetch_and_decode(*bus, cur, (g_cpu.cpsr & kCpsrT) != 0);
-    // Reused rather than built per step, and nothing reads it after the tick, which may step
-    // again for an interrupt. Its banks are loaded only for an instruction that uses them, and
-    // only then written back.
-    static armv4t::CPUState s;
-    const bool banks = armv4t::Interpreter::touches_banks(ins);
-    load_live_into_interp(g_cpu, s);
-    if (banks) load_banks_into_interp(g_cpu, s);
-    const uint8_t mode = s.cpsr.mode;
+    const auto mode = static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask);
     ForceInterpBus via_bridge(bus);
     uint32_t cycles = 1;
-    int result = armv4t::Interpreter::step(s, via_bridge, ins, &cycles);
+    int result = interpret_in_place(g_cpu, via_bridge, ins, &cycles);
     if (result == armv4t::Interpreter::kUndefined) {
-        cycles = enter_undefined_instruction(s, via_bridge, ins);
+        cycles = enter_undefined_instruction(g_cpu, via_bridge, ins);
         result = armv4t::Interpreter::kPcWritten;
     }
-    if (banks)
-        store_interp_into_arm_cpu(s, g_cpu);
-    else
-        store_live_into_arm_cpu(s, g_cpu);
     if (result == armv4t::Interpreter::kUnsupported) refused(result, cur);
     ++g_interp_insns;
     if (result == armv4t::Interpreter::kSwi) {
-        g_cpu.r[15] = cur + (s.thumb ? 2 : 4);
+        g_cpu.r[15] = cur + (ins.thumb ? 2 : 4);
         runtime_swi(ins.imm);
     } else {
         if (result == armv4t::Interpreter::kExceptionReturn) runtime_note_interpreted_exception_return(mode);

@@ -7,7 +7,7 @@
 #include "armv4t/decode_cache.h"
 #include "armv4t/interpreter.h"
 #include "gba/bus/gba_bus.h"
-#include "runtime/core/cpu/arm_cpu_bridge.h"
+#include "runtime/core/cpu/arm_cpu_interp.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/call_return_stack.h"
 #include "runtime/core/dispatch_miss.h"
@@ -101,14 +101,14 @@ bool is_call(const armv4t::Instr& ins) {
 class FollowedCalls {
 public:
     // Answers whether the transfer to next was the return of a followed call.
-    bool update(const armv4t::Instr& ins, uint32_t next, uint32_t seq, uint32_t lr) {
+    bool update(bool call, uint32_t next, uint32_t seq, uint32_t lr) {
         if (next == seq) return false;
         bool returned = false;
         while (!calls_.empty() && calls_.back() == next) {
             calls_.pop_back();
             returned = true;
         }
-        if (is_call(ins)) calls_.push_back(lr & ~1u);
+        if (call) calls_.push_back(lr & ~1u);
         return returned;
     }
     bool contains(uint32_t address) const {
@@ -140,53 +140,56 @@ bool find_outer_frame(const BridgeStop& b, uint32_t next, uint32_t* index) {
     dump_trace_and_abort();
 }
 
-// One instruction at R15 of `s`, with the SWI entered and the cycles ticked as translated code
-// does; g_cpu and `s` agree afterwards on R0-R15 and the CPSR, and g_cpu holds the banks, which
-// `s` takes from it only for an instruction that uses them. Answers the decoded instruction.
-armv4t::Instr bridge_step(armv4t::CPUState& s, gba::GbaBus& bus, uint32_t miss_pc) {
-    const uint32_t cur = s.r[15];
-    const uint8_t mode = s.cpsr.mode;
+// What the bridge asks of an instruction once it ran; the decoded record itself may be
+// overwritten by a nested interrupt.
+struct Stepped {
+    bool thumb;
+    bool call;
+};
+
+// One instruction at R15 of g_cpu, run in place, with the SWI entered and the cycles ticked as
+// translated code does.
+Stepped bridge_step(gba::GbaBus& bus, uint32_t miss_pc) {
+    const uint32_t cur = g_cpu.r[15];
+    const bool thumb = (g_cpu.cpsr & kCpsrT) != 0;
+    const auto mode = static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask);
     bus.bios_readable = cur <= kBiosEnd;
     // Bridged accesses skip the bus bridge, which keeps the open-bus source for translated code.
     bus.fetch_pc = cur;
-    bus.fetch_thumb = s.thumb;
-    if (bus.bios_readable) bus.bios_latch = bus.prefetch_word(cur, s.thumb);
+    bus.fetch_thumb = thumb;
+    if (bus.bios_readable) bus.bios_latch = bus.prefetch_word(cur, thumb);
     if (g_runtime_insn_trace) runtime_insn_fp();
-    const armv4t::Instr ins = fetch_and_decode(bus, cur, s.thumb);
-    const bool banks = armv4t::Interpreter::touches_banks(ins);
-    if (banks) load_banks_into_interp(g_cpu, s);
+    const armv4t::Instr& ins = fetch_and_decode(bus, cur, thumb);
+    const Stepped stepped{ins.thumb != 0, is_call(ins)};
+    const uint32_t swi = ins.imm;
     uint32_t cycles = 1;
-    int result = armv4t::Interpreter::step(s, bus, ins, &cycles);
+    int result = interpret_in_place(g_cpu, bus, ins, &cycles);
     if (result == armv4t::Interpreter::kUndefined) {
-        cycles = enter_undefined_instruction(s, bus, ins);
+        cycles = enter_undefined_instruction(g_cpu, bus, ins);
         result = armv4t::Interpreter::kPcWritten;
     }
-    if (banks)
-        store_interp_into_arm_cpu(s, g_cpu);
-    else
-        store_live_into_arm_cpu(s, g_cpu);
     if (result == armv4t::Interpreter::kUnsupported) refused(result, cur, miss_pc);
     if (result == armv4t::Interpreter::kSwi) {
-        g_cpu.r[15] = cur + (s.thumb ? 2 : 4);
-        runtime_swi(ins.imm);
+        g_cpu.r[15] = cur + (thumb ? 2 : 4);
+        runtime_swi(swi);
     } else {
         if (result == armv4t::Interpreter::kExceptionReturn) runtime_note_interpreted_exception_return(mode);
         g_tick_ctx = "bridge";
         runtime_tick(cycles);  // may take an interrupt, which runs to completion in g_cpu
         g_tick_ctx = "gen";
     }
-    load_live_into_interp(g_cpu, s);
-    g_cpu.cpsr = s.cpsr.pack();  // the round trip drops CPSR bits 8-27, as a full copy back would
-    return ins;
+    g_cpu.cpsr &= armv4t::core::kPsrKept;
+    return stepped;
 }
 
 enum class Verdict { kGoOn, kStop, kStopOuter };
 
-Verdict judge(const BridgeStop& b, const FollowedCalls& calls, bool followed_return, const armv4t::Instr& ins,
-              const armv4t::CPUState& s, uint32_t cur, uint32_t* outer) {
-    const uint32_t next = s.r[15] & ~1u;
+Verdict judge(const BridgeStop& b, const FollowedCalls& calls, bool followed_return, Stepped ins, uint32_t cur,
+              uint32_t* outer) {
+    const uint32_t next = g_cpu.r[15] & ~1u;
     const uint32_t seq = (cur + (ins.thumb ? 2 : 4)) & ~1u;
-    const bool translated_elsewhere = next != b.pc && runtime_has_static_entry(s.r[15], s.thumb);
+    const bool translated_elsewhere =
+        next != b.pc && runtime_has_static_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) != 0);
     // A handler bridged to its exception return hands back to the IRQ entry that runs it.
     const bool handler_returned = g_irq_nest_depth != 0 && g_irq_iret_depth == g_irq_nest_depth;
     // Forced interpretation steps the handler itself; a bridge inside it runs only a BIOS call.
@@ -194,7 +197,7 @@ Verdict judge(const BridgeStop& b, const FollowedCalls& calls, bool followed_ret
         return translated_elsewhere || handler_returned ? Verdict::kStop : Verdict::kGoOn;
     if (next == b.stop) return Verdict::kStop;
     if (b.depth == 0) return translated_elsewhere ? Verdict::kStop : Verdict::kGoOn;
-    if (!b.outer_search || is_call(ins) || next == seq || followed_return || calls.contains(next))
+    if (!b.outer_search || ins.call || next == seq || followed_return || calls.contains(next))
         return Verdict::kGoOn;
     if (!find_outer_frame(b, next, outer)) return Verdict::kGoOn;
     if (selfheal_verbose())
@@ -252,10 +255,10 @@ void strict_static_stop(const char* what, uint32_t pc) {
     dump_trace_and_abort();
 }
 
-uint32_t enter_undefined_instruction(armv4t::CPUState& s, armv4t::Bus& bus, const armv4t::Instr& ins) {
+uint32_t enter_undefined_instruction(ArmCpuState& cpu, armv4t::Bus& bus, const armv4t::Instr& ins) {
     constexpr uint32_t kVector = 0x04;
     const bool thumb = ins.thumb != 0;
-    armv4t::Interpreter::enter_undefined(s, ins.addr + (thumb ? 2 : 4));
+    enter_undefined_in_place(cpu, ins.addr + (thumb ? 2 : 4));
     const int waits =
         bus.code_wait(ins.addr, thumb, true) + bus.code_wait(kVector, false, false) + bus.code_wait(kVector, false, true);
     return static_cast<uint32_t>(armv4t::instr_cycle_base(armv4t::IrOp::B) + waits);
@@ -287,25 +290,22 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
         dump_trace_and_abort();
     }
     const BridgeStop b = choose_stop(pc, stop_pc);
-    armv4t::CPUState s{};
-    load_arm_cpu_into_interp(g_cpu, s);
-    s.r[15] = pc;
-    s.thumb = thumb != 0;
-    s.cpsr.t = thumb != 0;
+    // The bridge runs on g_cpu itself; its entry state goes through the CPSR's decoded form once.
+    g_cpu.r[15] = pc;
+    g_cpu.cpsr = (g_cpu.cpsr & armv4t::core::kPsrKept & ~kCpsrT) | (thumb ? kCpsrT : 0);
     FollowedCalls calls;
-    // Each step leaves g_cpu and the state equal, so only the entry needs this copy.
-    store_interp_into_arm_cpu(s, g_cpu);
     for (uint64_t n = 0;;) {
-        const uint32_t cur = s.r[15];
-        if (gba_mod_function_entry(cur, s.thumb ? 1 : 0, &g_cpu)) {
+        const uint32_t cur = g_cpu.r[15];
+        if (gba_mod_function_entry(cur, (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) {
             finish_bridge(b, *bus, n, Verdict::kStop, 0);
             return 1;
         }
-        const armv4t::Instr ins = bridge_step(s, *bus, pc);
-        const bool followed_return = calls.update(ins, s.r[15] & ~1u, (cur + (ins.thumb ? 2 : 4)) & ~1u, s.r[14]);
+        const Stepped ins = bridge_step(*bus, pc);
+        const bool followed_return =
+            calls.update(ins.call, g_cpu.r[15] & ~1u, (cur + (ins.thumb ? 2 : 4)) & ~1u, g_cpu.r[14]);
         ++n;
         uint32_t outer = 0;
-        const Verdict verdict = judge(b, calls, followed_return, ins, s, cur, &outer);
+        const Verdict verdict = judge(b, calls, followed_return, ins, cur, &outer);
         if (verdict != Verdict::kGoOn) {
             finish_bridge(b, *bus, n, verdict, outer);
             return 1;

@@ -7,10 +7,7 @@
 
 #include "armv4t/arm_ir.h"
 #include "armv4t/bus.h"
-
-namespace armv4t {
-struct CPUState;
-}  // namespace armv4t
+#include "runtime/runtime_arm.h"
 
 namespace gba {
 class GbaBus;
@@ -37,7 +34,7 @@ bool selfheal_verbose();
 
 // Takes the undefined-instruction exception for `ins` as the console does (Undefined mode,
 // R14 = the next instruction, vector 0x04) and answers its cycles, those of a taken branch.
-uint32_t enter_undefined_instruction(armv4t::CPUState& s, armv4t::Bus& bus, const armv4t::Instr& ins);
+uint32_t enter_undefined_instruction(ArmCpuState& cpu, armv4t::Bus& bus, const armv4t::Instr& ins);
 
 // The instruction at pc in the given state, read straight from the bus. The record lives in a
 // decode cache and holds until the next fetch, which a nested interrupt may make: copy it to

@@ -5,12 +5,12 @@
 namespace kelvarune {
 namespace {
 
-// Fixed-size copies compile to a few vector moves; they run twice per interpreted instruction.
 template <typename T, size_t N> void copy_array(const T (&from)[N], T (&to)[N]) { std::memcpy(to, from, sizeof(to)); }
 
-// Both records keep the banked registers in the same order, so each array copies as it lies.
+// Both records keep the registers in the same order, so each array copies as it lies.
 template <typename From, typename To>
-void copy_banks(const From& from, To& to) {
+void copy_registers(const From& from, To& to) {
+    copy_array(from.r, to.r);
     copy_array(from.r13_bank, to.r13_bank);
     copy_array(from.r14_bank, to.r14_bank);
     copy_array(from.spsr, to.spsr);
@@ -20,16 +20,15 @@ void copy_banks(const From& from, To& to) {
 
 }  // namespace
 
-void load_banks_into_interp(const ArmCpuState& cpu, armv4t::CPUState& s) { copy_banks(cpu, s); }
-
 void load_arm_cpu_into_interp(const ArmCpuState& cpu, armv4t::CPUState& s) {
-    load_live_into_interp(cpu, s);
-    copy_banks(cpu, s);
+    copy_registers(cpu, s);
+    s.cpsr = armv4t::CPSR::unpack(cpu.cpsr);
+    s.thumb = s.cpsr.t;
 }
 
 void store_interp_into_arm_cpu(const armv4t::CPUState& s, ArmCpuState& cpu) {
-    store_live_into_arm_cpu(s, cpu);
-    copy_banks(s, cpu);
+    copy_registers(s, cpu);
+    cpu.cpsr = s.cpsr.pack();
 }
 
 }  // namespace kelvarune

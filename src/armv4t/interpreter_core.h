@@ -1,0 +1,720 @@
+#pragma once
+// The interpreter's instruction semantics over any register file. `Ops` says how a file keeps
+// the CPSR: armv4t::CPUState decodes it into fields, the runtime's guest record keeps the
+// architectural word, so the runtime steps its own record in place with no copy per
+// instruction. The bus type is a template parameter too: a final bus class is called directly.
+#include <cstdint>
+#include <type_traits>
+
+#include "armv4t/interpreter.h"
+#include "armv4t/ir_ops.h"
+
+namespace armv4t::core {
+
+// Ops<State> provides, all static: n/z/c/v(s), set_nz(s, n, z), set_nzcv(s, n, z, c, v),
+// mode(s), thumb(s), set_thumb(s, t), psr(s) (the packed word), set_psr(s, word) and
+// holds(s, cond).
+template <class State> struct Ops;
+
+// Bit f of row `cond` tells whether the condition holds for the flags N Z C V = f (N is bit 3).
+constexpr uint16_t cond_row(int cond) {
+    uint16_t row = 0;
+    for (int f = 0; f < 16; ++f) {
+        const bool n = f & 8, z = f & 4, c = f & 2, v = f & 1;
+        bool pass = false;
+        switch (cond) {
+        case 0: pass = z; break;
+        case 1: pass = !z; break;
+        case 2: pass = c; break;
+        case 3: pass = !c; break;
+        case 4: pass = n; break;
+        case 5: pass = !n; break;
+        case 6: pass = v; break;
+        case 7: pass = !v; break;
+        case 8: pass = c && !z; break;
+        case 9: pass = !c || z; break;
+        case 10: pass = n == v; break;
+        case 11: pass = n != v; break;
+        case 12: pass = !z && n == v; break;
+        case 13: pass = z || n != v; break;
+        case 14: pass = true; break;
+        default: pass = false; break;
+        }
+        if (pass) row |= static_cast<uint16_t>(1u << f);
+    }
+    return row;
+}
+
+inline constexpr uint16_t kCondRows[16] = {cond_row(0),  cond_row(1),  cond_row(2),  cond_row(3),
+                                           cond_row(4),  cond_row(5),  cond_row(6),  cond_row(7),
+                                           cond_row(8),  cond_row(9),  cond_row(10), cond_row(11),
+                                           cond_row(12), cond_row(13), cond_row(14), cond_row(15)};
+
+constexpr bool cond_holds_for(uint8_t cond, uint32_t nzcv) { return (kCondRows[cond & 15] >> (nzcv & 15)) & 1u; }
+
+inline constexpr uint32_t kPsrKept = 0xF00000FFu;  // the bits that CPSR fields hold
+
+enum class Flow { Next, PcWritten, ExceptionReturn, Swi };
+
+struct ShiftOut {
+    uint32_t value;
+    bool carry;
+};
+
+// One instruction in flight: the class executors add their memory cycles and prefetch
+// adjustment here when the caller asked for timing.
+template <class State, class BusT> struct Exec {
+    State& s;
+    BusT& bus;
+    const Instr& ins;
+    bool timed;
+    int mem = 0;
+    int stall = 0;
+};
+
+constexpr bool op_in(uint16_t op, IrOp first, IrOp last) {
+    return op >= static_cast<uint16_t>(first) && op <= static_cast<uint16_t>(last);
+}
+
+constexpr uint32_t rotr(uint32_t value, uint32_t amount) {
+    amount &= 31;
+    return amount == 0 ? value : (value >> amount) | (value << (32 - amount));
+}
+
+constexpr uint32_t sign_extend8(uint32_t value) { return ((value & 0xFFu) ^ 0x80u) - 0x80u; }
+constexpr uint32_t sign_extend16(uint32_t value) { return ((value & 0xFFFFu) ^ 0x8000u) - 0x8000u; }
+
+constexpr uint32_t count_bits16(uint16_t list) {
+    uint32_t n = 0;
+    for (uint32_t b = list; b != 0; b &= b - 1) ++n;
+    return n;
+}
+
+inline ShiftOut shift_lsl(uint32_t value, uint32_t amount, bool carry_in) {
+    if (amount == 0) return {value, carry_in};
+    if (amount < 32) return {value << amount, ((value >> (32 - amount)) & 1u) != 0};
+    if (amount == 32) return {0, (value & 1u) != 0};
+    return {0, false};
+}
+
+inline ShiftOut shift_lsr(uint32_t value, uint32_t amount) {
+    if (amount < 32) return {value >> amount, ((value >> (amount - 1)) & 1u) != 0};
+    if (amount == 32) return {0, (value >> 31) != 0};
+    return {0, false};
+}
+
+inline ShiftOut shift_asr(uint32_t value, uint32_t amount) {
+    const bool negative = (value >> 31) != 0;
+    if (amount >= 32) return {negative ? 0xFFFFFFFFu : 0u, negative};
+    const uint32_t fill = negative ? ~(0xFFFFFFFFu >> amount) : 0u;
+    return {(value >> amount) | fill, ((value >> (amount - 1)) & 1u) != 0};
+}
+
+// The barrel shifter. `immediate` marks an amount taken from the instruction, where LSR #0
+// and ASR #0 encode a shift by 32; an amount of 0 from a register leaves value and C alone.
+inline ShiftOut do_shift(uint32_t value, ShiftType type, uint32_t amount, bool immediate, bool carry_in) {
+    if (type == ShiftType::Rrx) return {(carry_in ? 0x80000000u : 0u) | (value >> 1), (value & 1u) != 0};
+    if (amount == 0) {
+        if (!immediate || type == ShiftType::Lsl || type == ShiftType::Ror) return {value, carry_in};
+        amount = 32;
+    }
+    switch (type) {
+    case ShiftType::Lsl: return shift_lsl(value, amount, carry_in);
+    case ShiftType::Lsr: return shift_lsr(value, amount);
+    case ShiftType::Asr: return shift_asr(value, amount);
+    default: {
+        const uint32_t result = rotr(value, amount);
+        return {result, (result >> 31) != 0};
+    }
+    }
+}
+
+// R15 reads as the instruction address + 8 (ARM) or + 4 (Thumb).
+template <class State> uint32_t read_reg(const State& s, uint8_t r, const Instr& ins) {
+    return r == 15 ? ins.addr + (ins.thumb ? 4 : 8) : s.r[r];
+}
+
+// A register as an operand read one fetch later than usual (`extra` bytes past read_reg).
+template <class State> uint32_t operand_reg(const State& s, uint8_t r, const Instr& ins, uint32_t extra) {
+    return r == 15 ? read_reg(s, 15, ins) + extra : s.r[r];
+}
+
+// In an ARM register-specified shift the PC reads 12 bytes ahead: the shift costs a cycle
+// during which the pipeline has moved on.
+template <class State> ShiftOut eval_op2(const State& s, const Instr& ins) {
+    using O = Ops<State>;
+    const Op2& o = ins.op2;
+    if (!o.is_reg) return {o.imm, o.imm_carry == 2 ? O::c(s) : o.imm_carry != 0};
+    const auto type = static_cast<ShiftType>(o.shift);
+    if (!o.shift_by_reg) return do_shift(operand_reg(s, o.rm, ins, 0), type, o.shift_amount, true, O::c(s));
+    const uint32_t extra = ins.thumb ? 0 : 4;
+    const uint32_t amount = operand_reg(s, o.shift_amount, ins, extra) & 0xFFu;
+    return do_shift(operand_reg(s, o.rm, ins, extra), type, amount, false, O::c(s));
+}
+
+constexpr bool is_arithmetic(uint16_t op) {
+    return op_in(op, IrOp::Sub, IrOp::Rsc) || op == static_cast<uint16_t>(IrOp::Cmp) ||
+           op == static_cast<uint16_t>(IrOp::Cmn);
+}
+
+constexpr bool is_test(uint16_t op) { return op_in(op, IrOp::Tst, IrOp::Cmn); }
+
+// Thumb ADD Rd, PC, #imm works on the word-aligned PC.
+template <class State> uint32_t operand1(const State& s, const Instr& ins) {
+    if (ins.rn != 15) return s.r[ins.rn];
+    if (!ins.thumb) return ins.addr + 8 + (ins.op2.is_reg && ins.op2.shift_by_reg ? 4u : 0u);
+    if (is_arithmetic(ins.op) && !ins.op2.is_reg) return (ins.addr + 4) & ~3u;
+    return ins.addr + 4;
+}
+
+struct AluOut {
+    uint32_t value;
+    bool c;
+    bool v;
+};
+
+inline AluOut add_with_carry(uint32_t a, uint32_t b, bool carry_in) {
+    const uint64_t sum = uint64_t{a} + b + (carry_in ? 1u : 0u);
+    const auto value = static_cast<uint32_t>(sum);
+    return {value, (sum >> 32) != 0, ((~(a ^ b) & (a ^ value)) >> 31) != 0};
+}
+
+inline AluOut alu(IrOp op, uint32_t a, ShiftOut b, bool c, bool v) {
+    switch (op) {
+    case IrOp::And: case IrOp::Tst: return {a & b.value, b.carry, v};
+    case IrOp::Eor: case IrOp::Teq: return {a ^ b.value, b.carry, v};
+    case IrOp::Sub: case IrOp::Cmp: return add_with_carry(a, ~b.value, true);
+    case IrOp::Rsb: return add_with_carry(b.value, ~a, true);
+    case IrOp::Add: case IrOp::Cmn: return add_with_carry(a, b.value, false);
+    case IrOp::Adc: return add_with_carry(a, b.value, c);
+    case IrOp::Sbc: return add_with_carry(a, ~b.value, c);
+    case IrOp::Rsc: return add_with_carry(b.value, ~a, c);
+    case IrOp::Orr: return {a | b.value, b.carry, v};
+    case IrOp::Mov: return {b.value, b.carry, v};
+    case IrOp::Bic: return {a & ~b.value, b.carry, v};
+    default: return {~b.value, b.carry, v};  // mvn
+    }
+}
+
+template <class State> void set_flags(State& s, const AluOut& out) {
+    Ops<State>::set_nzcv(s, (out.value >> 31) != 0, out.value == 0, out.c, out.v);
+}
+
+constexpr int kBankByMode[11] = {1, 2, 3, 0, 0, 0, 4, 0, 0, 0, 5};  // by mode - 0x11
+
+constexpr int bank_of(uint8_t mode) {
+    const int slot = mode - 0x11;
+    return slot >= 0 && slot < 11 ? kBankByMode[slot] : 0;
+}
+
+constexpr bool user_or_system(uint8_t mode) { return mode == kModeUser || mode == kModeSystem; }
+
+template <class State> void swap_r8_12_banks(State& s, uint8_t old_mode, uint8_t new_mode) {
+    uint32_t* out = old_mode == kModeFiq ? s.fiq_r8_r12 : s.user_r8_r12;
+    for (int i = 0; i < 5; ++i) out[i] = s.r[8 + i];
+    const uint32_t* in = new_mode == kModeFiq ? s.fiq_r8_r12 : s.user_r8_r12;
+    for (int i = 0; i < 5; ++i) s.r[8 + i] = in[i];
+}
+
+// Moves R13/R14 and R8-R12 from the bank of the current mode to that of the mode in `next`.
+template <class State> void switch_mode(State& s, uint32_t next) {
+    const uint8_t old_mode = Ops<State>::mode(s);
+    const auto new_mode = static_cast<uint8_t>(next & 0x1Fu);
+    const int from = bank_of(old_mode);
+    const int to = bank_of(new_mode);
+    s.r13_bank[from] = s.r[13];
+    s.r14_bank[from] = s.r[14];
+    Ops<State>::set_psr(s, next);
+    s.r[13] = s.r13_bank[to];
+    s.r[14] = s.r14_bank[to];
+    swap_r8_12_banks(s, old_mode, new_mode);
+}
+
+template <class State> void restore_cpsr_from_spsr(State& s) {
+    switch_mode(s, s.spsr[bank_of(Ops<State>::mode(s))] & kPsrKept);
+}
+
+template <class State> void exception_return(State& s, uint32_t new_pc) {
+    if (!user_or_system(Ops<State>::mode(s))) restore_cpsr_from_spsr(s);
+    s.r[15] = new_pc;
+}
+
+template <class State> void write_pc(State& s, uint32_t value) {
+    s.r[15] = value & (Ops<State>::thumb(s) ? ~1u : ~3u);
+}
+
+// A result written to R15 is a branch: the step reports it instead of advancing past it.
+template <class State> void write_reg(State& s, uint8_t r, uint32_t value, Flow& flow) {
+    if (r != 15) {
+        s.r[r] = value;
+        return;
+    }
+    write_pc(s, value);
+    flow = Flow::PcWritten;
+}
+
+template <class E> Flow exec_data_processing(E& e) {
+    auto& s = e.s;
+    using O = Ops<std::remove_reference_t<decltype(s)>>;
+    const Instr& ins = e.ins;
+    const auto op = static_cast<IrOp>(ins.op);
+    const ShiftOut op2 = eval_op2(s, ins);
+    const uint32_t a = (op == IrOp::Mov || op == IrOp::Mvn) ? 0 : operand1(s, ins);
+    const AluOut out = alu(op, a, op2, O::c(s), O::v(s));
+    const bool privileged = !user_or_system(O::mode(s));
+    if (is_test(ins.op)) {
+        // The ARM TSTP/CMPP forms (Rd field 15) copy the SPSR into the CPSR in privileged
+        // modes, mode and banks included; in User and System mode they only set the flags.
+        if (ins.rd == 15 && !ins.thumb && privileged)
+            restore_cpsr_from_spsr(s);
+        else
+            set_flags(s, out);
+        return Flow::Next;
+    }
+    Flow flow = Flow::Next;
+    if (ins.set_flags && ins.rd == 15 && privileged) {
+        exception_return(s, out.value);
+        return Flow::ExceptionReturn;
+    }
+    if (ins.set_flags) set_flags(s, out);
+    write_reg(s, ins.rd, out.value, flow);
+    return flow;
+}
+
+template <class E> Flow exec_branch(E& e) {
+    auto& s = e.s;
+    using O = Ops<std::remove_reference_t<decltype(s)>>;
+    const Instr& ins = e.ins;
+    switch (static_cast<IrOp>(ins.op)) {
+    case IrOp::Bl: s.r[14] = ins.addr + (ins.thumb ? 2 : 4); break;
+    case IrOp::BlHi: s.r[14] = ins.target; return Flow::Next;
+    case IrOp::BlLo: {
+        const uint32_t target = (s.r[14] + ins.imm) & ~1u;
+        s.r[14] = (ins.addr + 2) | 1u;
+        s.r[15] = target;
+        return Flow::PcWritten;
+    }
+    case IrOp::Bx: {
+        // No alignment to 4 when switching to ARM: bit 1 survives.
+        const uint32_t value = read_reg(s, ins.rm, ins);
+        O::set_thumb(s, (value & 1u) != 0);
+        s.r[15] = value & ~1u;
+        return Flow::PcWritten;
+    }
+    default: break;
+    }
+    s.r[15] = ins.target;
+    return Flow::PcWritten;
+}
+
+constexpr int access_width(IrOp op) {
+    switch (op) {
+    case IrOp::Ldr: case IrOp::Str: return 4;
+    case IrOp::Ldrh: case IrOp::Strh: case IrOp::Ldrsh: return 2;
+    default: return 1;
+    }
+}
+
+constexpr bool is_single_load(IrOp op) {
+    return op == IrOp::Ldr || op == IrOp::Ldrb || op == IrOp::Ldrh || op == IrOp::Ldrsb || op == IrOp::Ldrsh;
+}
+
+// Misaligned loads follow the ARM7TDMI: words and halfwords rotate, a signed halfword at an
+// odd address is the sign-extended byte.
+template <class BusT> uint32_t load_value(BusT& bus, IrOp op, uint32_t address) {
+    const bool odd = (address & 1u) != 0;
+    switch (op) {
+    case IrOp::Ldr: return rotr(bus.read32(address & ~3u), 8 * (address & 3u));
+    case IrOp::Ldrb: return bus.read8(address);
+    case IrOp::Ldrh: return odd ? rotr(bus.read16(address & ~1u), 8) : bus.read16(address);
+    case IrOp::Ldrsb: return sign_extend8(bus.read8(address));
+    default: return odd ? sign_extend8(bus.read8(address)) : sign_extend16(bus.read16(address));  // ldrsh
+    }
+}
+
+template <class BusT> void store_value(BusT& bus, IrOp op, uint32_t address, uint32_t value) {
+    switch (op) {
+    case IrOp::Str: bus.write32(address & ~3u, value); break;
+    case IrOp::Strh: bus.write16(address & ~1u, static_cast<uint16_t>(value)); break;
+    default: bus.write8(address, static_cast<uint8_t>(value)); break;  // strb
+    }
+}
+
+// Data accesses below the cartridge window stall the prefetch buffer by the bus's rule.
+template <class E> void charge_stall(E& e, uint32_t data_address, int busy) {
+    if (data_address < 0x08000000u) e.stall = e.bus.prefetch_stall(busy, e.ins.addr, e.ins.thumb != 0) - busy;
+}
+
+template <class State> uint32_t transfer_base(const State& s, const Instr& ins) {
+    if (ins.mem.rn != 15) return s.r[ins.mem.rn];
+    return ins.thumb ? (ins.addr + 4) & ~3u : ins.addr + 8;
+}
+
+template <class E> Flow exec_single_transfer(E& e) {
+    auto& s = e.s;
+    using O = Ops<std::remove_reference_t<decltype(s)>>;
+    const Instr& ins = e.ins;
+    const MemOperand& m = ins.mem;
+    const auto op = static_cast<IrOp>(ins.op);
+    const uint32_t base = transfer_base(s, ins);
+    const uint32_t offset =
+        m.reg_offset ? do_shift(s.r[m.rm], static_cast<ShiftType>(m.shift), m.shift_amount, true, O::c(s)).value
+                     : m.imm;
+    const uint32_t moved = m.up ? base + offset : base - offset;
+    const uint32_t address = m.pre ? moved : base;
+    const bool load = is_single_load(op);
+    if (e.timed) {
+        e.mem = e.bus.access_cycles(address, static_cast<uint8_t>(access_width(op)), false);
+        charge_stall(e, address, load ? e.mem + 1 : e.mem);
+    }
+    // Write-back into R15 (ARM7TDMI): a store branches to the written value; a load goes on
+    // one instruction past it, so that is a plain register write before the step's advance.
+    Flow flow = Flow::Next;
+    if (!load) {
+        store_value(e.bus, op, address, ins.rd == 15 ? ins.addr + 12 : s.r[ins.rd]);
+        if (m.writeback) write_reg(s, m.rn, moved, flow);
+        return flow;
+    }
+    const uint32_t value = load_value(e.bus, op, address);
+    if (m.writeback && m.rn != ins.rd) s.r[m.rn] = moved;
+    write_reg(s, ins.rd, value, flow);
+    return flow;
+}
+
+// Registers of the User bank as seen from the current mode (LDM/STM with the S bit).
+template <class State> uint32_t& user_reg(State& s, int r) {
+    const uint8_t mode = Ops<State>::mode(s);
+    if (r >= 8 && r <= 12 && mode == kModeFiq) return s.user_r8_r12[r - 8];
+    if (r == 13 && !user_or_system(mode)) return s.r13_bank[0];
+    if (r == 14 && !user_or_system(mode)) return s.r14_bank[0];
+    return s.r[r];
+}
+
+template <class E> void charge_block_word(E& e, uint32_t address, bool first) {
+    if (e.timed) e.mem += e.bus.access_cycles(address, 4, !first);
+}
+
+// R15 from LDM: with the S bit outside User/System it is an exception return.
+template <class State> Flow finish_block_pc(State& s, uint32_t word, bool psr) {
+    const uint32_t pc = word & ~1u;
+    if (psr && !user_or_system(Ops<State>::mode(s))) {
+        exception_return(s, pc);
+        return Flow::ExceptionReturn;
+    }
+    s.r[15] = pc;
+    return Flow::PcWritten;
+}
+
+// The value that a block store writes for R15.
+constexpr uint32_t stm_pc_value(const Instr& ins) { return ins.thumb ? ((ins.addr + 4) & ~2u) + 4 : ins.addr + 12; }
+
+// An empty list transfers R15 alone and moves the base by 16 words.
+template <class E> Flow exec_empty_block(E& e, uint32_t base) {
+    auto& s = e.s;
+    const BlockOperand& b = e.ins.block;
+    const uint32_t final_base = b.up ? base + 0x40 : base - 0x40;
+    const uint32_t address = b.up ? (b.pre ? base + 4 : base) : (b.pre ? final_base : final_base + 4);
+    charge_block_word(e, address, true);
+    if (e.timed) charge_stall(e, address, b.load ? e.mem + 1 : e.mem);
+    if (!b.load) {
+        e.bus.write32(address & ~3u, stm_pc_value(e.ins));
+        if (b.writeback) s.r[b.rn] = final_base;
+        return Flow::Next;
+    }
+    const uint32_t word = e.bus.read32(address & ~3u);
+    if (b.writeback) s.r[b.rn] = final_base;
+    return finish_block_pc(s, word, b.psr);
+}
+
+template <class State> uint32_t block_store_value(State& s, const Instr& ins, int r, uint32_t final_base) {
+    const BlockOperand& b = ins.block;
+    const uint32_t bit = 1u << r;
+    const uint32_t lowest = b.rlist & (0u - b.rlist);
+    if (r == 15) return stm_pc_value(ins);
+    if (b.writeback && r == b.rn && bit != lowest) return final_base;
+    return b.psr ? user_reg(s, r) : s.r[r];
+}
+
+template <class E> Flow exec_block(E& e) {
+    auto& s = e.s;
+    const BlockOperand& b = e.ins.block;
+    const uint32_t base = s.r[b.rn];
+    if (b.rlist == 0) return exec_empty_block(e, base);
+    const uint32_t bytes = 4 * count_bits16(b.rlist);
+    const uint32_t final_base = b.up ? base + bytes : base - bytes;
+    const uint32_t first = b.up ? (b.pre ? base + 4 : base) : (b.pre ? final_base : final_base + 4);
+    const bool pc_loaded = b.load && (b.rlist & 0x8000u) != 0;
+    const bool user_bank = b.psr && !pc_loaded;
+    uint32_t address = first;
+    uint32_t pc_word = 0;
+    for (int r = 0; r < 16; ++r) {
+        if ((b.rlist & (1u << r)) == 0) continue;
+        charge_block_word(e, address, address == first);
+        if (!b.load) {
+            e.bus.write32(address & ~3u, block_store_value(s, e.ins, r, final_base));
+        } else if (r == 15) {
+            pc_word = e.bus.read32(address & ~3u);
+        } else {
+            const uint32_t word = e.bus.read32(address & ~3u);
+            (user_bank ? user_reg(s, r) : s.r[r]) = word;
+        }
+        address += 4;
+    }
+    if (e.timed) charge_stall(e, first, b.load ? e.mem + 1 : e.mem);
+    const bool base_loaded = b.load && (b.rlist & (1u << b.rn)) != 0;
+    if (b.writeback && !base_loaded) s.r[b.rn] = final_base;
+    return pc_loaded ? finish_block_pc(s, pc_word, b.psr) : Flow::Next;
+}
+
+template <class E> Flow exec_swap(E& e) {
+    auto& s = e.s;
+    const Instr& ins = e.ins;
+    const uint32_t address = s.r[ins.rn];
+    const bool byte = static_cast<IrOp>(ins.op) == IrOp::Swpb;
+    if (e.timed) {
+        const int a = byte ? e.bus.access_cycles(address, 1, false) : e.bus.access_cycles(address & ~3u, 4, false);
+        e.mem = 2 * a;
+        if (address < 0x08000000u) {
+            const uint32_t pc = ins.addr;
+            const bool thumb = ins.thumb != 0;
+            e.stall = (e.bus.prefetch_stall(a + 1, pc, thumb) - (a + 1)) + (e.bus.prefetch_stall(a, pc, thumb) - a);
+        }
+    }
+    uint32_t value;
+    if (byte) {
+        value = e.bus.read8(address);
+        e.bus.write8(address, static_cast<uint8_t>(s.r[ins.rm]));
+    } else {
+        const uint32_t word = e.bus.read32(address & ~3u);
+        e.bus.write32(address & ~3u, s.r[ins.rm]);
+        value = rotr(word, 8 * (address & 3u));
+    }
+    Flow flow = Flow::Next;
+    write_reg(s, ins.rd, value, flow);
+    return flow;
+}
+
+struct MulTiming {
+    bool is_signed;
+    uint32_t extra;
+};
+
+constexpr MulTiming mul_timing(IrOp op) {
+    switch (op) {
+    case IrOp::Mul: return {true, 0};
+    case IrOp::Mla: return {true, 1};
+    case IrOp::Umull: return {false, 1};
+    case IrOp::Umlal: return {false, 2};
+    case IrOp::Smull: return {true, 1};
+    default: return {true, 2};  // smlal
+    }
+}
+
+template <class E> void charge_multiply(E& e) {
+    const auto op = static_cast<IrOp>(e.ins.op);
+    const MulTiming t = mul_timing(op);
+    // Thumb MUL multiplies by its destination register, which the decoder puts in rm.
+    const uint32_t operand = (op == IrOp::Mul && e.ins.thumb) ? e.s.r[e.ins.rm] : e.s.r[e.ins.rs];
+    e.mem = mul_wait_cycles(operand, t.is_signed, t.extra);
+    e.stall = e.bus.prefetch_stall(e.mem, e.ins.addr, e.ins.thumb != 0) - e.mem;
+}
+
+inline uint64_t long_product(IrOp op, uint32_t a, uint32_t b) {
+    if (op == IrOp::Umull || op == IrOp::Umlal) return uint64_t{a} * b;
+    const int64_t product = int64_t{static_cast<int32_t>(a)} * static_cast<int32_t>(b);
+    return static_cast<uint64_t>(product);
+}
+
+// The multiplier's result never reaches R15 on the ARM7TDMI: the write is dropped.
+template <class State> void write_product(State& s, uint8_t r, uint32_t value) {
+    if (r != 15) s.r[r] = value;
+}
+
+template <class E> Flow exec_multiply(E& e) {
+    auto& s = e.s;
+    using O = Ops<std::remove_reference_t<decltype(s)>>;
+    const Instr& ins = e.ins;
+    const auto op = static_cast<IrOp>(ins.op);
+    if (e.timed) charge_multiply(e);
+    if (op == IrOp::Mul || op == IrOp::Mla) {
+        uint32_t value = s.r[ins.rm] * s.r[ins.rs];
+        if (op == IrOp::Mla) value += s.r[ins.rn];
+        if (ins.set_flags) O::set_nz(s, (value >> 31) != 0, value == 0);
+        write_product(s, ins.rd, value);
+        return Flow::Next;
+    }
+    uint64_t value = long_product(op, s.r[ins.rm], s.r[ins.rs]);
+    if (op == IrOp::Umlal || op == IrOp::Smlal) value += (uint64_t{s.r[ins.rd]} << 32) | s.r[ins.rn];
+    if (ins.set_flags) O::set_nz(s, (value >> 63) != 0, value == 0);
+    write_product(s, ins.rn, static_cast<uint32_t>(value));
+    write_product(s, ins.rd, static_cast<uint32_t>(value >> 32));
+    return Flow::Next;
+}
+
+constexpr uint32_t psr_byte_mask(uint8_t fields) {
+    uint32_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (fields & (1u << i)) mask |= 0xFFu << (8 * i);
+    }
+    return mask;
+}
+
+template <class E> Flow exec_mrs(E& e) {
+    auto& s = e.s;
+    using O = Ops<std::remove_reference_t<decltype(s)>>;
+    const uint32_t value = e.ins.use_spsr ? s.spsr[bank_of(O::mode(s))] : O::psr(s);
+    Flow flow = Flow::Next;
+    write_reg(s, e.ins.rd, value, flow);
+    return flow;
+}
+
+template <class E> Flow exec_msr(E& e) {
+    auto& s = e.s;
+    using O = Ops<std::remove_reference_t<decltype(s)>>;
+    const Instr& ins = e.ins;
+    const uint32_t value = ins.op2.is_reg ? s.r[ins.op2.rm] : ins.op2.imm;
+    uint32_t mask = psr_byte_mask(ins.psr_mask);
+    const uint8_t mode = O::mode(s);
+    if (ins.use_spsr) {
+        // User and System mode reach slot 0, which MRS SPSR reads back there.
+        uint32_t& spsr = s.spsr[bank_of(mode)];
+        spsr = (value & mask) | (spsr & ~mask);
+        return Flow::Next;
+    }
+    if (mode == kModeUser) mask &= 0xFF000000u;
+    const uint32_t next = ((O::psr(s) & ~mask) | (value & mask)) & kPsrKept;
+    const auto next_mode = static_cast<uint8_t>(next & 0x1Fu);
+    if (next_mode != mode && bank_of(next_mode) != bank_of(mode))
+        switch_mode(s, next);
+    else
+        O::set_psr(s, next);
+    return Flow::Next;
+}
+
+constexpr bool is_supported(uint16_t op) {
+    return op != static_cast<uint16_t>(IrOp::Und) && op != static_cast<uint16_t>(IrOp::Blx) &&
+           op <= static_cast<uint16_t>(IrOp::Msr);
+}
+
+template <class E> Flow execute(E& e) {
+    const uint16_t op = e.ins.op;
+    if (op_in(op, IrOp::And, IrOp::Mvn)) return exec_data_processing(e);
+    if (op_in(op, IrOp::B, IrOp::BlLo)) return exec_branch(e);
+    if (op_in(op, IrOp::Ldr, IrOp::Ldrsh)) return exec_single_transfer(e);
+    if (op_in(op, IrOp::Ldm, IrOp::Stm)) return exec_block(e);
+    if (op_in(op, IrOp::Swp, IrOp::Swpb)) return exec_swap(e);
+    if (op_in(op, IrOp::Mul, IrOp::Smlal)) return exec_multiply(e);
+    if (op == static_cast<uint16_t>(IrOp::Mrs)) return exec_mrs(e);
+    if (op == static_cast<uint16_t>(IrOp::Msr)) return exec_msr(e);
+    return Flow::Swi;
+}
+
+constexpr bool is_branch_op(uint16_t op) { return op_in(op, IrOp::B, IrOp::BlLo); }
+
+template <class E> uint32_t total_cycles(const E& e, Flow flow) {
+    using O = Ops<std::remove_const_t<std::remove_reference_t<decltype(e.s)>>>;
+    const Instr& ins = e.ins;
+    const bool pc_written = flow == Flow::PcWritten || flow == Flow::ExceptionReturn;
+    // The table row itself, as instr_cycle_base and next_fetch_nonsequential read it.
+    const OpInfo* info = op_info(ins.op);
+    int total = (info ? info->cycle_base : 1) + e.mem;
+    if (ins.op2.is_reg && ins.op2.shift_by_reg) total += 1;
+    if (pc_written && !is_branch_op(ins.op)) total += 2;
+    total += e.bus.code_wait(ins.addr, ins.thumb != 0, !(info && info->nonsequential_after));
+    if (pc_written) {
+        const uint32_t pc = e.s.r[15];
+        const bool thumb = O::thumb(e.s);
+        total += e.bus.code_wait(pc, thumb, false) + e.bus.code_wait(pc, thumb, true);
+    }
+    return static_cast<uint32_t>(total + e.stall);
+}
+
+template <class State> void enter_exception(State& s, uint8_t mode, uint32_t lr, uint32_t vector) {
+    using O = Ops<State>;
+    const int to = bank_of(mode);
+    const int from = bank_of(O::mode(s));
+    const uint32_t old = O::psr(s);
+    s.spsr[to] = old;
+    s.r13_bank[from] = s.r[13];
+    s.r14_bank[from] = s.r[14];
+    s.r[13] = s.r13_bank[to];
+    s.r[14] = lr;
+    O::set_psr(s, (old & ~0x3Fu) | 0x80u | mode);  // I set, ARM state
+    s.r[15] = vector;
+}
+
+// Same contract as Interpreter::step.
+template <class State, class BusT> int step(State& s, BusT& bus, const Instr& ins, uint32_t* cycles) {
+    const uint32_t size = ins.thumb ? 2 : 4;
+    if (!Ops<State>::holds(s, ins.cond)) {
+        if (cycles) *cycles = static_cast<uint32_t>(1 + bus.code_wait(ins.addr, ins.thumb != 0, true));
+        s.r[15] += size;
+        return Interpreter::kExecuted;
+    }
+    if (ins.is_undefined || !is_supported(ins.op)) {
+        if (cycles) *cycles = 1;
+        return ins.is_undefined ? Interpreter::kUndefined : Interpreter::kUnsupported;
+    }
+    Exec<State, BusT> e{s, bus, ins, cycles != nullptr};
+    const Flow flow = execute(e);
+    if (cycles) *cycles = total_cycles(e, flow);
+    switch (flow) {
+    case Flow::Next: s.r[15] += size; return Interpreter::kExecuted;
+    case Flow::PcWritten: return Interpreter::kPcWritten;
+    case Flow::ExceptionReturn: return Interpreter::kExceptionReturn;
+    default: return Interpreter::kSwi;
+    }
+}
+
+// Flags as decoded fields.
+template <> struct Ops<CPUState> {
+    static bool n(const CPUState& s) { return s.cpsr.n; }
+    static bool z(const CPUState& s) { return s.cpsr.z; }
+    static bool c(const CPUState& s) { return s.cpsr.c; }
+    static bool v(const CPUState& s) { return s.cpsr.v; }
+    static void set_nz(CPUState& s, bool n, bool z) {
+        s.cpsr.n = n;
+        s.cpsr.z = z;
+    }
+    static void set_nzcv(CPUState& s, bool n, bool z, bool c, bool v) {
+        set_nz(s, n, z);
+        s.cpsr.c = c;
+        s.cpsr.v = v;
+    }
+    static uint8_t mode(const CPUState& s) { return s.cpsr.mode; }
+    static bool thumb(const CPUState& s) { return s.cpsr.t; }
+    static void set_thumb(CPUState& s, bool t) { s.cpsr.t = s.thumb = t; }
+    static uint32_t psr(const CPUState& s) { return s.cpsr.pack(); }
+    static void set_psr(CPUState& s, uint32_t word) {
+        s.cpsr = CPSR::unpack(word);
+        s.thumb = s.cpsr.t;
+    }
+    static bool holds(const CPUState& s, uint8_t cond) {
+        const CPSR& p = s.cpsr;
+        return cond_holds_for(cond, (p.n ? 8u : 0u) | (p.z ? 4u : 0u) | (p.c ? 2u : 0u) | (p.v ? 1u : 0u));
+    }
+};
+
+// Flags as the architectural word, for a record laid out like CPUState with `uint32_t cpsr`.
+// Every write keeps only the bits that CPSR fields hold, as a round trip through CPUState does.
+template <class Record> struct PackedOps {
+    static bool n(const Record& s) { return (s.cpsr >> 31) & 1u; }
+    static bool z(const Record& s) { return (s.cpsr >> 30) & 1u; }
+    static bool c(const Record& s) { return (s.cpsr >> 29) & 1u; }
+    static bool v(const Record& s) { return (s.cpsr >> 28) & 1u; }
+    static void set_nz(Record& s, bool n, bool z) {
+        s.cpsr = (s.cpsr & 0x3FFFFFFFu) | (uint32_t{n} << 31) | (uint32_t{z} << 30);
+    }
+    static void set_nzcv(Record& s, bool n, bool z, bool c, bool v) {
+        s.cpsr = (s.cpsr & 0x0FFFFFFFu) | (uint32_t{n} << 31) | (uint32_t{z} << 30) | (uint32_t{c} << 29) |
+                 (uint32_t{v} << 28);
+    }
+    static uint8_t mode(const Record& s) { return static_cast<uint8_t>(s.cpsr & 0x1Fu); }
+    static bool thumb(const Record& s) { return (s.cpsr & 0x20u) != 0; }
+    static void set_thumb(Record& s, bool t) { s.cpsr = (s.cpsr & ~0x20u) | (t ? 0x20u : 0u); }
+    static uint32_t psr(const Record& s) { return s.cpsr & kPsrKept; }
+    static void set_psr(Record& s, uint32_t word) { s.cpsr = word & kPsrKept; }
+    static bool holds(const Record& s, uint8_t cond) { return cond_holds_for(cond, s.cpsr >> 28); }
+};
+
+}  // namespace armv4t::core
