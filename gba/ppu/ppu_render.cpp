@@ -110,9 +110,9 @@ struct ObjShape {
     int32_t x, y, w, h, box_w, box_h;
 };
 
-// The objects that reach this line, from index 127 down to 0, read from OAM once per line.
+// The objects that reach this line, from index 127 down to 0, found in one pass over OAM.
 struct LineObjects {
-    std::array<ObjShape, 128> list;
+    std::array<uint8_t, 128> index;
     uint32_t count = 0;
     bool semi_transparent = false;
 };
@@ -191,19 +191,25 @@ bool obj_texel_opaque(const Scanline& s, const ObjShape& o, int32_t tx, int32_t 
 
 void collect_line_objects(const Scanline& s, LineObjects& objects) {
     for (int32_t index = 127; index >= 0; --index) {
-        ObjShape& o = objects.list[objects.count];
+        ObjShape o;
         if (!load_obj_shape(s, static_cast<uint32_t>(index), o)) continue;
         const int32_t dy = static_cast<int32_t>(s.line) - o.y;
         if (dy < 0 || dy >= o.box_h) continue;
         objects.semi_transparent |= o.attr.mode() == obj_mode::kSemiTransparent;
-        ++objects.count;
+        objects.index[objects.count++] = static_cast<uint8_t>(index);
     }
+}
+
+ObjShape line_object(const Scanline& s, const LineObjects& objects, uint32_t i) {
+    ObjShape o;
+    load_obj_shape(s, objects.index[i], o);
+    return o;
 }
 
 void mark_obj_window_scanline(const Scanline& s, const LineObjects& objects,
                               std::array<uint8_t, kScreenWidth>& mask) {
     for (uint32_t i = 0; i < objects.count; ++i) {
-        const ObjShape& o = objects.list[i];
+        const ObjShape o = line_object(s, objects, i);
         if (o.attr.mode() != obj_mode::kWindow) continue;
         for_each_obj_texel(s, o, [&](int32_t sx, int32_t tx, int32_t ty) {
             if (obj_texel_opaque(s, o, tx, ty)) mask[sx] = 1;
@@ -229,7 +235,7 @@ void draw_object(Scanline& s, const ObjShape& o, Pixel second) {
 void draw_objects(Scanline& s, const LineObjects& objects) {
     const Pixel second = (s.bld.second_targets() & kTargetObjBit) ? kSecondTarget : 0;
     for (uint32_t i = 0; i < objects.count; ++i) {
-        const ObjShape& o = objects.list[i];
+        const ObjShape o = line_object(s, objects, i);
         const uint32_t mode = o.attr.mode();
         if (mode == obj_mode::kWindow || mode == 3) continue;
         if (s.blends) {
@@ -360,52 +366,58 @@ void affine_line_start(const Scanline& s, const BgAffine& a, int32_t& x, int32_t
     y = sign_extend28(a.y + s.line * static_cast<uint32_t>(a.pd));
 }
 
+// Fills the line's texels with fetch(texel x, texel y). An unrotated, unscaled line (PA = 1.0,
+// PC = 0) stays on one texel row, so whatever depends on the row is worked out once.
+template <typename Fetch>
+void walk_affine_line(Scanline& s, const BgAffine& a, Fetch&& fetch) {
+    int32_t x = 0, y = 0;
+    affine_line_start(s, a, x, y);
+    if (a.pa == 256 && a.pc == 0) {
+        const int32_t tx = x >> 8;
+        const int32_t ty = y >> 8;
+        for (uint32_t col = 0; col < kScreenWidth; ++col) s.texels[col] = fetch(tx + static_cast<int32_t>(col), ty);
+        return;
+    }
+    for (uint32_t col = 0; col < kScreenWidth; ++col, x += a.pa, y += a.pc) s.texels[col] = fetch(x >> 8, y >> 8);
+}
+
 template <bool Wrap>
 void affine_bg_texels(Scanline& s, uint32_t n, BgCnt cnt) {
-    const BgAffine a = load_bg_affine(s.io, n);
     const int32_t size = 128 << cnt.size();
     const uint32_t map_width = static_cast<uint32_t>(size / 8);
     const uint8_t* map = s.vram + cnt.screen_base();
     const uint8_t* chars = s.vram + cnt.char_base();
-    int32_t x = 0, y = 0;
-    affine_line_start(s, a, x, y);
-    for (uint32_t col = 0; col < kScreenWidth; ++col, x += a.pa, y += a.pc) {
-        int32_t tx = x >> 8;
-        int32_t ty = y >> 8;
+    walk_affine_line(s, load_bg_affine(s.io, n), [&](int32_t tx, int32_t ty) -> Pixel {
         if (Wrap) {
             tx &= size - 1;
             ty &= size - 1;
         } else if (tx < 0 || ty < 0 || tx >= size || ty >= size) {
-            s.texels[col] = 0;
-            continue;
+            return 0;
         }
         const uint32_t utx = static_cast<uint32_t>(tx);
         const uint32_t uty = static_cast<uint32_t>(ty);
         const uint32_t tile = map[(uty / 8) * map_width + utx / 8];
         const uint32_t index = chars[tile * 64 + (uty % 8) * 8 + utx % 8];
-        s.texels[col] = index ? kOpaque | s.bg_colour(index) : 0;
-    }
+        return index ? kOpaque | s.bg_colour(index) : 0;
+    });
 }
+
+constexpr bool bitmap_fits_vram(const BitmapLayout& l) {
+    return (l.pages ? 0xA000u : 0u) + static_cast<uint32_t>(l.width * l.height) * l.bytes_per_pixel <= kVramBytes;
+}
+static_assert(bitmap_fits_vram(kBitmapLayouts[0]) && bitmap_fits_vram(kBitmapLayouts[1]) &&
+                  bitmap_fits_vram(kBitmapLayouts[2]),
+              "every pixel inside a bitmap frame lies inside VRAM");
 
 template <uint32_t BytesPerPixel>
 void bitmap_texels(Scanline& s, const BitmapLayout& layout) {
-    const uint32_t frame = (layout.pages && s.disp.frame_select()) ? 0xA000 : 0;
-    const BgAffine a = load_bg_affine(s.io, 2);
-    int32_t x = 0, y = 0;
-    affine_line_start(s, a, x, y);
-    for (uint32_t col = 0; col < kScreenWidth; ++col, x += a.pa, y += a.pc) {
-        const int32_t tx = x >> 8;
-        const int32_t ty = y >> 8;
-        s.texels[col] = 0;
-        if (tx < 0 || ty < 0 || tx >= layout.width || ty >= layout.height) continue;
-        const uint32_t addr = frame + static_cast<uint32_t>(ty * layout.width + tx) * BytesPerPixel;
-        if (addr + BytesPerPixel > kVramBytes) continue;
-        if (BytesPerPixel == 2) {
-            s.texels[col] = kOpaque | load_le16(s.vram + addr);
-        } else if (s.vram[addr] != 0) {
-            s.texels[col] = kOpaque | s.bg_colour(s.vram[addr]);
-        }
-    }
+    const uint8_t* frame = s.vram + ((layout.pages && s.disp.frame_select()) ? 0xA000 : 0);
+    walk_affine_line(s, load_bg_affine(s.io, 2), [&](int32_t tx, int32_t ty) -> Pixel {
+        if (tx < 0 || ty < 0 || tx >= layout.width || ty >= layout.height) return 0;
+        const uint8_t* p = frame + static_cast<uint32_t>(ty * layout.width + tx) * BytesPerPixel;
+        if (BytesPerPixel == 2) return kOpaque | load_le16(p);
+        return *p ? kOpaque | s.bg_colour(*p) : 0;
+    });
 }
 
 void bg_texels(Scanline& s, uint32_t n, BgKind kind, BgCnt cnt) {
