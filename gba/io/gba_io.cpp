@@ -29,10 +29,6 @@ GbaIo::GbaIo() {
 
 GbaIo::~GbaIo() { set_serial_device(nullptr); }
 
-uint16_t GbaIo::reg16(uint32_t offset) const {
-    return static_cast<uint16_t>(regs[offset] | regs[offset + 1] << 8);
-}
-
 uint32_t GbaIo::reg32(uint32_t offset) const {
     return reg16(offset) | static_cast<uint32_t>(reg16(offset + 2)) << 16;
 }
@@ -223,12 +219,8 @@ void GbaIo::apply16(uint32_t offset, uint16_t value) {
 
 void GbaIo::request_irq(uint16_t bits) { store16(kIf, reg16(kIf) | bits); }
 
-bool GbaIo::irq_pending() const { return (ie() & if_reg()) != 0 && ime(); }
-
-uint16_t GbaIo::ie() const { return reg16(kIe); }
-uint16_t GbaIo::if_reg() const { return reg16(kIf); }
-bool GbaIo::ime() const { return (regs[kIme] & 1) != 0; }
-uint16_t GbaIo::dispstat() const { return reg16(kDispStat); }
+static_assert(kIe == 0x200 && kIf == 0x202 && kIme == 0x208 && kDispStat == 0x004,
+              "the inline interrupt-controller reads in gba_io.h use these offsets");
 
 void GbaIo::set_keyinput(uint16_t keys) {
     host_keys = keys & 0x3FF;

@@ -50,11 +50,12 @@ public:
     void write32(uint32_t offset, uint32_t value);
 
     void request_irq(uint16_t bits);
-    bool irq_pending() const;
-    uint16_t ie() const;
-    uint16_t if_reg() const;
-    bool ime() const;
-    uint16_t dispstat() const;
+    // Read at every tick of guest time, so kept inline: IE at 0x200, IF at 0x202, IME at 0x208.
+    bool irq_pending() const { return (ie() & if_reg()) != 0 && ime(); }
+    uint16_t ie() const { return reg16(0x200); }
+    uint16_t if_reg() const { return reg16(0x202); }
+    bool ime() const { return (regs[0x208] & 1) != 0; }
+    uint16_t dispstat() const { return reg16(0x004); }
 
     void set_keyinput(uint16_t keys);
     void set_synthesized_keyinput(uint16_t keys);
@@ -101,7 +102,7 @@ public:
     uint32_t dma_cycles = 0;
 
 private:
-    uint16_t reg16(uint32_t offset) const;
+    uint16_t reg16(uint32_t offset) const { return static_cast<uint16_t>(regs[offset] | regs[offset + 1] << 8); }
     uint32_t reg32(uint32_t offset) const;
     void store16(uint32_t offset, uint16_t value);
     uint16_t live_dispstat() const;

@@ -1,10 +1,13 @@
 // Rendered scanlines per second: a busy scene (four text backgrounds, 128 objects, windows and
-// alpha blending) and each test scene.
+// alpha blending) and each test scene, beside the plain per-pixel reference renderer's figure.
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "gba/ppu/gba_ppu.h"
+#include "support/ppu_reference.h"
 #include "support/ppu_scenes.h"
 
 namespace {
@@ -32,30 +35,61 @@ kvtest::PpuMemory busy_scene() {
     return m;
 }
 
-double lines_per_second(const kvtest::PpuMemory& m, double seconds) {
+using LineFn = void (*)(const kvtest::PpuMemory& m, gba::GbaPpu& ppu, uint8_t* row, uint32_t line);
+
+void product_line(const kvtest::PpuMemory& m, gba::GbaPpu& ppu, uint8_t*, uint32_t line) {
+    ppu.render_scanline(line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(), m.pal.data());
+}
+
+void reference_line(const kvtest::PpuMemory& m, gba::GbaPpu&, uint8_t* row, uint32_t line) {
+    kvtest::reference_render_row(row, line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(), m.pal.data());
+}
+
+// Lines per second of one burst of whole frames lasting about `seconds`.
+double burst_rate(LineFn fn, const kvtest::PpuMemory& m, double seconds) {
     gba::GbaPpu ppu;
+    std::array<uint8_t, gba::kNativeRowBytes> row{};
     uint64_t lines = 0;
     const Clock::time_point start = Clock::now();
     Clock::time_point now = start;
     while (std::chrono::duration<double>(now - start).count() < seconds) {
-        for (uint32_t line = 0; line < gba::kScreenHeight; ++line)
-            ppu.render_scanline(line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(), m.pal.data());
+        for (uint32_t line = 0; line < gba::kScreenHeight; ++line) fn(m, ppu, row.data(), line);
         lines += gba::kScreenHeight;
         now = Clock::now();
     }
     return static_cast<double>(lines) / std::chrono::duration<double>(now - start).count();
 }
 
+struct Rates {
+    double product = 0;
+    double reference = 0;
+};
+
+// Best burst of each renderer, the bursts interleaved so that a busy machine slows both alike.
+Rates lines_per_second(const kvtest::PpuMemory& m, double seconds) {
+    constexpr int kBursts = 5;
+    Rates best;
+    for (int i = 0; i < kBursts; ++i) {
+        best.product = std::max(best.product, burst_rate(product_line, m, seconds / kBursts));
+        best.reference = std::max(best.reference, burst_rate(reference_line, m, seconds / kBursts));
+    }
+    return best;
+}
+
+void print(const char* scene, const Rates& r) {
+    std::printf("bench_ppu scene=%s lines_per_second=%.0f frames_per_second=%.1f reference_lines_per_second=%.0f "
+                "speedup=%.2f\n",
+                scene, r.product, r.product / gba::kScreenHeight, r.reference, r.product / r.reference);
+}
+
 }  // namespace
 
 int main() {
-    const double busy = lines_per_second(busy_scene(), 2.0);
-    std::printf("bench_ppu scene=busy lines_per_second=%.0f frames_per_second=%.1f\n", busy, busy / 160.0);
+    print("busy", lines_per_second(busy_scene(), 2.0));
     for (const kvtest::PpuScene& scene : kvtest::ppu_scenes()) {
         kvtest::PpuMemory m;
         scene.build(m);
-        const double rate = lines_per_second(m, 0.5);
-        std::printf("bench_ppu scene=%s lines_per_second=%.0f\n", scene.name, rate);
+        print(scene.name, lines_per_second(m, 0.5));
     }
     return 0;
 }

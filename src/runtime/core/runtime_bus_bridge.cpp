@@ -343,7 +343,7 @@ void runtime_tick(uint32_t cycles) {
         recompute_horizon(*bus, *ppu);
     }
     settle_stolen_cycles(*bus, *ppu);
-    if (bus->io.irq_pending() && !(g_cpu.cpsr & kCpsrI)) take_interrupt(*bus, *ppu);
+    if (!(g_cpu.cpsr & kCpsrI) && bus->io.irq_pending()) take_interrupt(*bus, *ppu);
 }
 
 }  // extern "C"

@@ -63,13 +63,14 @@ const PresentLimits& present_limits() {
     return limits;
 }
 
-bool yield_on_vblank() {
-    static const bool on = [] {
-        const char* v = std::getenv("KELVARUNE_YIELD_ON_VBLANK");
-        return !v || std::strcmp(v, "0") != 0;
-    }();
-    return on;
+bool read_yield_on_vblank() {
+    const char* v = std::getenv("KELVARUNE_YIELD_ON_VBLANK");
+    return !v || std::strcmp(v, "0") != 0;
 }
+
+// Settings and the watchdog are made at start-up: the yield test runs after every guest
+// instruction, and a guarded function-local static there costs a share of its time.
+const bool g_yield_on_vblank = read_yield_on_vblank();
 
 bool is_power_of_two(uint64_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
@@ -85,8 +86,9 @@ public:
         seconds_ = seconds < 1 ? kDefaultHangSeconds : seconds;
     }
 
+    bool on() const { return on_; }
+
     void check(bool halted) {
-        if (!on_) return;
         if (!started_) {
             started_ = true;
             progress_ = Clock::now();
@@ -116,13 +118,11 @@ private:
     bool tripped_ = false;
 };
 
-HangWatchdog& watchdog() {
-    static HangWatchdog w;
-    return w;
-}
+HangWatchdog g_watchdog;
 
+// The VBlank count is compared first: it differs only once per frame.
 bool present_due() {
-    return yield_on_vblank() && g_irq_nest_depth == 0 && g_runtime_vblank_starts != g_runtime_yielded_vblank_start &&
+    return g_runtime_vblank_starts != g_runtime_yielded_vblank_start && g_yield_on_vblank && g_irq_nest_depth == 0 &&
            is_user_or_system(g_cpu.cpsr);
 }
 
@@ -169,18 +169,18 @@ int present_in_place() {
 }
 
 int should_yield_now() {
-    gba::GbaBus* bus = kelvarune::active_bus();
+    gba::GbaBus* bus = kelvarune::g_active_bus;
     const uint32_t pc = g_cpu.r[15];
     const bool thumb = (g_cpu.cpsr & kelvarune::kCpsrT) != 0;
     // The BIOS's open-bus value is the instruction it fetched last.
-    if (bus && pc <= kBiosLast) bus->bios_latch = bus->prefetch_word(pc, thumb);
-    if (!g_runtime_force_interp_step_active && g_runtime_force_interp_hook &&
+    if (pc <= kBiosLast && bus) bus->bios_latch = bus->prefetch_word(pc, thumb);
+    if (g_runtime_force_interp_hook && !g_runtime_force_interp_step_active &&
         g_runtime_force_interp_hook(pc & ~1u, thumb ? 1 : 0))
         return 1;
     if (g_frame_present_quit) return 1;
     const bool halted = bus && bus->io.halted;
     if (present_due()) return present_in_place();
-    watchdog().check(halted);
+    if (g_watchdog.on()) g_watchdog.check(halted);
     return (halted || (g_runtime_break_pc != 0 && pc == g_runtime_break_pc)) ? 1 : 0;
 }
 

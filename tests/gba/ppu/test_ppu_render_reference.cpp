@@ -1,0 +1,108 @@
+// The scanline renderer against the plain per-pixel reference renderer on random register
+// files, VRAM, OAM and palettes: every line of every input must give the same bytes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <sstream>
+
+#include "gba/ppu/ppu_render.h"
+#include "support/ppu_reference.h"
+#include "support/ppu_scenes.h"
+
+namespace {
+
+using kvtest::PpuMemory;
+
+struct Shape {
+    const char* name;
+    uint16_t dispcnt_fixed;   // bits always set
+    uint16_t dispcnt_random;  // bits chosen at random
+    int transparent_percent;  // share of zero bytes in VRAM
+    int visible_objects;      // objects left enabled, the rest hidden
+};
+
+// Modes 0-5 (6 and 7 draw no background), with windows, effects and objects in some rows.
+constexpr Shape kShapes[] = {
+    {"mode0_plain", 0x0F00, 0x0000, 30, 0},
+    {"mode0_everything", 0x0000, 0xFF5F, 40, 128},
+    {"mode1_everything", 0x0001, 0xFF50, 40, 64},
+    {"mode2_everything", 0x0002, 0xFF50, 40, 64},
+    {"mode3_bitmap", 0x0403, 0xF050, 10, 32},
+    {"mode4_pages", 0x0404, 0xF050, 30, 32},
+    {"mode5_small", 0x0405, 0xF050, 10, 32},
+    {"mode6_and_7", 0x0006, 0xFF51, 30, 64},
+    {"objects_only", 0x1000, 0xE047, 50, 128},
+    {"windows_text", 0x6F00, 0x8040, 40, 16},
+};
+
+void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.name; }
+
+uint8_t random_byte(std::mt19937& rng, int transparent_percent) {
+    return static_cast<int>(rng() % 100) < transparent_percent ? 0 : static_cast<uint8_t>(rng());
+}
+
+PpuMemory random_memory(const Shape& shape, uint32_t seed) {
+    std::mt19937 rng(seed);
+    PpuMemory m;
+    for (uint8_t& b : m.io) b = static_cast<uint8_t>(rng());
+    for (uint8_t& b : m.vram) b = random_byte(rng, shape.transparent_percent);
+    for (uint8_t& b : m.oam) b = static_cast<uint8_t>(rng());
+    for (uint8_t& b : m.pal) b = static_cast<uint8_t>(rng());
+    m.io16(0, static_cast<uint16_t>(shape.dispcnt_fixed | (rng() & shape.dispcnt_random)));
+    for (int i = shape.visible_objects; i < 128; ++i) m.obj(static_cast<uint32_t>(i), 0x0200, 0, 0);
+    // Random window edges mostly fall off the screen; half the inputs get edges inside it.
+    if (rng() & 1) m.io16(0x40, static_cast<uint16_t>(((rng() % 240) << 8) | (rng() % 241)));
+    if (rng() & 1) m.io16(0x44, static_cast<uint16_t>(((rng() % 160) << 8) | (rng() % 161)));
+    return m;
+}
+
+std::string first_difference(const uint8_t* got, const uint8_t* want) {
+    for (uint32_t x = 0; x < gba::kScreenWidth; ++x) {
+        if (std::equal(got + 3 * x, got + 3 * x + 3, want + 3 * x)) continue;
+        std::ostringstream os;
+        os << "x=" << x << " got=(" << int(got[3 * x]) << "," << int(got[3 * x + 1]) << "," << int(got[3 * x + 2])
+           << ") want=(" << int(want[3 * x]) << "," << int(want[3 * x + 1]) << "," << int(want[3 * x + 2]) << ")";
+        return os.str();
+    }
+    return {};
+}
+
+class PpuRenderReference : public testing::TestWithParam<Shape> {};
+
+TEST_P(PpuRenderReference, EveryLineMatchesThePlainRenderer) {
+    const Shape& shape = GetParam();
+    constexpr uint32_t kSeeds = 24;
+    for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+        const PpuMemory m = random_memory(shape, seed);
+        for (uint32_t line = 0; line < gba::kScreenHeight; ++line) {
+            std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
+            gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                   m.pal.data());
+            kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                         m.pal.data());
+            ASSERT_EQ(first_difference(got.data(), want.data()), "")
+                << "seed=" << seed << " line=" << line << " dispcnt=0x" << std::hex << m.dispcnt();
+        }
+    }
+}
+
+TEST(PpuRenderReferenceScenes, EveryTestSceneMatchesThePlainRenderer) {
+    for (const kvtest::PpuScene& scene : kvtest::ppu_scenes()) {
+        PpuMemory m;
+        scene.build(m);
+        for (uint32_t line = 0; line < gba::kScreenHeight; ++line) {
+            std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
+            gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                   m.pal.data());
+            kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                         m.pal.data());
+            ASSERT_EQ(first_difference(got.data(), want.data()), "") << scene.name << " line=" << line;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, PpuRenderReference, testing::ValuesIn(kShapes),
+                         [](const testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
+
+}  // namespace

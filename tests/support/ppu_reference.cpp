@@ -1,0 +1,459 @@
+#include "support/ppu_reference.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "gba/ppu/ppu_regs.h"
+#include "gba/ppu/ppu_render.h"
+
+namespace kvtest {
+namespace {
+
+using namespace gba;
+
+constexpr int32_t kEmptyKey = 0x7FFFFFFF;
+constexpr int32_t kBackdropKey = 0x70000000;
+constexpr uint8_t kLayerObj = 4;
+constexpr uint8_t kLayerBackdrop = 5;
+constexpr uint8_t kWinObjBit = 0x10;
+constexpr uint8_t kWinEffectsBit = 0x20;
+constexpr uint8_t kTargetObjBit = 0x10;
+constexpr uint8_t kTargetBackdropBit = 0x20;
+
+struct LayerPixel {
+    uint16_t colour = 0;
+    int32_t key = kEmptyKey;
+    uint8_t layer = kLayerBackdrop;
+    uint8_t first_target = 0;
+    uint8_t second_target = 0;
+    uint8_t opaque = 0;
+};
+
+struct SpriteSize {
+    int32_t w, h;
+};
+
+// Indexed by shape * 4 + size; shape 3 is never drawn.
+constexpr SpriteSize kSpriteWH[12] = {
+    {8, 8},  {16, 16}, {32, 32}, {64, 64},  // square
+    {16, 8}, {32, 8},  {32, 16}, {64, 32},  // horizontal
+    {8, 16}, {8, 32},  {16, 32}, {32, 64},  // vertical
+};
+
+enum class BgKind : uint8_t { kNone, kText, kAffine, kBitmap };
+
+// Background kind of BG0..BG3 per display mode.
+constexpr BgKind kModeLayers[8][4] = {
+    {BgKind::kText, BgKind::kText, BgKind::kText, BgKind::kText},
+    {BgKind::kText, BgKind::kText, BgKind::kAffine, BgKind::kNone},
+    {BgKind::kNone, BgKind::kNone, BgKind::kAffine, BgKind::kAffine},
+    {BgKind::kNone, BgKind::kNone, BgKind::kBitmap, BgKind::kNone},
+    {BgKind::kNone, BgKind::kNone, BgKind::kBitmap, BgKind::kNone},
+    {BgKind::kNone, BgKind::kNone, BgKind::kBitmap, BgKind::kNone},
+    {BgKind::kNone, BgKind::kNone, BgKind::kNone, BgKind::kNone},
+    {BgKind::kNone, BgKind::kNone, BgKind::kNone, BgKind::kNone},
+};
+
+struct BitmapLayout {
+    int32_t width, height;
+    uint32_t bytes_per_pixel;
+    bool pages;  // DISPCNT bit 4 selects the frame at 0xA000
+};
+
+constexpr BitmapLayout kBitmapLayouts[3] = {
+    {240, 160, 2, false},  // mode 3
+    {240, 160, 1, true},   // mode 4
+    {160, 128, 2, true},   // mode 5
+};
+
+struct Scanline {
+    uint32_t line;
+    DispCnt disp;
+    const uint8_t* io;
+    const uint8_t* vram;
+    const uint8_t* oam;
+    const uint8_t* pal;
+    BldCnt bld;
+    std::array<uint8_t, kScreenWidth> window{};
+    std::array<LayerPixel, kScreenWidth> top{};
+    std::array<LayerPixel, kScreenWidth> below{};
+
+    uint16_t io16(uint32_t offset) const { return load_le16(io + offset); }
+    uint16_t bg_colour(uint32_t index) const { return load_le16(pal + index * 2); }
+    uint16_t obj_colour(uint32_t index) const { return load_le16(pal + 512 + index * 2); }
+
+    void place(uint32_t x, const LayerPixel& p) {
+        if (p.key < top[x].key) {
+            below[x] = top[x];
+            top[x] = p;
+        } else if (p.key < below[x].key) {
+            below[x] = p;
+        }
+    }
+};
+
+// ---- objects: geometry shared by drawing and the OBJ window ----
+
+struct ObjShape {
+    ObjAttr attr;
+    int32_t x, y, w, h, box_w, box_h;
+};
+
+bool load_obj_shape(const Scanline& s, uint32_t index, ObjShape& o) {
+    o.attr = load_obj_attr(s.oam, index);
+    if (o.attr.disabled() || o.attr.shape() == 3) return false;
+    // Bitmap modes take the lower half of OBJ tile memory for the frame.
+    if (s.disp.bitmap_mode() && o.attr.tile() < 512) return false;
+    const SpriteSize size = kSpriteWH[o.attr.shape() * 4 + o.attr.size()];
+    o.x = o.attr.x();
+    o.y = o.attr.y();
+    o.w = size.w;
+    o.h = size.h;
+    const int32_t scale = o.attr.double_size() ? 2 : 1;
+    o.box_w = size.w * scale;
+    o.box_h = size.h * scale;
+    return true;
+}
+
+// Calls fn(screen x, texel x, texel y) for every object texel on this line inside 0..239.
+template <typename Fn>
+void for_each_obj_texel(const Scanline& s, const ObjShape& o, Fn&& fn) {
+    const int32_t dy = static_cast<int32_t>(s.line) - o.y;
+    if (dy < 0 || dy >= o.box_h) return;
+    if (o.attr.affine()) {
+        const uint8_t* group = s.oam + o.attr.affine_group() * 32;
+        const int32_t pa = static_cast<int16_t>(load_le16(group + 6));
+        const int32_t pb = static_cast<int16_t>(load_le16(group + 14));
+        const int32_t pc = static_cast<int16_t>(load_le16(group + 22));
+        const int32_t pd = static_cast<int16_t>(load_le16(group + 30));
+        const int32_t half_w = o.box_w / 2;
+        const int32_t row_x = pb * (dy - o.box_h / 2);
+        const int32_t row_y = pd * (dy - o.box_h / 2);
+        for (int32_t i = 0; i < o.box_w; ++i) {
+            const int32_t sx = o.x + i;
+            if (sx < 0 || sx >= static_cast<int32_t>(kScreenWidth)) continue;
+            const int32_t tx = o.w / 2 + ((pa * (i - half_w) + row_x) >> 8);
+            const int32_t ty = o.h / 2 + ((pc * (i - half_w) + row_y) >> 8);
+            if (tx < 0 || ty < 0 || tx >= o.w || ty >= o.h) continue;
+            fn(sx, tx, ty);
+        }
+        return;
+    }
+    const int32_t ty = o.attr.vflip() ? o.h - 1 - dy : dy;
+    for (int32_t i = 0; i < o.w; ++i) {
+        const int32_t sx = o.x + i;
+        if (sx < 0 || sx >= static_cast<int32_t>(kScreenWidth)) continue;
+        fn(sx, o.attr.hflip() ? o.w - 1 - i : i, ty);
+    }
+}
+
+// OBJ palette index of a texel; 0 is transparent.
+uint32_t obj_texel_index(const Scanline& s, const ObjShape& o, int32_t tx, int32_t ty) {
+    const uint32_t utx = static_cast<uint32_t>(tx);
+    const uint32_t uty = static_cast<uint32_t>(ty);
+    const bool c256 = o.attr.colour256();
+    const uint32_t tiles_per_cell = c256 ? 2 : 1;
+    const uint32_t row_tiles = s.disp.obj_1d() ? static_cast<uint32_t>(o.w) / 8 * tiles_per_cell : 32;
+    const uint32_t unit = o.attr.tile() + (uty / 8) * row_tiles + (utx / 8) * tiles_per_cell;
+    const uint32_t base = kObjTileBase + unit * 32;
+    if (c256) {
+        const uint32_t addr = base + (uty % 8) * 8 + utx % 8;
+        return addr < kVramBytes ? s.vram[addr] : 0;
+    }
+    const uint32_t addr = base + (uty % 8) * 4 + (utx % 8) / 2;
+    if (addr >= kVramBytes) return 0;
+    const uint32_t nibble = (utx & 1) ? s.vram[addr] >> 4 : s.vram[addr] & 15u;
+    return nibble ? o.attr.palette() * 16 + nibble : 0;
+}
+
+bool obj_texel_opaque(const Scanline& s, const ObjShape& o, int32_t tx, int32_t ty) {
+    return obj_texel_index(s, o, tx, ty) != 0;
+}
+
+void mark_obj_window_scanline(const Scanline& s, std::array<uint8_t, kScreenWidth>& mask) {
+    for (int32_t index = 127; index >= 0; --index) {
+        ObjShape o{};
+        if (!load_obj_shape(s, static_cast<uint32_t>(index), o) || o.attr.mode() != obj_mode::kWindow) continue;
+        for_each_obj_texel(s, o, [&](int32_t sx, int32_t tx, int32_t ty) {
+            if (obj_texel_opaque(s, o, tx, ty)) mask[sx] = 1;
+        });
+    }
+}
+
+void draw_objects(Scanline& s) {
+    const uint8_t second = (s.bld.second_targets() & kTargetObjBit) ? 1 : 0;
+    for (int32_t index = 127; index >= 0; --index) {
+        ObjShape o{};
+        if (!load_obj_shape(s, static_cast<uint32_t>(index), o)) continue;
+        const uint32_t mode = o.attr.mode();
+        if (mode == obj_mode::kWindow || mode == 3) continue;
+        const bool semi = mode == obj_mode::kSemiTransparent;
+        const int32_t key = static_cast<int32_t>(o.attr.priority() * 256) + index;
+        for_each_obj_texel(s, o, [&](int32_t sx, int32_t tx, int32_t ty) {
+            const uint8_t win = s.window[sx];
+            if (!(win & kWinObjBit)) return;
+            const uint32_t colour_index = obj_texel_index(s, o, tx, ty);
+            if (colour_index == 0) return;
+            LayerPixel p;
+            p.colour = s.obj_colour(colour_index);
+            p.key = key;
+            p.layer = kLayerObj;
+            p.first_target = (semi && (win & kWinEffectsBit)) ? 1 : 0;
+            p.second_target = second;
+            p.opaque = 1;
+            s.place(static_cast<uint32_t>(sx), p);
+        });
+    }
+}
+
+// ---- windows ----
+
+struct WindowSpan {
+    bool active = false;
+    uint32_t left = 0, right = 0;
+    bool contains(uint32_t x) const { return active && x >= left && x < right; }
+};
+
+WindowSpan window_span(bool enabled, WindowRange h, WindowRange v, uint32_t line) {
+    WindowSpan span;
+    const uint32_t top = v.low_edge();
+    const uint32_t bottom = v.high_edge();
+    // A bottom edge past the screen or above the top edge runs to the end of the frame.
+    const bool bottom_applies = bottom <= kScreenHeight && bottom >= top;
+    span.active = enabled && line >= top && (!bottom_applies || line < bottom);
+    span.left = h.low_edge();
+    span.right = h.high_edge();
+    if (span.right > kScreenWidth || span.right < span.left) span.right = kScreenWidth;
+    return span;
+}
+
+void build_window_mask(Scanline& s) {
+    if (!s.disp.any_window()) {
+        s.window.fill(0x3F);
+        return;
+    }
+    std::array<uint8_t, kScreenWidth> obj_window{};
+    if (s.disp.obj_window()) mark_obj_window_scanline(s, obj_window);
+    const WindowSpan win0 = window_span(s.disp.win0(), WindowRange{s.io16(ppu_io::kWin0H)},
+                                        WindowRange{s.io16(ppu_io::kWin0V)}, s.line);
+    const WindowSpan win1 = window_span(s.disp.win1(), WindowRange{s.io16(ppu_io::kWin1H)},
+                                        WindowRange{s.io16(ppu_io::kWin1V)}, s.line);
+    const uint16_t win_in = s.io16(ppu_io::kWinIn);
+    const uint16_t win_out = s.io16(ppu_io::kWinOut);
+    for (uint32_t x = 0; x < kScreenWidth; ++x) {
+        uint32_t mask = win_out;
+        if (win0.contains(x)) {
+            mask = win_in;
+        } else if (win1.contains(x)) {
+            mask = win_in >> 8;
+        } else if (obj_window[x]) {
+            mask = win_out >> 8;
+        }
+        s.window[x] = static_cast<uint8_t>(mask & 0x3F);
+    }
+}
+
+// ---- backgrounds ----
+
+void fill_backdrop(Scanline& s) {
+    const uint16_t colour = s.bg_colour(0);
+    const bool first = s.bld.first_targets() & kTargetBackdropBit;
+    const uint8_t second = (s.bld.second_targets() & kTargetBackdropBit) ? 1 : 0;
+    for (uint32_t x = 0; x < kScreenWidth; ++x) {
+        LayerPixel& p = s.top[x];
+        p.colour = colour;
+        p.key = kBackdropKey;
+        p.layer = kLayerBackdrop;
+        p.first_target = (first && (s.window[x] & kWinEffectsBit)) ? 1 : 0;
+        p.second_target = second;
+        p.opaque = 1;
+    }
+}
+
+void place_bg_pixel(Scanline& s, uint32_t n, uint32_t x, int32_t key, uint16_t colour) {
+    LayerPixel p;
+    p.colour = colour;
+    p.key = key;
+    p.layer = static_cast<uint8_t>(n);
+    p.first_target = ((s.window[x] & kWinEffectsBit) && ((s.bld.first_targets() >> n) & 1u)) ? 1 : 0;
+    p.second_target = (s.bld.second_targets() >> n) & 1u;
+    p.opaque = 1;
+    s.place(x, p);
+}
+
+int32_t bg_key(BgCnt cnt, uint32_t n) { return static_cast<int32_t>(cnt.priority() * 256 + 128 + n); }
+
+// BG palette index of a text-background texel at map position (u, y); 0 is transparent.
+uint32_t text_texel_index(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t u, uint32_t y) {
+    const uint32_t tile = entry & 0x3FFu;
+    const uint32_t row = (entry & 0x0800) ? 7 - y % 8 : y % 8;
+    const uint32_t col = (entry & 0x0400) ? 7 - u % 8 : u % 8;
+    if (cnt.colour256()) {
+        const uint32_t addr = cnt.char_base() + tile * 64 + row * 8 + col;
+        return addr < kVramBytes ? vram[addr] : 0;
+    }
+    const uint32_t addr = cnt.char_base() + tile * 32 + row * 4 + col / 2;
+    if (addr >= kVramBytes) return 0;
+    const uint32_t nibble = (col & 1) ? vram[addr] >> 4 : vram[addr] & 15u;
+    return nibble ? (entry >> 12) * 16u + nibble : 0;
+}
+
+void draw_text_bg(Scanline& s, uint32_t n) {
+    const BgCnt cnt{s.io16(ppu_io::kBgCnt + 2 * n)};
+    const uint32_t width = (cnt.size() & 1) ? 512 : 256;
+    const uint32_t height = (cnt.size() & 2) ? 512 : 256;
+    const uint32_t hofs = s.io16(ppu_io::kBgHofs + 4 * n) & 0x1FFu;
+    const uint32_t vofs = s.io16(ppu_io::kBgVofs + 4 * n) & 0x1FFu;
+    const uint32_t y = (vofs + s.line) % height;
+    const uint32_t lower_blocks = y >= 256 ? (width == 512 ? 2 : 1) : 0;
+    const uint32_t map_row = cnt.screen_base() + lower_blocks * 2048 + ((y / 8) % 32) * 64;
+    const int32_t key = bg_key(cnt, n);
+    for (uint32_t x = 0; x < kScreenWidth; ++x) {
+        if (!((s.window[x] >> n) & 1u)) continue;
+        const uint32_t u = (hofs + x) % width;
+        const uint16_t entry = load_le16(s.vram + map_row + (u / 256) * 2048 + ((u / 8) % 32) * 2);
+        const uint32_t index = text_texel_index(s.vram, cnt, entry, u, y);
+        if (index != 0) place_bg_pixel(s, n, x, key, s.bg_colour(index));
+    }
+}
+
+// Start of the line in 8.8 texel coordinates: reference point + line * (PB, PD).
+void affine_line_start(const Scanline& s, const BgAffine& a, int32_t& x, int32_t& y) {
+    x = sign_extend28(a.x + s.line * static_cast<uint32_t>(a.pb));
+    y = sign_extend28(a.y + s.line * static_cast<uint32_t>(a.pd));
+}
+
+void draw_affine_bg(Scanline& s, uint32_t n) {
+    const BgCnt cnt{s.io16(ppu_io::kBgCnt + 2 * n)};
+    const BgAffine a = load_bg_affine(s.io, n);
+    const int32_t size = 128 << cnt.size();
+    const int32_t key = bg_key(cnt, n);
+    int32_t x = 0, y = 0;
+    affine_line_start(s, a, x, y);
+    for (uint32_t col = 0; col < kScreenWidth; ++col, x += a.pa, y += a.pc) {
+        if (!((s.window[col] >> n) & 1u)) continue;
+        int32_t tx = x >> 8;
+        int32_t ty = y >> 8;
+        if (cnt.affine_wrap()) {
+            tx &= size - 1;
+            ty &= size - 1;
+        } else if (tx < 0 || ty < 0 || tx >= size || ty >= size) {
+            continue;
+        }
+        const uint32_t utx = static_cast<uint32_t>(tx);
+        const uint32_t uty = static_cast<uint32_t>(ty);
+        const uint32_t tile = s.vram[cnt.screen_base() + (uty / 8) * static_cast<uint32_t>(size / 8) + utx / 8];
+        const uint32_t index = s.vram[cnt.char_base() + tile * 64 + (uty % 8) * 8 + utx % 8];
+        if (index != 0) place_bg_pixel(s, n, col, key, s.bg_colour(index));
+    }
+}
+
+void draw_bitmap_bg(Scanline& s) {
+    const BitmapLayout& layout = kBitmapLayouts[s.disp.mode() - 3];
+    const uint32_t frame = (layout.pages && s.disp.frame_select()) ? 0xA000 : 0;
+    const BgCnt cnt{s.io16(ppu_io::kBgCnt + 4)};
+    const BgAffine a = load_bg_affine(s.io, 2);
+    const int32_t key = bg_key(cnt, 2);
+    int32_t x = 0, y = 0;
+    affine_line_start(s, a, x, y);
+    for (uint32_t col = 0; col < kScreenWidth; ++col, x += a.pa, y += a.pc) {
+        if (!(s.window[col] & 4u)) continue;
+        const int32_t tx = x >> 8;
+        const int32_t ty = y >> 8;
+        if (tx < 0 || ty < 0 || tx >= layout.width || ty >= layout.height) continue;
+        const uint32_t pixel = static_cast<uint32_t>(ty * layout.width + tx);
+        const uint32_t addr = frame + pixel * layout.bytes_per_pixel;
+        if (addr + layout.bytes_per_pixel > kVramBytes) continue;
+        if (layout.bytes_per_pixel == 2) {
+            place_bg_pixel(s, 2, col, key, load_le16(s.vram + addr));
+        } else if (s.vram[addr] != 0) {
+            place_bg_pixel(s, 2, col, key, s.bg_colour(s.vram[addr]));
+        }
+    }
+}
+
+void draw_backgrounds(Scanline& s) {
+    const BgKind* kinds = kModeLayers[s.disp.mode()];
+    for (int32_t n = 3; n >= 0; --n) {
+        const uint32_t bg = static_cast<uint32_t>(n);
+        if (!s.disp.bg_enabled(bg)) continue;
+        switch (kinds[bg]) {
+            case BgKind::kText: draw_text_bg(s, bg); break;
+            case BgKind::kAffine: draw_affine_bg(s, bg); break;
+            case BgKind::kBitmap: draw_bitmap_bg(s); break;
+            case BgKind::kNone: break;
+        }
+    }
+}
+
+// ---- colour effects and output ----
+
+// 5-bit red and blue, 6-bit green whose lowest bit is colour bit 15.
+struct Channels {
+    uint32_t r, g, b;
+};
+
+Channels expand(uint16_t c) {
+    return Channels{c & 31u, (((c >> 5) & 31u) << 1) | (c >> 15), (c >> 10) & 31u};
+}
+
+Channels alpha_blend(Channels t, Channels b, uint32_t eva, uint32_t evb) {
+    auto mix = [&](uint32_t x, uint32_t y, uint32_t max) { return std::min((x * eva + y * evb + 8) >> 4, max); };
+    return Channels{mix(t.r, b.r, 31), mix(t.g, b.g, 63), mix(t.b, b.b, 31)};
+}
+
+Channels brighten(Channels c, uint32_t evy) {
+    auto up = [&](uint32_t v, uint32_t max) { return v + (((max - v) * evy + 8) >> 4); };
+    return Channels{up(c.r, 31), up(c.g, 63), up(c.b, 31)};
+}
+
+Channels darken(Channels c, uint32_t evy) {
+    auto down = [&](uint32_t v) { return v - ((v * evy + 7) >> 4); };
+    return Channels{down(c.r), down(c.g), down(c.b)};
+}
+
+uint8_t widen5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
+
+void compose(const Scanline& s, uint8_t* row) {
+    const uint16_t alpha = s.io16(ppu_io::kBldAlpha);
+    const uint32_t eva = std::min<uint32_t>(alpha & 31u, 16);
+    const uint32_t evb = std::min<uint32_t>((alpha >> 8) & 31u, 16);
+    const uint32_t evy = std::min<uint32_t>(s.io16(ppu_io::kBldY) & 31u, 16);
+    const uint32_t effect = s.bld.effect();
+    for (uint32_t x = 0; x < kScreenWidth; ++x) {
+        const LayerPixel& t = s.top[x];
+        const LayerPixel& b = s.below[x];
+        const bool t_obj = t.layer == kLayerObj;
+        Channels c = expand(t.colour);
+        if ((effect == 1 || t_obj) && t.first_target && b.opaque && b.second_target &&
+            !(t_obj && b.layer == kLayerObj)) {
+            c = alpha_blend(c, expand(b.colour), eva, evb);
+        } else if ((effect == 2 || effect == 3) && evy != 0 && t.first_target) {
+            c = effect == 2 ? brighten(c, evy) : darken(c, evy);
+        }
+        row[3 * x] = widen5(c.r);
+        row[3 * x + 1] = widen5(c.g >> 1);
+        row[3 * x + 2] = widen5(c.b);
+    }
+}
+
+}  // namespace
+
+void reference_render_row(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
+                          const uint8_t* oam, const uint8_t* pal) {
+    if (line >= kScreenHeight) return;
+    const DispCnt disp{dispcnt};
+    if (disp.forced_blank()) {
+        std::memset(row, 0xFF, kNativeRowBytes);
+        return;
+    }
+    Scanline s{line, disp, io, vram, oam, pal, BldCnt{load_le16(io + ppu_io::kBldCnt)}};
+    build_window_mask(s);
+    fill_backdrop(s);
+    draw_backgrounds(s);
+    if (disp.obj_enabled()) draw_objects(s);
+    compose(s, row);
+}
+
+}  // namespace kvtest
