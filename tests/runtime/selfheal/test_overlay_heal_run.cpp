@@ -163,7 +163,7 @@ std::string start_self_heal(const std::string& cache_root, const Program& progra
     kelvarune::overlay_set_builder(counted_build);
     gba::GbaBios bios;
     const std::vector<uint8_t> bytes = program_bios(program);
-    std::memcpy(bios.image, bytes.data(), std::min(bytes.size(), sizeof bios.image));
+    if (!bytes.empty()) std::memcpy(bios.image, bytes.data(), std::min(bytes.size(), sizeof bios.image));
     bios.loaded = !bytes.empty();
     ::testing::internal::CaptureStdout();
     kelvarune::overlay_loader_init(cache_root, kSha1, &bios);
