@@ -29,7 +29,10 @@ protected:
         KV_REQUIRE_TESTROM("jsmolka-gba-tests/save/sram.gba");
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
+        // The session starts self-heal, whose cache would otherwise land in the test's working folder.
+        setenv("KELVARUNE_HEAL_CACHE", dir.file("recomp_cache").c_str(), 1);
     }
+    void TearDown() override { unsetenv("KELVARUNE_HEAL_CACHE"); }
 
     Output run(const kelvarune::RunOptions& options) {
         std::vector<std::string> args = {dir.file("prog"),

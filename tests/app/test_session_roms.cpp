@@ -124,7 +124,8 @@ TEST(RomRunsStatus, StartUpAndClosingLines) {
     ScratchDir dir;
     const Image rom = kvtest::image_at(kvtest::testrom("jsmolka-gba-tests/thumb/thumb.gba"));
     const kvtest::ProgramRun run =
-        kvtest::run_headless(dir, rom, kvtest::cult_bios(), {"--frames", "3", "--bios-skip-intro"});
+        kvtest::run_headless(dir, rom, kvtest::cult_bios(), {"--frames", "3", "--bios-skip-intro"},
+                             {{"KELVARUNE_HEAL_BACKEND", "tcc"}});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::vector<std::string> out = kvtest::lines_of(run.out);
     const std::vector<std::string> expected_tail = {
@@ -134,6 +135,7 @@ TEST(RomRunsStatus, StartUpAndClosingLines) {
         "force_interp=ENABLED",
         "force-interp: main-thread instructions interpreted (recomp backend disabled)",
         "bios_boot=LLE (intro skipped)",
+        "self_heal_recompile=ENABLED backend=tcc cache=\"recomp_cache/" + rom.sha1 + "/tcc/linux-x64/abi6-ram3\" warm_loaded=0",
         "input_replay=DISABLED",
         "",
     };

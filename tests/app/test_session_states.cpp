@@ -10,6 +10,7 @@
 #include "debug/savestate.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/runtime_bus_bridge.h"
+#include "runtime/selfheal/overlay_loader.h"
 #include "runtime/session/session_boot.h"
 #include "runtime/session/session_start.h"
 #include "runtime/session/saves/session_states.h"
@@ -29,6 +30,7 @@ Image demo() { return kvtest::image_at(kvtest::guest("session_demo")); }
 // machine is saved to `path`.
 void save_after(const ScratchDir& dir, const Image& rom, int frames, const std::string& path) {
     setenv("KELVARUNE_FORCE_INTERP", "1", 1);
+    setenv("KELVARUNE_HEAL_CACHE", dir.file("recomp_cache").c_str(), 1);
     const std::string bios = kvtest::demo_bios();
     std::vector<std::string> args = {dir.file("prog"),  "--config",      dir.file("absent.toml"), "--no-window",
                                      "--rom",           rom.path,        "--rom-sha1",            rom.sha1,
@@ -47,10 +49,12 @@ void save_after(const ScratchDir& dir, const Image& rom, int frames, const std::
     while (!kelvarune::headless_budget_reached(m->ppu.frame_counter(), first, frames)) m->slicer.run();
     std::string error;
     EXPECT_TRUE(kelvarune::debug::save_state(path, kelvarune::snapshot_context(*m), &error)) << error;
+    kelvarune::overlay_loader_shutdown();
     runtime_shutdown();
     kelvarune::set_active_bus(nullptr);
     kelvarune::set_active_ppu(nullptr);
     unsetenv("KELVARUNE_FORCE_INTERP");
+    unsetenv("KELVARUNE_HEAL_CACHE");
 }
 
 TEST(LoadState, AResumedRunEndsWhereTheUninterruptedRunEnds) {

@@ -32,6 +32,7 @@ public:
 
     gba::GbaBus& bus() { return *bus_; }
     gba::GbaPpu& ppu() { return *ppu_; }
+    const gba::GbaBios* bios() const { return bios_.get(); }
 
 private:
     std::unique_ptr<gba::GbaBus> bus_;

@@ -182,7 +182,12 @@ Stepped bridge_step(gba::GbaBus& bus, uint32_t miss_pc) {
     return stepped;
 }
 
-enum class Verdict { kGoOn, kStop, kStopOuter };
+// kHalted: the code halted the CPU, which translated code and overlays answer by yielding before
+// the next instruction; the bridge hands back there too, its pending return still pending, so
+// that the slice sleeps off the halt before the code goes on. Going on instead would run the
+// BIOS's wait loop awake and leave the CPU halted once the wait is over. Forced interpretation
+// keeps running the BIOS calls it enters to their end, as its runs always have.
+enum class Verdict { kGoOn, kStop, kStopOuter, kHalted };
 
 Verdict judge(const BridgeStop& b, const FollowedCalls& calls, bool followed_return, Stepped ins, uint32_t cur,
               uint32_t* outer) {
@@ -213,7 +218,7 @@ void finish_bridge(const BridgeStop& b, gba::GbaBus& bus, uint64_t n, Verdict ve
     bus.bios_readable = g_cpu.r[15] <= kBiosEnd;
     if (verdict == Verdict::kStopOuter)
         runtime_call_stack_restore(b.saved.data(), outer);
-    else if (b.depth > 0 && !b.in_irq)
+    else if (verdict == Verdict::kStop && b.depth > 0 && !b.in_irq)
         runtime_call_stack_restore(b.saved.data(), b.depth - 1);  // the pending return was reached
 }
 
@@ -305,7 +310,8 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
             calls.update(ins.call, g_cpu.r[15] & ~1u, (cur + (ins.thumb ? 2 : 4)) & ~1u, g_cpu.r[14]);
         ++n;
         uint32_t outer = 0;
-        const Verdict verdict = judge(b, calls, followed_return, ins, cur, &outer);
+        Verdict verdict = judge(b, calls, followed_return, ins, cur, &outer);
+        if (verdict == Verdict::kGoOn && bus->io.halted && !g_force_interp) verdict = Verdict::kHalted;
         if (verdict != Verdict::kGoOn) {
             finish_bridge(b, *bus, n, verdict, outer);
             return 1;

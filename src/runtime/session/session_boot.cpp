@@ -20,6 +20,7 @@
 #include "runtime/core/runtime_dispatch.h"
 #include "runtime/core/runtime_trace.h"
 #include "runtime/config/save_config.h"
+#include "runtime/selfheal/overlay_loader.h"
 #include "runtime/session/session_files.h"
 #include "runtime/session/input/session_frame_start.h"
 #include "runtime/config/session_view.h"
@@ -291,6 +292,7 @@ std::optional<int> boot_machine(SessionMachine& m) {
     boot_bios(m);
     const gba::RomHeader& header = m.start.header;
     self_heal_set_program_identity(header.title.c_str(), header.game_code.c_str(), m.start.rom_sha1.c_str());
+    overlay_loader_init("recomp_cache", m.start.rom_sha1, &m.start.bios);
     set_up_write_trace(m);
     install_frame_start(m);
     return std::nullopt;
