@@ -4,10 +4,13 @@
 #include <array>
 #include <cstring>
 
+#include "gba/ppu/ppu_geometry.h"
 #include "gba/ppu/ppu_regs.h"
 
 namespace gba {
 namespace {
+
+using namespace ppu_geometry;
 
 // A layer's pixel packed into one word whose top bits hold its priority key, so that of two
 // pixels the front one is the smaller word (no two layers share a key on one pixel). Objects
@@ -29,43 +32,6 @@ constexpr uint8_t kTargetObjBit = 0x10;
 constexpr uint8_t kTargetBackdropBit = 0x20;
 
 constexpr uint32_t layer_of(Pixel p) { return (p >> kLayerShift) & 7u; }
-
-struct SpriteSize {
-    int32_t w, h;
-};
-
-// Indexed by shape * 4 + size; shape 3 is never drawn.
-constexpr SpriteSize kSpriteWH[12] = {
-    {8, 8},  {16, 16}, {32, 32}, {64, 64},  // square
-    {16, 8}, {32, 8},  {32, 16}, {64, 32},  // horizontal
-    {8, 16}, {8, 32},  {16, 32}, {32, 64},  // vertical
-};
-
-enum class BgKind : uint8_t { kNone, kText, kAffine, kBitmap };
-
-// Background kind of BG0..BG3 per display mode.
-constexpr BgKind kModeLayers[8][4] = {
-    {BgKind::kText, BgKind::kText, BgKind::kText, BgKind::kText},
-    {BgKind::kText, BgKind::kText, BgKind::kAffine, BgKind::kNone},
-    {BgKind::kNone, BgKind::kNone, BgKind::kAffine, BgKind::kAffine},
-    {BgKind::kNone, BgKind::kNone, BgKind::kBitmap, BgKind::kNone},
-    {BgKind::kNone, BgKind::kNone, BgKind::kBitmap, BgKind::kNone},
-    {BgKind::kNone, BgKind::kNone, BgKind::kBitmap, BgKind::kNone},
-    {BgKind::kNone, BgKind::kNone, BgKind::kNone, BgKind::kNone},
-    {BgKind::kNone, BgKind::kNone, BgKind::kNone, BgKind::kNone},
-};
-
-struct BitmapLayout {
-    int32_t width, height;
-    uint32_t bytes_per_pixel;
-    bool pages;  // DISPCNT bit 4 selects the frame at 0xA000
-};
-
-constexpr BitmapLayout kBitmapLayouts[3] = {
-    {240, 160, 2, false},  // mode 3
-    {240, 160, 1, true},   // mode 4
-    {160, 128, 2, true},   // mode 5
-};
 
 // The line's layers as they are drawn: the front two pixels of each column, the window mask,
 // and one background's texels (kOpaque | colour, 0 where transparent) before they are merged.
@@ -102,13 +68,7 @@ struct Scanline {
     }
 };
 
-// ---- objects: geometry shared by drawing and the OBJ window ----
-
-struct ObjShape {
-    ObjAttr attr;
-    uint32_t index;
-    int32_t x, y, w, h, box_w, box_h;
-};
+// ---- objects ----
 
 // The objects that reach this line, from index 127 down to 0, found in one pass over OAM.
 struct LineObjects {
@@ -116,78 +76,6 @@ struct LineObjects {
     uint32_t count = 0;
     bool semi_transparent = false;
 };
-
-bool load_obj_shape(const Scanline& s, uint32_t index, ObjShape& o) {
-    o.attr = load_obj_attr(s.oam, index);
-    o.index = index;
-    if (o.attr.disabled() || o.attr.shape() == 3) return false;
-    // Bitmap modes take the lower half of OBJ tile memory for the frame.
-    if (s.disp.bitmap_mode() && o.attr.tile() < 512) return false;
-    const SpriteSize size = kSpriteWH[o.attr.shape() * 4 + o.attr.size()];
-    o.x = o.attr.x();
-    o.y = o.attr.y();
-    o.w = size.w;
-    o.h = size.h;
-    const int32_t scale = o.attr.double_size() ? 2 : 1;
-    o.box_w = size.w * scale;
-    o.box_h = size.h * scale;
-    return true;
-}
-
-// Calls fn(screen x, texel x, texel y) for every object texel on this line inside 0..239.
-template <typename Fn>
-void for_each_obj_texel(const Scanline& s, const ObjShape& o, Fn&& fn) {
-    const int32_t dy = static_cast<int32_t>(s.line) - o.y;
-    if (dy < 0 || dy >= o.box_h) return;
-    if (o.attr.affine()) {
-        const uint8_t* group = s.oam + o.attr.affine_group() * 32;
-        const int32_t pa = static_cast<int16_t>(load_le16(group + 6));
-        const int32_t pb = static_cast<int16_t>(load_le16(group + 14));
-        const int32_t pc = static_cast<int16_t>(load_le16(group + 22));
-        const int32_t pd = static_cast<int16_t>(load_le16(group + 30));
-        const int32_t half_w = o.box_w / 2;
-        const int32_t row_x = pb * (dy - o.box_h / 2);
-        const int32_t row_y = pd * (dy - o.box_h / 2);
-        for (int32_t i = 0; i < o.box_w; ++i) {
-            const int32_t sx = o.x + i;
-            if (sx < 0 || sx >= static_cast<int32_t>(kScreenWidth)) continue;
-            const int32_t tx = o.w / 2 + ((pa * (i - half_w) + row_x) >> 8);
-            const int32_t ty = o.h / 2 + ((pc * (i - half_w) + row_y) >> 8);
-            if (tx < 0 || ty < 0 || tx >= o.w || ty >= o.h) continue;
-            fn(sx, tx, ty);
-        }
-        return;
-    }
-    const int32_t ty = o.attr.vflip() ? o.h - 1 - dy : dy;
-    for (int32_t i = 0; i < o.w; ++i) {
-        const int32_t sx = o.x + i;
-        if (sx < 0 || sx >= static_cast<int32_t>(kScreenWidth)) continue;
-        fn(sx, o.attr.hflip() ? o.w - 1 - i : i, ty);
-    }
-}
-
-// OBJ palette index of a texel; 0 is transparent.
-uint32_t obj_texel_index(const Scanline& s, const ObjShape& o, int32_t tx, int32_t ty) {
-    const uint32_t utx = static_cast<uint32_t>(tx);
-    const uint32_t uty = static_cast<uint32_t>(ty);
-    const bool c256 = o.attr.colour256();
-    const uint32_t tiles_per_cell = c256 ? 2 : 1;
-    const uint32_t row_tiles = s.disp.obj_1d() ? static_cast<uint32_t>(o.w) / 8 * tiles_per_cell : 32;
-    const uint32_t unit = o.attr.tile() + (uty / 8) * row_tiles + (utx / 8) * tiles_per_cell;
-    const uint32_t base = kObjTileBase + unit * 32;
-    if (c256) {
-        const uint32_t addr = base + (uty % 8) * 8 + utx % 8;
-        return addr < kVramBytes ? s.vram[addr] : 0;
-    }
-    const uint32_t addr = base + (uty % 8) * 4 + (utx % 8) / 2;
-    if (addr >= kVramBytes) return 0;
-    const uint32_t nibble = (utx & 1) ? s.vram[addr] >> 4 : s.vram[addr] & 15u;
-    return nibble ? o.attr.palette() * 16 + nibble : 0;
-}
-
-bool obj_texel_opaque(const Scanline& s, const ObjShape& o, int32_t tx, int32_t ty) {
-    return obj_texel_index(s, o, tx, ty) != 0;
-}
 
 void collect_line_objects(const Scanline& s, LineObjects& objects) {
     for (int32_t index = 127; index >= 0; --index) {
@@ -247,25 +135,6 @@ void draw_objects(Scanline& s, const LineObjects& objects) {
 }
 
 // ---- windows ----
-
-struct WindowSpan {
-    bool active = false;
-    uint32_t left = 0, right = 0;
-    bool contains(uint32_t x) const { return active && x >= left && x < right; }
-};
-
-WindowSpan window_span(bool enabled, WindowRange h, WindowRange v, uint32_t line) {
-    WindowSpan span;
-    const uint32_t top = v.low_edge();
-    const uint32_t bottom = v.high_edge();
-    // A bottom edge past the screen or above the top edge runs to the end of the frame.
-    const bool bottom_applies = bottom <= kScreenHeight && bottom >= top;
-    span.active = enabled && line >= top && (!bottom_applies || line < bottom);
-    span.left = h.low_edge();
-    span.right = h.high_edge();
-    if (span.right > kScreenWidth || span.right < span.left) span.right = kScreenWidth;
-    return span;
-}
 
 void build_window_mask(Scanline& s, const LineObjects& objects) {
     if (!s.disp.any_window()) {

@@ -75,16 +75,6 @@ private:
     std::string error_;
 };
 
-// No escapes in these values: every '"' toggles quoting, and '#' outside quotes starts a comment.
-std::string_view strip_comment(std::string_view line) {
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"') quoted = !quoted;
-        if (line[i] == '#' && !quoted) return line.substr(0, i);
-    }
-    return line;
-}
-
 bool takes_key(const ListSection& s, const std::string& key) {
     return (" " + std::string(s.keys)).find(" " + key + " ") != std::string::npos;
 }
@@ -95,7 +85,7 @@ bool Reader::fail(int line, const std::string& text) {
 }
 
 bool Reader::line(std::string_view raw, int number) {
-    const std::string text = kelvarune::trim(strip_comment(raw));
+    const std::string text = kelvarune::trim(kelvarune::strip_comment(raw));
     if (text.empty()) return true;
     if (text.front() == '[') return header(text, number);
     return entry_.section ? key_line(text, number) : true;

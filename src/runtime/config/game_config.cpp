@@ -141,16 +141,6 @@ constexpr TomlKey kTomlKeys[] = {
     {"audio", "shadow", set_bool<&Args::audio_shadow>},
 };
 
-// There are no escapes: every '"' toggles quoting, and the first '#' outside quotes starts a comment.
-std::string_view strip_comment(std::string_view line) {
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"') quoted = !quoted;
-        if (line[i] == '#' && !quoted) return line.substr(0, i);
-    }
-    return line;
-}
-
 std::string unquote(std::string value) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     return value == "TBD" ? std::string() : value;

@@ -13,6 +13,10 @@ bool parse_int(std::string_view text, int32_t& out);
 uint32_t parse_hex_u32(std::string_view text);
 
 std::string trim(std::string_view text);
+
+// A game.toml line without its comment. There are no escapes: every '"' toggles quoting, and the
+// first '#' outside quotes starts the comment.
+std::string_view strip_comment(std::string_view line);
 std::string lower_ascii(std::string text);
 
 }  // namespace kelvarune
