@@ -2,6 +2,7 @@
 // refused states that leave the machine exactly as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -43,10 +44,11 @@ std::vector<size_t> section_offsets(const Bytes& b) {
 }
 
 Bytes section(uint32_t tag, const Bytes& payload) {
-    Bytes out(8);
+    // Sized at once: growing an 8-byte vector by insert trips a false -Warray-bounds at -O3.
+    Bytes out(8 + payload.size());
     put_u32(out, 0, tag);
     put_u32(out, 4, static_cast<uint32_t>(payload.size()));
-    out.insert(out.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), out.begin() + 8);
     return out;
 }
 
