@@ -2,6 +2,7 @@
 // Layer geometry both the scanline renderer and its test reference draw from: sprite sizes, the
 // layers of each mode, bitmap layouts, object texel walks and window spans. The line type needs
 // line, disp, oam and vram.
+#include <array>
 #include <cstdint>
 
 #include "gba/ppu/ppu_regs.h"
@@ -144,6 +145,53 @@ inline WindowSpan window_span(bool enabled, WindowRange h, WindowRange v, uint32
     span.right = h.high_edge();
     if (span.right > kScreenWidth || span.right < span.left) span.right = kScreenWidth;
     return span;
+}
+
+// The window mask of a line from WIN0, WIN1, the OBJ window and the outside: bits 0-5 say which
+// layers and whether effects show at each column.
+template <typename Line>
+void combine_window_mask(Line& s, const std::array<uint8_t, kScreenWidth>& obj_window) {
+    const WindowSpan win0 = window_span(s.disp.win0(), WindowRange{s.io16(ppu_io::kWin0H)},
+                                        WindowRange{s.io16(ppu_io::kWin0V)}, s.line);
+    const WindowSpan win1 = window_span(s.disp.win1(), WindowRange{s.io16(ppu_io::kWin1H)},
+                                        WindowRange{s.io16(ppu_io::kWin1V)}, s.line);
+    const uint16_t win_in = s.io16(ppu_io::kWinIn);
+    const uint16_t win_out = s.io16(ppu_io::kWinOut);
+    for (uint32_t x = 0; x < kScreenWidth; ++x) {
+        uint32_t mask = win_out;
+        if (win0.contains(x)) {
+            mask = win_in;
+        } else if (win1.contains(x)) {
+            mask = win_in >> 8;
+        } else if (obj_window[x]) {
+            mask = win_out >> 8;
+        }
+        s.window[x] = static_cast<uint8_t>(mask & 0x3F);
+    }
+}
+
+// Where a text background's line lies in its map: the map's size, the scroll, the line's texel
+// row y and the offset of its row of map entries.
+struct TextLine {
+    uint32_t width, height, hofs, y, map_row;
+};
+
+template <typename Line>
+TextLine text_line(const Line& s, uint32_t n, BgCnt cnt) {
+    TextLine t;
+    t.width = (cnt.size() & 1) ? 512 : 256;
+    t.height = (cnt.size() & 2) ? 512 : 256;
+    t.hofs = s.io16(ppu_io::kBgHofs + 4 * n) & 0x1FFu;
+    const uint32_t vofs = s.io16(ppu_io::kBgVofs + 4 * n) & 0x1FFu;
+    t.y = (vofs + s.line) % t.height;
+    const uint32_t lower_blocks = t.y >= 256 ? (t.width == 512 ? 2 : 1) : 0;
+    t.map_row = cnt.screen_base() + lower_blocks * 2048 + ((t.y / 8) % 32) * 64;
+    return t;
+}
+
+// The map entry for texel column u of that line.
+inline uint16_t text_map_entry(const uint8_t* vram, const TextLine& t, uint32_t u) {
+    return load_le16(vram + t.map_row + (u / 256) * 2048 + ((u / 8) % 32) * 2);
 }
 
 }  // namespace gba::ppu_geometry

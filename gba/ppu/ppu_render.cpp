@@ -4,12 +4,14 @@
 #include <array>
 #include <cstring>
 
+#include "gba/ppu/ppu_colour_math.h"
 #include "gba/ppu/ppu_geometry.h"
 #include "gba/ppu/ppu_regs.h"
 
 namespace gba {
 namespace {
 
+using namespace ppu_colour_math;
 using namespace ppu_geometry;
 
 // A layer's pixel packed into one word whose top bits hold its priority key, so that of two
@@ -143,23 +145,7 @@ void build_window_mask(Scanline& s, const LineObjects& objects) {
     }
     std::array<uint8_t, kScreenWidth> obj_window{};
     if (s.disp.obj_window()) mark_obj_window_scanline(s, objects, obj_window);
-    const WindowSpan win0 = window_span(s.disp.win0(), WindowRange{s.io16(ppu_io::kWin0H)},
-                                        WindowRange{s.io16(ppu_io::kWin0V)}, s.line);
-    const WindowSpan win1 = window_span(s.disp.win1(), WindowRange{s.io16(ppu_io::kWin1H)},
-                                        WindowRange{s.io16(ppu_io::kWin1V)}, s.line);
-    const uint16_t win_in = s.io16(ppu_io::kWinIn);
-    const uint16_t win_out = s.io16(ppu_io::kWinOut);
-    for (uint32_t x = 0; x < kScreenWidth; ++x) {
-        uint32_t mask = win_out;
-        if (win0.contains(x)) {
-            mask = win_in;
-        } else if (win1.contains(x)) {
-            mask = win_in >> 8;
-        } else if (obj_window[x]) {
-            mask = win_out >> 8;
-        }
-        s.window[x] = static_cast<uint8_t>(mask & 0x3F);
-    }
+    combine_window_mask(s, obj_window);
 }
 
 // ---- backgrounds ----
@@ -210,22 +196,16 @@ void text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, u
 
 // One map entry and one tile row fetched per eight columns.
 void text_bg_texels(Scanline& s, uint32_t n, BgCnt cnt) {
-    const uint32_t width = (cnt.size() & 1) ? 512 : 256;
-    const uint32_t height = (cnt.size() & 2) ? 512 : 256;
-    const uint32_t hofs = s.io16(ppu_io::kBgHofs + 4 * n) & 0x1FFu;
-    const uint32_t vofs = s.io16(ppu_io::kBgVofs + 4 * n) & 0x1FFu;
-    const uint32_t y = (vofs + s.line) % height;
-    const uint32_t lower_blocks = y >= 256 ? (width == 512 ? 2 : 1) : 0;
-    const uint32_t map_row = cnt.screen_base() + lower_blocks * 2048 + ((y / 8) % 32) * 64;
-    uint32_t u = hofs % width;
+    const TextLine t = text_line(s, n, cnt);
+    uint32_t u = t.hofs % t.width;
     uint32_t x = 0;
     while (x < kScreenWidth) {
-        const uint16_t entry = load_le16(s.vram + map_row + (u / 256) * 2048 + ((u / 8) % 32) * 2);
+        const uint16_t entry = text_map_entry(s.vram, t, u);
         uint32_t indices[8];
-        text_tile_row(s.vram, cnt, entry, y, indices);
+        text_tile_row(s.vram, cnt, entry, t.y, indices);
         for (uint32_t c = u % 8; c < 8 && x < kScreenWidth; ++c, ++x)
             s.texels[x] = indices[c] ? kOpaque | s.bg_colour(indices[c]) : 0;
-        u = ((u | 7u) + 1) % width;
+        u = ((u | 7u) + 1) % t.width;
     }
 }
 
@@ -328,30 +308,6 @@ void draw_backgrounds(Scanline& s) {
 }
 
 // ---- colour effects and output ----
-
-// 5-bit red and blue, 6-bit green whose lowest bit is colour bit 15.
-struct Channels {
-    uint32_t r, g, b;
-};
-
-Channels expand(uint16_t c) {
-    return Channels{c & 31u, (((c >> 5) & 31u) << 1) | (c >> 15), (c >> 10) & 31u};
-}
-
-Channels alpha_blend(Channels t, Channels b, uint32_t eva, uint32_t evb) {
-    auto mix = [&](uint32_t x, uint32_t y, uint32_t max) { return std::min((x * eva + y * evb + 8) >> 4, max); };
-    return Channels{mix(t.r, b.r, 31), mix(t.g, b.g, 63), mix(t.b, b.b, 31)};
-}
-
-Channels brighten(Channels c, uint32_t evy) {
-    auto up = [&](uint32_t v, uint32_t max) { return v + (((max - v) * evy + 8) >> 4); };
-    return Channels{up(c.r, 31), up(c.g, 63), up(c.b, 31)};
-}
-
-Channels darken(Channels c, uint32_t evy) {
-    auto down = [&](uint32_t v) { return v - ((v * evy + 7) >> 4); };
-    return Channels{down(c.r), down(c.g), down(c.b)};
-}
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "output pixels are stored as little-endian words");
 
