@@ -11,6 +11,7 @@
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/call_return_stack.h"
 #include "runtime/core/dispatch_miss.h"
+#include "runtime/core/halt_spin.h"
 #include "runtime/core/miss_bridge.h"
 #include "runtime/core/mod_function_entry.h"
 #include "runtime/core/runtime_bus_bridge.h"
@@ -145,11 +146,12 @@ bool find_outer_frame(const BridgeStop& b, uint32_t next, uint32_t* index) {
 struct Stepped {
     bool thumb;
     bool call;
+    bool plain;  // no SWI, exception entry or exception return
 };
 
 // One instruction at R15 of g_cpu, run in place, with the SWI entered and the cycles ticked as
-// translated code does.
-Stepped bridge_step(gba::GbaBus& bus, uint32_t miss_pc) {
+// translated code does. Its data accesses go through `access`.
+template <class Access> Stepped bridge_step(gba::GbaBus& bus, Access& access, uint32_t miss_pc) {
     const uint32_t cur = g_cpu.r[15];
     const bool thumb = (g_cpu.cpsr & kCpsrT) != 0;
     const auto mode = static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask);
@@ -160,10 +162,11 @@ Stepped bridge_step(gba::GbaBus& bus, uint32_t miss_pc) {
     if (bus.bios_readable) bus.bios_latch = bus.prefetch_word(cur, thumb);
     if (g_runtime_insn_trace) runtime_insn_fp();
     const armv4t::Instr& ins = fetch_and_decode(bus, cur, thumb);
-    const Stepped stepped{ins.thumb != 0, is_call(ins)};
+    Stepped stepped{ins.thumb != 0, is_call(ins), true};
     const uint32_t swi = ins.imm;
     uint32_t cycles = 1;
-    int result = interpret_in_place(g_cpu, bus, ins, &cycles);
+    int result = interpret_in_place(g_cpu, access, ins, &cycles);
+    stepped.plain = result == armv4t::Interpreter::kExecuted || result == armv4t::Interpreter::kPcWritten;
     if (result == armv4t::Interpreter::kUndefined) {
         cycles = enter_undefined_instruction(g_cpu, bus, ins);
         result = armv4t::Interpreter::kPcWritten;
@@ -299,15 +302,21 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
     g_cpu.r[15] = pc;
     g_cpu.cpsr = (g_cpu.cpsr & armv4t::core::kPsrKept & ~kCpsrT) | (thumb ? kCpsrT : 0);
     FollowedCalls calls;
+    HaltSpin spin;
     for (uint64_t n = 0;;) {
         const uint32_t cur = g_cpu.r[15];
         if (gba_mod_function_entry(cur, (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) {
             finish_bridge(b, *bus, n, Verdict::kStop, 0);
             return 1;
         }
-        const Stepped ins = bridge_step(*bus, pc);
+        const bool watched = spin.watching(*bus);
+        if (watched) n += spin.at_boundary(*bus, n, limit - n);
+        if (!watched) spin.forget();
+        SpinWatchBus watch(*bus);
+        const Stepped ins = watched ? bridge_step(*bus, watch, pc) : bridge_step(*bus, *bus, pc);
         const bool followed_return =
             calls.update(ins.call, g_cpu.r[15] & ~1u, (cur + (ins.thumb ? 2 : 4)) & ~1u, g_cpu.r[14]);
+        if (watched) spin.after_step({ins.plain && !ins.call && !followed_return, watch.disturbed()});
         ++n;
         uint32_t outer = 0;
         Verdict verdict = judge(b, calls, followed_return, ins, cur, &outer);

@@ -91,5 +91,11 @@ extern uint64_t g_prof_scanline_count;
 void runtime_mmio_catch_up();
 // Settles cycles stolen by DMA and recomputes the event horizon.
 void runtime_resync_horizon();
+// Cycles that can pass now with nothing for the tick to do but count them: short of the next
+// device event, and 0 while a tick does more than count (shadow time, the host service hook,
+// the cycle probe, cycles stolen by DMA).
+uint64_t runtime_quiet_cycles();
+// Counts cycles as that many ticks with no device run would: at most runtime_quiet_cycles().
+void runtime_pass_quiet_cycles(uint64_t cycles);
 
 }  // extern "C"

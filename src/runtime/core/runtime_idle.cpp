@@ -75,10 +75,8 @@ void skip_passes(IdleSite& site, bool vcount_spin) {
     if (previous >= kRepeatCap || static_cast<int64_t>(site.period) >= g_event_budget) return;
     const uint64_t k = static_cast<uint64_t>(g_event_budget - 1) / site.period;
     const uint64_t skip = k * site.period;
-    g_pending_cycles += skip;
-    g_runtime_cycles += skip;
+    runtime_pass_quiet_cycles(skip);
     g_idle_skipped_cycles += skip;
-    g_event_budget -= static_cast<int64_t>(skip);
     g_idle_skipped_iters += k;
     ++g_idle_confirmed_sites;
     if (vcount_spin) ++g_vcount_spin_progress;
