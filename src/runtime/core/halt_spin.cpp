@@ -39,15 +39,30 @@ bool HaltSpin::watching(const gba::GbaBus& bus) const {
     return bus.io.halted && !g_runtime_insn_trace && !g_runtime_trace_enabled && bus.observer == nullptr;
 }
 
+void HaltSpin::take(Snapshot& s, const gba::GbaBus& bus) {
+    std::memcpy(&s.cpu, &g_cpu, sizeof(ArmCpuState));
+    std::memcpy(&s.waits, bus.waits, sizeof(RuntimeWaitTable));
+    s.bios_latch = bus.bios_latch;
+    s.fetch_pc = bus.fetch_pc;
+    s.last_bios_word = bus.last_bios_word;
+    s.unmapped = bus.unmapped_count;
+    s.fetch_thumb = bus.fetch_thumb;
+    s.bios_readable = bus.bios_readable;
+}
+
+bool HaltSpin::matches(const Snapshot& s, const gba::GbaBus& bus) {
+    return same_bytes(s.cpu, g_cpu) && same_bytes(s.waits, *bus.waits) && s.bios_latch == bus.bios_latch &&
+           s.fetch_pc == bus.fetch_pc && s.last_bios_word == bus.last_bios_word && s.unmapped == bus.unmapped_count &&
+           s.fetch_thumb == bus.fetch_thumb && s.bios_readable == bus.bios_readable;
+}
+
+uint64_t HaltSpin::dma_runs(const gba::GbaBus& bus) {
+    const uint64_t* runs = bus.io.dma_runs;
+    return runs[0] + runs[1] + runs[2] + runs[3];
+}
+
 void HaltSpin::arm(const gba::GbaBus& bus, uint64_t done) {
-    std::memcpy(&start_.cpu, &g_cpu, sizeof(ArmCpuState));
-    std::memcpy(&start_.waits, bus.waits, sizeof(RuntimeWaitTable));
-    start_.bios_latch = bus.bios_latch;
-    start_.fetch_pc = bus.fetch_pc;
-    start_.last_bios_word = bus.last_bios_word;
-    start_.unmapped = bus.unmapped_count;
-    start_.fetch_thumb = bus.fetch_thumb;
-    start_.bios_readable = bus.bios_readable;
+    take(start_, bus);
     cycles_ = g_runtime_cycles;
     done_ = done;
     epoch_ = g_idle_disturb_epoch;
@@ -56,13 +71,32 @@ void HaltSpin::arm(const gba::GbaBus& bus, uint64_t done) {
     clean_ = true;
 }
 
-// No device ran and no interrupt came during the pass, and it left everything as it found it.
-bool HaltSpin::repeats(const gba::GbaBus& bus) const {
+// The pass that ended here took time, ran no device and no interrupt, and left everything as
+// it found it.
+bool HaltSpin::repeated(const gba::GbaBus& bus) const {
     return clean_ && g_runtime_cycles != cycles_ && g_idle_disturb_epoch == epoch_ &&
-           g_runtime_irq_entries == irqs_ && same_bytes(start_.cpu, g_cpu) && same_bytes(start_.waits, *bus.waits) &&
-           start_.bios_latch == bus.bios_latch && start_.fetch_pc == bus.fetch_pc &&
-           start_.last_bios_word == bus.last_bios_word && start_.unmapped == bus.unmapped_count &&
-           start_.fetch_thumb == bus.fetch_thumb && start_.bios_readable == bus.bios_readable;
+           g_runtime_irq_entries == irqs_ && matches(start_, bus);
+}
+
+void HaltSpin::verify(const gba::GbaBus& bus, uint64_t done) {
+    verified_ = start_;
+    period_ = g_runtime_cycles - cycles_;
+    insns_ = done - done_;
+    verified_irqs_ = g_runtime_irq_entries;
+    verified_dma_ = dma_runs(bus);
+    pure_ = true;
+}
+
+bool HaltSpin::memory_as_verified(const gba::GbaBus& bus) const {
+    return pure_ && g_runtime_irq_entries == verified_irqs_ && dma_runs(bus) == verified_dma_ &&
+           matches(verified_, bus);
+}
+
+uint64_t HaltSpin::skip(uint64_t room) const {
+    const uint64_t passes = std::min(runtime_quiet_cycles() / period_, room / insns_);
+    runtime_pass_quiet_cycles(passes * period_);
+    g_halt_spin_skipped += passes * insns_;
+    return passes * insns_;
 }
 
 uint64_t HaltSpin::at_boundary(gba::GbaBus& bus, uint64_t done, uint64_t room) {
@@ -74,21 +108,16 @@ uint64_t HaltSpin::at_boundary(gba::GbaBus& bus, uint64_t done, uint64_t room) {
         if (done - done_ > kLongestPass) arm(bus, done);
         return 0;
     }
-    uint64_t skipped = 0;
-    if (repeats(bus)) {
-        const uint64_t period = g_runtime_cycles - cycles_;
-        const uint64_t insns = done - done_;
-        const uint64_t passes = std::min(runtime_quiet_cycles() / period, room / insns);
-        runtime_pass_quiet_cycles(passes * period);
-        skipped = passes * insns;
-        g_halt_spin_skipped += skipped;
-    }
+    if (repeated(bus)) verify(bus, done);
+    const uint64_t skipped = memory_as_verified(bus) ? skip(room) : 0;
     arm(bus, done + skipped);
     return skipped;
 }
 
 void HaltSpin::after_step(const SpinStep& step) {
-    if (!step.plain || step.bus_disturbed) clean_ = false;
+    if (step.plain && !step.bus_disturbed) return;
+    clean_ = false;
+    pure_ = false;
 }
 
 }  // namespace kelvarune

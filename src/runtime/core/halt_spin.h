@@ -58,15 +58,18 @@ struct SpinStep {
 class HaltSpin {
 public:
     // Whether the next instruction runs under watch: the CPU is halted and nothing that a
-    // skipped pass would leave out (tracing, a bus observer, per-tick hooks) is on.
+    // skipped pass would leave out (tracing, a bus observer) is on.
     bool watching(const gba::GbaBus& bus) const;
     // At the boundary before the instruction at R15, with `done` instructions run so far and at
-    // most `room` more allowed: skips whole passes when the pass that ended here repeats, and
-    // answers the instructions skipped.
+    // most `room` more allowed: skips whole passes when the code is where a pass that repeats
+    // began, and answers the instructions skipped.
     uint64_t at_boundary(gba::GbaBus& bus, uint64_t done, uint64_t room);
     void after_step(const SpinStep& step);
     // The CPU woke or the watch went off: the next halted boundary starts a new pass.
-    void forget() { armed_ = false; }
+    void forget() {
+        armed_ = false;
+        pure_ = false;
+    }
 
 private:
     struct Snapshot {
@@ -80,9 +83,16 @@ private:
         bool bios_readable;
     };
 
+    static void take(Snapshot& s, const gba::GbaBus& bus);
+    static bool matches(const Snapshot& s, const gba::GbaBus& bus);
+    static uint64_t dma_runs(const gba::GbaBus& bus);
     void arm(const gba::GbaBus& bus, uint64_t done);
-    bool repeats(const gba::GbaBus& bus) const;
+    bool repeated(const gba::GbaBus& bus) const;
+    void verify(const gba::GbaBus& bus, uint64_t done);
+    bool memory_as_verified(const gba::GbaBus& bus) const;
+    uint64_t skip(uint64_t room) const;
 
+    // The pass under watch: where and when it began, and whether its steps stayed quiet.
     bool armed_ = false;
     bool clean_ = false;
     Snapshot start_{};
@@ -90,6 +100,15 @@ private:
     uint64_t done_ = 0;
     uint64_t epoch_ = 0;
     uint64_t irqs_ = 0;
+    // The last pass seen to repeat. It repeats again from the same state for as long as what it
+    // reads is unchanged: every step since was quiet, and no interrupt handler or DMA ran. A
+    // device run on its own changes nothing that it reads, so it needs no new pass to verify.
+    bool pure_ = false;
+    Snapshot verified_{};
+    uint64_t period_ = 0;
+    uint64_t insns_ = 0;
+    uint64_t verified_irqs_ = 0;
+    uint64_t verified_dma_ = 0;
 };
 
 }  // namespace kelvarune

@@ -200,6 +200,37 @@ TEST_F(HaltSpinPass, APassThatChangedAnythingIsNotSkipped) {
     }
 }
 
+// Once a pass repeated, the code coming back to where it began repeats it again for as long as
+// what it reads is unchanged: devices that ran in between change none of it, an interrupt
+// handler, a DMA or a step that was not quiet may have.
+TEST_F(HaltSpinPass, AVerifiedPassIsSkippedAgainAfterADeviceRunOnly) {
+    gba::GbaBus& bus = machine_.bus();
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        kelvarune::SpinStep step;
+        bool skips;
+    } cases[] = {
+        {"a device run", [] { ++g_idle_disturb_epoch; }, {true, false}, true},
+        {"a device run with an interrupt", [] { ++g_idle_disturb_epoch, ++g_runtime_irq_entries; }, {true, false}, false},
+        {"a device run with a DMA", [&bus] { ++g_idle_disturb_epoch, ++bus.io.dma_runs[1]; }, {true, false}, false},
+        {"a watched access", [] {}, {true, true}, false},
+        {"another state", [] { g_cpu.r[4] = 9; }, {true, false}, false},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        spin_.forget();
+        const uint64_t first = pass([] {});
+        ASSERT_GT(first, 0u) << c.what;
+        for (uint64_t i = 0; i < kInsns; ++i) spin_.after_step(c.step);
+        g_runtime_cycles += kPeriod;
+        c.change();
+        g_event_budget = kBudget;
+        EXPECT_EQ(spin_.at_boundary(bus, 2 * kInsns + first, 1000000), c.skips ? (kBudget - 1) / kPeriod * kInsns : 0u) << c.what;
+        g_cpu.r[4] = 0;
+    }
+}
+
 TEST(SpinWatchBus, OnlyPlainReadsAndRepeatedHaltsLeaveItQuiet) {
     BridgeMachine machine;
     gba::GbaBus& bus = machine.bus();
