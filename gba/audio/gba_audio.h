@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gba/audio/gba_m4a.h"
+#include "gba/zeroed_array.h"
 #include "gba/audio/mp2k_shadow.h"
 
 namespace kelvarune::debug {
@@ -246,7 +247,7 @@ private:
     int16_t event_samples_[kMaxSlots] = {};
     uint8_t event_tags_[kMaxSlots] = {};
     uint32_t produced_ = 0;
-    std::vector<CapSample> capture_;
+    ZeroedArray<CapSample> capture_;
     std::vector<FifoTraceEntry> trace_;
     uint32_t trace_next_ = 0;
     uint32_t trace_fill_ = 0;

@@ -14,7 +14,7 @@ constexpr size_t kNativePictureBytes = static_cast<size_t>(kScreenHeight) * kNat
 
 }  // namespace
 
-GbaPpu::GbaPpu() : live_(kFrameBufferBytes, 0), latched_(kFrameBufferBytes, 0) {}
+GbaPpu::GbaPpu() : live_(kFrameBufferBytes), latched_(kFrameBufferBytes) {}
 
 void GbaPpu::reset() {
     line_ = 0;

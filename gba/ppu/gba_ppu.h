@@ -1,9 +1,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "gba/ppu/ppu_render.h"
+#include "gba/zeroed_array.h"
 
 namespace kelvarune::debug {
 struct SnapshotWriter;
@@ -118,8 +118,8 @@ private:
     uint32_t remainder_ = 0;
     uint16_t vcount_ = 0;
     uint64_t frame_counter_ = 0;
-    std::vector<uint8_t> live_;
-    std::vector<uint8_t> latched_;
+    ZeroedArray<uint8_t> live_;
+    ZeroedArray<uint8_t> latched_;
     bool frame_ready_ = false;
     AffineLatch bg2_;
     AffineLatch bg3_;

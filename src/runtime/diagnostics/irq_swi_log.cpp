@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <new>
 
+#include "gba/zeroed_array.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/cpu/runtime_irq.h"
 
@@ -14,8 +14,8 @@ constexpr uint32_t kLogRows = 131072;
 template <typename Row> class LogRing {
 public:
     void append(const Row& row) {
-        if (!rows_ && !failed_) allocate();
-        if (!rows_) return;
+        if (rows_.size() == 0 && !failed_) allocate();
+        if (rows_.size() == 0) return;
         rows_[write_] = row;
         write_ = (write_ + 1) % kLogRows;
         if (count_ < kLogRows) ++count_;
@@ -28,11 +28,11 @@ public:
 
 private:
     void allocate() {
-        rows_.reset(new (std::nothrow) Row[kLogRows]());
-        failed_ = !rows_;
+        rows_ = gba::ZeroedArray<Row>(kLogRows, std::nothrow);
+        failed_ = rows_.size() == 0;
     }
 
-    std::unique_ptr<Row[]> rows_;
+    gba::ZeroedArray<Row> rows_{0, std::nothrow};
     uint32_t write_ = 0;
     uint32_t count_ = 0;
     bool failed_ = false;
