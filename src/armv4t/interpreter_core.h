@@ -261,18 +261,17 @@ template <class E> Flow exec_data_processing(E& e) {
     const ShiftOut op2 = eval_op2(s, ins);
     const uint32_t a = (op == IrOp::Mov || op == IrOp::Mvn) ? 0 : operand1(s, ins);
     const AluOut out = alu(op, a, op2, O::c(s), O::v(s));
-    const bool privileged = !user_or_system(O::mode(s));
     if (is_test(ins.op)) {
         // The ARM TSTP/CMPP forms (Rd field 15) copy the SPSR into the CPSR in privileged
         // modes, mode and banks included; in User and System mode they only set the flags.
-        if (ins.rd == 15 && !ins.thumb && privileged)
+        if (ins.rd == 15 && !ins.thumb && !user_or_system(O::mode(s)))
             restore_cpsr_from_spsr(s);
         else
             set_flags(s, out);
         return Flow::Next;
     }
     Flow flow = Flow::Next;
-    if (ins.set_flags && ins.rd == 15 && privileged) {
+    if (ins.set_flags && ins.rd == 15 && !user_or_system(O::mode(s))) {
         exception_return(s, out.value);
         return Flow::ExceptionReturn;
     }
@@ -591,10 +590,14 @@ template <class E> Flow exec_msr(E& e) {
     return Flow::Next;
 }
 
-constexpr bool is_supported(uint16_t op) {
-    return op != static_cast<uint16_t>(IrOp::Und) && op != static_cast<uint16_t>(IrOp::Blx) &&
-           op <= static_cast<uint16_t>(IrOp::Msr);
-}
+constexpr uint64_t op_bit(IrOp op) { return uint64_t{1} << static_cast<uint16_t>(op); }
+
+// Every operation up to MSR except UND and BLX (ARMv5).
+inline constexpr uint64_t kSupportedOps =
+    ((op_bit(IrOp::Msr) << 1) - 1) & ~op_bit(IrOp::Und) & ~op_bit(IrOp::Blx);
+static_assert(static_cast<uint16_t>(IrOp::Msr) < 63, "the operations fit one mask");
+
+constexpr bool is_supported(uint16_t op) { return op < 64 && ((kSupportedOps >> op) & 1u) != 0; }
 
 template <class E> Flow execute(E& e) {
     const uint16_t op = e.ins.op;
@@ -611,22 +614,22 @@ template <class E> Flow execute(E& e) {
 
 constexpr bool is_branch_op(uint16_t op) { return op_in(op, IrOp::B, IrOp::BlLo); }
 
+// Only supported operations get here, so the op indexes the table directly.
 template <class E> uint32_t total_cycles(const E& e, Flow flow) {
     using O = Ops<std::remove_const_t<std::remove_reference_t<decltype(e.s)>>>;
     const Instr& ins = e.ins;
     const bool pc_written = flow == Flow::PcWritten || flow == Flow::ExceptionReturn;
     // The table row itself, as instr_cycle_base and next_fetch_nonsequential read it.
-    const OpInfo* info = op_info(ins.op);
-    int total = (info ? info->cycle_base : 1) + e.mem;
+    const OpInfo& info = kOpInfo[ins.op];
+    int total = info.cycle_base + e.mem + e.stall;
     if (ins.op2.is_reg && ins.op2.shift_by_reg) total += 1;
-    if (pc_written && !is_branch_op(ins.op)) total += 2;
-    total += e.bus.code_wait(ins.addr, ins.thumb != 0, !(info && info->nonsequential_after));
-    if (pc_written) {
-        const uint32_t pc = e.s.r[15];
-        const bool thumb = O::thumb(e.s);
-        total += e.bus.code_wait(pc, thumb, false) + e.bus.code_wait(pc, thumb, true);
-    }
-    return static_cast<uint32_t>(total + e.stall);
+    total += e.bus.code_wait(ins.addr, ins.thumb != 0, !info.nonsequential_after);
+    if (!pc_written) return static_cast<uint32_t>(total);
+    if (!is_branch_op(ins.op)) total += 2;
+    const uint32_t pc = e.s.r[15];
+    const bool thumb = O::thumb(e.s);
+    total += e.bus.code_wait(pc, thumb, false) + e.bus.code_wait(pc, thumb, true);
+    return static_cast<uint32_t>(total);
 }
 
 template <class State> void enter_exception(State& s, uint8_t mode, uint32_t lr, uint32_t vector) {
