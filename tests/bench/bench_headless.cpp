@@ -1,7 +1,8 @@
 // Frames and instructions per second of the program's headless run on the interpreted path,
 // for a CPU-bound test ROM (FuzzARM computes for about 900 frames) and for our own program
 // that takes an HBlank interrupt on every line. Runs the built program itself, so start-up is
-// included; the best of three runs is printed, then the peak resident memory of the runs.
+// included (and printed apart from the frame loop); the best of three runs is printed, then the
+// peak resident memory of the runs.
 // Targets: 1,500 frames/s each on one core, at most 64 MiB resident.
 #include <sys/resource.h>
 
@@ -25,29 +26,45 @@ struct Program {
     std::string bios;
 };
 
-// Each forced-interpreter slice runs one instruction and a halted slice (a few per frame) counts
-// as one too, so for a guest that never halts slices are instructions. Interrupt handlers that
-// the tick of a halted slice runs add instructions but no slices: for the HBlank program the
-// figure counts only the main loop's instructions.
-bool bench(const Program& p) {
-    double best = 0;
+struct Timed {
+    double seconds = 0;
     unsigned long long steps = 0;
+};
+
+// The best of kRuns runs of the program for `frames` frames; seconds 0 when a run failed.
+Timed best_run(const Program& p, int frames) {
+    Timed best;
     for (int i = 0; i < kRuns; ++i) {
         kvtest::ScratchDir dir;
         const auto start = std::chrono::steady_clock::now();
         const kvtest::ProgramRun run = kvtest::run_headless(
-            dir, p.rom, p.bios, {"--frames", std::to_string(kFrames), "--bios-skip-intro", "--quiet"}, {}, 600);
+            dir, p.rom, p.bios, {"--frames", std::to_string(frames), "--bios-skip-intro", "--quiet"}, {}, 600);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (run.exit_code != 0) {
             std::fprintf(stderr, "bench_headless: the run of %s failed (exit %d)\n%s", p.name, run.exit_code,
                          run.err.c_str());
-            return false;
+            return {};
         }
-        steps = std::stoull(kvtest::status_fields(run.out, "final_pc").at("steps"));
-        if (best == 0 || seconds < best) best = seconds;
+        const unsigned long long steps = std::stoull(kvtest::status_fields(run.out, "final_pc").at("steps"));
+        if (best.seconds == 0 || seconds < best.seconds) best = {seconds, steps};
     }
-    std::printf("bench_headless rom=%s backend=interpreter frames=%d seconds=%.3f fps=%.1f slices_per_second=%.0f\n",
-                p.name, kFrames, best, kFrames / best, static_cast<double>(steps) / best);
+    return best;
+}
+
+// Each forced-interpreter slice runs one instruction and a halted slice (a few per frame) counts
+// as one too, so for a guest that never halts slices are instructions. Interrupt handlers that
+// the tick of a halted slice runs add instructions but no slices: for the HBlank program the
+// figure counts only the main loop's instructions. A one-frame run gives the start-up, and the
+// loop figures leave it out.
+bool bench(const Program& p) {
+    const Timed whole = best_run(p, kFrames);
+    const Timed start_up = best_run(p, 1);
+    if (whole.seconds == 0 || start_up.seconds == 0) return false;
+    const double loop = whole.seconds - start_up.seconds;
+    std::printf("bench_headless rom=%s backend=interpreter frames=%d seconds=%.3f fps=%.1f slices_per_second=%.0f "
+                "startup_seconds=%.3f loop_fps=%.1f\n",
+                p.name, kFrames, whole.seconds, kFrames / whole.seconds, static_cast<double>(whole.steps) / whole.seconds,
+                start_up.seconds, loop > 0 ? (kFrames - 1) / loop : 0.0);
     return true;
 }
 
