@@ -91,11 +91,10 @@ private:
     // The slices the next call may run, `done` having run. Several only while after_slice depends
     // on nothing but the frame and the save, which end a batch: a window serves the host after
     // every slice, a replay applies and a recorder records keys that can change within a frame,
-    // the first slice is followed by the per-frame work whatever its frame, and a frame budget
-    // already used up (--frames 0) ends the loop after this very slice.
+    // and the first slice is followed by the per-frame work (and the frame budget test, which
+    // --frames 0 meets at once) whatever its frame.
     uint64_t batch_limit(uint64_t done) const {
         if (done == 0 || window_ || plan_.traces.replay || plan_.traces.recorder) return 1;
-        if (headless_budget_reached(m_.ppu.frame_counter(), plan_.start_frame, m_.args.frames)) return 1;
         return plan_.step_limit - done;
     }
 
