@@ -56,7 +56,20 @@ private:
     dump_trace_and_abort();
 }
 
-bool yield_requested() {
+// The yield test answers 0 and changes nothing outside the BIOS (whose open-bus latch it sets)
+// while no interpreted-address hook, quit, due present, watchdog, break PC or halt is there to
+// answer; most forced steps skip it.
+bool yield_test_idle(const gba::GbaBus& bus, uint32_t pc) {
+    return pc > kBiosEnd && !g_runtime_force_interp_hook && !g_frame_present_quit &&
+           g_runtime_vblank_starts == g_runtime_yielded_vblank_start && g_runtime_break_pc == 0 &&
+           !g_runtime_hang_watchdog_on && !bus.io.halted;
+}
+
+bool yield_requested(const gba::GbaBus& bus) {
+    if (yield_test_idle(bus, g_cpu.r[15])) {
+        g_runtime_yield_answer = 0;
+        return false;
+    }
     g_runtime_force_interp_step_active = 1;
     const bool yield = runtime_should_yield() != 0;
     g_runtime_force_interp_step_active = 0;
@@ -75,7 +88,7 @@ void settle_bios_access(gba::GbaBus& bus) {
 // strict-static switch is read once by the caller.
 bool step_on(gba::GbaBus& bus, bool strict) {
     if (gba_mod_function_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) return false;
-    if (yield_requested()) return false;
+    if (yield_requested(bus)) return false;
     if (strict) strict_static_stop("forced", g_cpu.r[15]);
     const uint32_t cur = g_cpu.r[15];
     bus.bios_readable = cur <= kBiosEnd;
