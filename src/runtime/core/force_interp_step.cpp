@@ -2,8 +2,10 @@
 
 #include "armv4t/interpreter.h"
 #include "gba/bus/gba_bus.h"
+#include "gba/ppu/gba_ppu.h"
 #include "runtime/core/cpu/arm_cpu_interp.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/force_interp_run.h"
 #include "runtime/core/interp_bridge.h"
 #include "runtime/core/miss_bridge.h"
 #include "runtime/core/mod_function_entry.h"
@@ -54,7 +56,20 @@ private:
     dump_trace_and_abort();
 }
 
-bool yield_requested() {
+// The yield test answers 0 and changes nothing outside the BIOS (whose open-bus latch it sets)
+// while no interpreted-address hook, quit, due present, watchdog, break PC or halt is there to
+// answer; most forced steps skip it.
+bool yield_test_idle(const gba::GbaBus& bus, uint32_t pc) {
+    return pc > kBiosEnd && !g_runtime_force_interp_hook && !g_frame_present_quit &&
+           g_runtime_vblank_starts == g_runtime_yielded_vblank_start && g_runtime_break_pc == 0 &&
+           !g_runtime_hang_watchdog_on && !bus.io.halted;
+}
+
+bool yield_requested(const gba::GbaBus& bus) {
+    if (yield_test_idle(bus, g_cpu.r[15])) {
+        g_runtime_yield_answer = 0;
+        return false;
+    }
     g_runtime_force_interp_step_active = 1;
     const bool yield = runtime_should_yield() != 0;
     g_runtime_force_interp_step_active = 0;
@@ -69,28 +84,18 @@ void settle_bios_access(gba::GbaBus& bus) {
         bus.bios_latch = bus.prefetch_word(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) != 0);
 }
 
-}  // namespace
-
-}  // namespace kelvarune
-
-using namespace kelvarune;
-
-extern "C" void runtime_force_interp_step() {
-    if (g_runtime_interpret_fallback) {
-        g_runtime_interpret_fallback(g_cpu.r[15] & ~1u, (g_cpu.cpsr & kCpsrT) ? 1 : 0, 0, 1);
-        return;
-    }
-    gba::GbaBus* bus = active_bus();
-    if (!bus) return;
-    if (gba_mod_function_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) return;
-    if (yield_requested()) return;
-    if (strict_static()) strict_static_stop("forced", g_cpu.r[15]);
+// One forced step on `bus`, the active bus; false when it ran no instruction of its own. The
+// strict-static switch is read once by the caller.
+bool step_on(gba::GbaBus& bus, bool strict) {
+    if (gba_mod_function_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) return false;
+    if (yield_requested(bus)) return false;
+    if (strict) strict_static_stop("forced", g_cpu.r[15]);
     const uint32_t cur = g_cpu.r[15];
-    bus->bios_readable = cur <= kBiosEnd;
+    bus.bios_readable = cur <= kBiosEnd;
     if (g_runtime_insn_trace) runtime_insn_fp();
-    const armv4t::Instr& ins = fetch_and_decode(*bus, cur, (g_cpu.cpsr & kCpsrT) != 0);
+    const armv4t::Instr& ins = fetch_and_decode(bus, cur, (g_cpu.cpsr & kCpsrT) != 0);
     const auto mode = static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask);
-    ForceInterpBus via_bridge(bus);
+    ForceInterpBus via_bridge(&bus);
     uint32_t cycles = 1;
     int result = interpret_in_place(g_cpu, via_bridge, ins, &cycles);
     if (result == armv4t::Interpreter::kUndefined) {
@@ -108,6 +113,37 @@ extern "C" void runtime_force_interp_step() {
         runtime_tick(cycles);
         g_tick_ctx = "gen";
     }
-    settle_bios_access(*bus);
+    settle_bios_access(bus);
+    return true;
 }
 
+}  // namespace
+
+uint64_t force_interp_run(const gba::GbaPpu& ppu, uint64_t limit) {
+    gba::GbaBus* bus = active_bus();
+    if (g_runtime_interpret_fallback || !bus) {
+        runtime_force_interp_step();
+        return 1;
+    }
+    const bool strict = strict_static();
+    const uint64_t frame = ppu.frame_counter();
+    uint64_t ran = 0;
+    do {
+        ++ran;
+        if (!step_on(*bus, strict)) break;
+    } while (ran < limit && !bus->io.halted && !bus->save.dirty && ppu.frame_counter() == frame);
+    return ran;
+}
+
+}  // namespace kelvarune
+
+using namespace kelvarune;
+
+extern "C" void runtime_force_interp_step() {
+    if (g_runtime_interpret_fallback) {
+        g_runtime_interpret_fallback(g_cpu.r[15] & ~1u, (g_cpu.cpsr & kCpsrT) ? 1 : 0, 0, 1);
+        return;
+    }
+    gba::GbaBus* bus = active_bus();
+    if (bus) step_on(*bus, strict_static());
+}

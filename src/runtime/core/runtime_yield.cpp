@@ -120,6 +120,12 @@ private:
 
 HangWatchdog g_watchdog;
 
+}  // namespace
+
+const bool g_runtime_hang_watchdog_on = g_watchdog.on();
+
+namespace {
+
 // The VBlank count is compared first: it differs only once per frame.
 bool present_due() {
     return g_runtime_vblank_starts != g_runtime_yielded_vblank_start && g_yield_on_vblank && g_irq_nest_depth == 0 &&

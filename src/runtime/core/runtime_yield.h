@@ -27,6 +27,9 @@ void runtime_set_run_stop_hook(std::function<void()> hook);
 // unwinding the guest: for states that no guest code may continue from.
 [[noreturn]] void runtime_stop_run(int code);
 
+// KELVARUNE_HANG_WATCHDOG as read at start-up: the yield test then also feeds the watchdog.
+extern const bool g_runtime_hang_watchdog_on;
+
 // Used-stack measure of present-in-place: bytes between the marked base and the caller, or 0.
 size_t runtime_present_stack_used();
 

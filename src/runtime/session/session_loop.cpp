@@ -80,14 +80,24 @@ public:
     void run() {
         apply_replay();
         if (window_) window_->service();
-        for (uint64_t i = 0; i < plan_.step_limit; ++i) {
+        for (uint64_t i = 0; i < plan_.step_limit;) {
             if (window_ && window_->hold_while_paused()) break;
-            m_.slicer.run();
+            i += m_.slicer.run_batch(batch_limit(i));
             if (!after_slice()) break;
         }
     }
 
 private:
+    // The slices the next call may run, `done` having run. Several only while after_slice depends
+    // on nothing but the frame and the save, which end a batch: a window serves the host after
+    // every slice, a replay applies and a recorder records keys that can change within a frame,
+    // and the first slice is followed by the per-frame work (and the frame budget test, which
+    // --frames 0 meets at once) whatever its frame.
+    uint64_t batch_limit(uint64_t done) const {
+        if (done == 0 || window_ || plan_.traces.replay || plan_.traces.recorder) return 1;
+        return plan_.step_limit - done;
+    }
+
     void apply_replay() {
         if (!plan_.traces.replay) return;
         if (const std::optional<uint16_t> keys = plan_.traces.replay->due(m_.ppu.frame_counter())) {

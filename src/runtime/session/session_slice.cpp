@@ -5,8 +5,10 @@
 #include "gba/bus/gba_bus.h"
 #include "gba/ppu/gba_ppu.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/force_interp_run.h"
 #include "runtime/core/interp_bridge.h"
 #include "runtime/runtime_arm.h"
+#include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_yield.h"
 #include "runtime/selfheal/overlay_loader.h"
 
@@ -61,6 +63,19 @@ void GuestSlicer::run() {
     }
     ++counters_.steps;
     counters_.sync_frame = ppu_.frame_counter();
+}
+
+uint64_t GuestSlicer::run_batch(uint64_t limit) {
+    if (!g_force_interp || bus_.io.halted || bus_.save.dirty || active_bus() != &bus_ || limit < 2) {
+        run();
+        return 1;
+    }
+    counters_.last_slice_idle_cycles = 0;
+    overlay_drain_ready();
+    const uint64_t ran = force_interp_run(ppu_, limit);
+    counters_.steps += ran;
+    counters_.sync_frame = ppu_.frame_counter();
+    return ran;
 }
 
 bool headless_budget_reached(uint64_t frame, uint64_t start_frame, int32_t frames) {

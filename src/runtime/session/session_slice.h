@@ -24,6 +24,10 @@ public:
     GuestSlicer(gba::GbaBus& bus, gba::GbaPpu& ppu) : bus_(bus), ppu_(ppu) {}
 
     void run();
+    // Runs up to `limit` slices (at least one) and answers how many. Forced interpretation of a
+    // running CPU on the active bus goes on from slice to slice while the session's work between
+    // slices could not differ (see force_interp_run); anything else runs one slice.
+    uint64_t run_batch(uint64_t limit);
     const SliceCounters& counters() const { return counters_; }
     // Savestates carry the counters and put them back.
     SliceCounters& counters() { return counters_; }
