@@ -101,7 +101,7 @@ bool native_ram_templates_registered() { return g_tables.entry_count != 0; }
 
 // A cache hit is checked against live memory again, so a stale slot cannot run modified code.
 bool native_ram_match(uint32_t pc, int thumb, NativeRamMatch* out) {
-    if (!may_hold_template(pc, thumb) || !g_runtime_ram_code_view || g_tables.entry_count == 0) return false;
+    if (g_tables.entry_count == 0 || !may_hold_template(pc, thumb) || !g_runtime_ram_code_view) return false;
     const MatchSlot& slot = g_match_cache[slot_index(pc)];
     if (slot.entry && slot.pc == pc && entry_fits(*slot.entry, pc, slot.base, thumb))
         return found(*slot.entry, slot.base, out);

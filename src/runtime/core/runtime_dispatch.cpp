@@ -154,8 +154,10 @@ void runtime_tail_dispatch_with_exchange(uint32_t target) {
     runtime_tail_dispatch(target);
 }
 
+// Without templates the answer is the address lookup alone, and an empty table answers it.
 int runtime_has_static_entry(uint32_t pc, int thumb) {
     pc &= ~1u;
+    if (!native_ram_templates_registered() && (pc <= kBiosLast ? g_bios_table : g_game_table).count == 0) return 0;
     NativeRamMatch m{};
     if (native_ram_match(pc, thumb, &m)) return 1;
     if (code_view_answers(pc, thumb)) return 0;
