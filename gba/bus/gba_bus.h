@@ -166,7 +166,7 @@ private:
 // Code runs from the BIOS, work RAM and the cartridge; reads there without a device, a mapper
 // or a game hook behind them come straight from the arrays, exactly as read<W> would give them.
 // Everything else, and the BIOS read from outside, takes read<W>.
-template <unsigned W> uint32_t GbaBus::fetch(uint32_t pc) {
+template <unsigned W> [[gnu::always_inline]] inline uint32_t GbaBus::fetch(uint32_t pc) {
     switch (pc >> 24) {
     case 0x00:
         if (pc >= kBiosSize || !bios || !bios_readable) break;
