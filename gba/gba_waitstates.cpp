@@ -9,11 +9,8 @@ namespace {
 constexpr uint32_t kEwram = 0x02;
 constexpr uint32_t kPalette = 0x05;
 constexpr uint32_t kVram = 0x06;
-constexpr uint32_t kSramFirst = 0x0E;
 constexpr uint32_t kPrefetchWindow = 16;  // bytes: the buffer holds 8 halfwords
 constexpr int kPrefetchHalfwords = 8;
-
-constexpr bool is_cartridge_rom(uint32_t region) { return region >= 0x08 && region <= 0x0D; }
 
 void set_region(RuntimeWaitTable& t, uint32_t region, uint8_t n16, uint8_t s16, uint8_t n32, uint8_t s32) {
     t.nonseq16[region] = n16;
@@ -68,27 +65,10 @@ bool waits_apply_memctl(RuntimeWaitTable& t, uint32_t value) {
     return true;
 }
 
-int waits_access_cycles(const RuntimeWaitTable& t, uint32_t address, uint8_t width, bool sequential) {
-    if (address > 0x0FFFFFFF) return 1;
-    const uint32_t region = address >> 24;
-    // SRAM has an 8-bit bus: every access costs the same single wait.
-    if (region >= kSramFirst) return t.nonseq16[region] + 1;
-    if (width == 4) return (sequential ? t.seq32 : t.nonseq32)[region] + 1;
-    return (sequential ? t.seq16 : t.nonseq16)[region] + 1;
-}
-
-int waits_code(const RuntimeWaitTable& t, uint32_t address, bool thumb, bool sequential) {
-    if (address > 0x0FFFFFFF) return 0;
-    const uint32_t region = address >> 24;
-    if (thumb) return (sequential ? t.seq16 : t.nonseq16)[region];
-    return (sequential ? t.seq32 : t.nonseq32)[region];
-}
-
 // While the CPU spends `cycles` on a data access, the cartridge keeps fetching halfwords after
 // the current instruction, at most 8 ahead; each halfword after the first costs s more cycles.
-int waits_prefetch_stall(RuntimeWaitTable& t, int cycles, uint32_t pc, bool thumb) {
+int waits_prefetch_fill(RuntimeWaitTable& t, int cycles, uint32_t pc, bool thumb) {
     const uint32_t region = pc >> 24;
-    if (!is_cartridge_rom(region) || !t.prefetch_enabled) return cycles;
     const int s = t.seq16[region];
     const int n = t.nonseq16[region];
     const uint32_t fetch = pc + (thumb ? 4u : 8u);

@@ -18,11 +18,38 @@ void waits_reset(RuntimeWaitTable& t);
 void waits_apply_waitcnt(RuntimeWaitTable& t, uint16_t waitcnt);
 // Sets the EWRAM wait from bits 24-27; false (and no change) when they give a wait of 0.
 bool waits_apply_memctl(RuntimeWaitTable& t, uint32_t value);
+constexpr uint32_t kSramFirst = 0x0E;
+constexpr bool is_cartridge_rom(uint32_t region) { return region >= 0x08 && region <= 0x0D; }
+
+// The lookups below are inline: the interpreter makes them for every instruction.
+
 // Cycles of one data access of `width` bytes (1, 2 or 4).
-int waits_access_cycles(const RuntimeWaitTable& t, uint32_t address, uint8_t width, bool sequential);
+inline int waits_access_cycles(const RuntimeWaitTable& t, uint32_t address, uint8_t width, bool sequential) {
+    if (address > 0x0FFFFFFF) return 1;
+    const uint32_t region = address >> 24;
+    // SRAM has an 8-bit bus: every access costs the same single wait.
+    if (region >= kSramFirst) return t.nonseq16[region] + 1;
+    if (width == 4) return (sequential ? t.seq32 : t.nonseq32)[region] + 1;
+    return (sequential ? t.seq16 : t.nonseq16)[region] + 1;
+}
+
 // Wait states (not cycles) of an instruction fetch.
-int waits_code(const RuntimeWaitTable& t, uint32_t address, bool thumb, bool sequential);
+inline int waits_code(const RuntimeWaitTable& t, uint32_t address, bool thumb, bool sequential) {
+    if (address > 0x0FFFFFFF) return 0;
+    const uint32_t region = address >> 24;
+    if (thumb) return (sequential ? t.seq16 : t.nonseq16)[region];
+    return (sequential ? t.seq32 : t.nonseq32)[region];
+}
+
+// The prefetch model for code in cartridge ROM with the buffer on.
+int waits_prefetch_fill(RuntimeWaitTable& t, int cycles, uint32_t pc, bool thumb);
+
 // `cycles` spent on data and internally, as the prefetch model leaves them; moves the head.
-int waits_prefetch_stall(RuntimeWaitTable& t, int cycles, uint32_t pc, bool thumb);
+// Outside the cartridge, or with the buffer off, they stay as they are.
+inline int waits_prefetch_stall(RuntimeWaitTable& t, int cycles, uint32_t pc, bool thumb) {
+    const uint32_t region = pc >> 24;
+    if (!is_cartridge_rom(region) || !t.prefetch_enabled) return cycles;
+    return waits_prefetch_fill(t, cycles, pc, thumb);
+}
 
 }  // namespace gba

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "gba/little_endian.h"
+
 namespace gba {
 
 // SHA-1 of the retail console BIOS, the image the translated BIOS code was made from. Callers
@@ -16,9 +18,10 @@ public:
     GbaBios();
 
     // Little-endian value at the offset; 0 before a load or when any byte lies past the image.
-    uint8_t read8(uint32_t offset) const;
-    uint16_t read16(uint32_t offset) const;
-    uint32_t read32(uint32_t offset) const;
+    // Inline: every BIOS instruction fetches through these and the bus latches the word ahead.
+    uint8_t read8(uint32_t offset) const { return static_cast<uint8_t>(read_le<1>(offset)); }
+    uint16_t read16(uint32_t offset) const { return static_cast<uint16_t>(read_le<2>(offset)); }
+    uint32_t read32(uint32_t offset) const { return read_le<4>(offset); }
 
     // Reads a 16 KiB image and checks its SHA-1 against `expected_sha1` (lower-case hex,
     // compared exactly); an empty expectation skips the check but still fills `sha1_hex`.
@@ -29,7 +32,10 @@ public:
     std::string sha1_hex;
 
 private:
-    uint32_t read_le(uint32_t offset, uint32_t width) const;
+    template <unsigned W> uint32_t read_le(uint32_t offset) const {
+        if (!loaded || offset >= kSize || kSize - offset < W) return 0;
+        return le_load<W>(image + offset);
+    }
     bool accept(const std::string& expected_sha1, std::string* error);
 };
 

@@ -18,9 +18,9 @@ namespace {
 constexpr uint32_t kMemctlFirst = 0x800;
 constexpr uint32_t kMemctlEnd = 0x804;
 constexpr uint32_t kWaitcnt = 0x204;
-constexpr uint32_t kGpioFirst = GpioPort::kData;
-constexpr uint32_t kGpioLast = 0xC9;
-constexpr uint32_t kCartOffsetMask = 0x1FFFFFF;
+constexpr uint32_t kGpioFirst = GbaBus::kGpioFirst;
+constexpr uint32_t kGpioLast = GbaBus::kGpioLast;
+constexpr uint32_t kCartOffsetMask = GbaBus::kCartOffsetMask;
 constexpr uint32_t kEepromWindow = 0x0D;
 
 bool is_memctl(uint32_t off) { return off >= kMemctlFirst && off < kMemctlEnd; }
@@ -44,12 +44,14 @@ template <unsigned W> uint32_t repeat_byte(uint8_t b) {
 // halfword at OAM offset 0x3FF). It is cut at the end: bytes beyond it read as zero and are
 // not written.
 template <unsigned W> uint32_t load(const uint8_t* mem, uint32_t size, uint32_t off) {
+    if (off <= size - W) return le_load<W>(mem + off);
     uint32_t v = 0;
     for (unsigned i = 0; i < W && off + i < size; ++i) v |= static_cast<uint32_t>(mem[off + i]) << (8 * i);
     return v;
 }
 
 template <unsigned W> void store(uint8_t* mem, uint32_t size, uint32_t off, uint32_t v) {
+    if (off <= size - W) return le_store<W>(mem + off, v);
     for (unsigned i = 0; i < W && off + i < size; ++i) mem[off + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
@@ -166,35 +168,6 @@ template <unsigned W> uint32_t GbaBus::read_open_bus(uint32_t address) {
     return lane<W>(v, address);
 }
 
-uint32_t GbaBus::fetch_opcode(uint32_t pc, bool thumb) { return thumb ? fetch<2>(pc) : fetch<4>(pc); }
-
-// Code runs from the BIOS, work RAM and the cartridge; reads there without a device, a mapper
-// or a game hook behind them come straight from the arrays, exactly as read<W> would give them.
-template <unsigned W> uint32_t GbaBus::fetch(uint32_t pc) {
-    switch (pc >> 24) {
-    case 0x00:
-        if (pc < kBiosSize) return read_bios<W>(pc, pc);
-        break;
-    case 0x02: return load<W>(ewram, kEwramSize, pc & (kEwramSize - 1));
-    case 0x03: return load<W>(iwram, kIwramSize, pc & (kIwramSize - 1));
-    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: {
-        const uint32_t off = pc & kCartOffsetMask;
-        if (plain_rom<W>(off)) return load<W>(rom, static_cast<uint32_t>(rom_size), off);
-        break;
-    }
-    default: break;
-    }
-    return read<W>(pc);
-}
-
-// The EEPROM window (0x0D) is never plain; the GPIO port counts wherever it overlaps.
-template <unsigned W> bool GbaBus::plain_rom(uint32_t off) const {
-    const bool hooked = W == 2 ? g_rom_read16_override != nullptr : g_rom_read32_override != nullptr;
-    const uint64_t end = uint64_t{off} + W;
-    return rom && !hooked && !matrix.active && end <= rom_size && end <= matrix.rom_size &&
-           !(off + W - 1 >= kGpioFirst && off <= kGpioLast);
-}
-
 // Thumb code in IWRAM, on a 32-bit bus, drives only the lane of the halfword fetched last;
 // the other lane keeps the halfword before it.
 uint32_t GbaBus::ram_prefetch_word(uint32_t pc, bool thumb) const {
@@ -208,11 +181,9 @@ uint32_t GbaBus::ram_prefetch_word(uint32_t pc, bool thumb) const {
 }
 
 // The prefetched instruction is the one two slots ahead of the executing one.
-uint32_t GbaBus::prefetch_word(uint32_t pc, bool thumb) const {
+uint32_t GbaBus::prefetch_word_outside_bios(uint32_t pc, bool thumb) const {
     const uint32_t ahead = thumb ? 4 : 8;
     const unsigned width = thumb ? 2 : 4;
-    if (bios && pc <= kBiosSize - 1 - ahead)
-        return thumb ? bios->read16(pc + ahead) * 0x00010001u : bios->read32(pc + ahead);
     if ((pc >> 24) == 0x02 || (pc >> 24) == 0x03) return ram_prefetch_word(pc, thumb);
     const uint32_t cart_first = 0x08000000 - ahead;
     const uint32_t cart_last = 0x0E000000 - 1 - ahead;
@@ -336,18 +307,8 @@ void GbaBus::apply_waitcnt_rule() {
     waits_apply_waitcnt(*waits, w & 0x5FFF);
 }
 
-// ---- timing ----------------------------------------------------------------------------
-
-int GbaBus::access_cycles(uint32_t address, uint8_t width, bool sequential) const {
-    return waits_access_cycles(*waits, address, width, sequential);
-}
-
-int GbaBus::code_wait(uint32_t address, bool thumb, bool sequential) const {
-    return waits_code(*waits, address, thumb, sequential);
-}
-
-int GbaBus::prefetch_stall(int cycles, uint32_t pc, bool thumb) {
-    return waits_prefetch_stall(*waits, cycles, pc, thumb);
-}
+// Opcode fetches that read<W> answers (see fetch in the header).
+template uint32_t GbaBus::read<2>(uint32_t address);
+template uint32_t GbaBus::read<4>(uint32_t address);
 
 }  // namespace gba

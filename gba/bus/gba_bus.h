@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "gba/audio/gba_audio.h"
+#include "gba/bios/gba_bios.h"
 #include "gba/cart/gba_gpio.h"
 #include "gba/cart/gba_gyro.h"
 #include "gba/io/gba_io.h"
@@ -11,6 +12,7 @@
 #include "gba/cart/gba_save.h"
 #include "gba/cart/gba_solar.h"
 #include "gba/gba_waitstates.h"
+#include "gba/little_endian.h"
 
 namespace kelvarune::debug {
 struct SnapshotReader;
@@ -26,7 +28,6 @@ extern RomRead32Override g_rom_read32_override;
 
 namespace gba {
 
-class GbaBios;
 class GbaBus;
 
 // Sees every bus write before it happens and may veto it.
@@ -59,17 +60,30 @@ public:
     void write8(uint32_t address, uint8_t value) override;
     void write16(uint32_t address, uint16_t value) override;
     void write32(uint32_t address, uint32_t value) override;
-    int access_cycles(uint32_t address, uint8_t width, bool sequential) const override;
-    int code_wait(uint32_t address, bool thumb, bool sequential) const override;
-    int prefetch_stall(int cycles, uint32_t pc, bool thumb) override;
+    // Inline: the interpreter asks these for every instruction.
+    int access_cycles(uint32_t address, uint8_t width, bool sequential) const override {
+        return waits_access_cycles(*waits, address, width, sequential);
+    }
+    int code_wait(uint32_t address, bool thumb, bool sequential) const override {
+        return waits_code(*waits, address, thumb, sequential);
+    }
+    int prefetch_stall(int cycles, uint32_t pc, bool thumb) override {
+        return waits_prefetch_stall(*waits, cycles, pc, thumb);
+    }
     void log_unmapped(uint32_t address, uint32_t value, bool write, uint8_t width) override;
 
     // The opcode that read16 (Thumb) or read32 (ARM) gives at `pc`, aligned to the instruction
     // size: work RAM and plain cartridge ROM are read in place, everything else as data.
-    uint32_t fetch_opcode(uint32_t pc, bool thumb);
+    uint32_t fetch_opcode(uint32_t pc, bool thumb) { return thumb ? fetch<2>(pc) : fetch<4>(pc); }
     // What the bus reads where nothing drives it: the instruction fetched two slots after the
-    // one at `pc`, from the BIOS, work RAM or the cartridge (0 elsewhere).
-    uint32_t prefetch_word(uint32_t pc, bool thumb) const;
+    // one at `pc`, from the BIOS, work RAM or the cartridge (0 elsewhere). The BIOS case is
+    // inline: code running there latches it before every instruction.
+    uint32_t prefetch_word(uint32_t pc, bool thumb) const {
+        const uint32_t ahead = thumb ? 4 : 8;
+        if (bios && pc <= kBiosSize - 1 - ahead)
+            return thumb ? bios->read16(pc + ahead) * 0x00010001u : bios->read32(pc + ahead);
+        return prefetch_word_outside_bios(pc, thumb);
+    }
     // Host bytes of guest code at `address`, or null. A short range that wraps in a work RAM
     // mirror or spans mapper pages comes back in a per-thread scratch that the next call reuses.
     const uint8_t* native_code_view(uint32_t address, uint32_t length);
@@ -120,6 +134,10 @@ public:
     // returns from an SWI: the latch a skipped intro and a high-level SWI leave behind.
     static constexpr uint32_t kBiosLatchAfterBoot = 0xE129F000;
     static constexpr uint32_t kBiosLatchAfterSwi = 0xE3A02004;
+    // Cartridge offsets within a 32 MiB window, and the GPIO port's bytes among them.
+    static constexpr uint32_t kCartOffsetMask = 0x1FFFFFF;
+    static constexpr uint32_t kGpioFirst = GpioPort::kData;
+    static constexpr uint32_t kGpioLast = 0xC9;
 
 private:
     template <unsigned W> uint32_t read(uint32_t address);
@@ -129,6 +147,7 @@ private:
     template <unsigned W> uint32_t read_save(uint32_t address, uint32_t off);
     template <unsigned W> uint32_t read_open_bus(uint32_t address);
     template <unsigned W> uint32_t fetch(uint32_t pc);
+    template <unsigned W> uint32_t fetch_ram(const uint8_t* mem, uint32_t size, uint32_t pc);
     template <unsigned W> bool plain_rom(uint32_t off) const;
     template <unsigned W> uint32_t read_io(uint32_t address, uint32_t off);
     template <unsigned W> void write_io(uint32_t off, uint32_t value);
@@ -141,6 +160,43 @@ private:
     void apply_waitcnt_rule();
     const uint8_t* cart_code_view(uint32_t address, uint32_t length, uint8_t* scratch) const;
     uint32_t ram_prefetch_word(uint32_t pc, bool thumb) const;
+    uint32_t prefetch_word_outside_bios(uint32_t pc, bool thumb) const;
 };
+
+// Code runs from the BIOS, work RAM and the cartridge; reads there without a device, a mapper
+// or a game hook behind them come straight from the arrays, exactly as read<W> would give them.
+// Everything else, and the BIOS read from outside, takes read<W>.
+template <unsigned W> [[gnu::always_inline]] inline uint32_t GbaBus::fetch(uint32_t pc) {
+    switch (pc >> 24) {
+    case 0x00:
+        if (pc >= kBiosSize || !bios || !bios_readable) break;
+        if constexpr (W == 2) return bios->read16(pc);
+        last_bios_word = bios->read32(pc);
+        return last_bios_word;
+    case 0x02: return fetch_ram<W>(ewram, kEwramSize, pc);
+    case 0x03: return fetch_ram<W>(iwram, kIwramSize, pc);
+    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: {
+        const uint32_t off = pc & kCartOffsetMask;
+        if (plain_rom<W>(off)) return le_load<W>(rom + off);
+        break;
+    }
+    default: break;
+    }
+    return read<W>(pc);
+}
+
+// A misaligned fetch that runs past the end of the array is cut there, as read<W> cuts it.
+template <unsigned W> uint32_t GbaBus::fetch_ram(const uint8_t* mem, uint32_t size, uint32_t pc) {
+    const uint32_t off = pc & (size - 1);
+    return off <= size - W ? le_load<W>(mem + off) : read<W>(pc);
+}
+
+// The EEPROM window (0x0D) is never plain; the GPIO port counts wherever it overlaps.
+template <unsigned W> bool GbaBus::plain_rom(uint32_t off) const {
+    const bool hooked = W == 2 ? g_rom_read16_override != nullptr : g_rom_read32_override != nullptr;
+    const uint64_t end = uint64_t{off} + W;
+    return rom && !hooked && !matrix.active && end <= rom_size && end <= matrix.rom_size &&
+           !(off + W - 1 >= kGpioFirst && off <= kGpioLast);
+}
 
 }  // namespace gba

@@ -10,13 +10,15 @@
 thread_local uint32_t g_runtime_native_ram_base = 0;
 
 namespace kelvarune {
+
+uint32_t g_native_ram_entry_count = 0;
+
 namespace {
 
 struct TemplateTables {
     const RuntimeNativeRamTemplate* templates = nullptr;
     uint32_t template_count = 0;
     const RuntimeNativeRamEntry* entries = nullptr;
-    uint32_t entry_count = 0;
 };
 
 struct MatchSlot {
@@ -82,7 +84,7 @@ bool found(const RuntimeNativeRamEntry& e, uint32_t base, NativeRamMatch* out) {
 
 // Every entry under the key whose copy would start in pc's own 16 MB region.
 bool search(uint64_t key, uint32_t pc, int thumb, NativeRamMatch* out) {
-    const RuntimeNativeRamEntry* end = g_tables.entries + g_tables.entry_count;
+    const RuntimeNativeRamEntry* end = g_tables.entries + g_native_ram_entry_count;
     const RuntimeNativeRamEntry* it = std::lower_bound(
         g_tables.entries, end, key, [](const RuntimeNativeRamEntry& e, uint64_t k) { return e.key < k; });
     for (; it != end && it->key == key; ++it) {
@@ -97,11 +99,9 @@ bool search(uint64_t key, uint32_t pc, int thumb, NativeRamMatch* out) {
 
 }  // namespace
 
-bool native_ram_templates_registered() { return g_tables.entry_count != 0; }
-
 // A cache hit is checked against live memory again, so a stale slot cannot run modified code.
 bool native_ram_match(uint32_t pc, int thumb, NativeRamMatch* out) {
-    if (!may_hold_template(pc, thumb) || !g_runtime_ram_code_view || g_tables.entry_count == 0) return false;
+    if (g_native_ram_entry_count == 0 || !may_hold_template(pc, thumb) || !g_runtime_ram_code_view) return false;
     const MatchSlot& slot = g_match_cache[slot_index(pc)];
     if (slot.entry && slot.pc == pc && entry_fits(*slot.entry, pc, slot.base, thumb))
         return found(*slot.entry, slot.base, out);
@@ -121,7 +121,8 @@ extern "C" {
 
 void runtime_register_native_ram_templates(const RuntimeNativeRamTemplate* templates, uint32_t template_count,
                                            const RuntimeNativeRamEntry* entries, uint32_t entry_count) {
-    g_tables = {templates, templates ? template_count : 0, entries, entries ? entry_count : 0};
+    g_tables = {templates, templates ? template_count : 0, entries};
+    g_native_ram_entry_count = entries ? entry_count : 0;
     std::fill(std::begin(g_match_cache), std::end(g_match_cache), MatchSlot{});
 }
 

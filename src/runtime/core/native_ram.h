@@ -17,6 +17,9 @@ struct NativeRamMatch {
 // The template copy that holds pc (bit 0 clear) in the given state, checked byte for byte
 // against live memory through the code view.
 bool native_ram_match(uint32_t pc, int thumb, NativeRamMatch* out);
-bool native_ram_templates_registered();
+// Entries registered, 0 in a run without templates. Read inline: dispatch asks after every
+// interpreted instruction.
+extern uint32_t g_native_ram_entry_count;
+inline bool native_ram_templates_registered() { return g_native_ram_entry_count != 0; }
 
 }  // namespace kelvarune

@@ -109,6 +109,13 @@ __attribute__((noinline)) const DispatchEntry* resolve(uint32_t target) {
     return nullptr;
 }
 
+__attribute__((noinline)) int has_static_entry_looked_up(uint32_t pc, int thumb) {
+    NativeRamMatch m{};
+    if (native_ram_match(pc, thumb, &m)) return 1;
+    if (code_view_answers(pc, thumb)) return 0;
+    return static_row(pc, thumb) ? 1 : 0;
+}
+
 void set_exchange_state(uint32_t target) {
     g_cpu.cpsr = (target & 1u) ? (g_cpu.cpsr | kCpsrT) : (g_cpu.cpsr & ~kCpsrT);
     if (g_runtime_trace_enabled) runtime_trace_event(kTraceExchange, target & ~1u, target, 0, 0);
@@ -154,12 +161,12 @@ void runtime_tail_dispatch_with_exchange(uint32_t target) {
     runtime_tail_dispatch(target);
 }
 
+// Without templates the answer is the address lookup alone, and an empty table answers it
+// before any frame is set up: the bridge asks after every instruction.
 int runtime_has_static_entry(uint32_t pc, int thumb) {
     pc &= ~1u;
-    NativeRamMatch m{};
-    if (native_ram_match(pc, thumb, &m)) return 1;
-    if (code_view_answers(pc, thumb)) return 0;
-    return static_row(pc, thumb) ? 1 : 0;
+    if (!native_ram_templates_registered() && (pc <= kBiosLast ? g_bios_table : g_game_table).count == 0) return 0;
+    return has_static_entry_looked_up(pc, thumb);
 }
 
 }  // extern "C"

@@ -31,6 +31,29 @@ TEST(GbaBios, BeforeALoadEveryReadIsZero) {
     }
 }
 
+// Halfword and word reads are their bytes in little-endian order wherever they fit the image,
+// and 0 wherever any byte lies past it.
+TEST(GbaBios, WideReadsAreTheirBytesAtEveryOffset) {
+    gba::GbaBios bios;
+    const std::string bytes = image_of(gba::GbaBios::kSize);
+    for (uint32_t i = 0; i < gba::GbaBios::kSize; ++i) bios.image[i] = static_cast<uint8_t>(bytes[i]);
+    bios.loaded = true;
+    const auto composed = [&](uint32_t off, uint32_t width) {
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < width; ++i) {
+            if (off + i >= gba::GbaBios::kSize) return 0u;
+            v |= uint32_t{bios.read8(off + i)} << (8 * i);
+        }
+        return v;
+    };
+    for (uint32_t off = 0; off < gba::GbaBios::kSize + 4; ++off) {
+        ASSERT_EQ(bios.read16(off), composed(off, 2)) << std::hex << off;
+        ASSERT_EQ(bios.read32(off), composed(off, 4)) << std::hex << off;
+    }
+    EXPECT_EQ(bios.read8(0x1234), static_cast<uint8_t>(bytes[0x1234]));
+    EXPECT_EQ(bios.read32(0xFFFFFFFE), 0u);
+}
+
 TEST(GbaBios, LoadsTheReplacementBios) {
     KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     const std::string path = kvtest::testrom("cult-of-gba-bios/bios.bin");

@@ -160,6 +160,27 @@ TEST_F(DispatchTables, TheBiosTableEndsAt0x3FFF) {
     EXPECT_EQ(dispatch(0x03000000, false).fn, 5);
 }
 
+// The bridge asks after every instruction whether the next address has a translation; the answer
+// is what dispatch would do there, whichever tables exist, none included.
+TEST_F(DispatchTables, TheStaticEntryQueryAgreesWithDispatchForEveryTableShape) {
+    const std::vector<DispatchEntry> bios_rows = {{0x00000100, 0, 0, fn<1>}, {0x00003FFC, 0, 0, fn<2>}};
+    const std::vector<DispatchEntry> game_rows = {{0x03000000, 0, 0, fn<3>}, {0x08000100, 0, 0, fn<4>}};
+    const struct {
+        const char* what;
+        bool bios;
+        bool game;
+    } shapes[] = {{"no tables", false, false}, {"bios only", true, false}, {"game only", false, true}, {"both", true, true}};
+    const uint32_t addresses[] = {0x00000100, 0x00000104, 0x00003FFC, 0x00004000, 0x03000000, 0x08000100, 0x08000104};
+    for (const auto& shape : shapes) {
+        bios_ = shape.bios ? bios_rows : std::vector<DispatchEntry>{};
+        game(shape.game ? game_rows : std::vector<DispatchEntry>{});
+        for (uint32_t pc : addresses) {
+            const bool translated = dispatch(pc, false).fn != -1;
+            EXPECT_EQ(runtime_has_static_entry(pc, 0), translated ? 1 : 0) << shape.what << std::hex << " 0x" << pc;
+        }
+    }
+}
+
 // A miss is recorded at the even address in the CPU's state, counted, and not cached: the
 // miss path receives the target with its bit 0, which the trace shows.
 TEST_F(DispatchTables, MissesAreRecordedAndHandedToTheInterpreter) {
