@@ -6,7 +6,6 @@
 
 #include "armv4t/decode_cache.h"
 #include "armv4t/interpreter.h"
-#include "gba/bios/gba_bios.h"
 #include "gba/bus/gba_bus.h"
 #include "runtime/core/cpu/arm_cpu_interp.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
@@ -273,33 +272,11 @@ uint32_t enter_undefined_instruction(ArmCpuState& cpu, armv4t::Bus& bus, const a
     return static_cast<uint32_t>(armv4t::instr_cycle_base(armv4t::IrOp::B) + waits);
 }
 
-namespace {
-
-// The BIOS's own code, read from the image in place: what the bus's fetch gives while the BIOS is
-// readable, including the word that an ARM fetch leaves as the last BIOS word. False elsewhere.
-bool bios_opcode(gba::GbaBus& bus, uint32_t at, bool thumb, uint32_t* raw) {
-    const gba::GbaBios* bios = bus.bios;
-    if (at >= gba::GbaBios::kSize || !bus.bios_readable || !bios || !bios->loaded) return false;
-    const uint8_t* p = bios->image + at;
-    if (thumb) {
-        *raw = p[0] | uint32_t{p[1]} << 8;
-        return true;
-    }
-    *raw = p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-    bus.last_bios_word = *raw;
-    return true;
-}
-
-}  // namespace
-
 // Code fetches ignore the address bits below the instruction size, as on the console: R15 can
 // hold bit 1 in ARM state after a BX, and the word fetched is then the one below it.
 const armv4t::Instr& fetch_and_decode(gba::GbaBus& bus, uint32_t pc, bool thumb) {
     static armv4t::DecodeCache cache;
-    const uint32_t at = pc & (thumb ? ~1u : ~3u);
-    uint32_t raw = 0;
-    if (!bios_opcode(bus, at, thumb, &raw)) raw = bus.fetch_opcode(at, thumb);
-    return cache.lookup(raw, pc, thumb);
+    return cache.lookup(bus.fetch_opcode(pc & (thumb ? ~1u : ~3u), thumb), pc, thumb);
 }
 
 const char* refused_result_name(int result) {
