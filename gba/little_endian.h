@@ -17,4 +17,8 @@ template <unsigned W> inline void le_store(uint8_t* p, uint32_t v) {
     for (unsigned i = 0; i < W; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+inline uint16_t load_le16(const uint8_t* p) { return static_cast<uint16_t>(le_load<2>(p)); }
+inline uint32_t load_le32(const uint8_t* p) { return le_load<4>(p); }
+inline void store_le32(uint8_t* p, uint32_t v) { le_store<4>(p, v); }
+
 }  // namespace gba

@@ -310,8 +310,11 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
             return 1;
         }
         const bool watched = spin.watching(*bus);
-        if (watched) n += spin.at_boundary(*bus, n, limit - n);
-        if (!watched) spin.forget();
+        if (watched) {
+            n += spin.at_boundary(*bus, n, limit - n);
+        } else {
+            spin.forget();
+        }
         SpinWatchBus watch(*bus);
         const Stepped ins = watched ? bridge_step(*bus, watch, pc) : bridge_step(*bus, *bus, pc);
         const bool followed_return =
