@@ -5,6 +5,7 @@
 #include "gba/ppu/gba_ppu.h"
 #include "runtime/core/cpu/arm_cpu_interp.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/code_fetch.h"
 #include "runtime/core/force_interp_run.h"
 #include "runtime/core/interp_bridge.h"
 #include "runtime/core/miss_bridge.h"
@@ -84,12 +85,33 @@ void settle_bios_access(gba::GbaBus& bus) {
         bus.bios_latch = bus.prefetch_word(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) != 0);
 }
 
-// One forced step on `bus`, the active bus; false when it ran no instruction of its own. The
-// strict-static switch is read once by the caller.
-bool step_on(gba::GbaBus& bus, bool strict) {
+// What the caller reads once for a run of steps: the strict-static switch, and whether ticks
+// only count (runtime_ticks_only_count).
+struct StepMode {
+    bool strict;
+    bool counting;
+};
+
+StepMode step_mode() { return {strict_static(), runtime_ticks_only_count()}; }
+
+// Most steps only count their cycles: short of the next device event, with nothing stolen to
+// settle and no interrupt to take, a tick does nothing else.
+void tick_step(const gba::GbaBus& bus, uint32_t cycles, bool counting) {
+    if (counting && !g_runtime_shadow_tick && cycles != 0 && bus.io.dma_cycles == 0 &&
+        g_event_budget > static_cast<int64_t>(cycles) && ((g_cpu.cpsr & kCpsrI) || !bus.io.irq_pending())) {
+        runtime_pass_quiet_cycles(cycles);
+        return;
+    }
+    g_tick_ctx = "finterp";
+    runtime_tick(cycles);
+    g_tick_ctx = "gen";
+}
+
+// One forced step on `bus`, the active bus; false when it ran no instruction of its own.
+bool step_on(gba::GbaBus& bus, StepMode m) {
     if (gba_mod_function_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) return false;
     if (yield_requested(bus)) return false;
-    if (strict) strict_static_stop("forced", g_cpu.r[15]);
+    if (m.strict) strict_static_stop("forced", g_cpu.r[15]);
     const uint32_t cur = g_cpu.r[15];
     bus.bios_readable = cur <= kBiosEnd;
     if (g_runtime_insn_trace) runtime_insn_fp();
@@ -109,12 +131,27 @@ bool step_on(gba::GbaBus& bus, bool strict) {
         runtime_swi(ins.imm);
     } else {
         if (result == armv4t::Interpreter::kExceptionReturn) runtime_note_interpreted_exception_return(mode);
-        g_tick_ctx = "finterp";
-        runtime_tick(cycles);
-        g_tick_ctx = "gen";
+        tick_step(bus, cycles, m.counting);
     }
     settle_bios_access(bus);
     return true;
+}
+
+struct StepRun {
+    uint64_t steps;
+    bool last_ran;
+};
+
+// Forced steps back to back while each runs an instruction of its own and more(steps so far)
+// holds after it.
+template <class More> StepRun run_steps(gba::GbaBus& bus, More more) {
+    const StepMode mode = step_mode();
+    StepRun r{0, false};
+    do {
+        ++r.steps;
+        r.last_ran = step_on(bus, mode);
+    } while (r.last_ran && more(r.steps));
+    return r;
 }
 
 }  // namespace
@@ -125,14 +162,22 @@ uint64_t force_interp_run(const gba::GbaPpu& ppu, uint64_t limit) {
         runtime_force_interp_step();
         return 1;
     }
-    const bool strict = strict_static();
     const uint64_t frame = ppu.frame_counter();
-    uint64_t ran = 0;
-    do {
-        ++ran;
-        if (!step_on(*bus, strict)) break;
-    } while (ran < limit && !bus->io.halted && !bus->save.dirty && ppu.frame_counter() == frame);
-    return ran;
+    return run_steps(*bus, [&](uint64_t ran) {
+               return ran < limit && !bus->io.halted && !bus->save.dirty && ppu.frame_counter() == frame;
+           }).steps;
+}
+
+bool force_interp_handler_run(uint32_t depth) {
+    gba::GbaBus* bus = active_bus();
+    if (g_runtime_interpret_fallback || !bus) {
+        const uint64_t before = g_interp_insns;
+        runtime_force_interp_step();
+        return g_interp_insns != before;
+    }
+    return run_steps(*bus, [&](uint64_t) {
+               return g_irq_iret_depth != depth && !g_frame_present_quit && !bus->io.halted;
+           }).last_ran;
 }
 
 }  // namespace kelvarune
@@ -145,5 +190,5 @@ extern "C" void runtime_force_interp_step() {
         return;
     }
     gba::GbaBus* bus = active_bus();
-    if (bus) step_on(*bus, strict_static());
+    if (bus) step_on(*bus, step_mode());
 }

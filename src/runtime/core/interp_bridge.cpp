@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "armv4t/decode_cache.h"
 #include "armv4t/interpreter.h"
 #include "gba/bus/gba_bus.h"
 #include "runtime/core/cpu/arm_cpu_interp.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/call_return_stack.h"
+#include "runtime/core/code_fetch.h"
 #include "runtime/core/dispatch_miss.h"
 #include "runtime/core/halt_spin.h"
 #include "runtime/core/miss_bridge.h"
@@ -270,13 +270,6 @@ uint32_t enter_undefined_instruction(ArmCpuState& cpu, armv4t::Bus& bus, const a
     const int waits =
         bus.code_wait(ins.addr, thumb, true) + bus.code_wait(kVector, false, false) + bus.code_wait(kVector, false, true);
     return static_cast<uint32_t>(armv4t::instr_cycle_base(armv4t::IrOp::B) + waits);
-}
-
-// Code fetches ignore the address bits below the instruction size, as on the console: R15 can
-// hold bit 1 in ARM state after a BX, and the word fetched is then the one below it.
-const armv4t::Instr& fetch_and_decode(gba::GbaBus& bus, uint32_t pc, bool thumb) {
-    static armv4t::DecodeCache cache;
-    return cache.lookup(bus.fetch_opcode(pc & (thumb ? ~1u : ~3u), thumb), pc, thumb);
 }
 
 const char* refused_result_name(int result) {

@@ -36,10 +36,6 @@ bool selfheal_verbose();
 // R14 = the next instruction, vector 0x04) and answers its cycles, those of a taken branch.
 uint32_t enter_undefined_instruction(ArmCpuState& cpu, armv4t::Bus& bus, const armv4t::Instr& ins);
 
-// The instruction at pc in the given state, read straight from the bus. The record lives in a
-// decode cache and holds until the next fetch, which a nested interrupt may make: copy it to
-// keep it across a tick.
-const armv4t::Instr& fetch_and_decode(gba::GbaBus& bus, uint32_t pc, bool thumb);
 // "thumb" or "arm", as the messages name the state.
 const char* state_name(int thumb);
 // "Undefined" for the interpreter's undefined-instruction result, else "NotImplemented".

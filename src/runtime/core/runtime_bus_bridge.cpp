@@ -325,17 +325,13 @@ void runtime_resync_horizon() {
     recompute_horizon(*bus, *ppu);
 }
 
-uint64_t runtime_quiet_cycles() {
-    const gba::GbaBus* bus = g_active_bus;
-    const bool counts_only = !g_runtime_shadow_tick && !g_host_service_hook && !g_cycle_probe.on && bus &&
-                             g_active_ppu && bus->io.dma_cycles == 0;
-    return counts_only && g_event_budget > 1 ? static_cast<uint64_t>(g_event_budget - 1) : 0;
+bool runtime_ticks_only_count() {
+    return !g_runtime_shadow_tick && !g_host_service_hook && !g_cycle_probe.on && g_active_bus && g_active_ppu;
 }
 
-void runtime_pass_quiet_cycles(uint64_t cycles) {
-    g_runtime_cycles += cycles;
-    g_pending_cycles += cycles;
-    g_event_budget -= static_cast<int64_t>(cycles);
+uint64_t runtime_quiet_cycles() {
+    const bool counts_only = runtime_ticks_only_count() && g_active_bus->io.dma_cycles == 0;
+    return counts_only && g_event_budget > 1 ? static_cast<uint64_t>(g_event_budget - 1) : 0;
 }
 
 void runtime_tick(uint32_t cycles) {

@@ -91,11 +91,19 @@ extern uint64_t g_prof_scanline_count;
 void runtime_mmio_catch_up();
 // Settles cycles stolen by DMA and recomputes the event horizon.
 void runtime_resync_horizon();
+// Whether a tick short of the next device event, with no cycles stolen by DMA and no interrupt
+// to take, only counts: false under shadow time, the host service hook or the cycle probe, and
+// with no active bus or PPU. Only shadow time may change while guest code runs.
+bool runtime_ticks_only_count();
 // Cycles that can pass now with nothing for the tick to do but count them: short of the next
-// device event, and 0 while a tick does more than count (shadow time, the host service hook,
-// the cycle probe, cycles stolen by DMA).
+// device event, and 0 while a tick does more than count (see above, and cycles stolen by DMA).
 uint64_t runtime_quiet_cycles();
 // Counts cycles as that many ticks with no device run would: at most runtime_quiet_cycles().
-void runtime_pass_quiet_cycles(uint64_t cycles);
+// Inline: the interpreted step counts most of its ticks here.
+inline void runtime_pass_quiet_cycles(uint64_t cycles) {
+    g_runtime_cycles += cycles;
+    g_pending_cycles += cycles;
+    g_event_budget -= static_cast<int64_t>(cycles);
+}
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/call_return_stack.h"
 #include "runtime/core/cpu/exception_entry.h"
+#include "runtime/core/force_interp_run.h"
 #include "runtime/core/interp_bridge.h"
 #include "runtime/core/miss_bridge.h"
 #include "runtime/core/runtime_bus_bridge.h"
@@ -78,14 +79,19 @@ bool sleep_in_handler() {
 }
 
 // `progressed` tells whether guest code ran: a forced step that met a yield request did not.
-uintptr_t handler_step(bool* progressed) {
+// Forced interpretation runs the handler's steps in one go, up to what this loop looks at.
+uintptr_t handler_step(uint32_t depth, bool* progressed) {
     if (sleep_in_handler()) {
         *progressed = true;
         return 0;
     }
+    if (g_force_interp) {
+        *progressed = force_interp_handler_run(depth);
+        return static_cast<uintptr_t>(g_runtime_yield_answer);
+    }
     const uint32_t pc = g_cpu.r[15] & ~1u;
     const int thumb = (g_cpu.cpsr & kCpsrT) ? 1 : 0;
-    if (g_force_interp || (g_runtime_force_interp_hook && g_runtime_force_interp_hook(pc, thumb))) {
+    if (g_runtime_force_interp_hook && g_runtime_force_interp_hook(pc, thumb)) {
         const uint64_t before = g_interp_insns;
         runtime_force_interp_step();
         *progressed = g_interp_insns != before;
@@ -107,7 +113,7 @@ uintptr_t run_handler(uint32_t depth) {
     uint32_t steps = 0;
     while (g_irq_iret_depth != depth && steps < kMaxHandlerSteps && !g_frame_present_quit) {
         bool progressed = false;
-        token = handler_step(&progressed);
+        token = handler_step(depth, &progressed);
         if (!progressed) ++steps;
     }
     if (g_frame_present_quit) return token;

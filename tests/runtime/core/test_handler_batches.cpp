@@ -1,0 +1,121 @@
+// Forced interpretation runs an interrupt handler's steps back to back. Each handler here runs
+// once that way and once step by step, as the handler loop runs code that a per-address hook
+// sends to the interpreter, from the same console state; both must leave the same registers,
+// time, instruction count, memory and I/O.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <vector>
+
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/cpu/runtime_irq.h"
+#include "runtime/core/interp_bridge.h"
+#include "runtime/core/miss_bridge.h"
+#include "runtime/core/runtime_yield.h"
+#include "runtime/session/session_slice.h"
+#include "support/bridge_machine.h"
+#include "support/headless_session.h"
+#include "support/paths.h"
+
+namespace {
+
+using namespace kvtest;
+
+constexpr uint32_t kSystemMode = 0x1F;
+constexpr uint16_t kIrqVBlank = 1;
+constexpr uint16_t kIrqHBlank = 2;
+constexpr uint32_t kCartridge = 0x08000000;
+
+struct Outcome {
+    ArmCpuState cpu;
+    uint64_t cycles;
+    uint64_t instructions;
+    uint64_t frames;
+    std::vector<uint8_t> iwram;
+    std::vector<uint8_t> io;
+    bool operator==(const Outcome& o) const {
+        return std::memcmp(&cpu, &o.cpu, sizeof cpu) == 0 && cycles == o.cycles && instructions == o.instructions &&
+               frames == o.frames && iwram == o.iwram && io == o.io;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+    os << std::hex << "pc=" << o.cpu.r[15] << " cpsr=" << o.cpu.cpsr << std::dec << " cycles=" << o.cycles
+       << " instructions=" << o.instructions << " frames=" << o.frames;
+    return os;
+}
+
+struct Case {
+    const char* name;
+    int slices;       // at least this many forced slices from the cartridge entry first
+    uint16_t raised;  // interrupt flags set before it is entered
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// Just after the handler is set (about 7,170 slices in), then 4 and 20 frames later: a slice of
+// the main loop waits out a frame.
+const Case kCases[] = {
+    {"hblank_first", 0, kIrqHBlank},
+    {"hblank_later", 7200, kIrqHBlank},
+    {"vblank_and_hblank", 7300, kIrqVBlank | kIrqHBlank},
+};
+
+int interpret_everywhere(uint32_t, int) { return 1; }
+
+class HandlerBatches : public ::testing::TestWithParam<Case> {
+protected:
+    void TearDown() override {
+        g_force_interp = false;
+        g_runtime_force_interp_hook = nullptr;
+    }
+
+    // The program up to the case's point under forced interpretation, then one interrupt entered
+    // with the handler run batched or step by step.
+    static Outcome run(const Case& c, bool step_by_step) {
+        BridgeMachine machine;
+        machine.load(read_bytes(guest("hblank_affine")), read_bytes(demo_bios()));
+        std::memset(&g_cpu, 0, sizeof g_cpu);
+        g_cpu.cpsr = kSystemMode;
+        g_cpu.r[13] = 0x03007F00;
+        g_cpu.r13_bank[kelvarune::bank_index(kelvarune::kModeIrq)] = 0x03007FA0;
+        g_cpu.r13_bank[kelvarune::bank_index(kelvarune::kModeSupervisor)] = 0x03007FE0;
+        g_cpu.r[15] = kCartridge;
+        g_force_interp = true;
+        kelvarune::GuestSlicer slicer(machine.bus(), machine.ppu());
+        gba::GbaBus& bus = machine.bus();
+        // The interrupt comes in the program's own code, with the CPU awake and the handler set.
+        for (int i = 0; i < c.slices || bus.io.halted || g_cpu.r[15] < kCartridge || !bus.io.ime(); ++i)
+            slicer.run();
+        bus.io.request_irq(c.raised);
+        if (step_by_step) {
+            g_force_interp = false;
+            g_runtime_force_interp_hook = interpret_everywhere;
+        }
+        const uint64_t cycles = g_runtime_cycles;
+        const uint64_t instructions = kelvarune::g_interp_insns;
+        runtime_irq(g_cpu.r[15]);
+        return {g_cpu,
+                g_runtime_cycles - cycles,
+                kelvarune::g_interp_insns - instructions,
+                machine.ppu().frame_counter(),
+                std::vector<uint8_t>(bus.iwram, bus.iwram + sizeof bus.iwram),
+                std::vector<uint8_t>(bus.io.regs, bus.io.regs + sizeof bus.io.regs)};
+    }
+};
+
+TEST_P(HandlerBatches, EndAsWhenSteppedOneByOne) {
+    if (read_bytes(guest("hblank_affine")).empty() || read_bytes(demo_bios()).empty())
+        GTEST_SKIP() << "guest program hblank_affine is not built";
+    const Outcome batched = run(GetParam(), false);
+    const Outcome stepped = run(GetParam(), true);
+    EXPECT_GT(stepped.instructions, 10u) << "the handler ran";
+    EXPECT_GE(stepped.frames, GetParam().slices > 0 ? 4u : 0u);
+    EXPECT_EQ(batched, stepped) << "\n  batched: " << batched << "\n  stepped: " << stepped;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, HandlerBatches, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
