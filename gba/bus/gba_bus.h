@@ -74,7 +74,9 @@ public:
 
     // The opcode that read16 (Thumb) or read32 (ARM) gives at `pc`, aligned to the instruction
     // size: work RAM and plain cartridge ROM are read in place, everything else as data.
-    uint32_t fetch_opcode(uint32_t pc, bool thumb) { return thumb ? fetch<2>(pc) : fetch<4>(pc); }
+    [[gnu::always_inline]] uint32_t fetch_opcode(uint32_t pc, bool thumb) {
+        return thumb ? fetch<2>(pc) : fetch<4>(pc);
+    }
     // What the bus reads where nothing drives it: the instruction fetched two slots after the
     // one at `pc`, from the BIOS, work RAM or the cartridge (0 elsewhere). The BIOS case is
     // inline: code running there latches it before every instruction.
@@ -146,7 +148,7 @@ private:
     template <unsigned W> uint32_t read_cart(uint32_t address, uint32_t off);
     template <unsigned W> uint32_t read_save(uint32_t address, uint32_t off);
     template <unsigned W> uint32_t read_open_bus(uint32_t address);
-    template <unsigned W> uint32_t fetch(uint32_t pc);
+    template <unsigned W> [[gnu::always_inline]] uint32_t fetch(uint32_t pc);
     template <unsigned W> uint32_t fetch_ram(const uint8_t* mem, uint32_t size, uint32_t pc);
     template <unsigned W> bool plain_rom(uint32_t off) const;
     template <unsigned W> uint32_t read_io(uint32_t address, uint32_t off);

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
+#include <type_traits>
 
 #include "armv4t/arm_ir.h"
 
@@ -18,8 +20,8 @@ public:
     // interpreted path asks for every instruction, and nearly every answer is a hit.
     const Instr& lookup(uint32_t raw, uint32_t pc, bool thumb) {
         // Thumb halfwords and ARM words of one loop land in neighbouring slots.
-        Slot& slot = slots_[((pc >> 1) ^ (thumb ? kSlots / 2 : 0)) & (kSlots - 1)];
-        if (slot.pc == pc && slot.raw == raw && slot.state == (thumb ? 1 : 0)) {
+        Slot& slot = slots_.get()[((pc >> 1) ^ (thumb ? kSlots / 2 : 0)) & (kSlots - 1)];
+        if (slot.pc == pc && slot.raw == raw && slot.state == state_of(thumb)) {
             ++hits_;
             return slot.ins;
         }
@@ -32,16 +34,25 @@ public:
 private:
     static constexpr uint32_t kSlots = 1u << 14;
 
+    // All-zero bytes are an empty slot, so the slots start as the allocator's zeroed memory and
+    // cost pages only where code is decoded: a value-initialised 1.5 MB array maps every page
+    // at construction, which a short run pays for.
     struct Slot {
-        uint32_t pc = 0;
-        uint32_t raw = 0;
-        uint8_t state = 0xFF;  // 0 ARM, 1 Thumb, 0xFF empty
+        uint32_t pc;
+        uint32_t raw;
+        uint8_t state;  // 0 empty, 1 ARM, 2 Thumb
         Instr ins;
     };
+    static_assert(std::is_trivially_copyable_v<Slot> && std::is_trivially_destructible_v<Slot>,
+                  "zero bytes must be a whole slot");
+    struct Free {
+        void operator()(Slot* p) const { std::free(p); }
+    };
 
+    static uint8_t state_of(bool thumb) { return thumb ? 2 : 1; }
     const Instr& refill(Slot& slot, uint32_t raw, uint32_t pc, bool thumb);
 
-    std::vector<Slot> slots_;
+    std::unique_ptr<Slot, Free> slots_;
     uint64_t hits_ = 0;
     uint64_t misses_ = 0;
 };

@@ -19,9 +19,12 @@ std::string fresh(const Fetch& f) {
 
 // Every lookup must give what decoding afresh gives: a rewritten opcode at a cached address
 // (code copied or patched in RAM), the same opcode in the other state, the same bits at another
-// address (a branch target moves with it), and addresses that share a slot.
+// address (a branch target moves with it), addresses that share a slot, and a fetch of zero
+// bytes at address 0 into an empty cache.
 TEST(DecodeCache, EveryLookupMatchesAFreshDecode) {
     constexpr Fetch kFetches[] = {
+        {0x00000000u, 0x00000000u, false},  // all zero, as an empty slot's bytes are
+        {0x00000000u, 0x00000000u, true},   // and in Thumb state
         {0xE3A00001u, 0x03000000u, false},  // mov r0, #1
         {0xE3A00001u, 0x03000000u, false},  // hit
         {0xE2800002u, 0x03000000u, false},  // rewritten in place: add r0, r0, #2
@@ -42,7 +45,7 @@ TEST(DecodeCache, EveryLookupMatchesAFreshDecode) {
         EXPECT_EQ(ins.thumb, f.thumb ? 1 : 0);
     }
     EXPECT_EQ(cache.hits(), 1u);  // the aliases evicted the two entries fetched again at the end
-    EXPECT_EQ(cache.misses(), 9u);
+    EXPECT_EQ(cache.misses(), 11u);
 }
 
 }  // namespace
