@@ -51,8 +51,9 @@ std::vector<Mp2kSig> find_records(const uint8_t* rom, size_t size) {
 
 // Builds without the record still carry the main loop; only its first match counts.
 std::vector<Mp2kSig> find_fingerprint(const uint8_t* rom, size_t size) {
-    for (size_t i = 0; i + kFingerprintWindow + 4 <= size; i += 2) {
-        if (~crc32(rom + i, kFingerprintWindow) != kFingerprintRegister) continue;
+    Crc32Window window(rom, kFingerprintWindow);
+    for (size_t i = 0; i + kFingerprintWindow + 4 <= size; i += 2, window.advance(), window.advance()) {
+        if (window.reg() != kFingerprintRegister) continue;
         if (i + kFingerprintInfoAt + 4 > size) return {};
         const uint32_t info = le32(rom + i + kFingerprintInfoAt);
         if (!in_work_ram(info)) return {};

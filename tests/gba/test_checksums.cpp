@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,4 +39,21 @@ TEST(Checksums, TailsAroundTheFinalBlockBoundary) {
     EXPECT_EQ(gba::sha1(repeat('a', 55).data(), 55).hex(), "c1c8bbdc22796e28c0e15163d20899b65621d65a");
     EXPECT_EQ(gba::sha1(repeat('a', 56).data(), 56).hex(), "c2db330f6083854c99d4b5bfb6e8f29f201be699");
     EXPECT_EQ(gba::sha1(repeat('a', 64).data(), 64).hex(), "0098ba824b5c16427bd7a1122a5a442a25ec644d");
+}
+
+// The sliding register against a fresh CRC of every window, for one-byte, short and long widths.
+TEST(Checksums, SlidingWindowMatchesEveryOffset) {
+    std::vector<uint8_t> bytes(1000);
+    uint32_t seed = 12345;
+    for (uint8_t& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    for (size_t width : {size_t{1}, size_t{2}, size_t{48}, size_t{300}, bytes.size()}) {
+        gba::Crc32Window window(bytes.data(), width);
+        for (size_t at = 0; at + width <= bytes.size(); ++at) {
+            ASSERT_EQ(window.reg(), ~gba::crc32(bytes.data() + at, width)) << "width " << width << " at " << at;
+            if (at + width < bytes.size()) window.advance();
+        }
+    }
 }
