@@ -57,17 +57,30 @@ private:
     dump_trace_and_abort();
 }
 
-// The yield test answers 0 and changes nothing outside the BIOS (whose open-bus latch it sets)
-// while no interpreted-address hook, quit, due present, watchdog, break PC or halt is there to
-// answer; most forced steps skip it.
-bool yield_test_idle(const gba::GbaBus& bus, uint32_t pc) {
-    return pc > kBiosEnd && !g_runtime_force_interp_hook && !g_frame_present_quit &&
-           g_runtime_vblank_starts == g_runtime_yielded_vblank_start && g_runtime_break_pc == 0 &&
-           !g_runtime_hang_watchdog_on && !bus.io.halted;
+// What the caller reads once for a run of steps: the strict-static switch, whether ticks only
+// count (runtime_ticks_only_count), and whether the yield test has no interpreted-address hook,
+// watchdog or break PC to answer for, none of which a step changes.
+struct StepMode {
+    bool strict;
+    bool counting;
+    bool plain_yield;
+};
+
+StepMode step_mode() {
+    return {strict_static(), runtime_ticks_only_count(),
+            !g_runtime_force_interp_hook && !g_runtime_hang_watchdog_on && g_runtime_break_pc == 0};
 }
 
-bool yield_requested(const gba::GbaBus& bus) {
-    if (yield_test_idle(bus, g_cpu.r[15])) {
+// The yield test answers 0 and changes nothing outside the BIOS (whose open-bus latch it sets)
+// while none of those, no quit, no due present and no halt is there to answer; most forced
+// steps skip it.
+bool yield_test_idle(const gba::GbaBus& bus, uint32_t pc, StepMode m) {
+    return pc > kBiosEnd && m.plain_yield && !g_frame_present_quit &&
+           g_runtime_vblank_starts == g_runtime_yielded_vblank_start && !bus.io.halted;
+}
+
+bool yield_requested(const gba::GbaBus& bus, StepMode m) {
+    if (yield_test_idle(bus, g_cpu.r[15], m)) {
         g_runtime_yield_answer = 0;
         return false;
     }
@@ -85,15 +98,6 @@ void settle_bios_access(gba::GbaBus& bus) {
         bus.bios_latch = bus.prefetch_word(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) != 0);
 }
 
-// What the caller reads once for a run of steps: the strict-static switch, and whether ticks
-// only count (runtime_ticks_only_count).
-struct StepMode {
-    bool strict;
-    bool counting;
-};
-
-StepMode step_mode() { return {strict_static(), runtime_ticks_only_count()}; }
-
 // Most steps only count their cycles: short of the next device event, with nothing stolen to
 // settle and no interrupt to take, a tick does nothing else.
 void tick_step(const gba::GbaBus& bus, uint32_t cycles, bool counting) {
@@ -110,7 +114,7 @@ void tick_step(const gba::GbaBus& bus, uint32_t cycles, bool counting) {
 // One forced step on `bus`, the active bus; false when it ran no instruction of its own.
 bool step_on(gba::GbaBus& bus, StepMode m) {
     if (gba_mod_function_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) return false;
-    if (yield_requested(bus)) return false;
+    if (yield_requested(bus, m)) return false;
     if (m.strict) strict_static_stop("forced", g_cpu.r[15]);
     const uint32_t cur = g_cpu.r[15];
     bus.bios_readable = cur <= kBiosEnd;
