@@ -57,17 +57,19 @@ private:
     dump_trace_and_abort();
 }
 
-// What the caller reads once for a run of steps: the strict-static switch, whether ticks only
-// count (runtime_ticks_only_count), and whether the yield test has no interpreted-address hook,
-// watchdog or break PC to answer for, none of which a step changes.
+// What the caller reads once for a run of steps: the strict-static switch, whether a mod may
+// take over a function, whether ticks only count (runtime_ticks_only_count), and whether the
+// yield test has no interpreted-address hook, watchdog or break PC to answer for, none of which
+// a step changes.
 struct StepMode {
     bool strict;
+    bool mod_hooks;
     bool counting;
     bool plain_yield;
 };
 
 StepMode step_mode() {
-    return {strict_static(), runtime_ticks_only_count(),
+    return {strict_static(), mod_function_hooks_active(), runtime_ticks_only_count(),
             !g_runtime_force_interp_hook && !g_runtime_hang_watchdog_on && g_runtime_break_pc == 0};
 }
 
@@ -113,7 +115,7 @@ void tick_step(const gba::GbaBus& bus, uint32_t cycles, bool counting) {
 
 // One forced step on `bus`, the active bus; false when it ran no instruction of its own.
 bool step_on(gba::GbaBus& bus, StepMode m) {
-    if (gba_mod_function_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) return false;
+    if (m.mod_hooks && gba_mod_function_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) return false;
     if (yield_requested(bus, m)) return false;
     if (m.strict) strict_static_stop("forced", g_cpu.r[15]);
     const uint32_t cur = g_cpu.r[15];
