@@ -6,6 +6,7 @@
 #include "runtime/core/cpu/arm_cpu_interp.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/code_fetch.h"
+#include "runtime/core/counted_tick.h"
 #include "runtime/core/force_interp_run.h"
 #include "runtime/core/interp_bridge.h"
 #include "runtime/core/miss_bridge.h"
@@ -100,19 +101,6 @@ void settle_bios_access(gba::GbaBus& bus) {
         bus.bios_latch = bus.prefetch_word(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) != 0);
 }
 
-// Most steps only count their cycles: short of the next device event, with nothing stolen to
-// settle and no interrupt to take, a tick does nothing else.
-void tick_step(const gba::GbaBus& bus, uint32_t cycles, bool counting) {
-    if (counting && !g_runtime_shadow_tick && cycles != 0 && bus.io.dma_cycles == 0 &&
-        g_event_budget > static_cast<int64_t>(cycles) && ((g_cpu.cpsr & kCpsrI) || !bus.io.irq_pending())) {
-        runtime_pass_quiet_cycles(cycles);
-        return;
-    }
-    g_tick_ctx = "finterp";
-    runtime_tick(cycles);
-    g_tick_ctx = "gen";
-}
-
 // One forced step on `bus`, the active bus; false when it ran no instruction of its own.
 bool step_on(gba::GbaBus& bus, StepMode m) {
     if (m.mod_hooks && gba_mod_function_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) return false;
@@ -137,7 +125,7 @@ bool step_on(gba::GbaBus& bus, StepMode m) {
         runtime_swi(ins.imm);
     } else {
         if (result == armv4t::Interpreter::kExceptionReturn) runtime_note_interpreted_exception_return(mode);
-        tick_step(bus, cycles, m.counting);
+        tick_interpreted(bus, cycles, m.counting, "finterp");
     }
     settle_bios_access(bus);
     return true;

@@ -10,6 +10,7 @@
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/call_return_stack.h"
 #include "runtime/core/code_fetch.h"
+#include "runtime/core/counted_tick.h"
 #include "runtime/core/dispatch_miss.h"
 #include "runtime/core/halt_spin.h"
 #include "runtime/core/miss_bridge.h"
@@ -150,8 +151,9 @@ struct Stepped {
 };
 
 // One instruction at R15 of g_cpu, run in place, with the SWI entered and the cycles ticked as
-// translated code does. Its data accesses go through `access`.
-template <class Access> Stepped bridge_step(gba::GbaBus& bus, Access& access, uint32_t miss_pc) {
+// translated code does. Its data accesses go through `access`; `counting` is
+// runtime_ticks_only_count() for the bridge's run.
+template <class Access> Stepped bridge_step(gba::GbaBus& bus, Access& access, uint32_t miss_pc, bool counting) {
     const uint32_t cur = g_cpu.r[15];
     const bool thumb = (g_cpu.cpsr & kCpsrT) != 0;
     const auto mode = static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask);
@@ -177,9 +179,7 @@ template <class Access> Stepped bridge_step(gba::GbaBus& bus, Access& access, ui
         runtime_swi(swi);
     } else {
         if (result == armv4t::Interpreter::kExceptionReturn) runtime_note_interpreted_exception_return(mode);
-        g_tick_ctx = "bridge";
-        runtime_tick(cycles);  // may take an interrupt, which runs to completion in g_cpu
-        g_tick_ctx = "gen";
+        tick_interpreted(bus, cycles, counting, "bridge");  // may take an interrupt, which runs to completion in g_cpu
     }
     g_cpu.cpsr &= armv4t::core::kPsrKept;
     return stepped;
@@ -296,6 +296,7 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
     g_cpu.cpsr = (g_cpu.cpsr & armv4t::core::kPsrKept & ~kCpsrT) | (thumb ? kCpsrT : 0);
     FollowedCalls calls;
     HaltSpin spin;
+    const bool counting = runtime_ticks_only_count();
     for (uint64_t n = 0;;) {
         const uint32_t cur = g_cpu.r[15];
         if (gba_mod_function_entry(cur, (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) {
@@ -309,7 +310,7 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
             spin.forget();
         }
         SpinWatchBus watch(*bus);
-        const Stepped ins = watched ? bridge_step(*bus, watch, pc) : bridge_step(*bus, *bus, pc);
+        const Stepped ins = watched ? bridge_step(*bus, watch, pc, counting) : bridge_step(*bus, *bus, pc, counting);
         const bool followed_return =
             calls.update(ins.call, g_cpu.r[15] & ~1u, (cur + (ins.thumb ? 2 : 4)) & ~1u, g_cpu.r[14]);
         if (watched) spin.after_step({ins.plain && !ins.call && !followed_return, watch.disturbed()});

@@ -1,0 +1,26 @@
+#pragma once
+// The tick of an interpreted instruction. Most only count their cycles: short of the next device
+// event, with no cycles stolen by DMA to settle and no interrupt to take, a tick does nothing
+// else, and that case is inline.
+#include <cstdint>
+
+#include "gba/bus/gba_bus.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/runtime_bus_bridge.h"
+
+namespace kelvarune {
+
+// `counting` is runtime_ticks_only_count() for the run of instructions; `who` names the ticker
+// for the cycle probe, as runtime_tick's callers set g_tick_ctx.
+inline void tick_interpreted(const gba::GbaBus& bus, uint32_t cycles, bool counting, const char* who) {
+    if (counting && !g_runtime_shadow_tick && cycles != 0 && bus.io.dma_cycles == 0 &&
+        g_event_budget > static_cast<int64_t>(cycles) && ((g_cpu.cpsr & kCpsrI) || !bus.io.irq_pending())) {
+        runtime_pass_quiet_cycles(cycles);
+        return;
+    }
+    g_tick_ctx = who;
+    runtime_tick(cycles);
+    g_tick_ctx = "gen";
+}
+
+}  // namespace kelvarune
