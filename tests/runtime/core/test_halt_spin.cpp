@@ -19,6 +19,7 @@
 #include "support/bridge_machine.h"
 #include "support/guest_symbols.h"
 #include "support/headless_session.h"
+#include "support/machine_outcome.h"
 #include "support/paths.h"
 
 namespace {
@@ -37,25 +38,6 @@ public:
     bool on_bus_write(uint8_t, uint64_t, uint32_t, uint8_t, uint32_t, uint32_t) override { return false; }
 };
 
-struct Outcome {
-    ArmCpuState cpu;
-    uint64_t cycles;
-    uint64_t instructions;
-    uint64_t frames;
-    std::vector<uint8_t> iwram;
-    std::vector<uint8_t> io;
-    bool operator==(const Outcome& o) const {
-        return std::memcmp(&cpu, &o.cpu, sizeof cpu) == 0 && cycles == o.cycles && instructions == o.instructions &&
-               frames == o.frames && iwram == o.iwram && io == o.io;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-    os << std::hex << "pc=" << o.cpu.r[15] << " r0=" << o.cpu.r[0] << " cpsr=" << o.cpu.cpsr << std::dec
-       << " cycles=" << o.cycles << " instructions=" << o.instructions << " frames=" << o.frames;
-    return os;
-}
-
 struct Call {
     const char* routine;
     bool thumb;
@@ -73,20 +55,20 @@ protected:
     void TearDown() override { g_force_interp = false; }
 
     // Every call on a fresh console, slice after slice as the session runs forced interpretation.
-    static std::vector<Outcome> run_calls(bool observed) {
+    static std::vector<MachineOutcome> run_calls(bool observed) {
         BridgeMachine machine;
         machine.load(read_bytes(guest("heal_waits")), read_bytes(demo_bios()));
         SilentObserver observer;
         if (observed) machine.bus().observer = &observer;
         const GuestSymbols symbols("heal_waits");
         kelvarune::GuestSlicer slicer(machine.bus(), machine.ppu());
-        std::vector<Outcome> out;
+        std::vector<MachineOutcome> out;
         for (const Call& c : kWaits) out.push_back(run_call(machine, symbols[c.routine], c, slicer));
         machine.bus().observer = nullptr;
         return out;
     }
 
-    static Outcome run_call(BridgeMachine& machine, uint32_t entry, const Call& c, kelvarune::GuestSlicer& slicer) {
+    static MachineOutcome run_call(BridgeMachine& machine, uint32_t entry, const Call& c, kelvarune::GuestSlicer& slicer) {
         std::memset(&g_cpu, 0, sizeof g_cpu);
         g_cpu.cpsr = kSystemMode | (c.thumb ? kThumbBit : 0u);
         g_cpu.r13_bank[kelvarune::bank_index(kelvarune::kModeIrq)] = 0x03007FA0;
@@ -99,22 +81,16 @@ protected:
         const uint64_t instructions = kelvarune::g_interp_insns;
         for (int i = 0; i < kSliceLimit && (g_cpu.r[15] & ~1u) != kReturnTo; ++i) slicer.run();
         EXPECT_EQ(g_cpu.r[15] & ~1u, kReturnTo) << c.routine << " did not return";
-        gba::GbaBus& bus = machine.bus();
-        return {g_cpu,
-                g_runtime_cycles - cycles,
-                kelvarune::g_interp_insns - instructions,
-                machine.ppu().frame_counter(),
-                std::vector<uint8_t>(bus.iwram, bus.iwram + sizeof bus.iwram),
-                std::vector<uint8_t>(bus.io.regs, bus.io.regs + sizeof bus.io.regs)};
+        return machine_outcome(machine, cycles, instructions);
     }
 };
 
 TEST_F(HaltSpinRun, WaitsEndAsWhenEveryPassIsStepped) {
     const GuestSymbols symbols("heal_waits");
     if (!symbols.ok() || read_bytes(demo_bios()).empty()) GTEST_SKIP() << "guest program heal_waits is not built";
-    const std::vector<Outcome> stepped = run_calls(true);
+    const std::vector<MachineOutcome> stepped = run_calls(true);
     EXPECT_EQ(kelvarune::g_halt_spin_skipped, 0u) << "a bus observer sees every write, so nothing is skipped";
-    const std::vector<Outcome> skipped = run_calls(false);
+    const std::vector<MachineOutcome> skipped = run_calls(false);
     EXPECT_GT(kelvarune::g_halt_spin_skipped, 100000u) << "the BIOS's wait loop was stepped pass by pass";
     ASSERT_EQ(stepped.size(), skipped.size());
     for (size_t i = 0; i < stepped.size(); ++i) {

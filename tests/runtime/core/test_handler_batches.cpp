@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <ostream>
-#include <vector>
 
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/cpu/runtime_irq.h"
@@ -16,6 +15,7 @@
 #include "runtime/session/session_slice.h"
 #include "support/bridge_machine.h"
 #include "support/headless_session.h"
+#include "support/machine_outcome.h"
 #include "support/paths.h"
 
 namespace {
@@ -26,25 +26,6 @@ constexpr uint32_t kSystemMode = 0x1F;
 constexpr uint16_t kIrqVBlank = 1;
 constexpr uint16_t kIrqHBlank = 2;
 constexpr uint32_t kCartridge = 0x08000000;
-
-struct Outcome {
-    ArmCpuState cpu;
-    uint64_t cycles;
-    uint64_t instructions;
-    uint64_t frames;
-    std::vector<uint8_t> iwram;
-    std::vector<uint8_t> io;
-    bool operator==(const Outcome& o) const {
-        return std::memcmp(&cpu, &o.cpu, sizeof cpu) == 0 && cycles == o.cycles && instructions == o.instructions &&
-               frames == o.frames && iwram == o.iwram && io == o.io;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Outcome& o) {
-    os << std::hex << "pc=" << o.cpu.r[15] << " cpsr=" << o.cpu.cpsr << std::dec << " cycles=" << o.cycles
-       << " instructions=" << o.instructions << " frames=" << o.frames;
-    return os;
-}
 
 struct Case {
     const char* name;
@@ -73,7 +54,7 @@ protected:
 
     // The program up to the case's point under forced interpretation, then one interrupt entered
     // with the handler run batched or step by step.
-    static Outcome run(const Case& c, bool step_by_step) {
+    static MachineOutcome run(const Case& c, bool step_by_step) {
         BridgeMachine machine;
         machine.load(read_bytes(guest("hblank_affine")), read_bytes(demo_bios()));
         std::memset(&g_cpu, 0, sizeof g_cpu);
@@ -96,20 +77,15 @@ protected:
         const uint64_t cycles = g_runtime_cycles;
         const uint64_t instructions = kelvarune::g_interp_insns;
         runtime_irq(g_cpu.r[15]);
-        return {g_cpu,
-                g_runtime_cycles - cycles,
-                kelvarune::g_interp_insns - instructions,
-                machine.ppu().frame_counter(),
-                std::vector<uint8_t>(bus.iwram, bus.iwram + sizeof bus.iwram),
-                std::vector<uint8_t>(bus.io.regs, bus.io.regs + sizeof bus.io.regs)};
+        return machine_outcome(machine, cycles, instructions);
     }
 };
 
 TEST_P(HandlerBatches, EndAsWhenSteppedOneByOne) {
     if (read_bytes(guest("hblank_affine")).empty() || read_bytes(demo_bios()).empty())
         GTEST_SKIP() << "guest program hblank_affine is not built";
-    const Outcome batched = run(GetParam(), false);
-    const Outcome stepped = run(GetParam(), true);
+    const MachineOutcome batched = run(GetParam(), false);
+    const MachineOutcome stepped = run(GetParam(), true);
     EXPECT_GT(stepped.instructions, 10u) << "the handler ran";
     EXPECT_GE(stepped.frames, GetParam().slices > 0 ? 4u : 0u);
     EXPECT_EQ(batched, stepped) << "\n  batched: " << batched << "\n  stepped: " << stepped;
