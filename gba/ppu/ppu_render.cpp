@@ -36,6 +36,14 @@ constexpr uint8_t kTargetBackdropBit = 0x20;
 
 constexpr uint32_t layer_of(Pixel p) { return (p >> kLayerShift) & 7u; }
 
+// The texel of each BG palette index as one background draws it, kept while the next background
+// draws its palette alike.
+struct PaletteTexels {
+    std::array<Pixel, 256> of_index;
+    Pixel opaque = 0, transparent = 0;
+    bool built = false;
+};
+
 // The line's layers as they are drawn: the front two pixels of each column, the window mask,
 // and one background's texels (kOpaque | colour, 0 where transparent) before they are merged.
 // The arrays are left unset: every pass writes all 240 columns before anything reads them.
@@ -56,6 +64,7 @@ struct Scanline {
     std::array<Pixel, kScreenWidth> top;
     std::array<Pixel, kScreenWidth> below;
     std::array<Pixel, kScreenWidth> texels;
+    PaletteTexels palette_texels;
     // Whether any pixel of the line can blend: only then is the pixel below the front one kept.
     bool blends = false;
     // With no window on, every column shows every layer and its effects.
@@ -197,14 +206,41 @@ void merge_background(Scanline& s, uint32_t n, BgCnt cnt) {
     }
 }
 
-// The texel of BG palette index `index`, 0 being transparent. Held apart from the line so that
-// writing texels does not make the compiler read the palette pointer again.
-struct BgColours {
-    const uint8_t* pal;
-    Pixel texel(uint32_t index) const { return index ? kOpaque | load_le16(pal + index * 2) : 0; }
+// Where a background's texels go and what they look like there. Passed by value and held apart
+// from the line, so that writing texels does not make the compiler read its fields again.
+struct TexelOut {
+    Pixel* out;
+    const Pixel* of_index;  // the texel of each BG palette index
+    Pixel opaque;           // added to every colour
+    Pixel transparent;      // for palette index 0 and for texels off the layer
+
+    Pixel texel(uint32_t index) const { return of_index[index]; }
+    Pixel direct(uint16_t colour) const { return opaque | colour; }
 };
 
-Pixel bg_texel(const Scanline& s, uint32_t index) { return BgColours{s.pal}.texel(index); }
+TexelOut texels_into(Scanline& s, Pixel* out, Pixel opaque, Pixel transparent) {
+    PaletteTexels& p = s.palette_texels;
+    if (!p.built || p.opaque != opaque || p.transparent != transparent) {
+        for (uint32_t i = 0; i < 256; ++i) p.of_index[i] = opaque | s.bg_colour(i);
+        p.of_index[0] = transparent;
+        p.opaque = opaque;
+        p.transparent = transparent;
+        p.built = true;
+    }
+    return TexelOut{out, p.of_index.data(), opaque, transparent};
+}
+
+// The texels alone, for merging with what lies under them.
+TexelOut plain_texels(Scanline& s) { return texels_into(s, s.texels.data(), kOpaque, 0); }
+
+// Background n drawn straight over the backdrop: with no window and nothing to blend, its pixels
+// are final, so it writes the front pixels itself and no merge pass is needed.
+TexelOut over_backdrop_texels(Scanline& s, uint32_t n, BgCnt cnt) {
+    const Pixel second = ((s.bld.second_targets() >> n) & 1u) ? kSecondTarget : 0;
+    const Pixel first = ((s.bld.first_targets() >> n) & 1u) ? kFirstTarget : 0;
+    const Pixel base = (bg_key(cnt, n) << kKeyShift) | (n << kLayerShift) | second | first | kOpaque;
+    return texels_into(s, s.top.data(), base, line_backdrop(s).at(kAllLayers));
+}
 
 // BG palette indices of one text tile row in screen order; 0 is transparent.
 void text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, uint32_t (&out)[8]) {
@@ -226,7 +262,7 @@ void text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, u
 }
 
 // One map entry and one tile row fetched per eight columns.
-void text_bg_texels(Scanline& s, uint32_t n, BgCnt cnt) {
+void text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
     const TextLine t = text_line(s, n, cnt);
     uint32_t u = t.hofs % t.width;
     uint32_t x = 0;
@@ -234,7 +270,7 @@ void text_bg_texels(Scanline& s, uint32_t n, BgCnt cnt) {
         const uint16_t entry = text_map_entry(s.vram, t, u);
         uint32_t indices[8];
         text_tile_row(s.vram, cnt, entry, t.y, indices);
-        for (uint32_t c = u % 8; c < 8 && x < kScreenWidth; ++c, ++x) s.texels[x] = bg_texel(s, indices[c]);
+        for (uint32_t c = u % 8; c < 8 && x < kScreenWidth; ++c, ++x) o.out[x] = o.texel(indices[c]);
         u = ((u | 7u) + 1) % t.width;
     }
 }
@@ -261,15 +297,15 @@ ColumnSpan columns_inside(int32_t tx, int32_t width) {
     return ColumnSpan{static_cast<uint32_t>(first), static_cast<uint32_t>(last)};
 }
 
-void clear_outside(Scanline& s, ColumnSpan span) {
-    std::fill(s.texels.begin(), s.texels.begin() + span.first, 0);
-    std::fill(s.texels.begin() + span.last, s.texels.end(), 0);
+void clear_outside(TexelOut o, ColumnSpan span) {
+    std::fill(o.out, o.out + span.first, o.transparent);
+    std::fill(o.out + span.last, o.out + kScreenWidth, o.transparent);
 }
 
 // Fills the line's texels with fetch(texel x, texel y) from (x, y), stepping (PA, PC) per column.
 template <typename Fetch>
-void walk_affine_line(Scanline& s, const BgAffine& a, int32_t x, int32_t y, Fetch&& fetch) {
-    for (uint32_t col = 0; col < kScreenWidth; ++col, x += a.pa, y += a.pc) s.texels[col] = fetch(x >> 8, y >> 8);
+void walk_affine_line(TexelOut o, const BgAffine& a, int32_t x, int32_t y, Fetch&& fetch) {
+    for (uint32_t col = 0; col < kScreenWidth; ++col, x += a.pa, y += a.pc) o.out[col] = fetch(x >> 8, y >> 8);
 }
 
 // An affine background: a square map of size / 8 entries a side over 256-colour tiles.
@@ -287,56 +323,62 @@ struct AffineMap {
     uint32_t size;
 };
 
+void texel_run(TexelOut o, uint32_t col, const uint8_t* indices, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) o.out[col + i] = o.texel(indices[i]);
+}
+
 // The span's columns of texel row ty from texel column u on, a tile row at a time; u wraps at
 // the map's edge.
-void affine_row_texels(Scanline& s, const AffineMap& m, uint32_t u, uint32_t ty, ColumnSpan span) {
-    const BgColours colours{s.pal};
+void affine_row_texels(TexelOut o, const AffineMap& m, uint32_t u, uint32_t ty, ColumnSpan span) {
     const uint32_t mask = m.size - 1;
-    Pixel* out = s.texels.data();
     for (uint32_t col = span.first; col < span.last;) {
         const uint8_t* row = m.tile_row(u, ty) + u % 8;
         const uint32_t run = std::min(8 - u % 8, span.last - col);
-        for (uint32_t i = 0; i < run; ++i) out[col + i] = colours.texel(row[i]);
+        if (run == 8) {
+            texel_run(o, col, row, 8);  // a whole tile: a fixed count, unrolled
+        } else {
+            texel_run(o, col, row, run);
+        }
         col += run;
         u = (u + run) & mask;
     }
 }
 
 template <bool Wrap>
-void unrotated_affine_texels(Scanline& s, const AffineMap& m, int32_t tx, int32_t ty) {
+void unrotated_affine_texels(TexelOut o, const AffineMap& m, int32_t tx, int32_t ty) {
     const uint32_t mask = m.size - 1;
     if (Wrap) {
-        affine_row_texels(s, m, static_cast<uint32_t>(tx) & mask, static_cast<uint32_t>(ty) & mask,
+        affine_row_texels(o, m, static_cast<uint32_t>(tx) & mask, static_cast<uint32_t>(ty) & mask,
                           ColumnSpan{0, kScreenWidth});
         return;
     }
     const bool row_inside = static_cast<uint32_t>(ty) < m.size;
     const ColumnSpan span = row_inside ? columns_inside(tx, static_cast<int32_t>(m.size)) : ColumnSpan{};
-    clear_outside(s, span);
-    affine_row_texels(s, m, static_cast<uint32_t>(tx) + span.first, static_cast<uint32_t>(ty), span);
+    clear_outside(o, span);
+    affine_row_texels(o, m, static_cast<uint32_t>(tx) + span.first, static_cast<uint32_t>(ty), span);
 }
 
 template <bool Wrap>
-void affine_bg_texels(Scanline& s, uint32_t n, BgCnt cnt) {
+void affine_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
     const AffineMap m(s, cnt);
     const BgAffine a = load_bg_affine(s.io, n);
     int32_t x = 0, y = 0;
     affine_line_start(s, a, x, y);
     if (unrotated(a)) {
-        unrotated_affine_texels<Wrap>(s, m, x >> 8, y >> 8);
+        unrotated_affine_texels<Wrap>(o, m, x >> 8, y >> 8);
         return;
     }
     const uint32_t mask = m.size - 1;
-    walk_affine_line(s, a, x, y, [&](int32_t tx, int32_t ty) -> Pixel {
+    walk_affine_line(o, a, x, y, [&](int32_t tx, int32_t ty) -> Pixel {
         uint32_t utx = static_cast<uint32_t>(tx);
         uint32_t uty = static_cast<uint32_t>(ty);
         if (Wrap) {
             utx &= mask;
             uty &= mask;
         } else if ((utx | uty) >= m.size) {
-            return 0;  // the size is a power of two: one compare finds either axis negative or past it
+            return o.transparent;  // the size is a power of two: one compare finds either axis negative or past it
         }
-        return bg_texel(s, m.tile_row(utx, uty)[utx % 8]);
+        return o.texel(m.tile_row(utx, uty)[utx % 8]);
     });
 }
 
@@ -348,58 +390,55 @@ static_assert(bitmap_fits_vram(kBitmapLayouts[0]) && bitmap_fits_vram(kBitmapLay
               "every pixel inside a bitmap frame lies inside VRAM");
 
 template <uint32_t BytesPerPixel>
-Pixel bitmap_texel(BgColours colours, const uint8_t* p) {
-    if (BytesPerPixel == 2) return kOpaque | load_le16(p);
-    return colours.texel(*p);
+Pixel bitmap_texel(TexelOut o, const uint8_t* p) {
+    if (BytesPerPixel == 2) return o.direct(load_le16(p));
+    return o.texel(*p);
 }
 
 // Texel row ty from texel column tx on, clipped to the frame once for the whole line.
 template <uint32_t BytesPerPixel>
-void unrotated_bitmap_texels(Scanline& s, const BitmapLayout& l, const uint8_t* frame, int32_t tx, int32_t ty) {
+void unrotated_bitmap_texels(TexelOut o, const BitmapLayout& l, const uint8_t* frame, int32_t tx, int32_t ty) {
     const bool row_inside = ty >= 0 && ty < l.height;
     const ColumnSpan span = row_inside ? columns_inside(tx, l.width) : ColumnSpan{};
-    clear_outside(s, span);
+    clear_outside(o, span);
     if (span.first == span.last) return;
     const uint8_t* p = frame + static_cast<uint32_t>(ty * l.width + tx + static_cast<int32_t>(span.first)) * BytesPerPixel;
-    const BgColours colours{s.pal};
-    Pixel* out = s.texels.data();
-    for (uint32_t col = span.first; col < span.last; ++col, p += BytesPerPixel)
-        out[col] = bitmap_texel<BytesPerPixel>(colours, p);
+#pragma GCC unroll 4
+    for (uint32_t col = span.first; col < span.last; ++col, p += BytesPerPixel) o.out[col] = bitmap_texel<BytesPerPixel>(o, p);
 }
 
 template <uint32_t BytesPerPixel>
-void bitmap_texels(Scanline& s, const BitmapLayout& layout) {
+void bitmap_texels(const Scanline& s, const BitmapLayout& layout, TexelOut o) {
     const uint8_t* frame = s.vram + ((layout.pages && s.disp.frame_select()) ? 0xA000 : 0);
     const BgAffine a = load_bg_affine(s.io, 2);
     int32_t x = 0, y = 0;
     affine_line_start(s, a, x, y);
     if (unrotated(a)) {
-        unrotated_bitmap_texels<BytesPerPixel>(s, layout, frame, x >> 8, y >> 8);
+        unrotated_bitmap_texels<BytesPerPixel>(o, layout, frame, x >> 8, y >> 8);
         return;
     }
-    walk_affine_line(s, a, x, y, [&](int32_t tx, int32_t ty) -> Pixel {
-        if (tx < 0 || ty < 0 || tx >= layout.width || ty >= layout.height) return 0;
-        return bitmap_texel<BytesPerPixel>(BgColours{s.pal},
-                                           frame + static_cast<uint32_t>(ty * layout.width + tx) * BytesPerPixel);
+    walk_affine_line(o, a, x, y, [&](int32_t tx, int32_t ty) -> Pixel {
+        if (tx < 0 || ty < 0 || tx >= layout.width || ty >= layout.height) return o.transparent;
+        return bitmap_texel<BytesPerPixel>(o, frame + static_cast<uint32_t>(ty * layout.width + tx) * BytesPerPixel);
     });
 }
 
-void bg_texels(Scanline& s, uint32_t n, BgKind kind, BgCnt cnt) {
+void bg_texels(const Scanline& s, uint32_t n, BgKind kind, BgCnt cnt, TexelOut o) {
     switch (kind) {
-        case BgKind::kText: text_bg_texels(s, n, cnt); break;
+        case BgKind::kText: text_bg_texels(s, n, cnt, o); break;
         case BgKind::kAffine:
             if (cnt.affine_wrap()) {
-                affine_bg_texels<true>(s, n, cnt);
+                affine_bg_texels<true>(s, n, cnt, o);
             } else {
-                affine_bg_texels<false>(s, n, cnt);
+                affine_bg_texels<false>(s, n, cnt, o);
             }
             break;
         case BgKind::kBitmap: {
             const BitmapLayout& layout = kBitmapLayouts[s.disp.mode() - 3];
             if (layout.bytes_per_pixel == 2) {
-                bitmap_texels<2>(s, layout);
+                bitmap_texels<2>(s, layout, o);
             } else {
-                bitmap_texels<1>(s, layout);
+                bitmap_texels<1>(s, layout, o);
             }
             break;
         }
@@ -425,8 +464,12 @@ void draw_backgrounds(Scanline& s) {
         const uint32_t bg = static_cast<uint32_t>(n);
         if (!s.disp.bg_enabled(bg) || kinds[bg] == BgKind::kNone) continue;
         const BgCnt cnt{s.io16(ppu_io::kBgCnt + 2 * bg)};
-        bg_texels(s, bg, kinds[bg], cnt);
-        kMerges[s.blends * 4 + over_backdrop * 2 + s.windowless](s, bg, cnt);
+        if (over_backdrop && s.windowless && !s.blends) {
+            bg_texels(s, bg, kinds[bg], cnt, over_backdrop_texels(s, bg, cnt));
+        } else {
+            bg_texels(s, bg, kinds[bg], cnt, plain_texels(s));
+            kMerges[s.blends * 4 + over_backdrop * 2 + s.windowless](s, bg, cnt);
+        }
         over_backdrop = false;
     }
     if (over_backdrop) fill_backdrop(s);
@@ -460,20 +503,15 @@ uint32_t effect_rgb(const Effects& e, Pixel t, Pixel b) {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "output pixels are stored as little-endian words");
 
-// Four pixels' colours as twelve bytes, in three words.
-void store_rgb4(uint8_t* out, const uint32_t* rgb) {
-    const uint32_t words[3] = {rgb[0] | rgb[1] << 24, rgb[1] >> 8 | rgb[2] << 16, rgb[2] >> 16 | rgb[3] << 8};
-    std::memcpy(out, words, sizeof words);
-}
-
 // Writes colour(x) of every column: the colours first, in a loop the compiler can vectorise,
-// then stored four columns at a time.
+// then each as a 4-byte word whose fourth byte the next pixel overwrites.
 template <typename Colour>
 void store_row(uint8_t* row, Colour&& colour) {
-    static_assert(kScreenWidth % 4 == 0, "a line is whole groups of four pixels");
     uint32_t rgb[kScreenWidth];
     for (uint32_t x = 0; x < kScreenWidth; ++x) rgb[x] = colour(x);
-    for (uint32_t x = 0; x < kScreenWidth; x += 4) store_rgb4(row + 3 * x, rgb + x);
+#pragma GCC unroll 4
+    for (uint32_t x = 0; x + 1 < kScreenWidth; ++x) std::memcpy(row + 3 * x, rgb + x, 4);
+    std::memcpy(row + 3 * (kScreenWidth - 1), rgb + kScreenWidth - 1, 3);
 }
 
 void compose(const Scanline& s, uint8_t* row) {

@@ -52,20 +52,27 @@ uint8_t random_byte(std::mt19937& rng, int transparent_percent) {
     return static_cast<int>(rng() % 100) < transparent_percent ? 0 : static_cast<uint8_t>(rng());
 }
 
-// A texel offset in [-range, range) with a random fraction, in 8.8 fixed point.
-int32_t random_offset(std::mt19937& rng, int32_t range) {
-    return static_cast<int32_t>(rng() % static_cast<uint32_t>(2 * range * 256)) - range * 256;
+// A position in [low, high) texels with a random fraction, in 8.8 fixed point.
+int32_t random_position(std::mt19937& rng, int32_t low, int32_t high) {
+    return low * 256 + static_cast<int32_t>(rng() % static_cast<uint32_t>((high - low) * 256));
 }
 
+// Each line starts left of, inside or right of the layer, and the lines drift across its top or
+// bottom edge.
 void unrotated_affine(PpuMemory& m, std::mt19937& rng) {
+    const bool bitmap = (m.dispcnt() & 7) >= 3;
     for (uint32_t bg = 2; bg < 4; ++bg) {
+        const int32_t size = 128 << (m.io16(0x08 + 2 * bg) >> 14);
+        const int32_t width = bitmap ? 240 : size;
+        const int32_t height = bitmap ? 160 : size;
+        const int32_t y = (rng() & 1) ? random_position(rng, -40, 0) : random_position(rng, height - 160, height);
         const uint32_t base = 0x20 + 16 * (bg - 2);
-        m.io16(base, 0x100);                                                // PA
-        m.io16(base + 2, static_cast<uint16_t>(random_offset(rng, 1)));    // PB
-        m.io16(base + 4, 0);                                               // PC
-        m.io16(base + 6, static_cast<uint16_t>(rng() % 512));              // PD
-        m.io32(base + 8, static_cast<uint32_t>(random_offset(rng, 300)));  // X
-        m.io32(base + 12, static_cast<uint32_t>(random_offset(rng, 160)));  // Y
+        m.io16(base, 0x100);                                                                      // PA
+        m.io16(base + 2, static_cast<uint16_t>(random_position(rng, -1, 1)));                     // PB
+        m.io16(base + 4, 0);                                                                      // PC
+        m.io16(base + 6, static_cast<uint16_t>(rng() % 512));                                     // PD
+        m.io32(base + 8, static_cast<uint32_t>(random_position(rng, -260, width + 20)) & 0x0FFFFFFF);  // X
+        m.io32(base + 12, static_cast<uint32_t>(y) & 0x0FFFFFFF);                                      // Y
     }
     // No colour effect in half of the inputs, so that lines also draw with nothing to blend.
     if (rng() & 1) m.io16(0x50, 0);
