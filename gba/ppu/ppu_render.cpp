@@ -402,9 +402,11 @@ void unrotated_bitmap_texels(TexelOut o, const BitmapLayout& l, const uint8_t* f
     const ColumnSpan span = row_inside ? columns_inside(tx, l.width) : ColumnSpan{};
     clear_outside(o, span);
     if (span.first == span.last) return;
-    const uint8_t* p = frame + static_cast<uint32_t>(ty * l.width + tx + static_cast<int32_t>(span.first)) * BytesPerPixel;
+    const int32_t first_pixel = ty * l.width + tx + static_cast<int32_t>(span.first);
+    const uint8_t* p = frame + static_cast<uint32_t>(first_pixel) * BytesPerPixel;
 #pragma GCC unroll 4
-    for (uint32_t col = span.first; col < span.last; ++col, p += BytesPerPixel) o.out[col] = bitmap_texel<BytesPerPixel>(o, p);
+    for (uint32_t col = span.first; col < span.last; ++col, p += BytesPerPixel)
+        o.out[col] = bitmap_texel<BytesPerPixel>(o, p);
 }
 
 template <uint32_t BytesPerPixel>
