@@ -30,10 +30,19 @@ constexpr uint32_t kBackdropKey = 1022;
 constexpr Pixel kEmpty = (1023u << kKeyShift) | (kLayerBackdrop << kLayerShift);
 constexpr uint8_t kWinObjBit = 0x10;
 constexpr uint8_t kWinEffectsBit = 0x20;
+constexpr uint8_t kAllLayers = 0x3F;
 constexpr uint8_t kTargetObjBit = 0x10;
 constexpr uint8_t kTargetBackdropBit = 0x20;
 
 constexpr uint32_t layer_of(Pixel p) { return (p >> kLayerShift) & 7u; }
+
+// The texel of each BG palette index as one background draws it, kept while the next background
+// draws its palette alike.
+struct PaletteTexels {
+    std::array<Pixel, 256> of_index;
+    Pixel opaque = 0, transparent = 0;
+    bool built = false;
+};
 
 // The line's layers as they are drawn: the front two pixels of each column, the window mask,
 // and one background's texels (kOpaque | colour, 0 where transparent) before they are merged.
@@ -55,8 +64,11 @@ struct Scanline {
     std::array<Pixel, kScreenWidth> top;
     std::array<Pixel, kScreenWidth> below;
     std::array<Pixel, kScreenWidth> texels;
+    PaletteTexels palette_texels;
     // Whether any pixel of the line can blend: only then is the pixel below the front one kept.
     bool blends = false;
+    // With no window on, every column shows every layer and its effects.
+    bool windowless = false;
 
     uint16_t io16(uint32_t offset) const { return load_le16(io + offset); }
     uint16_t bg_colour(uint32_t index) const { return load_le16(pal + index * 2); }
@@ -139,8 +151,9 @@ void draw_objects(Scanline& s, const LineObjects& objects) {
 // ---- windows ----
 
 void build_window_mask(Scanline& s, const LineObjects& objects) {
-    if (!s.disp.any_window()) {
-        s.window.fill(0x3F);
+    s.windowless = !s.disp.any_window();
+    if (s.windowless) {
+        s.window.fill(kAllLayers);
         return;
     }
     std::array<uint8_t, kScreenWidth> obj_window{};
@@ -150,29 +163,83 @@ void build_window_mask(Scanline& s, const LineObjects& objects) {
 
 // ---- backgrounds ----
 
-void fill_backdrop(Scanline& s) {
+// The backdrop as each column shows it: a first target only where the window lets effects show.
+struct Backdrop {
+    Pixel base, first;
+    Pixel at(uint8_t win) const { return base | ((win & kWinEffectsBit) ? first : 0); }
+};
+
+Backdrop line_backdrop(const Scanline& s) {
     const Pixel second = (s.bld.second_targets() & kTargetBackdropBit) ? kSecondTarget : 0;
     const Pixel first = (s.bld.first_targets() & kTargetBackdropBit) ? kFirstTarget : 0;
-    const Pixel base = (kBackdropKey << kKeyShift) | (kLayerBackdrop << kLayerShift) | kOpaque | second |
-                       s.bg_colour(0);
-    for (uint32_t x = 0; x < kScreenWidth; ++x) s.top[x] = base | ((s.window[x] & kWinEffectsBit) ? first : 0);
+    return Backdrop{(kBackdropKey << kKeyShift) | (kLayerBackdrop << kLayerShift) | kOpaque | second | s.bg_colour(0),
+                    first};
+}
+
+void fill_backdrop(Scanline& s) {
+    const Backdrop back = line_backdrop(s);
+    for (uint32_t x = 0; x < kScreenWidth; ++x) s.top[x] = back.at(s.window[x]);
     if (s.blends) s.below.fill(kEmpty);
 }
 
 uint32_t bg_key(BgCnt cnt, uint32_t n) { return cnt.priority() * 256 + 128 + n; }
 
-// Places background n's texels where its window bit is set.
-template <bool Blends>
+// Places background n's texels where its window bit is set. The first background drawn meets
+// only the backdrop, which lies behind every background, so it lays the backdrop in the same pass.
+template <bool Blends, bool OverBackdrop, bool Windowless>
 void merge_background(Scanline& s, uint32_t n, BgCnt cnt) {
     const Pixel second = ((s.bld.second_targets() >> n) & 1u) ? kSecondTarget : 0;
     const Pixel first = ((s.bld.first_targets() >> n) & 1u) ? kFirstTarget : 0;
     const Pixel base = (bg_key(cnt, n) << kKeyShift) | (n << kLayerShift) | second;
+    const Backdrop back = line_backdrop(s);
     for (uint32_t x = 0; x < kScreenWidth; ++x) {
-        const uint8_t win = s.window[x];
+        const uint8_t win = Windowless ? kAllLayers : s.window[x];
         const Pixel texel = s.texels[x];
         const bool shown = texel != 0 && ((win >> n) & 1u);
-        s.place<Blends>(x, shown ? (base | texel | ((win & kWinEffectsBit) ? first : 0)) : kEmpty);
+        const Pixel p = base | texel | ((win & kWinEffectsBit) ? first : 0);
+        if (OverBackdrop) {
+            s.top[x] = shown ? p : back.at(win);
+            if (Blends) s.below[x] = shown ? back.at(win) : kEmpty;
+        } else {
+            s.place<Blends>(x, shown ? p : kEmpty);
+        }
     }
+}
+
+// Where a background's texels go and what they look like there. Passed by value and held apart
+// from the line, so that writing texels does not make the compiler read its fields again.
+struct TexelOut {
+    Pixel* out;
+    const Pixel* of_index;  // the texel of each BG palette index
+    Pixel opaque;           // added to every colour
+    Pixel transparent;      // for palette index 0 and for texels off the layer
+
+    Pixel texel(uint32_t index) const { return of_index[index]; }
+    Pixel direct(uint16_t colour) const { return opaque | colour; }
+};
+
+TexelOut texels_into(Scanline& s, Pixel* out, Pixel opaque, Pixel transparent) {
+    PaletteTexels& p = s.palette_texels;
+    if (!p.built || p.opaque != opaque || p.transparent != transparent) {
+        for (uint32_t i = 0; i < 256; ++i) p.of_index[i] = opaque | s.bg_colour(i);
+        p.of_index[0] = transparent;
+        p.opaque = opaque;
+        p.transparent = transparent;
+        p.built = true;
+    }
+    return TexelOut{out, p.of_index.data(), opaque, transparent};
+}
+
+// The texels alone, for merging with what lies under them.
+TexelOut plain_texels(Scanline& s) { return texels_into(s, s.texels.data(), kOpaque, 0); }
+
+// Background n drawn straight over the backdrop: with no window and nothing to blend, its pixels
+// are final, so it writes the front pixels itself and no merge pass is needed.
+TexelOut over_backdrop_texels(Scanline& s, uint32_t n, BgCnt cnt) {
+    const Pixel second = ((s.bld.second_targets() >> n) & 1u) ? kSecondTarget : 0;
+    const Pixel first = ((s.bld.first_targets() >> n) & 1u) ? kFirstTarget : 0;
+    const Pixel base = (bg_key(cnt, n) << kKeyShift) | (n << kLayerShift) | second | first | kOpaque;
+    return texels_into(s, s.top.data(), base, line_backdrop(s).at(kAllLayers));
 }
 
 // BG palette indices of one text tile row in screen order; 0 is transparent.
@@ -195,7 +262,7 @@ void text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, u
 }
 
 // One map entry and one tile row fetched per eight columns.
-void text_bg_texels(Scanline& s, uint32_t n, BgCnt cnt) {
+void text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
     const TextLine t = text_line(s, n, cnt);
     uint32_t u = t.hofs % t.width;
     uint32_t x = 0;
@@ -203,8 +270,7 @@ void text_bg_texels(Scanline& s, uint32_t n, BgCnt cnt) {
         const uint16_t entry = text_map_entry(s.vram, t, u);
         uint32_t indices[8];
         text_tile_row(s.vram, cnt, entry, t.y, indices);
-        for (uint32_t c = u % 8; c < 8 && x < kScreenWidth; ++c, ++x)
-            s.texels[x] = indices[c] ? kOpaque | s.bg_colour(indices[c]) : 0;
+        for (uint32_t c = u % 8; c < 8 && x < kScreenWidth; ++c, ++x) o.out[x] = o.texel(indices[c]);
         u = ((u | 7u) + 1) % t.width;
     }
 }
@@ -215,39 +281,104 @@ void affine_line_start(const Scanline& s, const BgAffine& a, int32_t& x, int32_t
     y = sign_extend28(a.y + s.line * static_cast<uint32_t>(a.pd));
 }
 
-// Fills the line's texels with fetch(texel x, texel y). An unrotated, unscaled line (PA = 1.0,
-// PC = 0) stays on one texel row, so whatever depends on the row is worked out once.
+// PA = 1.0 and PC = 0: the line runs along one texel row, one texel per column.
+bool unrotated(const BgAffine& a) { return a.pa == 256 && a.pc == 0; }
+
+// The columns of an unrotated line that show a texel; the others show nothing.
+struct ColumnSpan {
+    uint32_t first = 0, last = 0;
+};
+
+// Where texel column tx + col lies inside 0..width-1.
+ColumnSpan columns_inside(int32_t tx, int32_t width) {
+    constexpr int32_t kWidth = static_cast<int32_t>(kScreenWidth);
+    const int32_t first = std::clamp(-tx, 0, kWidth);
+    const int32_t last = std::clamp(width - tx, first, kWidth);
+    return ColumnSpan{static_cast<uint32_t>(first), static_cast<uint32_t>(last)};
+}
+
+void clear_outside(TexelOut o, ColumnSpan span) {
+    std::fill(o.out, o.out + span.first, o.transparent);
+    std::fill(o.out + span.last, o.out + kScreenWidth, o.transparent);
+}
+
+// Fills the line's texels with fetch(texel x, texel y) from (x, y), stepping (PA, PC) per column.
 template <typename Fetch>
-void walk_affine_line(Scanline& s, const BgAffine& a, Fetch&& fetch) {
-    int32_t x = 0, y = 0;
-    affine_line_start(s, a, x, y);
-    if (a.pa == 256 && a.pc == 0) {
-        const int32_t tx = x >> 8;
-        const int32_t ty = y >> 8;
-        for (uint32_t col = 0; col < kScreenWidth; ++col) s.texels[col] = fetch(tx + static_cast<int32_t>(col), ty);
-        return;
+void walk_affine_line(TexelOut o, const BgAffine& a, int32_t x, int32_t y, Fetch&& fetch) {
+    for (uint32_t col = 0; col < kScreenWidth; ++col, x += a.pa, y += a.pc) o.out[col] = fetch(x >> 8, y >> 8);
+}
+
+// An affine background: a square map of size / 8 entries a side over 256-colour tiles.
+struct AffineMap {
+    AffineMap(const Scanline& s, BgCnt cnt)
+        : map(s.vram + cnt.screen_base()), chars(s.vram + cnt.char_base()), size(128u << cnt.size()) {}
+
+    // The palette indices of texel row ty of the tile under texel column tx.
+    const uint8_t* tile_row(uint32_t tx, uint32_t ty) const {
+        return chars + map[(ty / 8) * (size / 8) + tx / 8] * 64 + (ty % 8) * 8;
     }
-    for (uint32_t col = 0; col < kScreenWidth; ++col, x += a.pa, y += a.pc) s.texels[col] = fetch(x >> 8, y >> 8);
+
+    const uint8_t* map;
+    const uint8_t* chars;
+    uint32_t size;
+};
+
+void texel_run(TexelOut o, uint32_t col, const uint8_t* indices, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) o.out[col + i] = o.texel(indices[i]);
+}
+
+// The span's columns of texel row ty from texel column u on, a tile row at a time; u wraps at
+// the map's edge.
+void affine_row_texels(TexelOut o, const AffineMap& m, uint32_t u, uint32_t ty, ColumnSpan span) {
+    const uint32_t mask = m.size - 1;
+    for (uint32_t col = span.first; col < span.last;) {
+        const uint8_t* row = m.tile_row(u, ty) + u % 8;
+        const uint32_t run = std::min(8 - u % 8, span.last - col);
+        if (run == 8) {
+            texel_run(o, col, row, 8);  // a whole tile: a fixed count, unrolled
+        } else {
+            texel_run(o, col, row, run);
+        }
+        col += run;
+        u = (u + run) & mask;
+    }
 }
 
 template <bool Wrap>
-void affine_bg_texels(Scanline& s, uint32_t n, BgCnt cnt) {
-    const int32_t size = 128 << cnt.size();
-    const uint32_t map_width = static_cast<uint32_t>(size / 8);
-    const uint8_t* map = s.vram + cnt.screen_base();
-    const uint8_t* chars = s.vram + cnt.char_base();
-    walk_affine_line(s, load_bg_affine(s.io, n), [&](int32_t tx, int32_t ty) -> Pixel {
+void unrotated_affine_texels(TexelOut o, const AffineMap& m, int32_t tx, int32_t ty) {
+    const uint32_t mask = m.size - 1;
+    if (Wrap) {
+        affine_row_texels(o, m, static_cast<uint32_t>(tx) & mask, static_cast<uint32_t>(ty) & mask,
+                          ColumnSpan{0, kScreenWidth});
+        return;
+    }
+    const bool row_inside = static_cast<uint32_t>(ty) < m.size;
+    const ColumnSpan span = row_inside ? columns_inside(tx, static_cast<int32_t>(m.size)) : ColumnSpan{};
+    clear_outside(o, span);
+    affine_row_texels(o, m, static_cast<uint32_t>(tx) + span.first, static_cast<uint32_t>(ty), span);
+}
+
+template <bool Wrap>
+void affine_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
+    const AffineMap m(s, cnt);
+    const BgAffine a = load_bg_affine(s.io, n);
+    int32_t x = 0, y = 0;
+    affine_line_start(s, a, x, y);
+    if (unrotated(a)) {
+        unrotated_affine_texels<Wrap>(o, m, x >> 8, y >> 8);
+        return;
+    }
+    const uint32_t mask = m.size - 1;
+    walk_affine_line(o, a, x, y, [&](int32_t tx, int32_t ty) -> Pixel {
+        uint32_t utx = static_cast<uint32_t>(tx);
+        uint32_t uty = static_cast<uint32_t>(ty);
         if (Wrap) {
-            tx &= size - 1;
-            ty &= size - 1;
-        } else if (tx < 0 || ty < 0 || tx >= size || ty >= size) {
-            return 0;
+            utx &= mask;
+            uty &= mask;
+        } else if ((utx | uty) >= m.size) {
+            return o.transparent;  // the size is a power of two: one compare finds either axis negative or past it
         }
-        const uint32_t utx = static_cast<uint32_t>(tx);
-        const uint32_t uty = static_cast<uint32_t>(ty);
-        const uint32_t tile = map[(uty / 8) * map_width + utx / 8];
-        const uint32_t index = chars[tile * 64 + (uty % 8) * 8 + utx % 8];
-        return index ? kOpaque | s.bg_colour(index) : 0;
+        return o.texel(m.tile_row(utx, uty)[utx % 8]);
     });
 }
 
@@ -259,32 +390,57 @@ static_assert(bitmap_fits_vram(kBitmapLayouts[0]) && bitmap_fits_vram(kBitmapLay
               "every pixel inside a bitmap frame lies inside VRAM");
 
 template <uint32_t BytesPerPixel>
-void bitmap_texels(Scanline& s, const BitmapLayout& layout) {
+Pixel bitmap_texel(TexelOut o, const uint8_t* p) {
+    if (BytesPerPixel == 2) return o.direct(load_le16(p));
+    return o.texel(*p);
+}
+
+// Texel row ty from texel column tx on, clipped to the frame once for the whole line.
+template <uint32_t BytesPerPixel>
+void unrotated_bitmap_texels(TexelOut o, const BitmapLayout& l, const uint8_t* frame, int32_t tx, int32_t ty) {
+    const bool row_inside = ty >= 0 && ty < l.height;
+    const ColumnSpan span = row_inside ? columns_inside(tx, l.width) : ColumnSpan{};
+    clear_outside(o, span);
+    if (span.first == span.last) return;
+    const int32_t first_pixel = ty * l.width + tx + static_cast<int32_t>(span.first);
+    const uint8_t* p = frame + static_cast<uint32_t>(first_pixel) * BytesPerPixel;
+#pragma GCC unroll 4
+    for (uint32_t col = span.first; col < span.last; ++col, p += BytesPerPixel)
+        o.out[col] = bitmap_texel<BytesPerPixel>(o, p);
+}
+
+template <uint32_t BytesPerPixel>
+void bitmap_texels(const Scanline& s, const BitmapLayout& layout, TexelOut o) {
     const uint8_t* frame = s.vram + ((layout.pages && s.disp.frame_select()) ? 0xA000 : 0);
-    walk_affine_line(s, load_bg_affine(s.io, 2), [&](int32_t tx, int32_t ty) -> Pixel {
-        if (tx < 0 || ty < 0 || tx >= layout.width || ty >= layout.height) return 0;
-        const uint8_t* p = frame + static_cast<uint32_t>(ty * layout.width + tx) * BytesPerPixel;
-        if (BytesPerPixel == 2) return kOpaque | load_le16(p);
-        return *p ? kOpaque | s.bg_colour(*p) : 0;
+    const BgAffine a = load_bg_affine(s.io, 2);
+    int32_t x = 0, y = 0;
+    affine_line_start(s, a, x, y);
+    if (unrotated(a)) {
+        unrotated_bitmap_texels<BytesPerPixel>(o, layout, frame, x >> 8, y >> 8);
+        return;
+    }
+    walk_affine_line(o, a, x, y, [&](int32_t tx, int32_t ty) -> Pixel {
+        if (tx < 0 || ty < 0 || tx >= layout.width || ty >= layout.height) return o.transparent;
+        return bitmap_texel<BytesPerPixel>(o, frame + static_cast<uint32_t>(ty * layout.width + tx) * BytesPerPixel);
     });
 }
 
-void bg_texels(Scanline& s, uint32_t n, BgKind kind, BgCnt cnt) {
+void bg_texels(const Scanline& s, uint32_t n, BgKind kind, BgCnt cnt, TexelOut o) {
     switch (kind) {
-        case BgKind::kText: text_bg_texels(s, n, cnt); break;
+        case BgKind::kText: text_bg_texels(s, n, cnt, o); break;
         case BgKind::kAffine:
             if (cnt.affine_wrap()) {
-                affine_bg_texels<true>(s, n, cnt);
+                affine_bg_texels<true>(s, n, cnt, o);
             } else {
-                affine_bg_texels<false>(s, n, cnt);
+                affine_bg_texels<false>(s, n, cnt, o);
             }
             break;
         case BgKind::kBitmap: {
             const BitmapLayout& layout = kBitmapLayouts[s.disp.mode() - 3];
             if (layout.bytes_per_pixel == 2) {
-                bitmap_texels<2>(s, layout);
+                bitmap_texels<2>(s, layout, o);
             } else {
-                bitmap_texels<1>(s, layout);
+                bitmap_texels<1>(s, layout, o);
             }
             break;
         }
@@ -292,24 +448,36 @@ void bg_texels(Scanline& s, uint32_t n, BgKind kind, BgCnt cnt) {
     }
 }
 
+using MergeFn = void (*)(Scanline&, uint32_t, BgCnt);
+
+// Indexed by blends * 4 + over backdrop * 2 + windowless.
+constexpr MergeFn kMerges[8] = {
+    merge_background<false, false, false>, merge_background<false, false, true>,
+    merge_background<false, true, false>,  merge_background<false, true, true>,
+    merge_background<true, false, false>,  merge_background<true, false, true>,
+    merge_background<true, true, false>,   merge_background<true, true, true>,
+};
+
+// Lays the backdrop and the enabled backgrounds, back to front.
 void draw_backgrounds(Scanline& s) {
     const BgKind* kinds = kModeLayers[s.disp.mode()];
+    bool over_backdrop = true;
     for (int32_t n = 3; n >= 0; --n) {
         const uint32_t bg = static_cast<uint32_t>(n);
         if (!s.disp.bg_enabled(bg) || kinds[bg] == BgKind::kNone) continue;
         const BgCnt cnt{s.io16(ppu_io::kBgCnt + 2 * bg)};
-        bg_texels(s, bg, kinds[bg], cnt);
-        if (s.blends) {
-            merge_background<true>(s, bg, cnt);
+        if (over_backdrop && s.windowless && !s.blends) {
+            bg_texels(s, bg, kinds[bg], cnt, over_backdrop_texels(s, bg, cnt));
         } else {
-            merge_background<false>(s, bg, cnt);
+            bg_texels(s, bg, kinds[bg], cnt, plain_texels(s));
+            kMerges[s.blends * 4 + over_backdrop * 2 + s.windowless](s, bg, cnt);
         }
+        over_backdrop = false;
     }
+    if (over_backdrop) fill_backdrop(s);
 }
 
 // ---- colour effects and output ----
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "output pixels are stored as little-endian words");
 
 // Three 5-bit channels, one per byte, widened to 8 bits each ((v << 3) | (v >> 2)) in one go.
 uint32_t widen_rgb(uint32_t r, uint32_t g, uint32_t b) {
@@ -335,27 +503,31 @@ uint32_t effect_rgb(const Effects& e, Pixel t, Pixel b) {
     return widen_rgb(c.r, c.g >> 1, c.b);
 }
 
-// Each pixel is stored as a 4-byte word whose fourth byte the next pixel overwrites.
-void store_rgb(uint8_t* row, uint32_t x, uint32_t rgb) {
-    if (x + 1 < kScreenWidth) {
-        std::memcpy(row + 3 * x, &rgb, 4);
-    } else {
-        std::memcpy(row + 3 * x, &rgb, 3);
-    }
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "output pixels are stored as little-endian words");
+
+// Writes colour(x) of every column: the colours first, in a loop the compiler can vectorise,
+// then each as a 4-byte word whose fourth byte the next pixel overwrites.
+template <typename Colour>
+void store_row(uint8_t* row, Colour&& colour) {
+    uint32_t rgb[kScreenWidth];
+    for (uint32_t x = 0; x < kScreenWidth; ++x) rgb[x] = colour(x);
+#pragma GCC unroll 4
+    for (uint32_t x = 0; x + 1 < kScreenWidth; ++x) std::memcpy(row + 3 * x, rgb + x, 4);
+    std::memcpy(row + 3 * (kScreenWidth - 1), rgb + kScreenWidth - 1, 3);
 }
 
 void compose(const Scanline& s, uint8_t* row) {
     if (!s.blends) {
-        for (uint32_t x = 0; x < kScreenWidth; ++x) store_rgb(row, x, plain_rgb(s.top[x]));
+        store_row(row, [&](uint32_t x) { return plain_rgb(s.top[x]); });
         return;
     }
     const uint16_t alpha = s.io16(ppu_io::kBldAlpha);
     const Effects e{std::min<uint32_t>(alpha & 31u, 16), std::min<uint32_t>((alpha >> 8) & 31u, 16),
                     std::min<uint32_t>(s.io16(ppu_io::kBldY) & 31u, 16), s.bld.effect()};
-    for (uint32_t x = 0; x < kScreenWidth; ++x) {
+    store_row(row, [&](uint32_t x) {
         const Pixel t = s.top[x];
-        store_rgb(row, x, (t & kFirstTarget) ? effect_rgb(e, t, s.below[x]) : plain_rgb(t));
-    }
+        return (t & kFirstTarget) ? effect_rgb(e, t, s.below[x]) : plain_rgb(t);
+    });
 }
 
 }  // namespace
@@ -374,7 +546,6 @@ void render_native_row(uint8_t* row, uint32_t line, uint16_t dispcnt, const uint
     // With no effect asked for and no semi-transparent object on the line, no pixel blends.
     s.blends = (s.bld.effect() != 0 && s.bld.first_targets() != 0) || (disp.obj_enabled() && objects.semi_transparent);
     build_window_mask(s, objects);
-    fill_backdrop(s);
     draw_backgrounds(s);
     if (disp.obj_enabled()) draw_objects(s, objects);
     compose(s, row);

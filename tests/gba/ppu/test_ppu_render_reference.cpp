@@ -20,6 +20,9 @@ struct Shape {
     uint16_t dispcnt_random;  // bits chosen at random
     int transparent_percent;  // share of zero bytes in VRAM
     int visible_objects;      // objects left enabled, the rest hidden
+    // BG2 and BG3 step one texel per column along one texel row (PA = 1.0, PC = 0), from
+    // reference points left of, inside and right of the layer, drifting from line to line.
+    bool unrotated = false;
 };
 
 // Modes 0-5 (6 and 7 draw no background), with windows, effects and objects in some rows.
@@ -34,12 +37,45 @@ constexpr Shape kShapes[] = {
     {"mode6_and_7", 0x0006, 0xFF51, 30, 64},
     {"objects_only", 0x1000, 0xE047, 50, 128},
     {"windows_text", 0x6F00, 0x8040, 40, 16},
+    {"mode1_unrotated", 0x0401, 0xFB50, 40, 32, true},
+    {"mode2_unrotated", 0x0C02, 0x1050, 40, 0, true},
+    {"mode2_unrotated_windows", 0x0C02, 0xF050, 40, 32, true},
+    {"mode3_unrotated", 0x0403, 0x1050, 10, 0, true},
+    {"mode4_unrotated", 0x0404, 0x1050, 30, 0, true},
+    {"mode4_unrotated_windows", 0x0404, 0xF050, 30, 32, true},
+    {"mode5_unrotated", 0x0405, 0x1050, 10, 0, true},
 };
 
 void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.name; }
 
 uint8_t random_byte(std::mt19937& rng, int transparent_percent) {
     return static_cast<int>(rng() % 100) < transparent_percent ? 0 : static_cast<uint8_t>(rng());
+}
+
+// A position in [low, high) texels with a random fraction, in 8.8 fixed point.
+int32_t random_position(std::mt19937& rng, int32_t low, int32_t high) {
+    return low * 256 + static_cast<int32_t>(rng() % static_cast<uint32_t>((high - low) * 256));
+}
+
+// Each line starts left of, inside or right of the layer, and the lines drift across its top or
+// bottom edge.
+void unrotated_affine(PpuMemory& m, std::mt19937& rng) {
+    const bool bitmap = (m.dispcnt() & 7) >= 3;
+    for (uint32_t bg = 2; bg < 4; ++bg) {
+        const int32_t size = 128 << (m.io16(0x08 + 2 * bg) >> 14);
+        const int32_t width = bitmap ? 240 : size;
+        const int32_t height = bitmap ? 160 : size;
+        const int32_t y = (rng() & 1) ? random_position(rng, -40, 0) : random_position(rng, height - 160, height);
+        const uint32_t base = 0x20 + 16 * (bg - 2);
+        m.io16(base, 0x100);                                                                      // PA
+        m.io16(base + 2, static_cast<uint16_t>(random_position(rng, -1, 1)));                     // PB
+        m.io16(base + 4, 0);                                                                      // PC
+        m.io16(base + 6, static_cast<uint16_t>(rng() % 512));                                     // PD
+        m.io32(base + 8, static_cast<uint32_t>(random_position(rng, -260, width + 20)) & 0x0FFFFFFF);  // X
+        m.io32(base + 12, static_cast<uint32_t>(y) & 0x0FFFFFFF);                                      // Y
+    }
+    // No colour effect in half of the inputs, so that lines also draw with nothing to blend.
+    if (rng() & 1) m.io16(0x50, 0);
 }
 
 PpuMemory random_memory(const Shape& shape, uint32_t seed) {
@@ -54,6 +90,7 @@ PpuMemory random_memory(const Shape& shape, uint32_t seed) {
     // Random window edges mostly fall off the screen; half the inputs get edges inside it.
     if (rng() & 1) m.io16(0x40, static_cast<uint16_t>(((rng() % 240) << 8) | (rng() % 241)));
     if (rng() & 1) m.io16(0x44, static_cast<uint16_t>(((rng() % 160) << 8) | (rng() % 161)));
+    if (shape.unrotated) unrotated_affine(m, rng);
     return m;
 }
 
