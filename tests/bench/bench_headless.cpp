@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/interp_bridge.h"
+#include "runtime/core/miss_bridge.h"
+#include "runtime/session/session_slice.h"
+#include "support/bridge_machine.h"
 #include "support/headless_session.h"
 #include "support/paths.h"
 #include "support/scratch_dir.h"
@@ -19,6 +23,7 @@ namespace {
 
 constexpr int kFrames = 900;
 constexpr int kRuns = 3;
+constexpr uint64_t kBatch = 1u << 20;  // slices per batch at most, as the session asks
 
 struct Program {
     const char* name;
@@ -29,6 +34,7 @@ struct Program {
 struct Timed {
     double seconds = 0;
     unsigned long long steps = 0;
+    uint32_t final_pc = 0;
 };
 
 // The best of kRuns runs of the program for `frames` frames; seconds 0 when a run failed.
@@ -45,26 +51,46 @@ Timed best_run(const Program& p, int frames) {
                          run.err.c_str());
             return {};
         }
-        const unsigned long long steps = std::stoull(kvtest::status_fields(run.out, "final_pc").at("steps"));
-        if (best.seconds == 0 || seconds < best.seconds) best = {seconds, steps};
+        const auto status = kvtest::status_fields(run.out, "final_pc");
+        const unsigned long long steps = std::stoull(status.at("steps"));
+        const auto final_pc = static_cast<uint32_t>(std::stoul(status.at("final_pc"), nullptr, 16));
+        if (best.seconds == 0 || seconds < best.seconds) best = {seconds, steps, final_pc};
     }
     return best;
+}
+
+// The program prints no instruction count, so the same run is counted in this process: the same
+// console from a skipped BIOS intro on the same forced-interpretation path (the session's slice
+// batches, the bridge, interrupt handlers run in one go), for as many frames. Every instruction
+// the program runs, handlers and counted halt passes included, is in the interpreter's count.
+// The count stands for the program's run only when both end at the same R15; 0 otherwise.
+uint64_t counted_instructions(const Program& p, uint32_t program_final_pc) {
+    kvtest::BridgeMachine machine;
+    machine.load(kvtest::read_bytes(p.rom.path), kvtest::read_bytes(p.bios));
+    kvtest::BridgeMachine::boot_cartridge();
+    g_force_interp = true;
+    kelvarune::GuestSlicer slicer(machine.bus(), machine.ppu());
+    const uint64_t before = kelvarune::g_interp_insns;
+    while (machine.ppu().frame_counter() < kFrames) slicer.run_batch(kBatch);
+    g_force_interp = false;
+    return g_cpu.r[15] == program_final_pc ? kelvarune::g_interp_insns - before : 0;
 }
 
 // Each forced-interpreter slice runs one instruction and a halted slice (a few per frame) counts
 // as one too, so for a guest that never halts slices are instructions. Interrupt handlers that
 // the tick of a halted slice runs add instructions but no slices: for the HBlank program the
-// figure counts only the main loop's instructions. A one-frame run gives the start-up, and the
-// loop figures leave it out.
+// slice figure counts only the main loop, and the counted instructions are all of them. A
+// one-frame run gives the start-up, and the loop figures leave it out.
 bool bench(const Program& p) {
     const Timed whole = best_run(p, kFrames);
     const Timed start_up = best_run(p, 1);
     if (whole.seconds == 0 || start_up.seconds == 0) return false;
     const double loop = whole.seconds - start_up.seconds;
+    const auto instructions = static_cast<double>(counted_instructions(p, whole.final_pc));
     std::printf("bench_headless rom=%s backend=interpreter frames=%d seconds=%.3f fps=%.1f slices_per_second=%.0f "
-                "startup_seconds=%.3f loop_fps=%.1f\n",
+                "instructions=%.0f instructions_per_second=%.0f startup_seconds=%.3f loop_fps=%.1f\n",
                 p.name, kFrames, whole.seconds, kFrames / whole.seconds, static_cast<double>(whole.steps) / whole.seconds,
-                start_up.seconds, loop > 0 ? (kFrames - 1) / loop : 0.0);
+                instructions, instructions / whole.seconds, start_up.seconds, loop > 0 ? (kFrames - 1) / loop : 0.0);
     return true;
 }
 

@@ -66,6 +66,11 @@ BridgeMachine::~BridgeMachine() {
     kelvarune::set_active_ppu(nullptr);
 }
 
+void BridgeMachine::boot_cartridge() {
+    std::memset(&g_cpu, 0, sizeof g_cpu);
+    kelvarune::store_interp_into_arm_cpu(cartridge_entry_state(), g_cpu);
+}
+
 void BridgeMachine::load(std::vector<uint8_t> rom, const std::vector<uint8_t>& bios) {
     rom_ = std::move(rom);
     bus_->rom = rom_.data();

@@ -30,6 +30,9 @@ public:
     // Maps a cartridge image (kept here) and, when given, a BIOS image.
     void load(std::vector<uint8_t> rom, const std::vector<uint8_t>& bios = {});
 
+    // g_cpu as a skipped BIOS intro leaves it (cartridge_entry_state).
+    static void boot_cartridge();
+
     gba::GbaBus& bus() { return *bus_; }
     gba::GbaPpu& ppu() { return *ppu_; }
     const gba::GbaBios* bios() const { return bios_.get(); }

@@ -95,13 +95,14 @@ void FlatBus::refresh_video_status() {
 
 InterpHarness::InterpHarness(armv4t::Bus& bus, Tick tick) : bus_(bus), tick_(std::move(tick)) {}
 
-void InterpHarness::boot_cartridge() {
-    cpu_ = armv4t::CPUState{};
-    cpu_.cpsr.mode = armv4t::kModeSystem;
-    cpu_.r[13] = 0x03007F00;
-    cpu_.r13_bank[armv4t::bank_index(armv4t::kModeIrq)] = 0x03007FA0;
-    cpu_.r13_bank[armv4t::bank_index(armv4t::kModeSupervisor)] = 0x03007FE0;
-    cpu_.r[15] = 0x08000000;
+armv4t::CPUState cartridge_entry_state() {
+    armv4t::CPUState cpu;
+    cpu.cpsr.mode = armv4t::kModeSystem;
+    cpu.r[13] = 0x03007F00;
+    cpu.r13_bank[armv4t::bank_index(armv4t::kModeIrq)] = 0x03007FA0;
+    cpu.r13_bank[armv4t::bank_index(armv4t::kModeSupervisor)] = 0x03007FE0;
+    cpu.r[15] = 0x08000000;
+    return cpu;
 }
 
 armv4t::Instr InterpHarness::fetch_decode(uint32_t pc) {

@@ -60,6 +60,9 @@ struct RunResult {
 
 inline constexpr uint32_t kNoBreakpoint = 0xFFFFFFFF;
 
+// The state a skipped BIOS intro leaves: System mode at 0x08000000 with the BIOS stacks.
+armv4t::CPUState cartridge_entry_state();
+
 // Runs guest code instruction by instruction on any bus: fetch, decode, step, and entry of
 // the SWI and undefined-instruction vectors, so that BIOS calls run as the BIOS's own code.
 // The tick receives each instruction's cycles (a flat bus advances VCOUNT with it).
@@ -69,8 +72,8 @@ public:
 
     explicit InterpHarness(armv4t::Bus& bus, Tick tick = {});
 
-    // The state a skipped BIOS intro leaves: System mode at 0x08000000 with the BIOS stacks.
-    void boot_cartridge();
+    // Starts from cartridge_entry_state().
+    void boot_cartridge() { cpu_ = cartridge_entry_state(); }
     // Stops at a branch to itself, before the instruction at `breakpoint`, or after
     // max_instructions.
     RunResult run(uint64_t max_instructions, uint32_t breakpoint = kNoBreakpoint);

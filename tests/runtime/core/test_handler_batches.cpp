@@ -4,7 +4,6 @@
 // time, instruction count, memory and I/O.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <ostream>
 
 #include "runtime/core/cpu/arm_cpu_state.h"
@@ -22,7 +21,6 @@ namespace {
 
 using namespace kvtest;
 
-constexpr uint32_t kSystemMode = 0x1F;
 constexpr uint16_t kIrqVBlank = 1;
 constexpr uint16_t kIrqHBlank = 2;
 constexpr uint32_t kCartridge = 0x08000000;
@@ -57,12 +55,7 @@ protected:
     static MachineOutcome run(const Case& c, bool step_by_step) {
         BridgeMachine machine;
         machine.load(read_bytes(guest("hblank_affine")), read_bytes(demo_bios()));
-        std::memset(&g_cpu, 0, sizeof g_cpu);
-        g_cpu.cpsr = kSystemMode;
-        g_cpu.r[13] = 0x03007F00;
-        g_cpu.r13_bank[kelvarune::bank_index(kelvarune::kModeIrq)] = 0x03007FA0;
-        g_cpu.r13_bank[kelvarune::bank_index(kelvarune::kModeSupervisor)] = 0x03007FE0;
-        g_cpu.r[15] = kCartridge;
+        BridgeMachine::boot_cartridge();
         g_force_interp = true;
         kelvarune::GuestSlicer slicer(machine.bus(), machine.ppu());
         gba::GbaBus& bus = machine.bus();
