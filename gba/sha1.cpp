@@ -12,38 +12,39 @@ uint32_t load_be32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
-void compress(uint32_t state[5], const uint8_t* block) {
-    uint32_t w[80];
-    for (int i = 0; i < 16; ++i) w[i] = load_be32(block + 4 * i);
-    for (int i = 16; i < 80; ++i) w[i] = rol(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    for (int i = 0; i < 80; ++i) {
-        uint32_t f, k;
-        if (i < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5A827999;
-        } else if (i < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ED9EBA1;
-        } else if (i < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8F1BBCDC;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xCA62C1D6;
-        }
-        uint32_t t = rol(a, 5) + f + e + k + w[i];
+// The four stages of twenty rounds, each with its own mixing function and constant; a stage as
+// a compile-time value lets each loop run without choosing them again every round.
+template <int Stage> constexpr uint32_t mix(uint32_t b, uint32_t c, uint32_t d) {
+    if constexpr (Stage == 0) return (b & c) | (~b & d);
+    if constexpr (Stage == 2) return (b & c) | (b & d) | (c & d);
+    return b ^ c ^ d;
+}
+
+constexpr uint32_t kStageK[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
+
+template <int Stage> void stage(uint32_t v[5], const uint32_t* w) {
+    uint32_t a = v[0], b = v[1], c = v[2], d = v[3], e = v[4];
+    for (int i = 0; i < 20; ++i) {
+        const uint32_t t = rol(a, 5) + mix<Stage>(b, c, d) + e + kStageK[Stage] + w[20 * Stage + i];
         e = d;
         d = c;
         c = rol(b, 30);
         b = a;
         a = t;
     }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
+    v[0] = a, v[1] = b, v[2] = c, v[3] = d, v[4] = e;
+}
+
+void compress(uint32_t state[5], const uint8_t* block) {
+    uint32_t w[80];
+    for (int i = 0; i < 16; ++i) w[i] = load_be32(block + 4 * i);
+    for (int i = 16; i < 80; ++i) w[i] = rol(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+    uint32_t v[5] = {state[0], state[1], state[2], state[3], state[4]};
+    stage<0>(v, w);
+    stage<1>(v, w);
+    stage<2>(v, w);
+    stage<3>(v, w);
+    for (int i = 0; i < 5; ++i) state[i] += v[i];
 }
 
 }  // namespace
