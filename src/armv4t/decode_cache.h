@@ -14,16 +14,21 @@ namespace armv4t {
 // are pure functions of (opcode, address, state), so a hit is exactly what decoding again gives.
 class DecodeCache {
 public:
+    struct Decoded {
+        uint8_t plain_dp;  // plain_dp_form(ins): its handler, or 0 for the general path
+        Instr ins;
+    };
+
     DecodeCache();
 
     // The decoded form of `raw` fetched at pc. Valid until the next lookup. Inline: the
     // interpreted path asks for every instruction, and nearly every answer is a hit.
-    const Instr& lookup(uint32_t raw, uint32_t pc, bool thumb) {
+    const Decoded& lookup(uint32_t raw, uint32_t pc, bool thumb) {
         // Thumb halfwords and ARM words of one loop land in neighbouring slots.
         Slot& slot = slots_.get()[((pc >> 1) ^ (thumb ? kSlots / 2 : 0)) & (kSlots - 1)];
         if (slot.pc == pc && slot.raw == raw && slot.state == state_of(thumb)) {
             ++hits_;
-            return slot.ins;
+            return slot.decoded;
         }
         return refill(slot, raw, pc, thumb);
     }
@@ -41,7 +46,7 @@ private:
         uint32_t pc;
         uint32_t raw;
         uint8_t state;  // 0 empty, 1 ARM, 2 Thumb
-        Instr ins;
+        Decoded decoded;
     };
     static_assert(std::is_trivially_copyable_v<Slot> && std::is_trivially_destructible_v<Slot>,
                   "zero bytes must be a whole slot");
@@ -50,7 +55,7 @@ private:
     };
 
     static uint8_t state_of(bool thumb) { return thumb ? 2 : 1; }
-    const Instr& refill(Slot& slot, uint32_t raw, uint32_t pc, bool thumb);
+    const Decoded& refill(Slot& slot, uint32_t raw, uint32_t pc, bool thumb);
 
     std::unique_ptr<Slot, Free> slots_;
     uint64_t hits_ = 0;

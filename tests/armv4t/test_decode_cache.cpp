@@ -2,6 +2,7 @@
 
 #include "armv4t/arm_decode.h"
 #include "armv4t/decode_cache.h"
+#include "armv4t/plain_dp_form.h"
 #include "armv4t/thumb_decode.h"
 
 namespace {
@@ -39,10 +40,12 @@ TEST(DecodeCache, EveryLookupMatchesAFreshDecode) {
     armv4t::DecodeCache cache;
     for (const Fetch& f : kFetches) {
         SCOPED_TRACE(testing::Message() << std::hex << "raw=0x" << f.raw << " pc=0x" << f.pc << " thumb=" << f.thumb);
-        const armv4t::Instr& ins = cache.lookup(f.raw, f.pc, f.thumb);
+        const armv4t::DecodeCache::Decoded& decoded = cache.lookup(f.raw, f.pc, f.thumb);
+        const armv4t::Instr& ins = decoded.ins;
         EXPECT_EQ(armv4t::format_ir(ins), fresh(f));
         EXPECT_EQ(ins.addr, f.pc);
         EXPECT_EQ(ins.thumb, f.thumb ? 1 : 0);
+        EXPECT_EQ(decoded.plain_dp, armv4t::plain_dp_form(ins));
     }
     EXPECT_EQ(cache.hits(), 1u);  // the aliases evicted the two entries fetched again at the end
     EXPECT_EQ(cache.misses(), 11u);

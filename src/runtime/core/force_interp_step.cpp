@@ -109,11 +109,12 @@ bool step_on(gba::GbaBus& bus, StepMode m) {
     const uint32_t cur = g_cpu.r[15];
     bus.bios_readable = cur <= kBiosEnd;
     if (g_runtime_insn_trace) runtime_insn_fp();
-    const armv4t::Instr& ins = fetch_and_decode(bus, cur, (g_cpu.cpsr & kCpsrT) != 0);
+    const auto& decoded = fetch_and_decode(bus, cur, (g_cpu.cpsr & kCpsrT) != 0);
+    const armv4t::Instr& ins = decoded.ins;
     const auto mode = static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask);
     ForceInterpBus via_bridge(&bus);
     uint32_t cycles = 1;
-    int result = interpret_in_place(g_cpu, via_bridge, ins, &cycles);
+    int result = interpret_in_place(g_cpu, via_bridge, ins, decoded.plain_dp, &cycles);
     if (result == armv4t::Interpreter::kUndefined) {
         cycles = enter_undefined_instruction(g_cpu, via_bridge, ins);
         result = armv4t::Interpreter::kPcWritten;

@@ -163,11 +163,12 @@ template <class Access> Stepped bridge_step(gba::GbaBus& bus, Access& access, ui
     bus.fetch_thumb = thumb;
     if (bus.bios_readable) bus.bios_latch = bus.prefetch_word(cur, thumb);
     if (g_runtime_insn_trace) runtime_insn_fp();
-    const armv4t::Instr& ins = fetch_and_decode(bus, cur, thumb);
+    const auto& decoded = fetch_and_decode(bus, cur, thumb);
+    const armv4t::Instr& ins = decoded.ins;
     Stepped stepped{ins.thumb != 0, is_call(ins), true};
     const uint32_t swi = ins.imm;
     uint32_t cycles = 1;
-    int result = interpret_in_place(g_cpu, access, ins, &cycles);
+    int result = interpret_in_place(g_cpu, access, ins, decoded.plain_dp, &cycles);
     stepped.plain = result == armv4t::Interpreter::kExecuted || result == armv4t::Interpreter::kPcWritten;
     if (result == armv4t::Interpreter::kUndefined) {
         cycles = enter_undefined_instruction(g_cpu, bus, ins);

@@ -1,7 +1,7 @@
 #pragma once
 // The interpreter stepping the guest record itself: the interpreted path and translated code
 // share one register file, and the flags stay in the CPSR word that translated code reads.
-#include "armv4t/interpreter_core.h"
+#include "armv4t/plain_dp.h"
 #include "runtime/runtime_arm.h"
 
 namespace armv4t::core {
@@ -10,11 +10,13 @@ template <> struct Ops<ArmCpuState> : PackedOps<ArmCpuState> {};
 
 namespace kelvarune {
 
-// armv4t::Interpreter::step on `cpu` in place. CPSR bits 8-27 read as zero afterwards, as the
-// interpreter's decoded CPSR has no field for them.
+// armv4t::Interpreter::step on `cpu` in place; `plain_dp` is plain_dp_form(ins), or 0 for the
+// general path. CPSR bits 8-27 read as zero afterwards, as the interpreter's decoded CPSR has no
+// field for them.
 template <class BusT>
-inline int interpret_in_place(ArmCpuState& cpu, BusT& bus, const armv4t::Instr& ins, uint32_t* cycles) {
-    const int result = armv4t::core::step(cpu, bus, ins, cycles);
+inline int interpret_in_place(ArmCpuState& cpu, BusT& bus, const armv4t::Instr& ins, uint8_t plain_dp,
+                              uint32_t* cycles) {
+    const int result = armv4t::core::step_decoded(cpu, bus, ins, plain_dp, cycles);
     cpu.cpsr &= armv4t::core::kPsrKept;
     return result;
 }

@@ -78,7 +78,7 @@ TEST(CodeFetch, EveryFetchDecodesAsTheBusFetchGives) {
         apply(fast, c);
         apply(reference, c);
         for (int round = 0; round < 2; ++round) {
-            const armv4t::Instr& ins = kelvarune::fetch_and_decode(*fast.bus, c.pc, c.thumb);
+            const armv4t::Instr& ins = kelvarune::fetch_and_decode(*fast.bus, c.pc, c.thumb).ins;
             EXPECT_EQ(armv4t::format_ir(ins), fresh(*reference.bus, c.pc, c.thumb));
             EXPECT_EQ(ins.addr, c.pc);
             EXPECT_EQ(fast.bus->last_bios_word, reference.bus->last_bios_word);
@@ -95,7 +95,7 @@ TEST(CodeFetch, AChangedBiosImageIsDecodedAgain) {
     constexpr uint8_t kBranchSelf[] = {0xFE, 0xFF, 0xFF, 0xEA};
     for (const auto* word : {kMovR0One, kBranchSelf, kMovR0One}) {
         std::copy(word, word + 4, m.bios->image + kPc);
-        const armv4t::Instr& ins = kelvarune::fetch_and_decode(*m.bus, kPc, false);
+        const armv4t::Instr& ins = kelvarune::fetch_and_decode(*m.bus, kPc, false).ins;
         EXPECT_EQ(ins.raw, word[0] | uint32_t{word[1]} << 8 | uint32_t{word[2]} << 16 | uint32_t{word[3]} << 24);
         EXPECT_EQ(m.bus->last_bios_word, ins.raw);
         EXPECT_EQ(armv4t::format_ir(ins), fresh(*m.bus, kPc, false));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../../armv4t/encoding_gen.h"
+#include "armv4t/plain_dp_form.h"
 #include "runtime/core/cpu/arm_cpu_bridge.h"
 
 namespace {
@@ -79,20 +80,31 @@ Outcome step_decoded(const ArmCpuState& start, const armv4t::Instr& ins) {
     return out;
 }
 
-Outcome step_in_place(const ArmCpuState& start, const armv4t::Instr& ins) {
+Outcome step_in_place(const ArmCpuState& start, const armv4t::Instr& ins, uint8_t plain_dp) {
     ArmCpuState cpu = start;
     LogBus bus;
     Outcome out{};
-    out.result = kelvarune::interpret_in_place(cpu, bus, ins, &out.cycles);
+    out.result = kelvarune::interpret_in_place(cpu, bus, ins, plain_dp, &out.cycles);
     if (out.result == armv4t::Interpreter::kUndefined) kelvarune::enter_undefined_in_place(cpu, ins.addr + 4);
     std::memcpy(out.words.data(), &cpu, sizeof cpu);
     out.writes = bus.writes;
     return out;
 }
 
+void expect_same(const Outcome& got, const Outcome& want, const ::testing::Message& where) {
+    ASSERT_EQ(got.result, want.result) << where;
+    ASSERT_EQ(got.cycles, want.cycles) << where;
+    for (size_t w = 0; w < want.words.size(); ++w)
+        ASSERT_EQ(got.words[w], want.words[w]) << where << " record word " << std::dec << w;
+    ASSERT_EQ(got.writes, want.writes) << where;
+}
+
+// Each case in place twice: on the general path, and on the plain data-processing handler when
+// the instruction has one. Enough cases must have one for the handlers to be checked at all.
 template <typename Rows, typename Gen, typename Decode>
 void compare_rows(const Rows& rows, bool thumb, Gen gen, Decode decode) {
     std::mt19937 rng(thumb ? 7331 : 1337);
+    int plain = 0;
     for (size_t row = 0; row < std::size(rows); ++row) {
         for (int n = 0; n < 60; ++n) {
             const ArmCpuState start = random_record(rng, thumb);
@@ -100,16 +112,18 @@ void compare_rows(const Rows& rows, bool thumb, Gen gen, Decode decode) {
             if (!gen(row, rng, &word)) continue;
             const armv4t::Instr ins = decode(word, start.r[15]);
             const Outcome want = step_decoded(start, ins);
-            const Outcome got = step_in_place(start, ins);
-            const auto where = ::testing::Message() << (thumb ? "thumb" : "arm") << " row " << row << " word 0x"
-                                                    << std::hex << word << " cpsr 0x" << start.cpsr;
-            ASSERT_EQ(got.result, want.result) << where;
-            ASSERT_EQ(got.cycles, want.cycles) << where;
-            for (size_t w = 0; w < want.words.size(); ++w)
-                ASSERT_EQ(got.words[w], want.words[w]) << where << " record word " << std::dec << w;
-            ASSERT_EQ(got.writes, want.writes) << where;
+            const uint8_t form = armv4t::plain_dp_form(ins);
+            plain += form != 0;
+            for (const uint8_t path : {uint8_t{0}, form}) {
+                const auto where = ::testing::Message() << (thumb ? "thumb" : "arm") << " row " << row << " word 0x"
+                                                        << std::hex << word << " cpsr 0x" << start.cpsr
+                                                        << " plain form " << std::dec << int{path};
+                expect_same(step_in_place(start, ins, path), want, where);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
         }
     }
+    EXPECT_GT(plain, 40);
 }
 
 TEST(CpuInPlace, EveryArmRowStepsAsOnTheDecodedRegisterFile) {
@@ -129,6 +143,41 @@ TEST(CpuInPlace, EveryThumbRowStepsAsOnTheDecodedRegisterFile) {
             return ok;
         },
         [](uint32_t word, uint32_t pc) { return armv4t::ThumbDecoder::decode(static_cast<uint16_t>(word), pc); });
+}
+
+// An ARM data-processing word of the given form with random registers below R15, condition,
+// immediate and shift amount (0 included, which LSR and ASR read as 32 and ROR as RRX).
+uint32_t plain_arm_word(int op, bool set, armv4t::PlainOperand operand, std::mt19937& rng) {
+    const uint32_t regs = (rng() % 15) << 16 | (rng() % 15) << 12;
+    uint32_t word = (rng() % 15) << 28 | static_cast<uint32_t>(op) << 21 | (set ? 1u : 0u) << 20 | regs;
+    if (operand == armv4t::PlainOperand::Imm) return word | 1u << 25 | (rng() & 0xFFFu);
+    const uint32_t amount = operand == armv4t::PlainOperand::Rrx ? 0 : rng() % 32;
+    const uint32_t type = operand == armv4t::PlainOperand::Rrx ? 3 : static_cast<uint32_t>(operand) - 1;
+    if (operand == armv4t::PlainOperand::Ror && amount == 0) return word | 1u << 7 | type << 5 | rng() % 15;
+    return word | amount << 7 | type << 5 | rng() % 15;
+}
+
+// Every plain form, each from random states: the form the cache gives it and its handler's
+// outcome against the step on the decoded register file.
+TEST(CpuInPlace, EveryPlainDataProcessingFormStepsAsTheGeneralPath) {
+    std::mt19937 rng(4242);
+    for (int op = 0; op < armv4t::kDataProcessingOps; ++op) {
+        for (const bool set : {false, true}) {
+            if (!set && op >= 8 && op <= 11) continue;  // tests without S are PSR transfers
+            for (int f = 0; f < armv4t::kPlainOperands; ++f) {
+                const auto operand = static_cast<armv4t::PlainOperand>(f);
+                for (int n = 0; n < 40; ++n) {
+                    const ArmCpuState start = random_record(rng, false);
+                    const uint32_t word = plain_arm_word(op, set, operand, rng);
+                    const armv4t::Instr ins = armv4t::ArmDecoder::decode(word, start.r[15]);
+                    const auto where = ::testing::Message() << "word 0x" << std::hex << word << " cpsr 0x" << start.cpsr;
+                    ASSERT_EQ(armv4t::plain_dp_form(ins), armv4t::plain_dp_code(op, set, operand)) << where;
+                    expect_same(step_in_place(start, ins, armv4t::plain_dp_form(ins)), step_decoded(start, ins), where);
+                    if (HasFatalFailure()) return;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
