@@ -614,17 +614,22 @@ template <class E> Flow execute(E& e) {
 
 constexpr bool is_branch_op(uint16_t op) { return op_in(op, IrOp::B, IrOp::BlLo); }
 
-// Only supported operations get here, so the op indexes the table directly.
-template <class E> uint32_t total_cycles(const E& e, Flow flow) {
-    using O = Ops<std::remove_const_t<std::remove_reference_t<decltype(e.s)>>>;
-    const Instr& ins = e.ins;
-    const bool pc_written = flow == Flow::PcWritten || flow == Flow::ExceptionReturn;
+// The cycles of an instruction that leaves R15 to advance, with `in_flight` memory and prefetch
+// cycles. Only supported operations get here, so the op indexes the table directly.
+template <class BusT> [[gnu::always_inline]] inline int straight_cycles(BusT& bus, const Instr& ins, int in_flight) {
     // The table row itself, as instr_cycle_base and next_fetch_nonsequential read it.
     const OpInfo& info = kOpInfo[ins.op];
-    int total = info.cycle_base + e.mem + e.stall;
+    int total = info.cycle_base + in_flight;
     if (ins.op2.is_reg && ins.op2.shift_by_reg) total += 1;
-    total += e.bus.code_wait(ins.addr, ins.thumb != 0, !info.nonsequential_after);
+    return total + bus.code_wait(ins.addr, ins.thumb != 0, !info.nonsequential_after);
+}
+
+template <class E> uint32_t total_cycles(const E& e, Flow flow) {
+    using O = Ops<std::remove_const_t<std::remove_reference_t<decltype(e.s)>>>;
+    const bool pc_written = flow == Flow::PcWritten || flow == Flow::ExceptionReturn;
+    int total = straight_cycles(e.bus, e.ins, e.mem + e.stall);
     if (!pc_written) return static_cast<uint32_t>(total);
+    const Instr& ins = e.ins;
     if (!is_branch_op(ins.op)) total += 2;
     const uint32_t pc = e.s.r[15];
     const bool thumb = O::thumb(e.s);

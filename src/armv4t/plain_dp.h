@@ -1,7 +1,7 @@
 #pragma once
 // The handlers of plain data processing (plain_dp_form.h) and the step that runs them. A plain
 // instruction's handler does what exec_data_processing does for it, with the operation, the flag
-// setting and the operand form fixed when it was built; its cycles are total_cycles' own.
+// setting and the operand form fixed when it was built; its cycles are straight_cycles' own.
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -53,7 +53,7 @@ inline constexpr std::array<PlainDp<State>, kPlainDpForms> kPlainDp =
 template <class State, class BusT> int step_decoded(State& s, BusT& bus, const Instr& ins, uint8_t form, uint32_t* cycles) {
     if (form == 0 || !Ops<State>::holds(s, ins.cond)) return step(s, bus, ins, cycles);
     kPlainDp<State>[form](s, ins);
-    if (cycles) *cycles = total_cycles(Exec<State, BusT>{s, bus, ins, true}, Flow::Next);
+    if (cycles) *cycles = static_cast<uint32_t>(straight_cycles(bus, ins, 0));
     s.r[15] += ins.thumb ? 2 : 4;
     return Interpreter::kExecuted;
 }
