@@ -1,7 +1,7 @@
 #pragma once
 // The handlers of plain data processing (plain_dp_form.h) and the step that runs them. A plain
 // instruction's handler does what exec_data_processing does for it, with the operation, the flag
-// setting and the operand form fixed when it was built; its cycles are straight_cycles' own.
+// setting and the operand form fixed when it was built, and its cycles are straight_cycles'.
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -48,12 +48,20 @@ template <class State>
 inline constexpr std::array<PlainDp<State>, kPlainDpForms> kPlainDp =
     plain_dp_table<State>(std::make_index_sequence<kPlainDpForms - 1>{});
 
+// What straight_cycles makes of every plain instruction: one cycle and a sequential next fetch.
+constexpr bool plain_cycles_hold() {
+    for (int op = static_cast<int>(IrOp::And); op <= static_cast<int>(IrOp::Mvn); ++op)
+        if (kOpInfo[op].cycle_base != 1 || kOpInfo[op].nonsequential_after) return false;
+    return true;
+}
+static_assert(plain_cycles_hold(), "plain data processing counts one cycle and fetches sequentially");
+
 // step for an instruction whose plain_dp_form is `form`: a plain one whose condition holds runs
 // its handler, everything else takes step. Either way the outcome is step's.
 template <class State, class BusT> int step_decoded(State& s, BusT& bus, const Instr& ins, uint8_t form, uint32_t* cycles) {
     if (form == 0 || !Ops<State>::holds(s, ins.cond)) return step(s, bus, ins, cycles);
     kPlainDp<State>[form](s, ins);
-    if (cycles) *cycles = static_cast<uint32_t>(straight_cycles(bus, ins, 0));
+    if (cycles) *cycles = 1 + static_cast<uint32_t>(bus.code_wait(ins.addr, ins.thumb != 0, true));
     s.r[15] += ins.thumb ? 2 : 4;
     return Interpreter::kExecuted;
 }
