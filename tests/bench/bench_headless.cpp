@@ -22,7 +22,8 @@
 namespace {
 
 constexpr int kFrames = 900;
-constexpr int kRuns = 3;
+// Best of five: on a shared host, runs come out slower for stretches, old and new code alike.
+constexpr int kRuns = 5;
 constexpr uint64_t kBatch = 1u << 20;  // slices per batch at most, as the session asks
 
 struct Program {
