@@ -1,12 +1,10 @@
 #include "armv4t/plain_dp_form.h"
 
+#include "armv4t/interpreter_core.h"
+
 namespace armv4t {
 
 namespace {
-
-constexpr bool is_data_processing(uint16_t op) {
-    return op >= static_cast<uint16_t>(IrOp::And) && op <= static_cast<uint16_t>(IrOp::Mvn);
-}
 
 bool operand_of(const Op2& o, PlainOperand* out) {
     if (!o.is_reg) {
@@ -22,7 +20,8 @@ bool operand_of(const Op2& o, PlainOperand* out) {
 
 uint8_t plain_dp_form(const Instr& ins) {
     PlainOperand operand{};
-    if (ins.is_undefined || !is_data_processing(ins.op) || ins.rd == 15 || ins.rn == 15 || !operand_of(ins.op2, &operand))
+    if (ins.is_undefined || !core::op_in(ins.op, IrOp::And, IrOp::Mvn) || ins.rd == 15 || ins.rn == 15 ||
+        !operand_of(ins.op2, &operand))
         return 0;
     const int op_index = ins.op - static_cast<uint16_t>(IrOp::And);
     return static_cast<uint8_t>(plain_dp_code(op_index, ins.set_flags != 0, operand));

@@ -12,7 +12,7 @@ namespace armv4t {
 enum class PlainOperand : uint8_t { Imm, Lsl, Lsr, Asr, Ror, Rrx };
 
 inline constexpr int kPlainOperands = 6;
-inline constexpr int kDataProcessingOps = 16;  // IrOp::And to IrOp::Mvn
+inline constexpr int kDataProcessingOps = static_cast<int>(IrOp::Mvn) - static_cast<int>(IrOp::And) + 1;
 inline constexpr int kPlainDpForms = 1 + kDataProcessingOps * 2 * kPlainOperands;
 
 // Forms count from 1; 0 is every instruction that is not plain.

@@ -170,7 +170,8 @@ TEST(CpuInPlace, EveryPlainDataProcessingFormStepsAsTheGeneralPath) {
                     const ArmCpuState start = random_record(rng, false);
                     const uint32_t word = plain_arm_word(op, set, operand, rng);
                     const armv4t::Instr ins = armv4t::ArmDecoder::decode(word, start.r[15]);
-                    const auto where = ::testing::Message() << "word 0x" << std::hex << word << " cpsr 0x" << start.cpsr;
+                    const auto where = ::testing::Message()
+                                       << "word 0x" << std::hex << word << " cpsr 0x" << start.cpsr;
                     ASSERT_EQ(armv4t::plain_dp_form(ins), armv4t::plain_dp_code(op, set, operand)) << where;
                     expect_same(step_in_place(start, ins, armv4t::plain_dp_form(ins)), step_decoded(start, ins), where);
                     if (HasFatalFailure()) return;
