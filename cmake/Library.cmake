@@ -16,9 +16,25 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/layering.stamp
   VERBATIM)
 add_custom_target(kv_layering DEPENDS ${CMAKE_BINARY_DIR}/layering.stamp)
 
+# A folder's library takes its own sources and those of its subfolders by role, the ones with no
+# CMakeLists.txt of their own.
+function(kv_folder_sources out)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  set(kept "")
+  foreach(source ${sources})
+    get_filename_component(dir ${source} DIRECTORY)
+    while(NOT dir STREQUAL CMAKE_CURRENT_SOURCE_DIR AND NOT EXISTS ${dir}/CMakeLists.txt)
+      get_filename_component(dir ${dir} DIRECTORY)
+    endwhile()
+    if(dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
 function(kv_library name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  kv_folder_sources(sources)
   if(NOT sources)
     return()
   endif()

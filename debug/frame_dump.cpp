@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "gba/crc32.h"
+#include "base/crc32.h"
 
 namespace kelvarune::debug {
 namespace {

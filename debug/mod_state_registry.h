@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/snapshot.h"
+#include "base/snapshot.h"
 
 namespace kelvarune::debug {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "debug/durable_file.h"
+#include "base/durable_file.h"
 #include "debug/mod_state_registry.h"
 #include "debug/savestate_sections.h"
 #include "gba/bus/gba_bus.h"

@@ -4,7 +4,7 @@
 
 #include "debug/savestate_sections.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
-#include "runtime/core/call_return_stack.h"
+#include "runtime/core/dispatch/call_return_stack.h"
 
 namespace kelvarune::debug {
 

@@ -2,7 +2,7 @@
 // Payload codecs of the savestate container's sections.
 #include <cstdint>
 
-#include "debug/snapshot.h"
+#include "base/snapshot.h"
 
 namespace gba {
 class GbaAudio;

@@ -1,9 +1,9 @@
 #include "host/asset_picker.h"
 
-#include "gba/crc32.h"
-#include "gba/sha1.h"
+#include "base/crc32.h"
+#include "base/sha1.h"
 #include "host/dialogs.h"
-#include "runtime/config/file_read.h"
+#include "base/file_read.h"
 
 #include <cctype>
 #include <cstdint>

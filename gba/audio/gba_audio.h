@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "gba/audio/gba_m4a.h"
-#include "gba/zeroed_array.h"
+#include "base/zeroed_array.h"
 #include "gba/audio/mp2k_shadow.h"
 
 namespace kelvarune::debug {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "debug/snapshot.h"
+#include "base/snapshot.h"
 #include "gba/audio/gba_audio.h"
 
 namespace gba {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "gba/crc32.h"
+#include "base/crc32.h"
 
 namespace gba {
 

@@ -1,6 +1,6 @@
 #include "gba/bios/gba_bios.h"
 
-#include "gba/sha1.h"
+#include "base/sha1.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The bus's wait-table binding, its host views of guest memory and its BUS0 payload.
 #include "gba/bus/gba_bus.h"
 
-#include "debug/snapshot.h"
+#include "base/snapshot.h"
 
 #include <cstring>
 #include <memory>

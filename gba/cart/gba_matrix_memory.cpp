@@ -1,6 +1,6 @@
 #include "gba/cart/gba_matrix_memory.h"
 
-#include "debug/snapshot.h"
+#include "base/snapshot.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "gba/cart/gba_rtc.h"
 
-#include "debug/snapshot.h"
+#include "base/snapshot.h"
 
 #include <algorithm>
 #include <cinttypes>

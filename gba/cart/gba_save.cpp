@@ -1,6 +1,6 @@
 #include "gba/cart/gba_save.h"
 
-#include "debug/snapshot.h"
+#include "base/snapshot.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "debug/snapshot.h"
+#include "base/snapshot.h"
 #include "gba/audio/gba_audio.h"
 #include "gba/io/gba_io_capture.h"
 #include "gba/io/gba_io_regs.h"

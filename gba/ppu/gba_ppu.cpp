@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "debug/snapshot.h"
+#include "base/snapshot.h"
 #include "gba/ppu/ppu_regs.h"
 
 namespace gba {

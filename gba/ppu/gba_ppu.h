@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "gba/ppu/ppu_render.h"
-#include "gba/zeroed_array.h"
+#include "base/zeroed_array.h"
 
 namespace kelvarune::debug {
 struct SnapshotWriter;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "debug/file_replace.h"
+#include "base/file_replace.h"
 #include "host/input/ini_lines.h"
 #include "host/touch/touch_hub.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gba/ppu/color_lut.h"
+#include "host/window/color_lut.h"
 #include "host/audio/audio_output.h"
 #include "host/host_window.h"
 #include "host/input/input_state.h"

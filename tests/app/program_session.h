@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "support/paths.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
+#include "support/files/paths.h"
+#include "support/session/run_program.h"
+#include "support/files/scratch_dir.h"
 
 namespace apptest {
 

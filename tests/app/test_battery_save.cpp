@@ -9,8 +9,8 @@
 
 #include "gba/cart/gba_save.h"
 #include "runtime/session/saves/battery_save.h"
-#include "support/paths.h"
-#include "support/scratch_dir.h"
+#include "support/files/paths.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/interp_bridge.h"
-#include "support/headless_session.h"
-#include "support/paths.h"
-#include "support/scratch_dir.h"
+#include "runtime/core/interp/interp_bridge.h"
+#include "support/session/headless_session.h"
+#include "support/files/paths.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "support/headless_session.h"
-#include "support/paths.h"
-#include "support/scratch_dir.h"
+#include "support/session/headless_session.h"
+#include "support/files/paths.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "gba/ppu/gba_ppu.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/session/session_slice.h"
-#include "support/bridge_machine.h"
+#include "support/machine/bridge_machine.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <limits>
 
 #include "gba/bus/gba_bus.h"
-#include "runtime/core/runtime_dispatch.h"
+#include "runtime/core/dispatch/runtime_dispatch.h"
 #include "runtime/core/runtime_yield.h"
-#include "runtime/session/netplay_boot.h"
+#include "runtime/session/servers/netplay_boot.h"
 #include "runtime/session/runtime.h"
-#include "support/paths.h"
-#include "support/scratch_dir.h"
+#include "support/files/paths.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

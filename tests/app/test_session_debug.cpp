@@ -18,9 +18,9 @@
 #include "../guest/session_demo/session_demo.h"
 #include "debug/tcp/tcp_client.h"
 #include "host/json/json.h"
-#include "support/headless_session.h"
-#include "support/paths.h"
-#include "support/scratch_dir.h"
+#include "support/session/headless_session.h"
+#include "support/files/paths.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

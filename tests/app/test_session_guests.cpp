@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "../guest/session_demo/session_demo.h"
-#include "support/headless_session.h"
-#include "support/paths.h"
-#include "support/scratch_dir.h"
+#include "support/session/headless_session.h"
+#include "support/files/paths.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "support/frame_files.h"
-#include "support/headless_session.h"
-#include "support/paths.h"
-#include "support/scratch_dir.h"
+#include "support/files/frame_files.h"
+#include "support/session/headless_session.h"
+#include "support/files/paths.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "support/paths.h"
+#include "support/files/paths.h"
 
 #include <algorithm>
 #include <cctype>

@@ -14,9 +14,9 @@
 #include "runtime/session/session_boot.h"
 #include "runtime/session/session_start.h"
 #include "runtime/session/saves/session_states.h"
-#include "support/headless_session.h"
-#include "support/paths.h"
-#include "support/scratch_dir.h"
+#include "support/session/headless_session.h"
+#include "support/files/paths.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

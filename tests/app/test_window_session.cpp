@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "../guest/window_keys/window_keys.h"
-#include "support/frame_files.h"
-#include "support/headless_session.h"
-#include "support/paths.h"
+#include "support/files/frame_files.h"
+#include "support/session/headless_session.h"
+#include "support/files/paths.h"
 
 namespace {
 

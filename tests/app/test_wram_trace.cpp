@@ -8,7 +8,7 @@
 #include <string>
 
 #include "runtime/diagnostics/wram_trace.h"
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "armv4t/thumb_decode.h"
 #include "encoding_gen.h"
 #include "gnu_text.h"
-#include "support/paths.h"
+#include "support/files/paths.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "armv4t/arm_decode.h"
 #include "armv4t/interpreter.h"
 #include "armv4t/thumb_decode.h"
-#include "support/arm_reference.h"
-#include "support/recording_bus.h"
+#include "support/machine/arm_reference.h"
+#include "support/machine/recording_bus.h"
 
 namespace {
 

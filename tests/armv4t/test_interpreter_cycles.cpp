@@ -7,7 +7,7 @@
 #include "armv4t/arm_decode.h"
 #include "armv4t/interpreter.h"
 #include "armv4t/thumb_decode.h"
-#include "support/recording_bus.h"
+#include "support/machine/recording_bus.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/arm_reference.h"
-#include "support/interp_harness.h"
-#include "support/paths.h"
+#include "support/machine/arm_reference.h"
+#include "support/machine/interp_harness.h"
+#include "support/files/paths.h"
 
 namespace {
 

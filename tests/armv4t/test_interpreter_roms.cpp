@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/interp_harness.h"
-#include "support/paths.h"
+#include "support/machine/interp_harness.h"
+#include "support/files/paths.h"
 
 namespace {
 

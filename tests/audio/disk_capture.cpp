@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/audio/audio_output.h"
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

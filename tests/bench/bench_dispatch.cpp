@@ -8,8 +8,8 @@
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/dispatch_tables.h"
 #include "runtime/core/runtime_bus_bridge.h"
-#include "runtime/core/runtime_dispatch.h"
-#include "support/dispatch_state.h"
+#include "runtime/core/dispatch/runtime_dispatch.h"
+#include "support/machine/dispatch_state.h"
 
 namespace {
 

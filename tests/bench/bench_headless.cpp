@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/interp_bridge.h"
-#include "runtime/core/miss_bridge.h"
+#include "runtime/core/interp/interp_bridge.h"
+#include "runtime/core/dispatch/miss_bridge.h"
 #include "runtime/session/session_slice.h"
-#include "support/bridge_machine.h"
-#include "support/headless_session.h"
-#include "support/paths.h"
-#include "support/scratch_dir.h"
+#include "support/machine/bridge_machine.h"
+#include "support/session/headless_session.h"
+#include "support/files/paths.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

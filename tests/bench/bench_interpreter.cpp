@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "support/interp_harness.h"
-#include "support/paths.h"
+#include "support/machine/interp_harness.h"
+#include "support/files/paths.h"
 
 int main(int argc, char** argv) {
     const std::string rom = argc > 1 ? argv[1] : kvtest::testrom("fuzzarm/FuzzARM.gba");

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "runtime/session/frame_pacer.h"
-#include "support/headless_session.h"
-#include "support/paths.h"
+#include "support/session/headless_session.h"
+#include "support/files/paths.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "gba/ppu/gba_ppu.h"
-#include "support/ppu_reference.h"
-#include "support/ppu_scenes.h"
+#include "support/ppu/ppu_reference.h"
+#include "support/ppu/ppu_scenes.h"
 
 namespace {
 

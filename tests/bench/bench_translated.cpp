@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/translated_code.h"
-#include "support/paths.h"
+#include "support/files/paths.h"
 #include "translated_session.h"
 
 namespace {

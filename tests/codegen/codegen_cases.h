@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/codegen_runner.h"
+#include "support/machine/codegen_runner.h"
 
 namespace kvtest {
 

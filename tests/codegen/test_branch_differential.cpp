@@ -4,7 +4,7 @@
 
 #include "arm_words.h"
 #include "codegen_cases.h"
-#include "runtime/core/call_return_stack.h"
+#include "runtime/core/dispatch/call_return_stack.h"
 
 namespace {
 

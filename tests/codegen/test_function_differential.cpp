@@ -12,8 +12,8 @@
 #include "runtime/core/dispatch_tables.h"
 #include "runtime/recompiler/emit_function.h"
 #include "runtime/recompiler/function_finder.h"
-#include "support/guest_symbols.h"
-#include "support/paths.h"
+#include "support/session/guest_symbols.h"
+#include "support/files/paths.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "arm_words.h"
 #include "runtime/recompiler/emit_function.h"
-#include "support/golden_file.h"
-#include "support/scratch_dir.h"
+#include "support/files/golden_file.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

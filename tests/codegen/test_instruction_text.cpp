@@ -6,8 +6,8 @@
 
 #include "armv4t/codegen/codegen.h"
 #include "arm_words.h"
-#include "support/codegen_runner.h"
-#include "support/golden_file.h"
+#include "support/machine/codegen_runner.h"
+#include "support/files/golden_file.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "debug/file_replace.h"
+#include "base/file_replace.h"
 
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "debug/frame_dump.h"
-#include "support/paths.h"
+#include "support/files/paths.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG

@@ -11,10 +11,10 @@
 #include "debug/mod_state_registry.h"
 #include "debug/savestate.h"
 #include "debug/savestate_sections.h"
-#include "runtime/core/call_return_stack.h"
+#include "runtime/core/dispatch/call_return_stack.h"
 #include "runtime/runtime_arm.h"
 #include "savestate_machine.h"
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

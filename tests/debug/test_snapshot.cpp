@@ -1,4 +1,4 @@
-#include "debug/snapshot.h"
+#include "base/snapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 
 #include "game/translated_code.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
-#include "runtime/core/dispatch_miss.h"
-#include "runtime/core/interp_bridge.h"
-#include "runtime/core/runtime_dispatch.h"
+#include "runtime/core/dispatch/dispatch_miss.h"
+#include "runtime/core/interp/interp_bridge.h"
+#include "runtime/core/dispatch/runtime_dispatch.h"
 #include "runtime/diagnostics/symbol_lookup.h"
-#include "support/dispatch_state.h"
+#include "support/machine/dispatch_state.h"
 
 namespace {
 

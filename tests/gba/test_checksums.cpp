@@ -1,5 +1,5 @@
-#include "gba/crc32.h"
-#include "gba/sha1.h"
+#include "base/crc32.h"
+#include "base/sha1.h"
 
 #include <gtest/gtest.h>
 

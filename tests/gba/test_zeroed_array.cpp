@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <new>
 
-#include "gba/zeroed_array.h"
+#include "base/zeroed_array.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "host/asset_picker.h"
 #include "host/dialogs.h"
 
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 #include "host/asset_picker.h"
 
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "runtime/recompiler/function_finder.h"
-#include "support/guest_symbols.h"
-#include "support/paths.h"
+#include "support/session/guest_symbols.h"
+#include "support/files/paths.h"
 
 namespace kvtest {
 

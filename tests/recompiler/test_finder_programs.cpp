@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "guest_fixture.h"
-#include "support/finder_listing.h"
-#include "support/golden_file.h"
-#include "support/interp_harness.h"
+#include "support/machine/finder_listing.h"
+#include "support/files/golden_file.h"
+#include "support/machine/interp_harness.h"
 
 namespace kelvarune {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "runtime/recompiler/function_finder.h"
-#include "support/interp_harness.h"
-#include "support/paths.h"
+#include "support/machine/interp_harness.h"
+#include "support/files/paths.h"
 
 namespace kelvarune {
 namespace {

@@ -1,5 +1,5 @@
 #include "runtime/runtime_arm.h"
-#include "support/runtime_state.h"
+#include "support/machine/runtime_state.h"
 
 #include <gtest/gtest.h>
 

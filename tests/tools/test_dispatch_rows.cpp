@@ -9,7 +9,7 @@
 #include <string>
 #include <tuple>
 
-#include "support/paths.h"
+#include "support/files/paths.h"
 #include "tools/kelvarune/config_lists.h"
 #include "tools/kelvarune/translation.h"
 #include "tools/kelvarune/units.h"

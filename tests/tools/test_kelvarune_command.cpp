@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "gba/sha1.h"
-#include "support/headless_session.h"
-#include "support/paths.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
+#include "base/sha1.h"
+#include "support/session/headless_session.h"
+#include "support/files/paths.h"
+#include "support/session/run_program.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

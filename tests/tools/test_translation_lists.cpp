@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 #include "tools/kelvarune/config_lists.h"
 #include "tools/kelvarune/translation.h"
 

@@ -16,12 +16,12 @@
 
 #include "game/translated_code.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
-#include "runtime/core/native_ram.h"
-#include "runtime/core/runtime_dispatch.h"
+#include "runtime/core/dispatch/native_ram.h"
+#include "runtime/core/dispatch/runtime_dispatch.h"
 #include "runtime/diagnostics/symbol_lookup.h"
-#include "support/bridge_machine.h"
+#include "support/machine/bridge_machine.h"
 #include "translated_session.h"
-#include "support/paths.h"
+#include "support/files/paths.h"
 
 namespace {
 

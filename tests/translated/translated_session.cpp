@@ -4,11 +4,11 @@
 
 #include "gba/bios/bios_hle.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
-#include "runtime/core/interp_bridge.h"
+#include "runtime/core/interp/interp_bridge.h"
 #include "runtime/core/runtime_yield.h"
 #include "runtime/session/session_boot.h"
 #include "runtime/session/session_slice.h"
-#include "support/bridge_machine.h"
+#include "support/machine/bridge_machine.h"
 
 namespace kvtest {
 namespace {

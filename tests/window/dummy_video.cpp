@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "gba/ppu/color_lut.h"
+#include "host/window/color_lut.h"
 #include "host/window/host_overlay.h"
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 #include "window_test_support.h"
 
 namespace {

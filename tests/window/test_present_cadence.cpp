@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/window/present_cadence.h"
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <string_view>
 
-#include "runtime/config/text_parse.h"
+#include "base/text_parse.h"
 
 namespace kvtool {
 namespace {

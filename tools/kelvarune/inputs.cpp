@@ -1,8 +1,8 @@
 #include "tools/kelvarune/inputs.h"
 
-#include "gba/crc32.h"
-#include "gba/sha1.h"
-#include "runtime/config/file_read.h"
+#include "base/crc32.h"
+#include "base/sha1.h"
+#include "base/file_read.h"
 #include "runtime/config/game_config.h"
 
 namespace kvtool {

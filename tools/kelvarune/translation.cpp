@@ -6,7 +6,7 @@
 
 #include "armv4t/arm_ir.h"
 #include "gba/bios/gba_bios.h"
-#include "gba/sha1.h"
+#include "base/sha1.h"
 #include "runtime/recompiler/emit_function.h"
 #include "runtime/recompiler/function_finder.h"
 #include "runtime/recompiler/image_decode.h"

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <unistd.h>
 
-#include "debug/durable_file.h"
+#include "base/durable_file.h"
 #include "runtime/recompiler/emit_function.h"
 
 namespace kvtool {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/config/save_config.h"
-#include "runtime/config/text_parse.h"
+#include "base/text_parse.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 #include "runtime/config/save_config.h"
 
-#include "runtime/config/text_parse.h"
+#include "base/text_parse.h"
 
 namespace kelvarune {
 

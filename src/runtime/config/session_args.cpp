@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "runtime/config/text_parse.h"
+#include "base/text_parse.h"
 
 namespace kelvarune {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/config/text_parse.h"
+#include "base/text_parse.h"
 
 namespace kelvarune {
 

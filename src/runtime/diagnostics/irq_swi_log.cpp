@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "gba/zeroed_array.h"
+#include "base/zeroed_array.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/cpu/runtime_irq.h"
 

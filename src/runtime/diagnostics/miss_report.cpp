@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "runtime/core/dispatch_miss.h"
-#include "runtime/core/miss_bridge.h"
+#include "runtime/core/dispatch/dispatch_miss.h"
+#include "runtime/core/dispatch/miss_bridge.h"
 #include "runtime/selfheal/overlay_loader.h"
 #include "runtime/selfheal/self_heal_cluster.h"
 #include "runtime/diagnostics/symbol_lookup.h"

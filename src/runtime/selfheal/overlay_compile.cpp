@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "gba/crc32.h"
+#include "base/crc32.h"
 #include "runtime/selfheal/overlay_platform.h"
 
 namespace kelvarune {

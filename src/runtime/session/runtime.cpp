@@ -3,7 +3,7 @@
 #include "gba/bus/gba_bus.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/core/runtime_bus_bridge.h"
-#include "runtime/core/runtime_dispatch.h"
+#include "runtime/core/dispatch/runtime_dispatch.h"
 #include "runtime/core/runtime_yield.h"
 #include "runtime/session/session_machine.h"
 #include "runtime/session/session_start.h"

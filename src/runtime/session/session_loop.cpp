@@ -20,7 +20,7 @@
 #include "runtime/session/input/session_assist.h"
 #include "runtime/session/input/session_input_trace.h"
 #include "runtime/session/input/vblank_input.h"
-#include "runtime/session/session_window.h"
+#include "runtime/session/host/session_window.h"
 
 namespace kelvarune {
 

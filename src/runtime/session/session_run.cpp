@@ -8,7 +8,7 @@
 
 #include "runtime/core/host_thread.h"
 #include "runtime/core/runtime_bus_bridge.h"
-#include "runtime/core/runtime_dispatch.h"
+#include "runtime/core/dispatch/runtime_dispatch.h"
 #include "runtime/core/runtime_yield.h"
 #include "runtime/selfheal/overlay_loader.h"
 #include "runtime/session/session_boot.h"

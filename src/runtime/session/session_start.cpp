@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <system_error>
 
-#include "gba/sha1.h"
+#include "base/sha1.h"
 #include "host/asset_picker.h"
 #include "host/exe_dir.h"
 #include "host/host_window.h"
 #include "mods/mod_runtime.h"
-#include "runtime/config/file_read.h"
+#include "base/file_read.h"
 #include "runtime/config/game_config.h"
-#include "runtime/session/session_netplay.h"
-#include "runtime/config/text_parse.h"
+#include "runtime/session/servers/session_netplay.h"
+#include "base/text_parse.h"
 
 namespace kelvarune {
 

@@ -14,7 +14,7 @@
 #include "gba/bus/gba_bus.h"
 #include "gba/ppu/gba_ppu.h"
 #include "runtime/runtime_arm.h"
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 #include "tcp_client.h"
 
 namespace {

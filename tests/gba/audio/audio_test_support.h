@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gba/audio/gba_audio.h"
-#include "gba/sha1.h"
+#include "base/sha1.h"
 
 namespace audiotest {
 

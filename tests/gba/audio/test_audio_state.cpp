@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio_test_support.h"
-#include "debug/snapshot.h"
+#include "base/snapshot.h"
 
 namespace {
 

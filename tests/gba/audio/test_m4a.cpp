@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "gba/crc32.h"
+#include "base/crc32.h"
 #include "gba/bus/gba_bus.h"
 #include "gba/audio/gba_m4a.h"
-#include "support/golden_file.h"
+#include "support/files/golden_file.h"
 
 namespace {
 

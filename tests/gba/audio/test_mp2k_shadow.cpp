@@ -13,7 +13,7 @@
 #include "gba/audio/audio_shadow.h"
 #include "gba/audio/gba_audio.h"
 #include "gba/audio/mp2k_shadow.h"
-#include "gba/sha1.h"
+#include "base/sha1.h"
 
 namespace {
 

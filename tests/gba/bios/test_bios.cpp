@@ -1,8 +1,8 @@
 #include "gba/bios/gba_bios.h"
 
-#include "gba/sha1.h"
-#include "support/paths.h"
-#include "support/scratch_dir.h"
+#include "base/sha1.h"
+#include "support/files/paths.h"
+#include "support/files/scratch_dir.h"
 
 #include <gtest/gtest.h>
 

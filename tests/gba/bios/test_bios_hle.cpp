@@ -11,8 +11,8 @@
 
 #include "gba/bios/bios_hle.h"
 #include "runtime/runtime_arm.h"
-#include "support/bios_codecs.h"
-#include "support/bridge_machine.h"
+#include "support/machine/bios_codecs.h"
+#include "support/machine/bridge_machine.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "gba/bios/bios_hle.h"
 #include "runtime/core/cpu/arm_cpu_bridge.h"
 #include "runtime/runtime_arm.h"
-#include "support/bios_codecs.h"
-#include "support/bridge_machine.h"
-#include "support/paths.h"
+#include "support/machine/bios_codecs.h"
+#include "support/machine/bridge_machine.h"
+#include "support/files/paths.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "gba/cart/gba_rom_header.h"
 
-#include "support/paths.h"
+#include "support/files/paths.h"
 
 #include <gtest/gtest.h>
 

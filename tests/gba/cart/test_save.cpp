@@ -1,6 +1,6 @@
 #include "../bus_test_support.h"
 
-#include "debug/snapshot.h"
+#include "base/snapshot.h"
 
 #include <gtest/gtest.h>
 

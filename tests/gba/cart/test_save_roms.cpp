@@ -3,8 +3,8 @@
 
 #include "gba/ppu/gba_ppu.h"
 #include "gba/cart/gba_rom_header.h"
-#include "support/interp_harness.h"
-#include "support/paths.h"
+#include "support/machine/interp_harness.h"
+#include "support/files/paths.h"
 
 #include <gtest/gtest.h>
 

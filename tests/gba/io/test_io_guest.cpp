@@ -9,8 +9,8 @@
 #include "../../guest/io_block/io_block.h"
 #include "gba/bus/gba_bus.h"
 #include "gba/ppu/gba_ppu.h"
-#include "support/interp_harness.h"
-#include "support/paths.h"
+#include "support/machine/interp_harness.h"
+#include "support/files/paths.h"
 
 namespace {
 

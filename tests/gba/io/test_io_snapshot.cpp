@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "debug/snapshot.h"
+#include "base/snapshot.h"
 #include "gba/io/gba_io.h"
 
 namespace {

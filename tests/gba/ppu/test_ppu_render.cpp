@@ -5,7 +5,7 @@
 #include <random>
 
 #include "gba/ppu/ppu_render.h"
-#include "support/ppu_scenes.h"
+#include "support/ppu/ppu_scenes.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "gba/ppu/ppu_render.h"
-#include "support/ppu_reference.h"
-#include "support/ppu_scenes.h"
+#include "support/ppu/ppu_reference.h"
+#include "support/ppu/ppu_scenes.h"
 
 namespace {
 

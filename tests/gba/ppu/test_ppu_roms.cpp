@@ -7,12 +7,12 @@
 #include <string>
 
 #include "debug/frame_dump.h"
-#include "gba/crc32.h"
+#include "base/crc32.h"
 #include "gba/bios/gba_bios.h"
 #include "gba/bus/gba_bus.h"
 #include "gba/ppu/gba_ppu.h"
-#include "support/interp_harness.h"
-#include "support/paths.h"
+#include "support/machine/interp_harness.h"
+#include "support/files/paths.h"
 
 namespace {
 

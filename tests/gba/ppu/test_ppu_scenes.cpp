@@ -7,10 +7,10 @@
 #include <string>
 
 #include "debug/frame_dump.h"
-#include "gba/crc32.h"
+#include "base/crc32.h"
 #include "gba/ppu/gba_ppu.h"
 #include "ppu_scene_goldens.h"
-#include "support/ppu_scenes.h"
+#include "support/ppu/ppu_scenes.h"
 
 namespace kvtest {
 void PrintTo(const PpuScene& scene, std::ostream* os) { *os << scene.name; }

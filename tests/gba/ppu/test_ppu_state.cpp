@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "debug/snapshot.h"
+#include "base/snapshot.h"
 #include "gba/ppu/gba_ppu.h"
 #include "gba/ppu/ppu_regs.h"
-#include "support/ppu_scenes.h"
+#include "support/ppu/ppu_scenes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "pump_fixture.h"
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "host/input/input_config.h"
 #include "host/input/touch_settings.h"
 #include "sdl_keys.h"
-#include "support/golden_file.h"
-#include "support/paths.h"
-#include "support/scratch_dir.h"
+#include "support/files/golden_file.h"
+#include "support/files/paths.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

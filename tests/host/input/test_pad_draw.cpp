@@ -7,7 +7,7 @@
 
 #include "host/input/pad_draw.h"
 #include "host/touch/touch_hub.h"
-#include "support/golden_file.h"
+#include "support/files/golden_file.h"
 
 namespace {
 

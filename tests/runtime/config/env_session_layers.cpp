@@ -8,7 +8,7 @@
 #include "runtime/config/game_config.h"
 #include "args_dump.h"
 #include "runtime/config/save_config.h"
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

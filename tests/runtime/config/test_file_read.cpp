@@ -1,10 +1,10 @@
-#include "runtime/config/file_read.h"
+#include "base/file_read.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

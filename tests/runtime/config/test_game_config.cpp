@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "args_dump.h"
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 
 namespace fs = std::filesystem;
 using kelvarune::Args;

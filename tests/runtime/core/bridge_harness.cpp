@@ -8,9 +8,9 @@
 
 #include "runtime/core/cpu/runtime_irq.h"
 #include "runtime/core/runtime_idle.h"
-#include "support/bridge_machine.h"
-#include "support/interp_harness.h"
-#include "support/paths.h"
+#include "support/machine/bridge_machine.h"
+#include "support/machine/interp_harness.h"
+#include "support/files/paths.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "runtime/core/runtime_yield.h"
-#include "support/bridge_machine.h"
+#include "support/machine/bridge_machine.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_idle.h"
-#include "support/bridge_machine.h"
-#include "support/paths.h"
+#include "support/machine/bridge_machine.h"
+#include "support/files/paths.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_idle.h"
 #include "runtime/core/runtime_yield.h"
-#include "support/bridge_machine.h"
+#include "support/machine/bridge_machine.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/runtime_bus_bridge.h"
-#include "support/bridge_machine.h"
+#include "support/machine/bridge_machine.h"
 
 TEST(CycleProbe, PrintsTheTimeEventsInsideItsWindow) {
     kvtest::BridgeMachine m;

@@ -5,7 +5,7 @@
 #include "poll_loop.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/runtime_idle.h"
-#include "support/bridge_machine.h"
+#include "support/machine/bridge_machine.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "runtime/core/cpu/arm_cpu_state.h"
-#include "runtime/core/call_return_stack.h"
+#include "runtime/core/dispatch/call_return_stack.h"
 #include "runtime/core/host_thread.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_yield.h"
-#include "support/bridge_machine.h"
+#include "support/machine/bridge_machine.h"
 
 namespace kvtest {
 

@@ -1,6 +1,6 @@
-#include "runtime/core/call_return_stack.h"
+#include "runtime/core/dispatch/call_return_stack.h"
 #include "runtime/core/runtime_trace.h"
-#include "support/runtime_state.h"
+#include "support/machine/runtime_state.h"
 
 #include <gtest/gtest.h>
 

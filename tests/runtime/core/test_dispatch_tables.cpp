@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "runtime/core/cpu/arm_cpu_state.h"
-#include "runtime/core/dispatch_miss.h"
-#include "runtime/core/interp_bridge.h"
+#include "runtime/core/dispatch/dispatch_miss.h"
+#include "runtime/core/interp/interp_bridge.h"
 #include "runtime/core/runtime_bus_bridge.h"
-#include "runtime/core/runtime_dispatch.h"
+#include "runtime/core/dispatch/runtime_dispatch.h"
 #include "runtime/core/runtime_trace.h"
 #include "runtime/core/runtime_yield.h"
-#include "support/dispatch_state.h"
+#include "support/machine/dispatch_state.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/cpu/runtime_irq.h"
-#include "runtime/core/halt_spin.h"
-#include "runtime/core/interp_bridge.h"
-#include "runtime/core/miss_bridge.h"
+#include "runtime/core/interp/halt_spin.h"
+#include "runtime/core/interp/interp_bridge.h"
+#include "runtime/core/dispatch/miss_bridge.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_yield.h"
 #include "runtime/session/session_slice.h"
-#include "support/bridge_machine.h"
-#include "support/guest_symbols.h"
-#include "support/headless_session.h"
-#include "support/machine_outcome.h"
-#include "support/paths.h"
+#include "support/machine/bridge_machine.h"
+#include "support/session/guest_symbols.h"
+#include "support/session/headless_session.h"
+#include "support/machine/machine_outcome.h"
+#include "support/files/paths.h"
 
 namespace {
 

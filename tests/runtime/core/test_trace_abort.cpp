@@ -8,7 +8,7 @@
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_trace.h"
 #include "runtime/diagnostics/symbol_lookup.h"
-#include "support/runtime_state.h"
+#include "support/machine/runtime_state.h"
 
 namespace {
 

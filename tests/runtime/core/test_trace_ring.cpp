@@ -1,6 +1,6 @@
 #include "runtime/core/runtime_trace.h"
 #include "runtime/diagnostics/symbol_lookup.h"
-#include "support/runtime_state.h"
+#include "support/machine/runtime_state.h"
 
 #include <gtest/gtest.h>
 

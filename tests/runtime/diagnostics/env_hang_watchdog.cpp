@@ -12,8 +12,8 @@
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_idle.h"
 #include "runtime/core/runtime_yield.h"
-#include "support/bridge_machine.h"
-#include "support/scratch_dir.h"
+#include "support/machine/bridge_machine.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

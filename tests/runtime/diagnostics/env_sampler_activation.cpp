@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/diagnostics/pc_sampler.h"
-#include "support/bridge_machine.h"
+#include "support/machine/bridge_machine.h"
 
 TEST(SamplerActivation, TheFirstActiveBusStartsTheSampler) {
     ASSERT_FALSE(kelvarune::g_sampling.load());

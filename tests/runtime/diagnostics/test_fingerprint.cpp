@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "runtime/core/runtime_trace.h"
-#include "support/fingerprint_diff.h"
-#include "support/golden_file.h"
-#include "support/runtime_state.h"
-#include "support/scratch_dir.h"
+#include "support/machine/fingerprint_diff.h"
+#include "support/files/golden_file.h"
+#include "support/machine/runtime_state.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

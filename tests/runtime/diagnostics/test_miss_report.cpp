@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/dispatch_miss.h"
-#include "runtime/core/miss_bridge.h"
+#include "runtime/core/dispatch/dispatch_miss.h"
+#include "runtime/core/dispatch/miss_bridge.h"
 #include "runtime/selfheal/self_heal_cluster.h"
 #include "runtime/diagnostics/symbol_lookup.h"
-#include "support/golden_file.h"
-#include "support/scratch_dir.h"
+#include "support/files/golden_file.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

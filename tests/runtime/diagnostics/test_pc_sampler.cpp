@@ -9,7 +9,7 @@
 #include "runtime/diagnostics/phase_profile.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/diagnostics/symbol_lookup.h"
-#include "support/runtime_state.h"
+#include "support/machine/runtime_state.h"
 
 namespace {
 

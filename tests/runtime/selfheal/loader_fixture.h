@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "runtime/selfheal/overlay_loader.h"
-#include "support/bridge_machine.h"
-#include "support/scratch_dir.h"
+#include "support/machine/bridge_machine.h"
+#include "support/files/scratch_dir.h"
 
 namespace kvtest {
 

@@ -1,8 +1,8 @@
 #include "overlay_fixture.h"
 
 #include "runtime/core/cpu/arm_cpu_bridge.h"
-#include "support/paths.h"
-#include "support/run_program.h"
+#include "support/files/paths.h"
+#include "support/session/run_program.h"
 
 namespace kvtest {
 

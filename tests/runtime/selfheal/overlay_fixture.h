@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "runtime/selfheal/overlay_compile.h"
-#include "support/codegen_runner.h"
-#include "support/guest_symbols.h"
+#include "support/machine/codegen_runner.h"
+#include "support/session/guest_symbols.h"
 
 #define KELVARUNE_DIRECT_RUNTIME 1
 #include "runtime/overlay_runtime_arm.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "runtime/selfheal/overlay_loader.h"
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "gba/crc32.h"
+#include "base/crc32.h"
 #include "overlay_fixture.h"
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

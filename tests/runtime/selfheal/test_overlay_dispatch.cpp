@@ -9,8 +9,8 @@
 #include "loader_fixture.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/dispatch_tables.h"
-#include "runtime/core/interp_bridge.h"
-#include "runtime/core/runtime_dispatch.h"
+#include "runtime/core/interp/interp_bridge.h"
+#include "runtime/core/dispatch/runtime_dispatch.h"
 
 namespace {
 

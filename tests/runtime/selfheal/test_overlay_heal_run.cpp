@@ -16,15 +16,15 @@
 #include "loader_fixture.h"
 #include "overlay_fixture.h"
 #include "gba/bios/gba_bios.h"
-#include "runtime/core/call_return_stack.h"
+#include "runtime/core/dispatch/call_return_stack.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/dispatch_tables.h"
-#include "runtime/core/miss_bridge.h"
+#include "runtime/core/dispatch/miss_bridge.h"
 #include "runtime/diagnostics/miss_report.h"
 #include "runtime/session/session_slice.h"
-#include "support/guest_symbols.h"
-#include "support/headless_session.h"
-#include "support/paths.h"
+#include "support/session/guest_symbols.h"
+#include "support/session/headless_session.h"
+#include "support/files/paths.h"
 
 namespace {
 

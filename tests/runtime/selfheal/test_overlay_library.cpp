@@ -7,7 +7,7 @@
 #include "overlay_fixture.h"
 #include "runtime/selfheal/overlay_emit.h"
 #include "runtime/selfheal/overlay_platform.h"
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "loader_fixture.h"
-#include "support/guest_symbols.h"
-#include "support/paths.h"
+#include "support/session/guest_symbols.h"
+#include "support/files/paths.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "overlay_fixture.h"
 #include "runtime/recompiler/function_finder.h"
 #include "runtime/selfheal/overlay_emit.h"
-#include "support/run_program.h"
+#include "support/session/run_program.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include "../../guest/audio_tone/audio_tone.h"
 #include "gba/audio/gba_m4a.h"
-#include "gba/sha1.h"
+#include "base/sha1.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/runtime_bus_bridge.h"
-#include "support/bridge_machine.h"
-#include "support/paths.h"
+#include "support/machine/bridge_machine.h"
+#include "support/files/paths.h"
 
 namespace {
 

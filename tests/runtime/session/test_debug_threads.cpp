@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "runtime/session/debug_core_thread.h"
-#include "runtime/session/observe_slot.h"
+#include "runtime/session/servers/debug_core_thread.h"
+#include "runtime/session/servers/observe_slot.h"
 
 namespace {
 

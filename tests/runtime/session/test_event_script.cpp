@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/session/session_event_script.h"
+#include "runtime/session/host/session_event_script.h"
 
 namespace {
 

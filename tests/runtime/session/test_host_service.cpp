@@ -19,9 +19,9 @@
 #include "host/input/input_state.h"
 #include "runtime/session/saves/session_states.h"
 #include "runtime/session/session_files.h"
-#include "runtime/session/session_host.h"
-#include "support/ppu_frame.h"
-#include "support/scratch_dir.h"
+#include "runtime/session/host/session_host.h"
+#include "support/ppu/ppu_frame.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

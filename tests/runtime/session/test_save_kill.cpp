@@ -10,13 +10,13 @@
 #include <memory>
 #include <string>
 
-#include "debug/durable_file.h"
+#include "base/durable_file.h"
 #include "debug/savestate.h"
 #include "gba/bus/gba_bus.h"
 #include "gba/ppu/gba_ppu.h"
 #include "runtime/session/saves/battery_save.h"
 #include "runtime/runtime_arm.h"
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/call_return_stack.h"
+#include "runtime/core/dispatch/call_return_stack.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/session/saves/session_replay_hooks.h"

@@ -10,7 +10,7 @@
 #include "runtime/session/input/session_assist.h"
 #include "runtime/session/input/session_cheats.h"
 #include "runtime/session/input/session_input_trace.h"
-#include "support/scratch_dir.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

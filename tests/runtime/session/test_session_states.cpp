@@ -9,8 +9,8 @@
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/session/session_files.h"
 #include "runtime/session/saves/session_states.h"
-#include "support/ppu_frame.h"
-#include "support/scratch_dir.h"
+#include "support/ppu/ppu_frame.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "gba/ppu/gba_ppu.h"
-#include "runtime/core/interp_bridge.h"
+#include "runtime/core/interp/interp_bridge.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/session/session_slice.h"
-#include "support/bridge_machine.h"
+#include "support/machine/bridge_machine.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "runtime/core/cpu/arm_cpu_state.h"
 
-#include "runtime/core/call_return_stack.h"
+#include "runtime/core/dispatch/call_return_stack.h"
 
 ArmCpuState g_cpu;
 uint32_t g_irq_nest_depth = 0;

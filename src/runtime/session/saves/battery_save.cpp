@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "debug/durable_file.h"
+#include "base/durable_file.h"
 #include "gba/cart/gba_save.h"
 
 namespace kelvarune {

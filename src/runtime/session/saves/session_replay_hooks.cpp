@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "debug/savestate.h"
-#include "runtime/core/call_return_stack.h"
+#include "runtime/core/dispatch/call_return_stack.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_yield.h"
 #include "runtime/selfheal/overlay_loader.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/snapshot.h"
+#include "base/snapshot.h"
 #include "runtime/session/session_state.h"
 
 namespace kelvarune {

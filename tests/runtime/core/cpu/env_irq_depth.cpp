@@ -4,7 +4,7 @@
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/dispatch_tables.h"
 #include "runtime/core/cpu/runtime_irq.h"
-#include "support/dispatch_state.h"
+#include "support/machine/dispatch_state.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "armv4t/interpreter.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
-#include "support/runtime_state.h"
+#include "support/machine/runtime_state.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "armv4t/thumb_decode.h"
 #include "gba/bios/gba_bios.h"
 #include "gba/bus/gba_bus.h"
-#include "runtime/core/code_fetch.h"
+#include "runtime/core/interp/code_fetch.h"
 
 namespace {
 

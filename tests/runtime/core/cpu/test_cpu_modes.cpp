@@ -1,6 +1,6 @@
 #include "runtime/core/cpu/arm_cpu_state.h"
-#include "runtime/core/call_return_stack.h"
-#include "support/runtime_state.h"
+#include "runtime/core/dispatch/call_return_stack.h"
+#include "support/machine/runtime_state.h"
 
 #include <gtest/gtest.h>
 

@@ -10,15 +10,15 @@
 #include "armv4t/interpreter.h"
 #include "runtime/core/cpu/arm_cpu_bridge.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
-#include "runtime/core/call_return_stack.h"
-#include "runtime/core/interp_bridge.h"
+#include "runtime/core/dispatch/call_return_stack.h"
+#include "runtime/core/interp/interp_bridge.h"
 #include "runtime/core/runtime_bus_bridge.h"
-#include "runtime/core/runtime_dispatch.h"
+#include "runtime/core/dispatch/runtime_dispatch.h"
 #include "runtime/core/cpu/runtime_irq.h"
 #include "runtime/core/runtime_yield.h"
-#include "support/bridge_machine.h"
-#include "support/dispatch_state.h"
-#include "support/scratch_dir.h"
+#include "support/machine/bridge_machine.h"
+#include "support/machine/dispatch_state.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 

@@ -1,0 +1,49 @@
+#include "base/durable_file.h"
+
+#include <cstdio>
+
+#include "base/durable_file_platform.h"
+#include "base/file_replace.h"
+
+namespace kelvarune::debug {
+
+WriteStepHook g_write_step_hook = nullptr;
+
+void note_write_step(WriteStep step) {
+    if (g_write_step_hook) g_write_step_hook(step);
+}
+
+namespace {
+
+bool write_part(std::FILE* f, const uint8_t* data, size_t size) {
+    return size == 0 || std::fwrite(data, 1, size, f) == size;
+}
+
+}  // namespace
+
+WriteResult write_file_synced(const std::string& path, const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return WriteResult::kOpenFailed;
+    note_write_step(WriteStep::kOpened);
+    const size_t half = size / 2;
+    bool ok = write_part(f, data, half);
+    note_write_step(WriteStep::kHalfWritten);
+    ok = ok && write_part(f, data + half, size - half);
+    note_write_step(WriteStep::kWritten);
+    ok = ok && std::fflush(f) == 0 && sync_file(f);
+    note_write_step(WriteStep::kSynced);
+    ok = std::fclose(f) == 0 && ok;
+    note_write_step(WriteStep::kClosed);
+    if (ok) return WriteResult::kOk;
+    std::remove(path.c_str());
+    return WriteResult::kWriteFailed;
+}
+
+bool commit_replacement(const std::string& tmp_path, const std::string& target, std::string* error) {
+    if (!replace_file_preserving(tmp_path, target, error)) return false;
+    sync_parent_folder(target);
+    note_write_step(WriteStep::kReplaced);
+    return true;
+}
+
+}  // namespace kelvarune::debug

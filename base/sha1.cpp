@@ -1,0 +1,84 @@
+#include "base/sha1.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace gba {
+namespace {
+
+constexpr uint32_t rol(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+
+uint32_t load_be32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// The four stages of twenty rounds, each with its own mixing function and constant; a stage as
+// a compile-time value lets each loop run without choosing them again every round.
+template <int Stage> constexpr uint32_t mix(uint32_t b, uint32_t c, uint32_t d) {
+    if constexpr (Stage == 0) return (b & c) | (~b & d);
+    if constexpr (Stage == 2) return (b & c) | (b & d) | (c & d);
+    return b ^ c ^ d;
+}
+
+constexpr uint32_t kStageK[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
+
+template <int Stage> void stage(uint32_t v[5], const uint32_t* w) {
+    uint32_t a = v[0], b = v[1], c = v[2], d = v[3], e = v[4];
+    for (int i = 0; i < 20; ++i) {
+        const uint32_t t = rol(a, 5) + mix<Stage>(b, c, d) + e + kStageK[Stage] + w[20 * Stage + i];
+        e = d;
+        d = c;
+        c = rol(b, 30);
+        b = a;
+        a = t;
+    }
+    v[0] = a, v[1] = b, v[2] = c, v[3] = d, v[4] = e;
+}
+
+void compress(uint32_t state[5], const uint8_t* block) {
+    uint32_t w[80];
+    for (int i = 0; i < 16; ++i) w[i] = load_be32(block + 4 * i);
+    for (int i = 16; i < 80; ++i) w[i] = rol(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+    uint32_t v[5] = {state[0], state[1], state[2], state[3], state[4]};
+    stage<0>(v, w);
+    stage<1>(v, w);
+    stage<2>(v, w);
+    stage<3>(v, w);
+    for (int i = 0; i < 5; ++i) state[i] += v[i];
+}
+
+}  // namespace
+
+Sha1Digest sha1(const void* data, size_t length) {
+    uint32_t state[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    const auto* p = static_cast<const uint8_t*>(data);
+    size_t whole = length / 64 * 64;
+    for (size_t off = 0; off < whole; off += 64) compress(state, p + off);
+
+    uint8_t tail[128] = {};
+    size_t rest = length - whole;
+    if (rest) std::memcpy(tail, p + whole, rest);
+    tail[rest] = 0x80;
+    size_t blocks = rest <= 55 ? 1 : 2;
+    uint64_t bits = uint64_t(length) * 8;
+    for (int i = 0; i < 8; ++i) tail[blocks * 64 - 1 - i] = uint8_t(bits >> (8 * i));
+    for (size_t b = 0; b < blocks; ++b) compress(state, tail + 64 * b);
+
+    Sha1Digest out;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 4; ++j) out.bytes[4 * i + j] = uint8_t(state[i] >> (24 - 8 * j));
+    return out;
+}
+
+std::string Sha1Digest::hex() const {
+    std::string s(40, '0');
+    char two[3];
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(two, sizeof two, "%02x", bytes[i]);
+        s[2 * i] = two[0];
+        s[2 * i + 1] = two[1];
+    }
+    return s;
+}
+
+}  // namespace gba

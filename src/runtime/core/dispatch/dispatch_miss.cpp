@@ -1,0 +1,132 @@
+#include "runtime/core/dispatch/dispatch_miss.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "gba/bus/gba_bus.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/interp/interp_bridge.h"
+#include "runtime/core/dispatch/miss_bridge.h"
+#include "runtime/selfheal/overlay_loader.h"
+#include "runtime/core/runtime_bus_bridge.h"
+#include "runtime/core/runtime_trace.h"
+#include "runtime/diagnostics/symbol_lookup.h"
+
+namespace kelvarune {
+
+std::map<uint32_t, MissRec> g_misses;
+
+namespace {
+
+constexpr uint32_t kMissDumpDepth = 512;
+
+bool g_miss_notice_logged = false;
+
+struct RamSnapshot {
+    uint32_t first;
+    uint32_t last;
+    const char* variable;
+    const char* label;
+    uint32_t size;
+    uint8_t* (*memory)(gba::GbaBus&);
+    bool captured;
+};
+
+// A RAM that the game fills with code at run time is worth keeping as it was at its first miss.
+RamSnapshot g_ram_snapshots[] = {
+    {0x02000000, 0x0203FFFF, "KELVARUNE_MISS_EWRAM_DUMP", "EWRAM", gba::kEwramSize,
+     [](gba::GbaBus& b) -> uint8_t* { return b.ewram; }, false},
+    {0x03000000, 0x03007FFF, "KELVARUNE_MISS_IWRAM_DUMP", "IWRAM", gba::kIwramSize,
+     [](gba::GbaBus& b) -> uint8_t* { return b.iwram; }, false},
+};
+
+// A file that cannot be written leaves the region to be tried again at the next miss.
+void write_snapshot(RamSnapshot& snap, uint32_t pc) {
+    const char* path = std::getenv(snap.variable);
+    gba::GbaBus* bus = active_bus();
+    if (!path || path[0] == '\0' || !bus) return;
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) return;
+    const bool written = std::fwrite(snap.memory(*bus), 1, snap.size, f) == snap.size;
+    if (std::fclose(f) != 0 || !written) {
+        std::remove(path);
+        return;
+    }
+    snap.captured = true;
+    std::fprintf(stderr, "runtime_arm: captured live %s at RAM dispatch miss pc=0x%08X path=\"%s\"\n", snap.label, pc,
+                 path);
+}
+
+void capture_ram_at_miss(uint32_t pc) {
+    for (RamSnapshot& snap : g_ram_snapshots) {
+        if (snap.captured || pc < snap.first || pc > snap.last) continue;
+        write_snapshot(snap, pc);
+        return;
+    }
+}
+
+// "1" traces every first miss; any other value is the one address to trace.
+bool trace_miss_at(uint32_t pc) {
+    const char* v = std::getenv("KELVARUNE_TRACE_ON_DISPATCH_MISS");
+    if (!v) return false;
+    if (v[0] == '1' && v[1] == '\0') return true;
+    return std::strtoul(v, nullptr, 0) == pc;
+}
+
+std::string near_symbol(uint32_t pc) {
+    uint32_t offset = 0;
+    const char* name = gba_symbol_lookup(pc, &offset);
+    if (!name) return {};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "+0x%X>", offset);
+    return std::string(" <near ") + name + buf;
+}
+
+void report_first_miss(uint32_t pc, int thumb) {
+    if (selfheal_verbose()) {
+        const char* hint = pc < 0x4000 ? "Re-run `kelvarune --bios bios/gba_bios.bin --config bios/gba_bios.toml` "
+                                         "after merging the proposal."
+                                       : "Merge the proposal into game.toml and regenerate.";
+        std::fprintf(stderr,
+                     "runtime_arm: SELF-HEAL dispatch miss for pc=0x%08X%s (%s) - no generated function; bridging "
+                     "through the interpreter and recording for a TOML proposal (Stage-1 self-healing; NOT fully "
+                     "static). %s\n",
+                     pc, near_symbol(pc).c_str(), state_name(thumb), hint);
+    } else if (!g_miss_notice_logged) {
+        g_miss_notice_logged = true;
+        std::fprintf(stderr,
+                     "self_heal: NOT_STATIC; missing static coverage detected; interpreter bridge active, recording "
+                     "a TOML proposal. Set KELVARUNE_SELFHEAL_VERBOSE=1 for per-PC diagnostics.\n");
+    }
+    if (trace_miss_at(pc)) {
+        std::fprintf(stderr, "runtime_trace: dispatch-miss trace for pc=0x%08X\n", pc);
+        runtime_trace_dump_recent(trace_dump_depth(kMissDumpDepth));
+    }
+}
+
+}  // namespace
+
+}  // namespace kelvarune
+
+using namespace kelvarune;
+
+extern "C" int runtime_dispatch_miss(uint32_t target) {
+    const int thumb = (g_cpu.cpsr & kCpsrT) ? 1 : 0;
+    const uint32_t pc = target & ~1u;
+    capture_ram_at_miss(pc);
+    if (strict_static()) {
+        std::fprintf(stderr,
+                     "runtime_arm: STRICT_STATIC dispatch miss for pc=0x%08X (%s) \xE2\x80\x94 interpreter and overlay "
+                     "fallback are disabled. Add reviewed static discovery/code-copy metadata and regenerate.\n",
+                     pc, state_name(thumb));
+        dump_trace_and_abort();
+    }
+    MissRec& rec = g_misses[pc];
+    rec.thumb = static_cast<uint8_t>(thumb);
+    if (rec.count++ == 0) report_first_miss(pc, thumb);
+    if (overlay_request_compile(pc, thumb != 0)) {
+        if (const int ran = overlay_try_dispatch(pc, thumb)) return ran;
+    }
+    return runtime_bridge_interpret(pc, thumb, 0, 0);
+}

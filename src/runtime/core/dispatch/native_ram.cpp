@@ -1,0 +1,150 @@
+#include "runtime/core/dispatch/native_ram.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "runtime/runtime_arm.h"
+#include "runtime/core/runtime_bus_bridge.h"
+#include "runtime/core/runtime_trace.h"
+
+thread_local uint32_t g_runtime_native_ram_base = 0;
+
+namespace kelvarune {
+
+uint32_t g_native_ram_entry_count = 0;
+
+namespace {
+
+struct TemplateTables {
+    const RuntimeNativeRamTemplate* templates = nullptr;
+    uint32_t template_count = 0;
+    const RuntimeNativeRamEntry* entries = nullptr;
+};
+
+struct MatchSlot {
+    uint32_t pc;
+    uint32_t base;
+    const RuntimeNativeRamEntry* entry;
+};
+
+constexpr uint32_t kMatchSlots = 256;
+
+TemplateTables g_tables;
+MatchSlot g_match_cache[kMatchSlots];
+
+uint32_t slot_index(uint32_t pc) { return ((pc >> 1) ^ (pc >> 11)) & (kMatchSlots - 1); }
+
+bool in_cartridge(uint32_t address) {
+    const uint32_t region = address >> 24;
+    return region >= 0x08 && region <= 0x0D;
+}
+
+// Work RAM and the cartridge space are where copied routines can live.
+bool may_hold_template(uint32_t pc, int thumb) {
+    const uint32_t region = pc >> 24;
+    if (region != 0x02 && region != 0x03 && !in_cartridge(pc)) return false;
+    return (pc & (thumb ? 1u : 3u)) == 0;
+}
+
+const uint8_t* code_view(uint32_t address, uint32_t length) {
+    return g_runtime_ram_code_view ? g_runtime_ram_code_view(address, length) : nullptr;
+}
+
+uint32_t read_le(const uint8_t* p, uint32_t width) {
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < width; ++i) v |= uint32_t{p[i]} << (8 * i);
+    return v;
+}
+
+// Live bytes against the template; with tracing, the first differing byte is recorded.
+bool bytes_match(const RuntimeNativeRamTemplate& t, uint32_t pc, uint32_t base) {
+    const uint8_t* live = code_view(base, t.length);
+    if (!live) return false;
+    for (uint32_t i = 0; i < t.length; ++i) {
+        const uint8_t care = t.mask ? t.mask[i] : 0xFF;
+        if (((live[i] ^ t.bytes[i]) & care) == 0) continue;
+        if (g_runtime_trace_enabled) runtime_trace_event(kTraceCodeMismatch, pc, base + i, live[i], t.bytes[i]);
+        return false;
+    }
+    return true;
+}
+
+bool entry_fits(const RuntimeNativeRamEntry& e, uint32_t pc, uint32_t base, int thumb) {
+    if (e.template_index >= g_tables.template_count) return false;
+    const RuntimeNativeRamTemplate& t = g_tables.templates[e.template_index];
+    if (t.thumb != static_cast<uint32_t>(thumb) || e.offset >= t.length) return false;
+    if (!(in_cartridge(pc) ? t.rom_fn : t.ram_fn)) return false;
+    return bytes_match(t, pc, base);
+}
+
+bool found(const RuntimeNativeRamEntry& e, uint32_t base, NativeRamMatch* out) {
+    *out = {&g_tables.templates[e.template_index], base, e.offset};
+    return true;
+}
+
+// Every entry under the key whose copy would start in pc's own 16 MB region.
+bool search(uint64_t key, uint32_t pc, int thumb, NativeRamMatch* out) {
+    const RuntimeNativeRamEntry* end = g_tables.entries + g_native_ram_entry_count;
+    const RuntimeNativeRamEntry* it = std::lower_bound(
+        g_tables.entries, end, key, [](const RuntimeNativeRamEntry& e, uint64_t k) { return e.key < k; });
+    for (; it != end && it->key == key; ++it) {
+        if (pc < it->offset) continue;
+        const uint32_t base = pc - it->offset;
+        if ((base >> 24) != (pc >> 24) || !entry_fits(*it, pc, base, thumb)) continue;
+        g_match_cache[slot_index(pc)] = {pc, base, it};
+        return found(*it, base, out);
+    }
+    return false;
+}
+
+}  // namespace
+
+// A cache hit is checked against live memory again, so a stale slot cannot run modified code.
+bool native_ram_match(uint32_t pc, int thumb, NativeRamMatch* out) {
+    if (g_native_ram_entry_count == 0 || !may_hold_template(pc, thumb) || !g_runtime_ram_code_view) return false;
+    const MatchSlot& slot = g_match_cache[slot_index(pc)];
+    if (slot.entry && slot.pc == pc && entry_fits(*slot.entry, pc, slot.base, thumb))
+        return found(*slot.entry, slot.base, out);
+    const uint32_t width = thumb ? 2 : 4;
+    const uint8_t* live = code_view(pc, width);
+    if (!live) return false;
+    const uint32_t opcode = read_le(live, width);
+    if (search((uint64_t{opcode} << 1) | static_cast<uint64_t>(thumb), pc, thumb, out)) return true;
+    return !thumb && (opcode & 0xFFF) != 0 && search(uint64_t{opcode >> 12} << 13, pc, thumb, out);
+}
+
+}  // namespace kelvarune
+
+using namespace kelvarune;
+
+extern "C" {
+
+void runtime_register_native_ram_templates(const RuntimeNativeRamTemplate* templates, uint32_t template_count,
+                                           const RuntimeNativeRamEntry* entries, uint32_t entry_count) {
+    g_tables = {templates, templates ? template_count : 0, entries};
+    g_native_ram_entry_count = entries ? entry_count : 0;
+    std::fill(std::begin(g_match_cache), std::end(g_match_cache), MatchSlot{});
+}
+
+int runtime_native_ram_instruction_matches_masked(uint32_t address, uint32_t expected, uint32_t width,
+                                                  uint32_t mask) {
+    if (width != 2 && width != 4) return 0;
+    const uint8_t* live = code_view(address, width);
+    if (!live) return 0;
+    return ((read_le(live, width) ^ expected) & mask) == 0 ? 1 : 0;
+}
+
+int runtime_native_ram_instruction_matches(uint32_t address, uint32_t expected, uint32_t width) {
+    return runtime_native_ram_instruction_matches_masked(address, expected, width, 0xFFFFFFFFu);
+}
+
+uint32_t runtime_native_arm_immediate(uint32_t pc) {
+    const uint8_t* live = code_view(pc, 4);
+    if (!live) runtime_unimplemented_op("native immediate view", pc);
+    const uint32_t opcode = read_le(live, 4);
+    const uint32_t imm8 = opcode & 0xFF;
+    const uint32_t rotate = ((opcode >> 8) & 0xF) * 2;
+    return rotate ? (imm8 >> rotate) | (imm8 << (32 - rotate)) : imm8;
+}
+
+}  // extern "C"

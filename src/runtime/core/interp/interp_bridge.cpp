@@ -1,0 +1,332 @@
+#include "runtime/core/interp/interp_bridge.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "armv4t/interpreter.h"
+#include "gba/bus/gba_bus.h"
+#include "runtime/core/cpu/arm_cpu_interp.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/dispatch/call_return_stack.h"
+#include "runtime/core/interp/code_fetch.h"
+#include "runtime/core/interp/counted_tick.h"
+#include "runtime/core/dispatch/dispatch_miss.h"
+#include "runtime/core/interp/halt_spin.h"
+#include "runtime/core/dispatch/miss_bridge.h"
+#include "runtime/core/dispatch/mod_function_entry.h"
+#include "runtime/core/runtime_bus_bridge.h"
+#include "runtime/core/dispatch/runtime_dispatch.h"
+#include "runtime/core/runtime_trace.h"
+#include "runtime/core/runtime_yield.h"
+
+RuntimeInterpretFn g_runtime_interpret_fallback = nullptr;
+
+namespace kelvarune {
+
+namespace {
+
+constexpr uint64_t kDefaultBridgeInsnLimit = 200000000;
+
+// KELVARUNE_BRIDGE_INSN_LIMIT: a positive count in place of the default, for tests that reach the
+// limit quickly through the program itself.
+uint64_t bridge_insn_limit_setting() {
+    const char* v = std::getenv("KELVARUNE_BRIDGE_INSN_LIMIT");
+    if (!v || !*v) return kDefaultBridgeInsnLimit;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(v, &end, 10);
+    return (*end == '\0' && n > 0) ? n : kDefaultBridgeInsnLimit;
+}
+
+}  // namespace
+
+uint64_t g_interp_insns = 0;
+uint64_t g_bridge_insn_limit = bridge_insn_limit_setting();
+
+namespace {
+
+constexpr uint32_t kStopDumpDepth = 96;
+constexpr uint32_t kBiosEnd = 0x3FFF;
+
+bool env_switch(const char* name) {
+    const char* v = std::getenv(name);
+    return v && v[0] != '\0' && v[0] != '0';
+}
+
+// Where the bridge hands back: the pending return of the innermost translated call, or at top
+// level and inside interrupt handlers the first address that has a translation.
+struct BridgeStop {
+    uint32_t pc;
+    uint32_t stop;
+    bool in_irq;
+    bool outer_search;
+    uint32_t depth;
+    uint32_t floor;
+    std::vector<uint32_t> saved;  // the call-return stack at entry
+};
+
+BridgeStop choose_stop(uint32_t pc, uint32_t stop_pc) {
+    BridgeStop b{pc, 0, false, false, runtime_call_stack_depth(), runtime_call_stack_floor(), {}};
+    b.saved.assign(runtime_call_stack_data(), runtime_call_stack_data() + b.depth);
+    b.outer_search = stop_pc == 0 && b.depth != 1;
+    if (stop_pc != 0) {
+        b.stop = stop_pc & ~1u;
+        return b;
+    }
+    b.in_irq = g_irq_nest_depth != 0;
+    if (b.depth > 0) {
+        b.stop = b.saved[b.depth - 1] & ~1u;
+        return b;
+    }
+    b.stop = g_cpu.r[14] & ~1u;
+    MissRec& rec = g_misses[pc & ~1u];
+    if (!rec.top_level_logged) {
+        rec.top_level_logged = true;
+        if (selfheal_verbose())
+            std::fprintf(stderr,
+                         "runtime_arm: SELF-HEAL bridge entered at top level (empty call-return stack) for "
+                         "pc=0x%08X; LR=0x%08X (fallback stop) - will heal to the next static entry. [logged "
+                         "once/PC; see exit miss-report for counts]\n",
+                         pc, b.stop);
+    }
+    return b;
+}
+
+bool is_call(const armv4t::Instr& ins) {
+    const auto op = static_cast<armv4t::IrOp>(ins.op);
+    return op == armv4t::IrOp::Bl || op == armv4t::IrOp::Blx || op == armv4t::IrOp::BlLo;
+}
+
+// Return addresses of the calls that the bridge itself followed, innermost last. A return to
+// one of them stays inside the bridged code, even where an outer frame waits at the same
+// address (recursion through one call site).
+class FollowedCalls {
+public:
+    // Answers whether the transfer to next was the return of a followed call.
+    bool update(bool call, uint32_t next, uint32_t seq, uint32_t lr) {
+        if (next == seq) return false;
+        bool returned = false;
+        while (!calls_.empty() && calls_.back() == next) {
+            calls_.pop_back();
+            returned = true;
+        }
+        if (call) calls_.push_back(lr & ~1u);
+        return returned;
+    }
+    bool contains(uint32_t address) const {
+        for (uint32_t c : calls_)
+            if (c == address) return true;
+        return false;
+    }
+
+private:
+    std::vector<uint32_t> calls_;
+};
+
+// The guest returned past its own frame into an outer one: the index of that frame's pending
+// return, searched from just below the innermost down to the floor.
+bool find_outer_frame(const BridgeStop& b, uint32_t next, uint32_t* index) {
+    for (uint32_t h = b.depth - 1; h-- > b.floor;) {
+        if ((b.saved[h] & ~1u) != next) continue;
+        *index = h;
+        return true;
+    }
+    return false;
+}
+
+[[noreturn]] void refused(int result, uint32_t cur, uint32_t pc) {
+    std::fprintf(stderr,
+                 "runtime_arm: SELF-HEAL bridge hit interpreter %s at pc=0x%08X while bridging dispatch miss 0x%08X. "
+                 "The reference interpreter cannot execute this op; add its lowering in src/armv4t/interpreter.\n",
+                 refused_result_name(result), cur, pc);
+    dump_trace_and_abort();
+}
+
+// What the bridge asks of an instruction once it ran; the decoded record itself may be
+// overwritten by a nested interrupt.
+struct Stepped {
+    bool thumb;
+    bool call;
+    bool plain;  // no SWI, exception entry or exception return
+};
+
+// One instruction at R15 of g_cpu, run in place, with the SWI entered and the cycles ticked as
+// translated code does. Its data accesses go through `access`; `counting` is
+// runtime_ticks_only_count() for the bridge's run.
+template <class Access> Stepped bridge_step(gba::GbaBus& bus, Access& access, uint32_t miss_pc, bool counting) {
+    const uint32_t cur = g_cpu.r[15];
+    const bool thumb = (g_cpu.cpsr & kCpsrT) != 0;
+    const auto mode = static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask);
+    bus.bios_readable = cur <= kBiosEnd;
+    // Bridged accesses skip the bus bridge, which keeps the open-bus source for translated code.
+    bus.fetch_pc = cur;
+    bus.fetch_thumb = thumb;
+    if (bus.bios_readable) bus.bios_latch = bus.prefetch_word(cur, thumb);
+    if (g_runtime_insn_trace) runtime_insn_fp();
+    const auto& decoded = fetch_and_decode(bus, cur, thumb);
+    const armv4t::Instr& ins = decoded.ins;
+    Stepped stepped{ins.thumb != 0, is_call(ins), true};
+    const uint32_t swi = ins.imm;
+    uint32_t cycles = 1;
+    int result = interpret_in_place(g_cpu, access, ins, decoded.plain_dp, &cycles);
+    stepped.plain = result == armv4t::Interpreter::kExecuted || result == armv4t::Interpreter::kPcWritten;
+    if (result == armv4t::Interpreter::kUndefined) {
+        cycles = enter_undefined_instruction(g_cpu, bus, ins);
+        result = armv4t::Interpreter::kPcWritten;
+    }
+    if (result == armv4t::Interpreter::kUnsupported) refused(result, cur, miss_pc);
+    if (result == armv4t::Interpreter::kSwi) {
+        g_cpu.r[15] = cur + (thumb ? 2 : 4);
+        runtime_swi(swi);
+    } else {
+        if (result == armv4t::Interpreter::kExceptionReturn) runtime_note_interpreted_exception_return(mode);
+        tick_interpreted(bus, cycles, counting, "bridge");  // may take an interrupt, which runs to completion in g_cpu
+    }
+    g_cpu.cpsr &= armv4t::core::kPsrKept;
+    return stepped;
+}
+
+// kHalted: the code halted the CPU, which translated code and overlays answer by yielding before
+// the next instruction; the bridge hands back there too, its pending return still pending, so
+// that the slice sleeps off the halt before the code goes on. Going on instead would run the
+// BIOS's wait loop awake and leave the CPU halted once the wait is over. Forced interpretation
+// keeps running the BIOS calls it enters to their end, as its runs always have.
+enum class Verdict { kGoOn, kStop, kStopOuter, kHalted };
+
+Verdict judge(const BridgeStop& b, const FollowedCalls& calls, bool followed_return, Stepped ins, uint32_t cur,
+              uint32_t* outer) {
+    const uint32_t next = g_cpu.r[15] & ~1u;
+    const uint32_t seq = (cur + (ins.thumb ? 2 : 4)) & ~1u;
+    const bool translated_elsewhere =
+        next != b.pc && runtime_has_static_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) != 0);
+    // A handler bridged to its exception return hands back to the IRQ entry that runs it.
+    const bool handler_returned = g_irq_nest_depth != 0 && g_irq_iret_depth == g_irq_nest_depth;
+    // Forced interpretation steps the handler itself; a bridge inside it runs only a BIOS call.
+    if (b.in_irq && !g_force_interp)
+        return translated_elsewhere || handler_returned ? Verdict::kStop : Verdict::kGoOn;
+    if (next == b.stop) return Verdict::kStop;
+    if (b.depth == 0) return translated_elsewhere ? Verdict::kStop : Verdict::kGoOn;
+    if (!b.outer_search || ins.call || next == seq || followed_return || calls.contains(next))
+        return Verdict::kGoOn;
+    if (!find_outer_frame(b, next, outer)) return Verdict::kGoOn;
+    if (selfheal_verbose())
+        std::fprintf(stderr,
+                     "runtime_arm: SELF-HEAL bridge for 0x%08X returned past its frame from pc=0x%08X to 0x%08X "
+                     "(outer frame %u of %u, stop_pc=0x%08X)\n",
+                     b.pc, cur, next, *outer, b.depth, b.stop);
+    return Verdict::kStopOuter;
+}
+
+void finish_bridge(const BridgeStop& b, gba::GbaBus& bus, uint64_t n, Verdict verdict, uint32_t outer) {
+    g_interp_insns += n;
+    bus.bios_readable = g_cpu.r[15] <= kBiosEnd;
+    if (verdict == Verdict::kStopOuter)
+        runtime_call_stack_restore(b.saved.data(), outer);
+    else if (verdict == Verdict::kStop && b.depth > 0 && !b.in_irq)
+        runtime_call_stack_restore(b.saved.data(), b.depth - 1);  // the pending return was reached
+}
+
+[[noreturn]] void limit_exceeded(const BridgeStop& b) {
+    std::fprintf(stderr,
+                 "runtime_arm: SELF-HEAL bridge for 0x%08X exceeded %llu instructions without returning to "
+                 "stop_pc=0x%08X (current pc=0x%08X). Aborting rather than spinning silently.\n",
+                 b.pc, static_cast<unsigned long long>(g_bridge_insn_limit), b.stop, g_cpu.r[15]);
+    runtime_trace_dump_recent(kStopDumpDepth);
+    std::fprintf(stderr, "runtime_arm: the bridged code cannot go on; stopping with exit code %d\n",
+                 kExitBridgeLimit);
+    runtime_stop_run(kExitBridgeLimit);
+}
+
+}  // namespace
+
+void dump_trace_and_abort() {
+    runtime_trace_dump_recent(kStopDumpDepth);
+    std::abort();
+}
+
+const char* state_name(int thumb) { return thumb ? "thumb" : "arm"; }
+
+bool strict_static() {
+    static const bool on = env_switch("KELVARUNE_STRICT_STATIC");
+    return on;
+}
+
+bool selfheal_verbose() {
+    static const bool on = env_switch("KELVARUNE_SELFHEAL_VERBOSE");
+    return on;
+}
+
+void strict_static_stop(const char* what, uint32_t pc) {
+    std::fprintf(stderr,
+                 "runtime_arm: STRICT_STATIC %s interpreter execution for pc=0x%08X is forbidden; use verified AOT "
+                 "coverage.\n",
+                 what, pc);
+    dump_trace_and_abort();
+}
+
+uint32_t enter_undefined_instruction(ArmCpuState& cpu, armv4t::Bus& bus, const armv4t::Instr& ins) {
+    constexpr uint32_t kVector = 0x04;
+    const bool thumb = ins.thumb != 0;
+    enter_undefined_in_place(cpu, ins.addr + (thumb ? 2 : 4));
+    const int waits =
+        bus.code_wait(ins.addr, thumb, true) + bus.code_wait(kVector, false, false) + bus.code_wait(kVector, false, true);
+    return static_cast<uint32_t>(armv4t::instr_cycle_base(armv4t::IrOp::B) + waits);
+}
+
+const char* refused_result_name(int result) {
+    return result == armv4t::Interpreter::kUndefined ? "Undefined" : "NotImplemented";
+}
+
+}  // namespace kelvarune
+
+using namespace kelvarune;
+
+extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc, uint64_t max_insns) {
+    if (g_runtime_interpret_fallback) return g_runtime_interpret_fallback(pc, thumb, stop_pc, max_insns);
+    if (strict_static()) strict_static_stop("bridge", pc);
+    const uint64_t limit = max_insns ? max_insns : g_bridge_insn_limit;
+    gba::GbaBus* bus = active_bus();
+    if (!bus) {
+        std::fprintf(stderr,
+                     "runtime_arm: bridge interpret for pc=0x%08X with no active bus \xE2\x80\x94 cannot bridge.\n", pc);
+        dump_trace_and_abort();
+    }
+    const BridgeStop b = choose_stop(pc, stop_pc);
+    // The bridge runs on g_cpu itself; its entry state goes through the CPSR's decoded form once.
+    g_cpu.r[15] = pc;
+    g_cpu.cpsr = (g_cpu.cpsr & armv4t::core::kPsrKept & ~kCpsrT) | (thumb ? kCpsrT : 0);
+    FollowedCalls calls;
+    HaltSpin spin;
+    const bool counting = runtime_ticks_only_count();
+    for (uint64_t n = 0;;) {
+        const uint32_t cur = g_cpu.r[15];
+        if (gba_mod_function_entry(cur, (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) {
+            finish_bridge(b, *bus, n, Verdict::kStop, 0);
+            return 1;
+        }
+        const bool watched = spin.watching(*bus);
+        if (watched) {
+            n += spin.at_boundary(*bus, n, limit - n);
+        } else {
+            spin.forget();
+        }
+        SpinWatchBus watch(*bus);
+        const Stepped ins = watched ? bridge_step(*bus, watch, pc, counting) : bridge_step(*bus, *bus, pc, counting);
+        const bool followed_return =
+            calls.update(ins.call, g_cpu.r[15] & ~1u, (cur + (ins.thumb ? 2 : 4)) & ~1u, g_cpu.r[14]);
+        if (watched) spin.after_step({ins.plain && !ins.call && !followed_return, watch.disturbed()});
+        ++n;
+        uint32_t outer = 0;
+        Verdict verdict = judge(b, calls, followed_return, ins, cur, &outer);
+        if (verdict == Verdict::kGoOn && bus->io.halted && !g_force_interp) verdict = Verdict::kHalted;
+        if (verdict != Verdict::kGoOn) {
+            finish_bridge(b, *bus, n, verdict, outer);
+            return 1;
+        }
+        if (n > limit) {
+            if (max_insns) return 0;
+            limit_exceeded(b);
+        }
+    }
+}
+

@@ -1,0 +1,22 @@
+#include "support/machine/runtime_state.h"
+
+#include "gba/gba_waitstates.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/dispatch/call_return_stack.h"
+#include "runtime/core/runtime_trace.h"
+
+namespace kvtest {
+
+void reset_runtime_state() {
+    g_cpu = ArmCpuState{};
+    runtime_shutdown();
+    g_call_return_floor = 0;
+    g_runtime_call_return_evictions = 0;
+    g_irq_nest_depth = 0;
+    g_irq_iret_depth = 0;
+    runtime_trace_reset();
+    g_runtime_trace_enabled = 0;
+    gba::waits_reset(g_runtime_waits);
+}
+
+}  // namespace kvtest
