@@ -68,6 +68,7 @@ GbaBus::GbaBus() {
     std::memset(vram, 0, sizeof(vram));
     std::memset(oam, 0, sizeof(oam));
     io.audio = &audio;
+    io.save = &save;
     waits_reset(own_waits);
 }
 

@@ -14,6 +14,7 @@ namespace gba {
 
 class GbaAudio;
 class GbaPpu;
+class GbaSave;
 class GbaSerialDevice;
 
 // One captured I/O register write.
@@ -84,6 +85,8 @@ public:
     GbaPpu* ppu = nullptr;
     armv4t::Bus* bus = nullptr;
     GbaAudio* audio = nullptr;
+    // The cartridge save chip, whose EEPROM size channel-3 requests give away.
+    GbaSave* save = nullptr;
     uint8_t regs[0x400] = {};
     bool halted = false;
     uint16_t host_keys = 0x3FF;

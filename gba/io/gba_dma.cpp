@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "armv4t/bus.h"
-#include "gba/bus/gba_bus.h"
+#include "gba/cart/gba_save.h"
 #include "gba/io/gba_io.h"
 #include "gba/io/gba_io_regs.h"
 
@@ -181,9 +181,8 @@ void GbaIo::run_sound_fifo_dma(int channel) {
 
 // Games talk to an EEPROM with channel-3 requests whose length gives away the part's size.
 void GbaIo::observe_eeprom_request(uint32_t count) {
-    auto* console = dynamic_cast<GbaBus*>(bus);
-    if (!console || !console->save.eeprom_observe_request_length(count)) return;
-    const size_t bytes = static_cast<size_t>(console->save.eeprom_size);
+    if (!save || !save->eeprom_observe_request_length(count)) return;
+    const size_t bytes = static_cast<size_t>(save->eeprom_size);
     std::fprintf(stderr, "[kelvarune:save] EEPROM part taken from the game's requests: %s (%u-bit request, %zu bytes)\n",
                  bytes == 512 ? "4 Kbit" : "64 Kbit", count, bytes);
 }

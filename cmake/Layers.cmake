@@ -1,0 +1,87 @@
+include(${CMAKE_CURRENT_LIST_DIR}/LayerRules.cmake)
+set(kv_upward "")
+
+# The floors of the tree, bottom first. A room is a folder named by its include prefix
+# ("runtime/core" is src/runtime/core); its subfolders without a CMakeLists.txt of their own are
+# its parts by role. A room may use the rooms it names and, through them, everything they use;
+# it may name only rooms listed before it, so the arrows cannot form a cycle. Each room is one
+# library linked with the rooms it uses, and the build checks both the includes of its files
+# (CheckLayering.cmake) and the symbols its objects take from other rooms (check_links.py).
+set(kv_rooms
+  base
+  armv4t
+  armv4t/codegen
+  gba
+  gba/ppu
+  gba/audio
+  gba/cart
+  gba/io
+  gba/bios
+  gba/bus
+  runtime
+  runtime/recompiler
+  runtime/core
+  runtime/selfheal
+  runtime/diagnostics
+  runtime/config
+  debug
+  debug/tcp
+  host/json
+  host/touch
+  host/audio
+  host/menu
+  host/input
+  host/window
+  host
+  mods
+  runtime/session
+  launcher
+  game
+  app
+  tools/kelvarune)
+
+set(kv_uses_base "")
+set(kv_uses_armv4t base)
+set(kv_uses_armv4t/codegen armv4t)
+set(kv_uses_gba armv4t)
+set(kv_uses_gba/ppu gba)
+set(kv_uses_gba/audio gba)
+set(kv_uses_gba/cart gba)
+set(kv_uses_gba/io gba/audio gba/cart gba/ppu)
+set(kv_uses_gba/bios gba)
+set(kv_uses_gba/bus gba/bios gba/cart gba/io)
+# The generated-code interface: the headers translated code and self-heal overlays compile with.
+set(kv_uses_runtime gba)
+set(kv_uses_runtime/recompiler armv4t/codegen)
+set(kv_uses_runtime/core runtime gba/bus)
+set(kv_uses_runtime/selfheal runtime/core runtime/recompiler)
+set(kv_uses_runtime/diagnostics runtime/selfheal)
+set(kv_uses_runtime/config gba/bios gba/cart)
+set(kv_uses_debug runtime/core)
+set(kv_uses_debug/tcp runtime/diagnostics)
+set(kv_uses_host/json base)
+set(kv_uses_host/touch host/json)
+set(kv_uses_host/audio base)
+set(kv_uses_host/menu debug)
+set(kv_uses_host/input host/menu host/touch)
+set(kv_uses_host/window host/audio host/input)
+set(kv_uses_host host/window runtime/config)
+set(kv_uses_mods base)
+set(kv_uses_runtime/session runtime/config runtime/diagnostics debug debug/tcp host mods)
+set(kv_uses_launcher runtime/config)
+set(kv_uses_game runtime/diagnostics)
+set(kv_uses_app runtime/session launcher game)
+set(kv_uses_tools/kelvarune runtime/recompiler runtime/config)
+
+# Arrows that point up, each with the reason it stays.
+kv_upward(gba runtime "the wait table's layout is part of the generated-code interface")
+kv_upward(gba/io runtime "the I/O capture stamps its entries with the core's clock and PC")
+kv_upward(gba/io runtime/core "the I/O capture stamps its entries with the core's clock and PC")
+kv_upward(gba/bios runtime "the BIOS services run on the guest registers and the core's clock")
+kv_upward(gba/bios runtime/core "the BIOS services run on the guest registers and the core's clock")
+kv_upward(runtime/core runtime/diagnostics "the core's traces and watchdog name symbols and write fingerprints, hang dumps and the IRQ/SWI logs")
+kv_upward(runtime/core runtime/selfheal "a dispatch miss asks self-heal for an overlay")
+kv_upward(runtime/selfheal runtime/diagnostics "overlays reach the fingerprint of the generated-code interface")
+kv_upward(host/input host/window "input reads the window's clock")
+kv_upward(host/input host "input reads the host window's settings")
+kv_upward(host/window host "the window implements the host window")
