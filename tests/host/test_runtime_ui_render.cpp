@@ -372,6 +372,10 @@ TEST(RuntimeUiRender, BadBuffersAreLeftAlone) {
     std::string error;
     EXPECT_FALSE(kelvarune::menu::write_argb_png(::testing::TempDir() + "/x.png", nullptr, 1, 1, 4, &error));
     EXPECT_EQ(error, "menu_png: bad pixel buffer");
+    const std::string missing = ::testing::TempDir() + "/kv_no_such_folder/x.png";
+    const uint32_t pixel = 0xFF102030;
+    EXPECT_FALSE(kelvarune::menu::write_argb_png(missing, &pixel, 1, 1, 4, &error));
+    EXPECT_EQ(error, "menu_png: cannot write " + missing);
 }
 
 }  // namespace
