@@ -1,11 +1,12 @@
 # cmake -DROOT=<source tree> -P CheckLayering.cmake
-# Fails when a file of src/runtime or gba includes a header its room may not use. A room is a
-# folder of the table below, named by its include prefix; its subfolders belong to it, except
-# that the folder roots "runtime" and "gba" hold only their own files. Folders that no room
+# Fails when a file of src/runtime, gba or host includes a header its room may not use. A room is
+# a folder of the table below, named by its include prefix; its subfolders belong to it, except
+# that the folder roots "runtime", "gba" and "host" hold only their own files. Folders that no room
 # covers are not checked: add a room here when one is created.
 cmake_minimum_required(VERSION 3.25)
 
 set(kv_gba_rooms gba gba/audio gba/bios gba/bus gba/cart gba/io gba/ppu)
+set(kv_host_rooms host host/audio host/input host/json host/menu host/touch host/window)
 
 # What each room may include besides itself: rooms, or single headers where a lower room reaches
 # a higher one through a narrow interface.
@@ -17,7 +18,8 @@ set(kv_rooms
   runtime/recompiler
   runtime/diagnostics
   runtime/session
-  ${kv_gba_rooms})
+  ${kv_gba_rooms}
+  ${kv_host_rooms})
 set(kv_allow_runtime "")
 set(kv_allow_runtime/config runtime gba gba/bios gba/cart)
 set(kv_allow_runtime/core runtime ${kv_gba_rooms}
@@ -29,8 +31,16 @@ set(kv_allow_runtime/core runtime ${kv_gba_rooms}
 set(kv_allow_runtime/selfheal runtime runtime/core runtime/recompiler ${kv_gba_rooms})
 set(kv_allow_runtime/recompiler runtime)
 set(kv_allow_runtime/diagnostics runtime runtime/config runtime/core runtime/selfheal ${kv_gba_rooms})
+# The session drives the window, its menu and the touch hub through the host headers named here.
 set(kv_allow_runtime/session runtime runtime/config runtime/core runtime/selfheal runtime/diagnostics
-  ${kv_gba_rooms})
+  ${kv_gba_rooms}
+  host/asset_picker.h
+  host/exe_dir.h
+  host/input/input_state.h
+  host/menu/runtime_ui.h
+  host/touch/touch_commands.h
+  host/touch/touch_hub.h
+  host/window/host_window.h)
 set(kv_allow_gba runtime)
 set(kv_allow_gba/audio runtime gba)
 set(kv_allow_gba/cart runtime gba)
@@ -38,6 +48,14 @@ set(kv_allow_gba/ppu runtime gba)
 set(kv_allow_gba/bios runtime gba runtime/core/cpu/arm_cpu_state.h)
 set(kv_allow_gba/io runtime gba gba/audio gba/ppu runtime/core/runtime_trace.h)
 set(kv_allow_gba/bus runtime gba gba/audio gba/bios gba/cart gba/io gba/ppu)
+# The host root holds what its folders share: the clock, the overlay surface, dialogs and paths.
+set(kv_allow_host "")
+set(kv_allow_host/json host)
+set(kv_allow_host/audio host)
+set(kv_allow_host/touch host host/json)
+set(kv_allow_host/menu host)
+set(kv_allow_host/input host host/menu host/touch)
+set(kv_allow_host/window host host/audio host/input host/menu host/touch)
 
 # The room of a file given by its include path (runtime/core/x.h), or "" when none covers it.
 function(kv_room_of path out)
@@ -65,7 +83,8 @@ if(NOT ROOT)
 endif()
 file(GLOB_RECURSE kv_files RELATIVE ${ROOT}
   ${ROOT}/src/runtime/*.h ${ROOT}/src/runtime/*.cpp ${ROOT}/src/runtime/*.c
-  ${ROOT}/gba/*.h ${ROOT}/gba/*.cpp ${ROOT}/gba/*.c)
+  ${ROOT}/gba/*.h ${ROOT}/gba/*.cpp ${ROOT}/gba/*.c
+  ${ROOT}/host/*.h ${ROOT}/host/*.cpp ${ROOT}/host/*.c)
 list(SORT kv_files)
 set(kv_wrong 0)
 foreach(file ${kv_files})

@@ -3,11 +3,12 @@
 set_property(GLOBAL PROPERTY KV_LIBRARIES "")
 set_property(GLOBAL PROPERTY KV_LINK_LIBRARIES "")
 
-# The include directions between the rooms of src/runtime and gba, checked before anything is
-# compiled (the table is in cmake/CheckLayering.cmake).
+# The include directions between the rooms of src/runtime, gba and host, checked before anything
+# is compiled (the table is in cmake/CheckLayering.cmake).
 file(GLOB_RECURSE kv_layered_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/runtime/*.h ${CMAKE_SOURCE_DIR}/src/runtime/*.cpp ${CMAKE_SOURCE_DIR}/src/runtime/*.c
-  ${CMAKE_SOURCE_DIR}/gba/*.h ${CMAKE_SOURCE_DIR}/gba/*.cpp ${CMAKE_SOURCE_DIR}/gba/*.c)
+  ${CMAKE_SOURCE_DIR}/gba/*.h ${CMAKE_SOURCE_DIR}/gba/*.cpp ${CMAKE_SOURCE_DIR}/gba/*.c
+  ${CMAKE_SOURCE_DIR}/host/*.h ${CMAKE_SOURCE_DIR}/host/*.cpp ${CMAKE_SOURCE_DIR}/host/*.c)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/layering.stamp
   COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayering.cmake
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/layering.stamp
