@@ -26,13 +26,13 @@ set(kv_rooms
   runtime/config
   debug
   debug/tcp
+  host
   host/json
-  host/touch
   host/audio
+  host/touch
   host/menu
   host/input
   host/window
-  host
   mods
   runtime/session
   launcher
@@ -59,15 +59,16 @@ set(kv_uses_runtime/diagnostics runtime/selfheal)
 set(kv_uses_runtime/config gba/bios gba/cart)
 set(kv_uses_debug runtime/core)
 set(kv_uses_debug/tcp runtime/diagnostics)
+# The host root holds what its folders share: the clock, the overlay surface, dialogs, paths.
+set(kv_uses_host base)
 set(kv_uses_host/json base)
-set(kv_uses_host/touch host/json)
 set(kv_uses_host/audio base)
-set(kv_uses_host/menu debug)
-set(kv_uses_host/input host/menu host/touch)
+set(kv_uses_host/touch host/json)
+set(kv_uses_host/menu base)
+set(kv_uses_host/input host host/menu host/touch)
 set(kv_uses_host/window host/audio host/input)
-set(kv_uses_host host/window runtime/config)
 set(kv_uses_mods base)
-set(kv_uses_runtime/session runtime/config runtime/diagnostics debug debug/tcp host mods)
+set(kv_uses_runtime/session runtime/config runtime/diagnostics debug debug/tcp host/window mods)
 set(kv_uses_launcher runtime/config)
 set(kv_uses_game runtime/diagnostics)
 set(kv_uses_app runtime/session launcher game)
@@ -82,6 +83,3 @@ kv_upward(gba/bios runtime/core "the BIOS services run on the guest registers an
 kv_upward(runtime/core runtime/diagnostics "the core's traces and watchdog name symbols and write fingerprints, hang dumps and the IRQ/SWI logs")
 kv_upward(runtime/core runtime/selfheal "a dispatch miss asks self-heal for an overlay")
 kv_upward(runtime/selfheal runtime/diagnostics "overlays reach the fingerprint of the generated-code interface")
-kv_upward(host/input host/window "input reads the window's clock")
-kv_upward(host/input host "input reads the host window's settings")
-kv_upward(host/window host "the window implements the host window")

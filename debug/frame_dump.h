@@ -1,13 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // Image files of one RGB888 frame (rows packed top first, R, G, B per pixel).
 namespace kelvarune::debug {
-
-// The complete PNG file: truecolour, filter 0, the pixels in stored deflate blocks.
-std::vector<uint8_t> encode_png(const uint8_t* rgb, uint32_t width, uint32_t height);
 
 // Both writers go through `path` + ".tmp" and rename it into place, so `path` is either
 // complete or untouched. False with an error text on a bad size or any file failure.

@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/host_clock.h"
 #include "host/input/pump_steps.h"
+#include "host/input/settings_request.h"
 #include "host/menu/runtime_ui.h"
 #include "host/touch/touch_hub.h"
-#include "host/window/window_clock.h"
 
 namespace kelvarune::input {
 
@@ -195,7 +196,7 @@ void after_queue(InputState& s, const PumpFrame& f, HostInput& in) {
     read_mouse(s, in);
     read_gyros(s, in);
     in.fast = fast_held(s);
-    in.rewind = rewind_step(s, rewind_held(s), window_clock().ticks_ms());
+    in.rewind = rewind_step(s, rewind_held(s), host_clock().ticks_ms());
 }
 
 }  // namespace
@@ -204,7 +205,7 @@ HostInput pump_events(InputState& s, const PumpFrame& f) {
     HostInput in;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        if (finger_guard_drops(s, e, window_clock().ticks_ms())) continue;
+        if (finger_guard_drops(s, e, host_clock().ticks_ms())) continue;
         if (f.to_imgui) f.to_imgui(f.host, e);
         if (runtime_menu_consumes(s, e)) continue;
         handle_event(s, f, e, in);

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/window/host_input.h"
+#include "host/input/host_input.h"
 
 namespace kelvarune::input {
 

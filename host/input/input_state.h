@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
+#include "host/input/host_input.h"
 #include "host/input/input_config.h"
 #include "host/input/pad_layout.h"
 #include "host/input/touch_settings.h"
-#include "host/window/host_input.h"
 
 struct RecompRuntimeUi;
 
@@ -80,12 +80,5 @@ void clear_fingers(InputState& s);
 
 // One step at once while held, then one more every 500 ms.
 bool rewind_step(InputState& s, bool held, uint32_t now_ms);
-
-}  // namespace kelvarune::input
-
-namespace kelvarune::input {
-
-// Takes the pending request of host_request_settings_menu, if any.
-bool settings_menu_requested();
 
 }  // namespace kelvarune::input

@@ -1,6 +1,6 @@
 #pragma once
+#include "host/host_overlay.h"
 #include "host/input/pad_layout.h"
-#include "host/window/host_overlay.h"
 
 namespace kelvarune {
 class TouchHub;

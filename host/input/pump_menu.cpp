@@ -1,9 +1,9 @@
 #include <SDL.h>
 
+#include "host/host_clock.h"
 #include "host/input/pump_steps.h"
 #include "host/menu/runtime_ui.h"
 #include "host/touch/touch_hub.h"
-#include "host/window/window_clock.h"
 
 namespace kelvarune::input {
 
@@ -125,7 +125,7 @@ void open_runtime_menu_from_touch(InputState& s, const PumpFrame& f) {
     for (const FingerRecord& r : s.fingers) count += r.active ? 1 : 0;
     recomp_runtime_ui_open(s.menu);
     s.swallowed_fingers = count;
-    s.mouse_suppression_deadline = count > 0 ? 0 : window_clock().ticks_ms() + kMouseSuppressMs;
+    s.mouse_suppression_deadline = count > 0 ? 0 : host_clock().ticks_ms() + kMouseSuppressMs;
     if (f.clear_imgui_mouse) f.clear_imgui_mouse(f.host);
     TouchHub::instance().cancel_all(touch_clock_ms());
     clear_fingers(s);

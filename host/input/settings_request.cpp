@@ -1,7 +1,6 @@
-#include <atomic>
+#include "host/input/settings_request.h"
 
-#include "host/host_window.h"
-#include "host/input/input_state.h"
+#include <atomic>
 
 namespace kelvarune {
 

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string>
 
-// Writes 0xAARRGGBB pixels (stride in bytes) as a PNG file through the frame-dump writer, so
-// a rendered menu can be looked at; alpha is dropped.
+// Writes 0xAARRGGBB pixels (stride in bytes) as a PNG file, so a rendered menu can be looked at;
+// alpha is dropped. A failed write leaves no partial file.
 namespace kelvarune::menu {
 
 bool write_argb_png(const std::string& path, const uint32_t* pixels, int width, int height, int stride,

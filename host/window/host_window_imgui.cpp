@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
+#include "host/host_clock.h"
 #include "host/menu/runtime_ui.h"
 #include "host/menu/runtime_ui_imgui.h"
 #include "host/window/imgui_overlay.h"
 #include "host/window/sdl_overlay.h"
 #include "host/window/window_backend.h"
-#include "host/window/window_clock.h"
 
 namespace kelvarune {
 
@@ -104,7 +104,7 @@ void run_overlay_pass(HostWindow::Backend& b) {
     SDL_RenderGetViewport(b.renderer, &viewport);
     SDL_RenderSetLogicalSize(b.renderer, 0, 0);
     SDL_RenderSetViewport(b.renderer, nullptr);
-    const uint32_t now = window_clock().ticks_ms();
+    const uint32_t now = host_clock().ticks_ms();
     if (b.imgui_up) {
         draw_with_imgui(b, now);
     } else {

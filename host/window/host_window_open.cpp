@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "host/host_clock.h"
 #include "host/window/window_backend.h"
-#include "host/window/window_clock.h"
 #include "host/window/window_env.h"
 
 namespace kelvarune {
@@ -188,7 +188,7 @@ bool HostWindow::open(int scale, int width, int height, const char* title, const
         make_backend(scale, width, height, title, linear_filter, sharp_filter, resize_driven_view, resizable);
     if (!create_window(*b) || !create_renderer(*b)) return false;
     log_display_mode(b->window, "open");
-    b->cadence.set_up_from_environment(window_clock().frequency());
+    b->cadence.set_up_from_environment(host_clock().frequency());
     if (!create_game_texture(*b) || !start_imgui(*b)) return false;
     input::open_first_controller(b->input);
     input::open_device_gyro(b->input);

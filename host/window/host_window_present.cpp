@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "host/host_clock.h"
 #include "host/window/window_backend.h"
-#include "host/window/window_clock.h"
 
 namespace kelvarune {
 
@@ -64,7 +64,7 @@ void present_timed(HostWindow::Backend& b) {
         SDL_RenderPresent(b.renderer);
         return;
     }
-    const WindowClock& clock = window_clock();
+    const HostClock& clock = host_clock();
     const uint64_t t0 = clock.counter();
     SDL_RenderPresent(b.renderer);
     b.cadence.record(t0, clock.counter(), b.fullscreen != 0);
@@ -73,7 +73,7 @@ void present_timed(HostWindow::Backend& b) {
 void update_fps_title(HostWindow::Backend& b) {
     if (!b.fps_on) return;
     std::string title;
-    if (b.fps.on_present(window_clock().ticks_ms(), b.title, &title)) SDL_SetWindowTitle(b.window, title.c_str());
+    if (b.fps.on_present(host_clock().ticks_ms(), b.title, &title)) SDL_SetWindowTitle(b.window, title.c_str());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-#include "host/window/host_overlay.h"
+#include "host/host_overlay.h"
 
 namespace kelvarune {
 

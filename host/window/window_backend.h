@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "host/window/color_lut.h"
 #include "host/audio/audio_output.h"
-#include "host/host_window.h"
 #include "host/input/input_state.h"
+#include "host/window/color_lut.h"
 #include "host/window/fps_readout.h"
+#include "host/window/host_window.h"
 #include "host/window/present_cadence.h"
 #include "host/window/present_layout.h"
 

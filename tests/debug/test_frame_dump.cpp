@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "base/png.h"
 #include "debug/frame_dump.h"
 #include "support/files/paths.h"
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -372,6 +375,20 @@ TEST(RuntimeUiRender, BadBuffersAreLeftAlone) {
     std::string error;
     EXPECT_FALSE(kelvarune::menu::write_argb_png(::testing::TempDir() + "/x.png", nullptr, 1, 1, 4, &error));
     EXPECT_EQ(error, "menu_png: bad pixel buffer");
+    const std::string missing = ::testing::TempDir() + "/kv_no_such_folder/x.png";
+    const uint32_t pixel = 0xFF102030;
+    EXPECT_FALSE(kelvarune::menu::write_argb_png(missing, &pixel, 1, 1, 4, &error));
+    EXPECT_EQ(error, "menu_png: cannot write " + missing);
+    // A write that fails leaves the earlier picture whole.
+    const std::string kept = ::testing::TempDir() + "/kv_menu_kept.png";
+    ASSERT_TRUE(kelvarune::menu::write_argb_png(kept, &pixel, 1, 1, 4, &error)) << error;
+    std::ifstream before_file(kept, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(before_file)), {});
+    std::filesystem::create_directory(kept + ".tmp");
+    EXPECT_FALSE(kelvarune::menu::write_argb_png(kept, &pixel, 1, 1, 4, &error));
+    std::ifstream after_file(kept, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after_file)), {}), before);
+    std::filesystem::remove_all(kept + ".tmp");
 }
 
 }  // namespace

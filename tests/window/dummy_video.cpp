@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/host_overlay.h"
 #include "host/window/color_lut.h"
-#include "host/window/host_overlay.h"
 #include "support/files/scratch_dir.h"
 #include "window_test_support.h"
 

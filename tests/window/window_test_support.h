@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/host_window.h"
+#include "host/host_clock.h"
+#include "host/window/host_window.h"
 #include "host/window/window_backend.h"
-#include "host/window/window_clock.h"
 
 namespace kvtest {
 
@@ -23,11 +23,11 @@ struct ScriptedClock {
 
 class ClockScope {
 public:
-    ClockScope() { kelvarune::set_window_clock(&clock_); }
-    ~ClockScope() { kelvarune::set_window_clock(nullptr); }
+    ClockScope() { kelvarune::set_host_clock(&clock_); }
+    ~ClockScope() { kelvarune::set_host_clock(nullptr); }
 
 private:
-    kelvarune::WindowClock clock_{ScriptedClock::ticks_ms, ScriptedClock::counter, ScriptedClock::frequency};
+    kelvarune::HostClock clock_{ScriptedClock::ticks_ms, ScriptedClock::counter, ScriptedClock::frequency};
 };
 
 // Every channel different across the picture, so a shifted or swapped copy shows.

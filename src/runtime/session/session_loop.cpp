@@ -8,7 +8,7 @@
 #include <limits>
 #include <optional>
 
-#include "host/host_window.h"
+#include "host/window/host_window.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/session/saves/battery_save.h"
 #include "runtime/session/input/demo_input.h"

@@ -8,7 +8,7 @@
 #include "base/sha1.h"
 #include "host/asset_picker.h"
 #include "host/exe_dir.h"
-#include "host/host_window.h"
+#include "host/window/host_window.h"
 #include "mods/mod_runtime.h"
 #include "base/file_read.h"
 #include "runtime/config/game_config.h"

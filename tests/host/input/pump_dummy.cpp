@@ -1,6 +1,7 @@
 // The window's event pump under SDL's dummy drivers, fed with pushed events: quit and background
 // notices, the key mask through a key-state seam, slots and hotkeys, the runtime menu, rewind
 // pulses on a scripted clock, fingers on the on-screen pad and the touch hub.
+#include "host/input/settings_request.h"
 #include "pump_fixture.h"
 
 namespace {

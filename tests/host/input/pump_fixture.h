@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "host/host_window.h"
 #include "host/input/input_state.h"
 #include "host/menu/runtime_ui.h"
 #include "host/runtime_ui_fake.h"
 #include "host/touch/touch_hub.h"
+#include "host/window/host_window.h"
 #include "window/window_test_support.h"
 
 namespace kvtest {

@@ -3,6 +3,7 @@
 // the menu in which that touch's fingers and the mouse stay away from it.
 #include <string>
 
+#include "host/input/settings_request.h"
 #include "pump_fixture.h"
 #include "support/files/scratch_dir.h"
 

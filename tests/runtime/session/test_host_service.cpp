@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "debug/savestate.h"
-#include "host/host_window.h"
+#include "host/window/host_window.h"
 #include "host/input/input_state.h"
 #include "runtime/session/saves/session_states.h"
 #include "runtime/session/session_files.h"

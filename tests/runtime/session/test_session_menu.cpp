@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "host/host_window.h"
+#include "host/window/host_window.h"
 #include "runtime/session/input/session_menu.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <vector>
 
-#include "host/host_window.h"
+#include "host/window/host_window.h"
 #include "host/touch/touch_hub.h"
 #include "runtime/session/input/session_view_step.h"
 #include "runtime/session/input/view_geometry.h"

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/host_window.h"
+#include "host/window/host_window.h"
 #include "runtime/session/frame_pacer.h"
 #include "runtime/session/input/session_assist.h"
 #include "runtime/session/input/session_input_trace.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_window.h"
+#include "host/window/host_window.h"
 #include "runtime/session/frame_pacer.h"
 #include "runtime/session/input/session_menu.h"
 #include "runtime/session/input/session_view_step.h"

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "host/host_window.h"
+#include "host/window/host_window.h"
 
 namespace kelvarune {
 

@@ -1,7 +1,7 @@
 // The session's menu as the window opens: its context, its standard items and its own items.
 #include <vector>
 
-#include "host/host_window.h"
+#include "host/window/host_window.h"
 #include "runtime/session/input/session_menu.h"
 
 namespace kelvarune {

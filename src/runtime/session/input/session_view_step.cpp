@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/host_window.h"
+#include "host/window/host_window.h"
 #include "host/touch/touch_hub.h"
 #include "runtime/config/session_view.h"
 #include "runtime/session/input/session_frame_start.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/window/host_input.h"
+#include "host/input/host_input.h"
 
 struct RecompRuntimeUi;
 
@@ -87,7 +87,5 @@ private:
 
 // Rumble on the open window's controller; main thread only.
 void host_haptic_pulse(int duration_ms, float strength);
-// Asks the next pump to open the runtime menu; safe from any thread.
-void host_request_settings_menu();
 
 }  // namespace kelvarune
