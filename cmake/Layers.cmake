@@ -75,11 +75,6 @@ set(kv_uses_app runtime/session launcher game)
 set(kv_uses_tools/kelvarune runtime/recompiler runtime/config)
 
 # Arrows that point up, each with the reason it stays.
-kv_upward(gba runtime "the wait table's layout is part of the generated-code interface")
-kv_upward(gba/io runtime "the I/O capture stamps its entries with the core's clock and PC")
-kv_upward(gba/io runtime/core "the I/O capture stamps its entries with the core's clock and PC")
-kv_upward(gba/bios runtime "the BIOS services run on the guest registers and the core's clock")
-kv_upward(gba/bios runtime/core "the BIOS services run on the guest registers and the core's clock")
 kv_upward(runtime/core runtime/diagnostics "the core's traces and watchdog name symbols and write fingerprints, hang dumps and the IRQ/SWI logs")
 kv_upward(runtime/core runtime/selfheal "a dispatch miss asks self-heal for an overlay")
 kv_upward(runtime/selfheal runtime/diagnostics "overlays reach the fingerprint of the generated-code interface")

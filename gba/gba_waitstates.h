@@ -1,7 +1,7 @@
 #pragma once
 // Access costs per region from WAITCNT and the memory control register, and the cartridge
 // prefetch-buffer model. The table layout is part of the generated-code interface.
-#include "runtime/runtime_arm.h"
+#include "gba/gba_wait_table.h"
 
 #include <cstdint>
 

@@ -1,8 +1,7 @@
 #include "gba/bios/bios_hle.h"
 
+#include "armv4t/interpreter.h"
 #include "gba/bios/bios_hle_calls.h"
-#include "runtime/core/cpu/arm_cpu_state.h"
-#include "runtime/runtime_arm.h"
 
 namespace gba {
 
@@ -10,7 +9,7 @@ namespace {
 
 struct HleCall {
     uint8_t number;
-    uint32_t (*run)();
+    uint32_t (*run)(const BiosHleContext& m);
 };
 
 // Calls 0-5 (resets, halt, stop, interrupt waits), 26-30 (sound engine) and everything past 31
@@ -49,10 +48,7 @@ BiosHleMode g_mode = BiosHleMode::kLle;
 
 }  // namespace
 
-void bios_hle_set_mode(BiosHleMode mode) {
-    g_mode = mode;
-    g_bios_hle_hook = mode == BiosHleMode::kHle ? bios_hle_swi : nullptr;
-}
+void bios_hle_set_mode(BiosHleMode mode) { g_mode = mode; }
 
 BiosHleMode bios_hle_mode() { return g_mode; }
 
@@ -64,28 +60,29 @@ const char* bios_hle_mode_name(BiosHleMode mode) {
     return "unknown";
 }
 
-int bios_hle_swi(uint32_t number) {
+bool bios_hle_swi(uint32_t number, const BiosHleContext& m) {
     for (const HleCall& call : kHleCalls) {
         if (call.number != number) continue;
-        runtime_tick(call.run());
-        return 1;
+        m.tick(call.run(m));
+        return true;
     }
-    return 0;
+    return false;
 }
 
-void bios_hle_boot_skip(uint32_t entry) {
-    using namespace kelvarune;
-    for (int i = 0; i < 13; ++i) g_cpu.r[i] = 0;
-    g_cpu.r[13] = kUserStack;
-    g_cpu.r[14] = 0;
-    g_cpu.r[15] = entry;
-    g_cpu.cpsr = kModeSystem;
-    g_cpu.r13_bank[bank_index(kModeSystem)] = kUserStack;
-    g_cpu.r13_bank[bank_index(kModeIrq)] = kIrqStack;
-    g_cpu.r13_bank[bank_index(kModeSupervisor)] = kSupervisorStack;
-    g_cpu.r14_bank[bank_index(kModeIrq)] = 0;
-    g_cpu.r14_bank[bank_index(kModeSupervisor)] = 0;
-    bus_write_u32(kIrqHandlerPointer, 0);
+void bios_hle_boot_skip(uint32_t entry, const BiosHleContext& m) {
+    using namespace armv4t;
+    ArmCpuState& cpu = m.cpu;
+    for (int i = 0; i < 13; ++i) cpu.r[i] = 0;
+    cpu.r[13] = kUserStack;
+    cpu.r[14] = 0;
+    cpu.r[15] = entry;
+    cpu.cpsr = kModeSystem;
+    cpu.r13_bank[bank_index(kModeSystem)] = kUserStack;
+    cpu.r13_bank[bank_index(kModeIrq)] = kIrqStack;
+    cpu.r13_bank[bank_index(kModeSupervisor)] = kSupervisorStack;
+    cpu.r14_bank[bank_index(kModeIrq)] = 0;
+    cpu.r14_bank[bank_index(kModeSupervisor)] = 0;
+    m.memory.write32(kIrqHandlerPointer, 0);
 }
 
 }  // namespace gba

@@ -1,7 +1,10 @@
 #pragma once
-// High-level BIOS: the host answers the guest's BIOS calls itself, on g_cpu and through the
-// bus functions of the generated-code interface, so every access keeps its side effects.
+// High-level BIOS: the host answers the guest's BIOS calls itself, on the registers and guest
+// memory its caller hands in, so every access keeps the side effects of that memory.
 #include <cstdint>
+
+#include "armv4t/arm_cpu_state.h"
+#include "armv4t/bus.h"
 
 namespace gba {
 
@@ -10,17 +13,26 @@ enum class BiosHleMode : int32_t {
     kHle = 1,  // SWIs 6-25 and 31 are answered here, every other one enters the BIOS
 };
 
-// kHle installs bios_hle_swi in g_bios_hle_hook; any other value empties the hook.
+// What a call runs on: the guest registers, guest memory as the CPU reaches it, and the clock
+// that the call's cycles go to.
+struct BiosHleContext {
+    ArmCpuState& cpu;
+    armv4t::Bus& memory;
+    void (*tick)(uint32_t cycles);
+};
+
+// The chosen mode; the execution core records it here as it installs or empties its SWI hook.
 void bios_hle_set_mode(BiosHleMode mode);
 BiosHleMode bios_hle_mode();
 // "LLE (recompiled BIOS)", "HLE (with LLE fallback)", or "unknown" for any other value.
 const char* bios_hle_mode_name(BiosHleMode mode);
 
-// The SWI hook: computes a supported call (number 0-255) on the guest registers and memory and
-// charges its estimated cycles with runtime_tick, then answers 1; answers 0 for the rest.
-int bios_hle_swi(uint32_t number);
+// Computes a supported call (number 0-255) on the context's registers and memory and charges
+// its estimated cycles to its clock, then answers true; answers false for the rest, touching
+// nothing.
+bool bios_hle_swi(uint32_t number, const BiosHleContext& m);
 
 // The CPU as the BIOS leaves it after its boot sequence, about to run `entry` in System mode.
-void bios_hle_boot_skip(uint32_t entry);
+void bios_hle_boot_skip(uint32_t entry, const BiosHleContext& m);
 
 }  // namespace gba

@@ -13,19 +13,19 @@ namespace {
 // following it through memory for good.
 constexpr uint32_t kHuffmanMaxWalk = 512;
 
-uint32_t unpacked_size(uint32_t source) { return read32(source) >> 8; }
+uint32_t unpacked_size(const BiosHleContext& m, uint32_t source) { return read32(m, source) >> 8; }
 
 // Bytes in the order they are produced. In VRAM mode a byte for an even address waits for its
 // odd neighbour and the pair is written as one halfword; a last byte left waiting is dropped.
 class ByteSink {
 public:
-    ByteSink(uint32_t dest, bool vram) : dest_(dest), vram_(vram) {}
+    ByteSink(const BiosHleContext& m, uint32_t dest, bool vram) : m_(m), dest_(dest), vram_(vram) {}
 
     void put(uint8_t value) {
         if (!vram_) {
-            write8(dest_, value);
+            write8(m_, dest_, value);
         } else if (dest_ & 1) {
-            write16(dest_ - 1, pending_ | value << 8);
+            write16(m_, dest_ - 1, pending_ | value << 8);
         } else {
             pending_ = value;
         }
@@ -35,42 +35,43 @@ public:
     // A byte already produced, read back as the mode writes it: through a halfword in VRAM.
     uint8_t earlier(uint32_t distance) const {
         const uint32_t address = dest_ - distance;
-        if (!vram_) return static_cast<uint8_t>(read8(address));
-        return static_cast<uint8_t>(read16(address) >> ((address & 1) * 8));
+        if (!vram_) return static_cast<uint8_t>(read8(m_, address));
+        return static_cast<uint8_t>(read16(m_, address) >> ((address & 1) * 8));
     }
 
     uint32_t address() const { return dest_; }
 
 private:
+    const BiosHleContext& m_;
     uint32_t dest_;
     bool vram_;
     uint8_t pending_ = 0;
 };
 
-uint32_t lz77(bool vram) {
-    uint32_t source = g_cpu.r[0];
-    uint32_t size = unpacked_size(source);
+uint32_t lz77(const BiosHleContext& m, bool vram) {
+    uint32_t source = m.cpu.r[0];
+    uint32_t size = unpacked_size(m, source);
     source += 4;
-    ByteSink out(g_cpu.r[1], vram);
+    ByteSink out(m, m.cpu.r[1], vram);
     const uint32_t copy_charge = vram ? 14 : 10;
     uint32_t charge = 20;
     uint32_t flags = 0;
     uint32_t flags_left = 0;
     while (size > 0) {
         if (flags_left == 0) {
-            flags = read8(source++);
+            flags = read8(m, source++);
             flags_left = 8;
             charge += 14;
         }
         charge += 32;
         --flags_left;
         if (((flags >> flags_left) & 1) == 0) {
-            out.put(static_cast<uint8_t>(read8(source++)));
+            out.put(static_cast<uint8_t>(read8(m, source++)));
             --size;
             continue;
         }
-        const uint32_t b1 = read8(source);
-        const uint32_t b2 = read8(source + 1);
+        const uint32_t b1 = read8(m, source);
+        const uint32_t b2 = read8(m, source + 1);
         source += 2;
         const uint32_t length = (b1 >> 4) + 3;
         const uint32_t distance = ((b1 & 0x0F) << 8 | b2) + 1;
@@ -81,70 +82,70 @@ uint32_t lz77(bool vram) {
             if (size > 0) --size;
         }
     }
-    g_cpu.r[0] = source;
-    g_cpu.r[1] = out.address();
-    g_cpu.r[3] = 0;
+    m.cpu.r[0] = source;
+    m.cpu.r[1] = out.address();
+    m.cpu.r[3] = 0;
     return charge;
 }
 
 // The output is padded with zeros to a whole word; in VRAM from the next halfword on.
-uint32_t run_length(bool vram) {
-    const uint32_t size = unpacked_size(g_cpu.r[0]);
+uint32_t run_length(const BiosHleContext& m, bool vram) {
+    const uint32_t size = unpacked_size(m, m.cpu.r[0]);
     const uint32_t padding = (0u - size) & 3;
-    const uint32_t end = g_cpu.r[1] + size + padding;
-    uint32_t source = g_cpu.r[0] + 4;
-    ByteSink out(g_cpu.r[1], vram);
+    const uint32_t end = m.cpu.r[1] + size + padding;
+    uint32_t source = m.cpu.r[0] + 4;
+    ByteSink out(m, m.cpu.r[1], vram);
     uint32_t produced = 0;
     while (produced < size) {
-        const uint32_t flag = read8(source++);
+        const uint32_t flag = read8(m, source++);
         const bool repeat = (flag & 0x80) != 0;
         const uint32_t run = (flag & 0x7F) + (repeat ? 3 : 1);
-        const uint32_t value = repeat ? read8(source++) : 0;
+        const uint32_t value = repeat ? read8(m, source++) : 0;
         for (uint32_t i = 0; i < run && produced < size; ++i, ++produced)
-            out.put(static_cast<uint8_t>(repeat ? value : read8(source++)));
+            out.put(static_cast<uint8_t>(repeat ? value : read8(m, source++)));
     }
-    g_cpu.r[0] = source;
+    m.cpu.r[0] = source;
     if (!vram) {
         for (uint32_t i = 0; i < padding; ++i) out.put(0);
-        g_cpu.r[1] = out.address();
+        m.cpu.r[1] = out.address();
         return 45;
     }
     uint32_t tail = (out.address() + 1) & ~1u;
-    for (; tail < end; tail += 2) write16(tail, 0);
-    g_cpu.r[1] = tail;
+    for (; tail < end; tail += 2) write16(m, tail, 0);
+    m.cpu.r[1] = tail;
     return 45;
 }
 
 // Running sums: each unit is the difference to the one before.
-uint32_t diff(uint32_t unit_bytes, bool vram) {
-    const uint32_t base = g_cpu.r[0] & ~3u;
-    auto size = static_cast<int32_t>(unpacked_size(base));
+uint32_t diff(const BiosHleContext& m, uint32_t unit_bytes, bool vram) {
+    const uint32_t base = m.cpu.r[0] & ~3u;
+    auto size = static_cast<int32_t>(unpacked_size(m, base));
     uint32_t source = base + 4;
-    uint32_t dest = g_cpu.r[1];
+    uint32_t dest = m.cpu.r[1];
     uint32_t sum = 0;
     while (size > 0) {
         if (unit_bytes == 2) {
-            sum += read16(source);
+            sum += read16(m, source);
             source += 2;
-            write16(dest, sum);
+            write16(m, dest, sum);
             dest += 2;
             size -= 2;
         } else if (vram) {
-            sum += read8(source);
+            sum += read8(m, source);
             const uint32_t low = sum & 0xFF;
-            sum += read8(source + 1);
+            sum += read8(m, source + 1);
             source += 2;
-            write16(dest, low | (sum & 0xFF) << 8);
+            write16(m, dest, low | (sum & 0xFF) << 8);
             dest += 2;
             size -= 2;
         } else {
-            sum += read8(source++);
-            write8(dest++, sum);
+            sum += read8(m, source++);
+            write8(m, dest++, sum);
             --size;
         }
     }
-    g_cpu.r[0] = source;
-    g_cpu.r[1] = dest;
+    m.cpu.r[0] = source;
+    m.cpu.r[1] = dest;
     return 45;
 }
 
@@ -152,8 +153,8 @@ uint32_t diff(uint32_t unit_bytes, bool vram) {
 // 1-child. Data values of the stated width fill 32-bit words from the low bits up.
 class HuffmanWalk {
 public:
-    HuffmanWalk(uint32_t root, uint32_t width, uint32_t dest, int32_t size)
-        : root_(root), width_(width), dest_(dest), size_(size) {
+    HuffmanWalk(const BiosHleContext& m, uint32_t root, uint32_t width, uint32_t dest, int32_t size)
+        : m_(m), root_(root), width_(width), dest_(dest), size_(size) {
         restart();
     }
 
@@ -165,17 +166,17 @@ public:
         ++steps_;
         if ((node_value_ & (one ? 0x40 : 0x80)) == 0) {
             node_ = child;
-            node_value_ = read8(child);
+            node_value_ = read8(m_, child);
             return;
         }
-        emit(read8(child) & ((1u << width_) - 1));
+        emit(read8(m_, child) & ((1u << width_) - 1));
         restart();
     }
 
 private:
     void restart() {
         node_ = root_;
-        node_value_ = read8(root_);
+        node_value_ = read8(m_, root_);
         steps_ = 0;
     }
 
@@ -183,13 +184,14 @@ private:
         word_ |= value << filled_;
         filled_ += width_;
         if (filled_ < 32) return;
-        write32(dest_, word_);
+        write32(m_, dest_, word_);
         dest_ += 4;
         size_ -= 4;
         word_ = 0;
         filled_ = 0;
     }
 
+    const BiosHleContext& m_;
     uint32_t root_;
     uint32_t width_;
     uint32_t dest_;
@@ -203,29 +205,29 @@ private:
 
 }  // namespace
 
-uint32_t lz77_wram() { return lz77(false); }
-uint32_t lz77_vram() { return lz77(true); }
-uint32_t rl_wram() { return run_length(false); }
-uint32_t rl_vram() { return run_length(true); }
-uint32_t diff8_wram() { return diff(1, false); }
-uint32_t diff8_vram() { return diff(1, true); }
-uint32_t diff16() { return diff(2, false); }
+uint32_t lz77_wram(const BiosHleContext& m) { return lz77(m, false); }
+uint32_t lz77_vram(const BiosHleContext& m) { return lz77(m, true); }
+uint32_t rl_wram(const BiosHleContext& m) { return run_length(m, false); }
+uint32_t rl_vram(const BiosHleContext& m) { return run_length(m, true); }
+uint32_t diff8_wram(const BiosHleContext& m) { return diff(m, 1, false); }
+uint32_t diff8_vram(const BiosHleContext& m) { return diff(m, 1, true); }
+uint32_t diff16(const BiosHleContext& m) { return diff(m, 2, false); }
 
 // The bit stream is read a word at a time from bit 31 down.
-uint32_t huffman() {
-    const uint32_t base = g_cpu.r[0] & ~3u;
-    const uint32_t header = read32(base);
+uint32_t huffman(const BiosHleContext& m) {
+    const uint32_t base = m.cpu.r[0] & ~3u;
+    const uint32_t header = read32(m, base);
     const uint32_t width = (header & 0x0F) == 0 ? 8 : header & 0x0F;
     if (width == 1 || 32 % width != 0) return 45;
-    uint32_t stream = base + 6 + 2 * read8(base + 4);
-    HuffmanWalk walk(base + 5, width, g_cpu.r[1], static_cast<int32_t>(header >> 8));
+    uint32_t stream = base + 6 + 2 * read8(m, base + 4);
+    HuffmanWalk walk(m, base + 5, width, m.cpu.r[1], static_cast<int32_t>(header >> 8));
     while (walk.more()) {
-        const uint32_t unit = read32(stream);
+        const uint32_t unit = read32(m, stream);
         stream += 4;
         for (int bit = 31; bit >= 0 && walk.more(); --bit) walk.follow((unit >> bit) & 1);
     }
-    g_cpu.r[0] = stream;
-    g_cpu.r[1] = walk.dest();
+    m.cpu.r[0] = stream;
+    m.cpu.r[1] = walk.dest();
     return 45;
 }
 

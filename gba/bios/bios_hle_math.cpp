@@ -29,26 +29,26 @@ uint32_t mul_cycles(uint32_t v) {
 }
 
 // R0 = n / d, R1 = n % d, R3 = |n / d|, truncating toward zero.
-uint32_t divide(uint32_t num, uint32_t den) {
+uint32_t divide(const BiosHleContext& m, uint32_t num, uint32_t den) {
     const int32_t n = s32(num);
     const int32_t d = s32(den);
     uint32_t k;
     if (d == 0) {
-        g_cpu.r[0] = n < 0 ? 0xFFFFFFFFu : 1;
-        g_cpu.r[1] = num;
-        g_cpu.r[3] = 1;
+        m.cpu.r[0] = n < 0 ? 0xFFFFFFFFu : 1;
+        m.cpu.r[1] = num;
+        m.cpu.r[3] = 1;
         if (n < 0) return 427;
         k = 32;
     } else if (num == 0x80000000u && d == -1) {
-        g_cpu.r[0] = 0x80000000u;
-        g_cpu.r[1] = 0;
-        g_cpu.r[3] = 0x80000000u;
+        m.cpu.r[0] = 0x80000000u;
+        m.cpu.r[1] = 0;
+        m.cpu.r[3] = 0x80000000u;
         return 24;
     } else {
         const int32_t q = n / d;
-        g_cpu.r[0] = static_cast<uint32_t>(q);
-        g_cpu.r[1] = static_cast<uint32_t>(n % d);
-        g_cpu.r[3] = q < 0 ? 0u - static_cast<uint32_t>(q) : static_cast<uint32_t>(q);
+        m.cpu.r[0] = static_cast<uint32_t>(q);
+        m.cpu.r[1] = static_cast<uint32_t>(n % d);
+        m.cpu.r[3] = q < 0 ? 0u - static_cast<uint32_t>(q) : static_cast<uint32_t>(q);
         k = clz(den);
     }
     if (n == 0) return 24;
@@ -93,13 +93,13 @@ uint32_t sign_extend16(uint32_t v) { return static_cast<uint32_t>(static_cast<in
 
 }  // namespace
 
-uint32_t div() { return divide(g_cpu.r[0], g_cpu.r[1]); }
+uint32_t div(const BiosHleContext& m) { return divide(m, m.cpu.r[0], m.cpu.r[1]); }
 
-uint32_t div_arm() { return divide(g_cpu.r[1], g_cpu.r[0]); }
+uint32_t div_arm(const BiosHleContext& m) { return divide(m, m.cpu.r[1], m.cpu.r[0]); }
 
 // Newton's method from a power-of-two estimate, each division done bit by bit as the BIOS does.
-uint32_t square_root() {
-    const uint32_t x = g_cpu.r[0];
+uint32_t square_root(const BiosHleContext& m) {
+    const uint32_t x = m.cpu.r[0];
     if (x == 0) return 53;
     uint32_t charge = 15;
     uint32_t e = 1;
@@ -135,27 +135,27 @@ uint32_t square_root() {
         if (next >= e) break;
         e = next;
     }
-    g_cpu.r[0] = e;
+    m.cpu.r[0] = e;
     return charge;
 }
 
-uint32_t arctan() {
-    const ArcTan a = arctan_of(g_cpu.r[0]);
-    g_cpu.r[0] = sign_extend16(a.angle);
-    g_cpu.r[1] = a.r1;
-    g_cpu.r[3] = a.r3;
+uint32_t arctan(const BiosHleContext& m) {
+    const ArcTan a = arctan_of(m.cpu.r[0]);
+    m.cpu.r[0] = sign_extend16(a.angle);
+    m.cpu.r[1] = a.r1;
+    m.cpu.r[3] = a.r3;
     return a.charge;
 }
 
 // Octant by octant: the ratio of the smaller to the larger side goes through ArcTan and is
 // added to or taken from the octant's base angle. Ties go to the flat side except in the third
 // quadrant, as in the retail routine.
-uint32_t arctan2() {
-    const int32_t x = s32(g_cpu.r[0]);
-    const int32_t y = s32(g_cpu.r[1]);
-    g_cpu.r[3] = 0x170;
+uint32_t arctan2(const BiosHleContext& m) {
+    const int32_t x = s32(m.cpu.r[0]);
+    const int32_t y = s32(m.cpu.r[1]);
+    m.cpu.r[3] = 0x170;
     if (y == 0 || x == 0) {
-        g_cpu.r[0] = y == 0 ? (x < 0 ? 0x8000 : 0) : (y < 0 ? 0xC000 : 0x4000);
+        m.cpu.r[0] = y == 0 ? (x < 0 ? 0x8000 : 0) : (y < 0 ? 0xC000 : 0x4000);
         return 11;
     }
     const int64_t ax = x < 0 ? -int64_t{x} : x;
@@ -170,31 +170,31 @@ uint32_t arctan2() {
         a = arctan_of(ratio(y, x));
         angle = (x > 0 ? 0u : 0x8000u) + sign_extend16(a.angle);
     }
-    g_cpu.r[0] = angle & 0xFFFF;
-    g_cpu.r[1] = a.r1;
+    m.cpu.r[0] = angle & 0xFFFF;
+    m.cpu.r[1] = a.r1;
     return a.charge;
 }
 
-uint32_t get_bios_checksum() {
-    g_cpu.r[0] = kRetailBiosChecksum;
-    g_cpu.r[1] = 1;
-    g_cpu.r[3] = 0x4000;
+uint32_t get_bios_checksum(const BiosHleContext& m) {
+    m.cpu.r[0] = kRetailBiosChecksum;
+    m.cpu.r[1] = 1;
+    m.cpu.r[3] = 0x4000;
     return 45;
 }
 
 // The frequency of a key from the wave's own (its word at +4), in single precision; an answer
 // beyond 32 bits saturates.
-uint32_t midi_key_to_freq() {
-    const float rate = static_cast<float>(read32(g_cpu.r[0] + 4));
-    const float key = static_cast<float>(g_cpu.r[1]);
-    const float fine = static_cast<float>(g_cpu.r[2]);
+uint32_t midi_key_to_freq(const BiosHleContext& m) {
+    const float rate = static_cast<float>(read32(m, m.cpu.r[0] + 4));
+    const float key = static_cast<float>(m.cpu.r[1]);
+    const float fine = static_cast<float>(m.cpu.r[2]);
     const float freq = rate / std::exp2((180.0f - key - fine / 256.0f) / 12.0f);
-    g_cpu.r[0] = freq < 4294967296.0f ? static_cast<uint32_t>(freq) : 0xFFFFFFFFu;
+    m.cpu.r[0] = freq < 4294967296.0f ? static_cast<uint32_t>(freq) : 0xFFFFFFFFu;
     return 45;
 }
 
-uint32_t sound_bias() {
-    write16(kSoundBias, g_cpu.r[0] != 0 ? 0x200 : 0);
+uint32_t sound_bias(const BiosHleContext& m) {
+    write16(m, kSoundBias, m.cpu.r[0] != 0 ? 0x200 : 0);
     return 45;
 }
 

@@ -7,8 +7,6 @@
 #include <unordered_set>
 
 #include "gba/io/gba_io.h"
-#include "runtime/runtime_arm.h"
-#include "runtime/core/runtime_trace.h"
 
 namespace gba {
 
@@ -51,7 +49,20 @@ UnhandledReports& reports() {
     return r;
 }
 
+class NoClock final : public IoCaptureClock {
+public:
+    uint64_t cycles() const override { return 0; }
+    uint32_t pc() const override { return 0; }
+};
+
+const NoClock kNoClock;
+const IoCaptureClock* g_clock = &kNoClock;
+
 }  // namespace
+
+void set_io_capture_clock(const IoCaptureClock* clock) { g_clock = clock ? clock : &kNoClock; }
+
+const IoCaptureClock& io_capture_clock() { return *g_clock; }
 
 void mmio_capture(uint32_t offset, uint32_t value, uint32_t size) {
     CaptureRing& r = ring();
@@ -61,7 +72,7 @@ void mmio_capture(uint32_t offset, uint32_t value, uint32_t size) {
         r.entries.reset(new (std::nothrow) MmioCapEntry[kRingSize]());
         if (!r.entries) return;
     }
-    r.entries[r.total & kRingMask] = {g_runtime_cycles, 0x04000000u + offset, value, size, runtime_current_pc()};
+    r.entries[r.total & kRingMask] = {g_clock->cycles(), 0x04000000u + offset, value, size, g_clock->pc()};
     ++r.total;
 }
 
@@ -103,8 +114,8 @@ void GbaIo::warn_unhandled(uint32_t offset, uint32_t value, bool write, uint8_t 
     }
     r.keys.insert(key);
     std::fprintf(stderr, "[gba:io] unhandled %s%u @ 0x%08x = 0x%x pc=0x%08x cycles=%llu\n", write ? "W" : "R",
-                 static_cast<unsigned>(size), 0x04000000u + offset, write ? value : 0u, runtime_current_pc(),
-                 static_cast<unsigned long long>(g_runtime_cycles));
+                 static_cast<unsigned>(size), 0x04000000u + offset, write ? value : 0u, g_clock->pc(),
+                 static_cast<unsigned long long>(g_clock->cycles()));
 }
 
 }  // namespace gba

@@ -21,66 +21,18 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The register file (ArmCpuState) and the wait table (RuntimeWaitTable, g_runtime_waits) belong
+   to the layers below. Relative paths: code built outside the program, with only this folder
+   on its include path, finds them from here. */
+#include "../armv4t/arm_cpu_state.h"
+#include "../../gba/gba_wait_table.h"
+
 #ifdef __cplusplus
-#define KV_STATIC_ASSERT(cond, text) static_assert(cond, text)
 #define KV_NORETURN [[noreturn]]
 extern "C" {
 #else
-#define KV_STATIC_ASSERT(cond, text) _Static_assert(cond, text)
 #define KV_NORETURN _Noreturn
 #endif
-
-/* The guest ARM7TDMI register file: 45 words, saved and restored word by word. */
-typedef struct ArmCpuState {
-    union {
-        uint32_t r[16]; /* live R0-R15 of the current mode */
-        uint32_t R[16];
-    };
-    uint32_t cpsr;
-    uint32_t r13_bank[6];    /* by bank index: 0 User/System, 1 FIQ, 2 IRQ, 3 SVC, 4 ABT, 5 UND */
-    uint32_t r14_bank[6];
-    uint32_t spsr[6];        /* slot 0 never belongs to an exception mode */
-    uint32_t user_r8_r12[5]; /* R8-R12 of every mode other than FIQ while they are not live */
-    uint32_t fiq_r8_r12[5];  /* R8-R12 of FIQ mode while they are not live */
-} ArmCpuState;
-
-KV_STATIC_ASSERT(sizeof(ArmCpuState) == 45 * 4, "ArmCpuState is 45 words");
-KV_STATIC_ASSERT(offsetof(ArmCpuState, cpsr) == 16 * 4, "cpsr is word 16");
-KV_STATIC_ASSERT(offsetof(ArmCpuState, r13_bank) == 17 * 4, "r13_bank starts at word 17");
-KV_STATIC_ASSERT(offsetof(ArmCpuState, r14_bank) == 23 * 4, "r14_bank starts at word 23");
-KV_STATIC_ASSERT(offsetof(ArmCpuState, spsr) == 29 * 4, "spsr starts at word 29");
-KV_STATIC_ASSERT(offsetof(ArmCpuState, user_r8_r12) == 35 * 4, "user_r8_r12 starts at word 35");
-KV_STATIC_ASSERT(offsetof(ArmCpuState, fiq_r8_r12) == 40 * 4, "fiq_r8_r12 starts at word 40");
-
-/* Wait states per 16 MB region (address >> 24); an access costs its wait byte + 1 cycles.
-   Translated code reads the bytes directly, so the layout is fixed at 72 packed bytes. */
-typedef struct RuntimeWaitTable {
-    union {
-        uint8_t nonseq16[16];
-        uint8_t n16[16];
-    };
-    union {
-        uint8_t seq16[16];
-        uint8_t s16[16];
-    };
-    union {
-        uint8_t nonseq32[16];
-        uint8_t n32[16];
-    };
-    union {
-        uint8_t seq32[16];
-        uint8_t s32[16];
-    };
-    uint32_t prefetch_enabled; /* WAITCNT bit 14 */
-    uint32_t prefetch_head;    /* guest address up to which the prefetch buffer is filled */
-} RuntimeWaitTable;
-
-KV_STATIC_ASSERT(sizeof(RuntimeWaitTable) == 72, "RuntimeWaitTable is 72 bytes");
-KV_STATIC_ASSERT(offsetof(RuntimeWaitTable, seq16) == 16, "seq16 follows nonseq16");
-KV_STATIC_ASSERT(offsetof(RuntimeWaitTable, nonseq32) == 32, "nonseq32 follows seq16");
-KV_STATIC_ASSERT(offsetof(RuntimeWaitTable, seq32) == 48, "seq32 follows nonseq32");
-KV_STATIC_ASSERT(offsetof(RuntimeWaitTable, prefetch_enabled) == 64, "prefetch word at 64");
-KV_STATIC_ASSERT(offsetof(RuntimeWaitTable, prefetch_head) == 68, "prefetch head at 68");
 
 /* Globals. */
 extern ArmCpuState g_cpu;
@@ -88,7 +40,6 @@ extern uint32_t g_runtime_resume_pc;
 extern void (*g_runtime_fn_entry_hook)(uint32_t entry);
 extern uint32_t g_runtime_insn_trace;
 extern uint32_t g_runtime_trace_enabled;
-extern RuntimeWaitTable g_runtime_waits;
 extern uint64_t g_runtime_cycles;
 extern uint32_t g_runtime_break_pc;
 /* High-level BIOS: asked with the call number of every SWI; non-zero means it answered the call. */
@@ -172,7 +123,6 @@ int gba_mod_function_entry(uint32_t pc, int thumb, ArmCpuState* cpu);
 }
 #endif
 
-#undef KV_STATIC_ASSERT
 #undef KV_NORETURN
 
 #endif

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "gba/bios/bios_hle.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/cpu/runtime_bios_hle.h"
 #include "runtime/core/interp/interp_bridge.h"
 #include "runtime/core/runtime_yield.h"
 #include "runtime/session/session_boot.h"
@@ -53,7 +53,7 @@ Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, bool 
     Run out;
     BridgeMachine m;
     m.load(rom, bios);
-    gba::bios_hle_set_mode(gba::BiosHleMode::kLle);
+    kelvarune::set_bios_hle_mode(gba::BiosHleMode::kLle);
     runtime_init(&m.bus());
     kelvarune::reset_guest_cpu();
     // What KELVARUNE_FORCE_INTERP=1 sets, and nothing else.

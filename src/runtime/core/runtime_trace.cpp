@@ -240,6 +240,4 @@ uint32_t runtime_trace_copy_recent(RuntimeTraceEntry* out, uint32_t n) {
     return copied;
 }
 
-uint32_t runtime_current_pc() { return g_cpu.r[15]; }
-
 }  // extern "C"

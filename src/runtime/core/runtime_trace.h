@@ -62,7 +62,5 @@ void runtime_trace_reset();
 void runtime_trace_dump_recent(uint32_t n);
 // Copies up to n of the newest events, oldest first; 0 while tracing is off.
 uint32_t runtime_trace_copy_recent(RuntimeTraceEntry* out, uint32_t n);
-// The guest R15, for diagnostics outside the execution core.
-uint32_t runtime_current_pc();
 
 }  // extern "C"

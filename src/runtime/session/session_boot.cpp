@@ -13,6 +13,7 @@
 #include "gba/io/gba_io.h"
 #include "mods/mod_runtime.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/cpu/runtime_bios_hle.h"
 #include "base/file_read.h"
 #include "runtime/core/interp/interp_bridge.h"
 #include "runtime/diagnostics/miss_report.h"
@@ -55,7 +56,7 @@ void wire_machine(SessionMachine& m) {
 
 void choose_bios_backend(SessionMachine& m) {
     apply_environment(m.args, !m.options.extended_view_opt_in);
-    gba::bios_hle_set_mode(m.args.bios_hle ? gba::BiosHleMode::kHle : gba::BiosHleMode::kLle);
+    set_bios_hle_mode(m.args.bios_hle ? gba::BiosHleMode::kHle : gba::BiosHleMode::kLle);
     if (!m.args.quiet) std::printf("bios_backend=%s\n", gba::bios_hle_mode_name(gba::bios_hle_mode()));
     std::printf("scanline_backend=HLE (tile-span native-color composition)\n");
     if (!m.args.quiet) std::printf("dma_ram_backend=%s\n", gba::dma_ram_implementation());
@@ -245,7 +246,7 @@ void boot_bios(SessionMachine& m) {
     const bool real_intro = real_intro_runs(args);
     const bool resuming = !args.load_state.empty();
     if (!real_intro && !resuming) {
-        gba::bios_hle_boot_skip(kCartridgeEntry);
+        gba::bios_hle_boot_skip(kCartridgeEntry, bios_hle_context());
         m.bus.bios_latch = gba::GbaBus::kBiosLatchAfterBoot;
         set_unscaled_affine_backgrounds();
     }

@@ -8,6 +8,7 @@
 
 #include "debug/frame_dump.h"
 #include "gba/io/gba_io.h"
+#include "runtime/runtime_arm.h"
 
 namespace kelvarune {
 

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "gba/bios/bios_hle.h"
+#include "runtime/core/cpu/runtime_bios_hle.h"
 #include "runtime/runtime_arm.h"
 #include "support/machine/bios_codecs.h"
 #include "support/machine/bridge_machine.h"
+#include "support/machine/interp_harness.h"
 
 namespace {
 
@@ -27,8 +29,8 @@ constexpr uint8_t kFill = 0xEE;
 
 class BiosHle : public ::testing::Test {
 protected:
-    void SetUp() override { gba::bios_hle_set_mode(gba::BiosHleMode::kHle); }
-    void TearDown() override { gba::bios_hle_set_mode(gba::BiosHleMode::kLle); }
+    void SetUp() override { kelvarune::set_bios_hle_mode(gba::BiosHleMode::kHle); }
+    void TearDown() override { kelvarune::set_bios_hle_mode(gba::BiosHleMode::kLle); }
 
     // Runs call `number` with R0-R3 and returns the cycles it charged.
     uint32_t call(uint32_t number, uint32_t r0, uint32_t r1 = 0, uint32_t r2 = 0, uint32_t r3 = 0) {
@@ -78,17 +80,47 @@ Bytes random_bytes(size_t n, uint32_t alphabet, uint32_t seed) {
 // --- mode and call list ---------------------------------------------------------------------
 
 TEST(BiosHleMode, SetModeInstallsTheHookAndNamesTheMode) {
-    gba::bios_hle_set_mode(gba::BiosHleMode::kHle);
+    kelvarune::set_bios_hle_mode(gba::BiosHleMode::kHle);
     EXPECT_EQ(gba::bios_hle_mode(), gba::BiosHleMode::kHle);
-    EXPECT_EQ(g_bios_hle_hook, &gba::bios_hle_swi);
-    gba::bios_hle_set_mode(static_cast<gba::BiosHleMode>(7));
+    EXPECT_EQ(g_bios_hle_hook, &kelvarune::bios_hle_hook);
+    kelvarune::set_bios_hle_mode(static_cast<gba::BiosHleMode>(7));
     EXPECT_EQ(g_bios_hle_hook, nullptr);
     EXPECT_EQ(static_cast<int>(gba::bios_hle_mode()), 7);
-    gba::bios_hle_set_mode(gba::BiosHleMode::kLle);
+    kelvarune::set_bios_hle_mode(gba::BiosHleMode::kLle);
     EXPECT_EQ(g_bios_hle_hook, nullptr);
     EXPECT_STREQ(gba::bios_hle_mode_name(gba::BiosHleMode::kLle), "LLE (recompiled BIOS)");
     EXPECT_STREQ(gba::bios_hle_mode_name(gba::BiosHleMode::kHle), "HLE (with LLE fallback)");
     EXPECT_STREQ(gba::bios_hle_mode_name(static_cast<gba::BiosHleMode>(2)), "unknown");
+}
+
+// The hardware model's calls reach nothing of the execution core: registers, memory and time
+// are the context's own.
+uint64_t g_context_cycles = 0;
+void count_context_cycles(uint32_t cycles) { g_context_cycles += cycles; }
+
+TEST(BiosHleContext, CallsRunOnTheRegistersMemoryAndClockTheyAreGiven) {
+    g_cpu = ArmCpuState{};
+    ArmCpuState cpu{};
+    kvtest::FlatBus memory({}, {});
+    g_context_cycles = 0;
+    const gba::BiosHleContext m{cpu, memory, count_context_cycles};
+    memory.write32(kEwram, 0x11223344);
+    cpu.r[0] = kEwram;
+    cpu.r[1] = kEwram + 0x100;
+    cpu.r[2] = 1 | 1u << 26;  // one word
+    const uint64_t runtime_cycles = g_runtime_cycles;
+    ASSERT_TRUE(gba::bios_hle_swi(0x0B, m));
+    EXPECT_EQ(memory.read32(kEwram + 0x100), 0x11223344u);
+    EXPECT_EQ(g_context_cycles, 12u);
+    cpu.r[0] = 7;
+    cpu.r[1] = 2;
+    ASSERT_TRUE(gba::bios_hle_swi(0x06, m));
+    EXPECT_EQ(cpu.r[0], 3u);
+    EXPECT_EQ(cpu.r[1], 1u);
+    EXPECT_EQ(cpu.r[3], 3u);
+    EXPECT_EQ(g_context_cycles, 12u + 24u);
+    EXPECT_EQ(g_runtime_cycles, runtime_cycles);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(g_cpu.r[i], 0u) << i;
 }
 
 TEST_F(BiosHle, AnswersCalls6To25And31AndNothingElse) {
@@ -97,13 +129,13 @@ TEST_F(BiosHle, AnswersCalls6To25And31AndNothingElse) {
         if (supported) continue;
         for (int r = 0; r < 4; ++r) g_cpu.r[r] = 0x11111111u * (r + 1);
         const uint64_t before = g_runtime_cycles;
-        EXPECT_EQ(gba::bios_hle_swi(n), 0) << n;
+        EXPECT_FALSE(gba::bios_hle_swi(n, kelvarune::bios_hle_context())) << n;
         EXPECT_EQ(g_runtime_cycles, before) << n;
         for (int r = 0; r < 4; ++r) EXPECT_EQ(g_cpu.r[r], 0x11111111u * (r + 1)) << n;
     }
-    EXPECT_EQ(gba::bios_hle_swi(5), 0) << "interrupt wait stays with the BIOS";
-    EXPECT_EQ(gba::bios_hle_swi(6), 1);
-    EXPECT_EQ(gba::bios_hle_swi(31), 1);
+    EXPECT_EQ(kelvarune::bios_hle_hook(5), 0) << "interrupt wait stays with the BIOS";
+    EXPECT_EQ(kelvarune::bios_hle_hook(6), 1);
+    EXPECT_EQ(kelvarune::bios_hle_hook(31), 1);
 }
 
 // --- arithmetic -----------------------------------------------------------------------------
@@ -594,7 +626,7 @@ TEST_F(BiosHle, BootSkipLeavesThePostBiosState) {
     }
     g_cpu.cpsr = 0x600000D3;
     poke32(0x03007FFC, 0x12345678);
-    gba::bios_hle_boot_skip(0x08000000);
+    gba::bios_hle_boot_skip(0x08000000, kelvarune::bios_hle_context());
     for (int i = 0; i < 13; ++i) EXPECT_EQ(g_cpu.r[i], 0u) << i;
     EXPECT_EQ(g_cpu.r[13], 0x03007F00u);
     EXPECT_EQ(g_cpu.r[14], 0u);

@@ -12,6 +12,7 @@
 #include "../../guest/bios_calls/bios_calls.h"
 #include "gba/bios/bios_hle.h"
 #include "runtime/core/cpu/arm_cpu_bridge.h"
+#include "runtime/core/cpu/runtime_bios_hle.h"
 #include "runtime/runtime_arm.h"
 #include "support/machine/bios_codecs.h"
 #include "support/machine/bridge_machine.h"
@@ -69,7 +70,7 @@ Outcome run_program(const Bytes& rom, bool hle) {
     kvtest::BridgeGuest guest(machine);
     kvtest::InterpHarness& harness = guest.harness();
     harness.boot_cartridge();
-    gba::bios_hle_set_mode(hle ? gba::BiosHleMode::kHle : gba::BiosHleMode::kLle);
+    kelvarune::set_bios_hle_mode(hle ? gba::BiosHleMode::kHle : gba::BiosHleMode::kLle);
     Outcome out;
     if (hle) {
         harness.set_swi_hook([&harness, &out](uint32_t imm) {
@@ -80,7 +81,7 @@ Outcome run_program(const Bytes& rom, bool hle) {
         });
     }
     out.run = guest.run(20'000'000);
-    gba::bios_hle_set_mode(gba::BiosHleMode::kLle);
+    kelvarune::set_bios_hle_mode(gba::BiosHleMode::kLle);
     out.trace = harness.recent_trace();
     const gba::GbaBus& bus = machine.bus();
     out.ewram.assign(bus.ewram, bus.ewram + sizeof bus.ewram);

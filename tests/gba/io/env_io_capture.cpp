@@ -4,13 +4,23 @@
 #include <vector>
 
 #include "gba/io/gba_io.h"
+#include "gba/io/gba_io_capture.h"
 #include "gba/io/gba_serial_device.h"
-#include "runtime/runtime_arm.h"
 
 namespace {
 
 using gba::GbaIo;
 using gba::MmioCapEntry;
+
+// Guest time and R15 as the test sets them.
+class SetClock final : public gba::IoCaptureClock {
+public:
+    uint64_t cycles() const override { return cycles_now; }
+    uint32_t pc() const override { return pc_now; }
+
+    uint64_t cycles_now = 0;
+    uint32_t pc_now = 0;
+};
 
 std::vector<MmioCapEntry> query(uint64_t start, uint64_t max, uint64_t& actual) {
     std::vector<MmioCapEntry> out(max);
@@ -22,14 +32,17 @@ TEST(IoCapture, RecordsEachWriteOnceWithItsContext) {
     ASSERT_TRUE(gba::gba_mmio_cap_enabled());
     const uint64_t base = gba::gba_mmio_cap_total();
     GbaIo io;
-    g_runtime_cycles = 1234;
-    g_cpu.r[15] = 0x08000100;
+    SetClock clock;
+    gba::set_io_capture_clock(&clock);
+    clock.cycles_now = 1234;
+    clock.pc_now = 0x08000100;
     io.write32(0x100, 0x00C0FFF0);
-    g_runtime_cycles = 1240;
+    clock.cycles_now = 1240;
     io.write8(0x410, 0xFF);
     io.write16(0x202, 0x0001);
     io.write16(0x500, 1);  // beyond the file: warned, not captured
     io.write16(0x060, 0x0008);
+    gba::set_io_capture_clock(nullptr);
     EXPECT_EQ(gba::gba_mmio_cap_total(), base + 4);
     uint64_t actual = 99;
     const auto e = query(base, 10, actual);
@@ -45,6 +58,17 @@ TEST(IoCapture, RecordsEachWriteOnceWithItsContext) {
     EXPECT_EQ(e[1].cycles, 1240u);
     EXPECT_EQ(e[2].address, 0x04000202u);
     EXPECT_EQ(e[3].address, 0x04000060u);
+}
+
+TEST(IoCapture, WithNoClockWritesCarryNoTimeOrPc) {
+    GbaIo io;
+    io.write16(0x204, 0x4317);
+    uint64_t actual = 0;
+    const auto e = query(gba::gba_mmio_cap_total() - 1, 1, actual);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].address, 0x04000204u);
+    EXPECT_EQ(e[0].cycles, 0u);
+    EXPECT_EQ(e[0].pc, 0u);
 }
 
 class SilentLink : public gba::GbaSerialDevice {

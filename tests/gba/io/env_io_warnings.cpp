@@ -5,7 +5,7 @@
 #include <string>
 
 #include "gba/io/gba_io.h"
-#include "runtime/runtime_arm.h"
+#include "gba/io/gba_io_capture.h"
 
 namespace {
 
@@ -17,10 +17,16 @@ size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
+class FixedClock final : public gba::IoCaptureClock {
+public:
+    uint64_t cycles() const override { return 42; }
+    uint32_t pc() const override { return 0x08001234; }
+};
+
 TEST(IoWarnings, EachKeyOnceThenSuppressedAfterSixtyFour) {
     GbaIo io;
-    g_cpu.r[15] = 0x08001234;
-    g_runtime_cycles = 42;
+    const FixedClock clock;
+    gba::set_io_capture_clock(&clock);
     testing::internal::CaptureStderr();
     io.write16(0x500, 0xBEEF);
     io.write16(0x500, 0x1111);
@@ -46,6 +52,7 @@ TEST(IoWarnings, EachKeyOnceThenSuppressedAfterSixtyFour) {
               std::string::npos);
     EXPECT_EQ(count_of(more, "W4"), 0u);
     EXPECT_EQ(io.io_unhandled, 4u + 72u);
+    gba::set_io_capture_clock(nullptr);
 }
 
 }  // namespace

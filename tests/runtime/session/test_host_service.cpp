@@ -17,6 +17,7 @@
 #include "debug/savestate.h"
 #include "host/window/host_window.h"
 #include "host/input/input_state.h"
+#include "runtime/runtime_arm.h"
 #include "runtime/session/saves/session_states.h"
 #include "runtime/session/session_files.h"
 #include "runtime/session/host/session_host.h"

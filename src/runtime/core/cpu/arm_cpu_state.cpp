@@ -1,5 +1,6 @@
 #include "runtime/core/cpu/arm_cpu_state.h"
 
+#include "gba/io/gba_io_capture.h"
 #include "runtime/core/dispatch/call_return_stack.h"
 
 ArmCpuState g_cpu;
@@ -10,6 +11,15 @@ namespace kelvarune {
 namespace {
 
 gba::GbaBus* g_runtime_bus = nullptr;
+
+// I/O captures and reports are placed by the guest clock and R15 of the running CPU.
+class GuestClock final : public gba::IoCaptureClock {
+public:
+    uint64_t cycles() const override { return g_runtime_cycles; }
+    uint32_t pc() const override { return g_cpu.r[15]; }
+};
+
+const GuestClock kGuestClock;
 
 constexpr bool is_fiq(uint32_t cpsr) { return (cpsr & kCpsrModeMask) == kModeFiq; }
 
@@ -61,10 +71,12 @@ void runtime_init(gba::GbaBus* bus) {
     g_call_return_depth = 0;
     g_call_return_hostless = 0;
     kelvarune::g_runtime_bus = bus;
+    gba::set_io_capture_clock(&kGuestClock);
 }
 
 void runtime_shutdown() {
     kelvarune::g_runtime_bus = nullptr;
+    gba::set_io_capture_clock(nullptr);
     g_call_return_depth = 0;
     g_call_return_hostless = 0;
 }

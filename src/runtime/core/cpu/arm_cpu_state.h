@@ -57,6 +57,8 @@ extern "C" {
 extern uint32_t g_irq_nest_depth;
 extern uint32_t g_irq_iret_depth;
 
+// Besides the bus handle, init installs the guest clock that I/O captures read; shutdown takes
+// both back.
 void runtime_init(gba::GbaBus* bus);
 void runtime_shutdown();
 // After the interpreter performed an exception return out of `mode`.

@@ -1,4 +1,5 @@
 #include "runtime/core/cpu/arm_cpu_state.h"
+#include "gba/io/gba_io_capture.h"
 #include "runtime/core/dispatch/call_return_stack.h"
 #include "support/machine/runtime_state.h"
 
@@ -321,4 +322,15 @@ TEST_F(CpuModes, InitAndShutdownResetTheCallReturnStack) {
     runtime_shutdown();
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
     EXPECT_EQ(runtime_bus_handle(), nullptr);
+}
+
+TEST_F(CpuModes, InitPlacesIoCapturesByTheGuestClockAndShutdownTakesItBack) {
+    runtime_init(nullptr);
+    g_runtime_cycles = 5000;
+    g_cpu.r[15] = 0x08000200;
+    EXPECT_EQ(gba::io_capture_clock().cycles(), 5000u);
+    EXPECT_EQ(gba::io_capture_clock().pc(), 0x08000200u);
+    runtime_shutdown();
+    EXPECT_EQ(gba::io_capture_clock().cycles(), 0u);
+    EXPECT_EQ(gba::io_capture_clock().pc(), 0u);
 }
