@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runtime/core/cpu/arm_cpu_state.h"
-#include "runtime/diagnostics/hang_dump.h"
+#include "runtime/core/hang_dump.h"
 #include "runtime/core/dispatch/call_return_stack.h"
 #include "runtime/core/dispatch/dispatch_miss.h"
 #include "runtime/core/interp/interp_bridge.h"
