@@ -20,15 +20,10 @@ set(kv_rooms
   ${kv_gba_rooms})
 set(kv_allow_runtime "")
 set(kv_allow_runtime/config runtime gba gba/bios gba/cart)
-set(kv_allow_runtime/core runtime ${kv_gba_rooms}
-  runtime/diagnostics/hang_dump.h
-  runtime/diagnostics/pc_sampler.h
-  runtime/diagnostics/runtime_fingerprint.h
-  runtime/diagnostics/symbol_lookup.h
-  runtime/selfheal/overlay_loader.h)
-set(kv_allow_runtime/selfheal runtime runtime/core runtime/recompiler ${kv_gba_rooms})
+set(kv_allow_runtime/diagnostics runtime)
+set(kv_allow_runtime/core runtime runtime/diagnostics ${kv_gba_rooms})
+set(kv_allow_runtime/selfheal runtime runtime/diagnostics runtime/core runtime/recompiler ${kv_gba_rooms})
 set(kv_allow_runtime/recompiler runtime)
-set(kv_allow_runtime/diagnostics runtime runtime/config runtime/core runtime/selfheal ${kv_gba_rooms})
 set(kv_allow_runtime/session runtime runtime/config runtime/core runtime/selfheal runtime/diagnostics
   ${kv_gba_rooms})
 set(kv_allow_gba runtime)
