@@ -20,9 +20,9 @@ set(kv_rooms
   gba/bus
   runtime
   runtime/recompiler
+  runtime/diagnostics
   runtime/core
   runtime/selfheal
-  runtime/diagnostics
   runtime/config
   debug
   debug/tcp
@@ -53,12 +53,12 @@ set(kv_uses_gba/bus gba/bios gba/cart gba/io)
 # The generated-code interface: the headers translated code and self-heal overlays compile with.
 set(kv_uses_runtime gba)
 set(kv_uses_runtime/recompiler armv4t/codegen)
-set(kv_uses_runtime/core runtime gba/bus)
+set(kv_uses_runtime/diagnostics runtime)
+set(kv_uses_runtime/core runtime/diagnostics gba/bus)
 set(kv_uses_runtime/selfheal runtime/core runtime/recompiler)
-set(kv_uses_runtime/diagnostics runtime/selfheal)
 set(kv_uses_runtime/config gba/bios gba/cart)
 set(kv_uses_debug runtime/core)
-set(kv_uses_debug/tcp runtime/diagnostics)
+set(kv_uses_debug/tcp runtime/selfheal)
 # The host root holds what its folders share: the clock, the overlay surface, dialogs, paths.
 set(kv_uses_host base)
 set(kv_uses_host/json base)
@@ -68,13 +68,11 @@ set(kv_uses_host/menu base)
 set(kv_uses_host/input host host/menu host/touch)
 set(kv_uses_host/window host/audio host/input)
 set(kv_uses_mods base)
-set(kv_uses_runtime/session runtime/config runtime/diagnostics debug debug/tcp host/window mods)
+set(kv_uses_runtime/session runtime/config debug debug/tcp host/window mods)
 set(kv_uses_launcher runtime/config)
-set(kv_uses_game runtime/diagnostics)
+set(kv_uses_game runtime/core)
 set(kv_uses_app runtime/session launcher game)
 set(kv_uses_tools/kelvarune runtime/recompiler runtime/config)
 
-# Arrows that point up, each with the reason it stays.
-kv_upward(runtime/core runtime/diagnostics "the core's traces and watchdog name symbols and write fingerprints, hang dumps and the IRQ/SWI logs")
-kv_upward(runtime/core runtime/selfheal "a dispatch miss asks self-heal for an overlay")
-kv_upward(runtime/selfheal runtime/diagnostics "overlays reach the fingerprint of the generated-code interface")
+# An arrow that has to point up is listed here with the reason it stays:
+# kv_upward(<room> <room above> "<reason>"). None does.

@@ -6,7 +6,7 @@
 
 #include "gba/bus/gba_bus.h"
 #include "gba/gba_waitstates.h"
-#include "runtime/diagnostics/pc_sampler.h"
+#include "runtime/core/pc_sampler.h"
 #include "runtime/core/runtime_idle.h"
 
 int64_t g_event_budget = 0;

@@ -217,6 +217,19 @@ void runtime_trace_event(uint32_t kind, uint32_t pc, uint32_t address, uint32_t 
     apply_abort_rules(e);
 }
 
+// The ring needs nothing of the core: the record is filled here.
+void runtime_insn_fp() {
+    RuntimeInsnFingerprint* f = runtime_fp_append();
+    if (!f) {
+        g_runtime_insn_trace = 0;
+        return;
+    }
+    f->cycles = g_runtime_cycles;
+    f->r15 = g_cpu.r[15];
+    f->cpsr = g_cpu.cpsr;
+    std::copy(g_cpu.r, g_cpu.r + 16, f->r);
+}
+
 void runtime_trace_reset() {
     g_trace.seq = 0;
     g_trace.write = 0;

@@ -9,7 +9,7 @@
 #include "gba/bus/gba_bus.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/dispatch/call_return_stack.h"
-#include "runtime/diagnostics/hang_dump.h"
+#include "runtime/core/hang_dump.h"
 #include "runtime/core/host_thread.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_idle.h"

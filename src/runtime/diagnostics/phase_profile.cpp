@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/runtime_bus_bridge.h"
-
 namespace kelvarune {
 
 namespace {
@@ -19,14 +17,12 @@ const bool g_phase_prof = phase_profiling_on();
 
 }  // namespace
 
-void phase_profile_dump() {
+void phase_profile_dump(uint64_t scanline_ns, uint64_t scanline_count) {
     if (!g_phase_prof) return;
-    const double avg = g_prof_scanline_count
-                           ? static_cast<double>(g_prof_scanline_ns) / static_cast<double>(g_prof_scanline_count)
-                           : 0.0;
+    const double avg =
+        scanline_count ? static_cast<double>(scanline_ns) / static_cast<double>(scanline_count) : 0.0;
     std::fprintf(stderr, "[phase] render_scanline: %llu ns over %llu calls (avg %.1f ns/call)\n",
-                 static_cast<unsigned long long>(g_prof_scanline_ns),
-                 static_cast<unsigned long long>(g_prof_scanline_count), avg);
+                 static_cast<unsigned long long>(scanline_ns), static_cast<unsigned long long>(scanline_count), avg);
 }
 
 }  // namespace kelvarune

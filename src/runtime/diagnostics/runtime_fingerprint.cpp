@@ -91,18 +91,12 @@ void write_csv_row(std::FILE* f, uint32_t index, const RuntimeInsnFingerprint& r
 
 extern "C" {
 
-void runtime_insn_fp() {
-    if (!ensure_ring()) {
-        g_runtime_insn_trace = 0;
-        return;
-    }
-    RuntimeInsnFingerprint& f = g_fp.records.get()[g_fp.write];
-    f.cycles = g_runtime_cycles;
-    f.r15 = g_cpu.r[15];
-    f.cpsr = g_cpu.cpsr;
-    for (int i = 0; i < 16; ++i) f.r[i] = g_cpu.r[i];
+RuntimeInsnFingerprint* runtime_fp_append() {
+    if (!ensure_ring()) return nullptr;
+    RuntimeInsnFingerprint* f = g_fp.records.get() + g_fp.write;
     g_fp.write = (g_fp.write + 1) % kFingerprintRingSize;
     if (g_fp.count < kFingerprintRingSize) ++g_fp.count;
+    return f;
 }
 
 void runtime_fp_reset() {

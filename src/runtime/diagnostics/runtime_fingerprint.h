@@ -1,9 +1,8 @@
 #pragma once
 // The ring of per-instruction register fingerprints. Translated code and the interpreter call
-// runtime_insn_fp (runtime_arm.h) before each instruction while g_runtime_insn_trace is set; two
-// runs of the same program can then be compared record by record from their "GFP1" files.
-#include "runtime/runtime_arm.h"
-
+// runtime_insn_fp (runtime_arm.h) before each instruction while g_runtime_insn_trace is set, and
+// the core fills a record of this ring from the guest registers; two runs of the same program can
+// then be compared record by record from their "GFP1" files.
 #include <cstdint>
 
 namespace kelvarune {
@@ -23,6 +22,9 @@ struct RuntimeInsnFingerprint {
 
 extern "C" {
 
+// The record to fill for the next instruction, over the oldest one once the ring is full; null
+// when the ring cannot be allocated.
+RuntimeInsnFingerprint* runtime_fp_append();
 // Empties the ring; after a state load or a replay jump the old records describe another past.
 void runtime_fp_reset();
 uint64_t runtime_fp_count();

@@ -15,6 +15,7 @@
 
 #include "gba/bios/gba_bios.h"
 #include "gba/bus/gba_bus.h"
+#include "runtime/core/dispatch/overlay_hooks.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/selfheal/overlay_platform.h"
 
@@ -302,6 +303,9 @@ void overlay_loader_init(const std::string& cache_root, const std::string& rom_s
     }
     overlay_runtime_callbacks();
     s_active = s_ever_active = true;
+    // The dispatcher sits below self-heal and reaches it only through these.
+    static constexpr OverlayHooks kDispatchHooks = {overlay_try_dispatch, overlay_request_compile};
+    set_overlay_hooks(&kDispatchHooks);
     const int warm = warm_load();
     s_stop = false;
     s_worker_done = false;
@@ -329,6 +333,7 @@ void overlay_loader_shutdown(std::chrono::milliseconds wait) {
     }
     overlay_drain_ready();
     s_active = false;
+    set_overlay_hooks(nullptr);
 }
 
 bool overlay_request_compile(uint32_t pc, bool thumb) {

@@ -22,10 +22,11 @@ enum class OverlayAdoptionMode : uint32_t { Immediate = 0, Parked = 1, NoNewAsyn
 
 // Reads the switches, picks the back end, prepares the cache below `cache_root` (else
 // KELVARUNE_HEAL_CACHE or "recomp_cache") / `rom_sha1`, copies the BIOS, loads the cached
-// overlays of today's code and starts the compile worker.
+// overlays of today's code, starts the compile worker and connects the dispatcher to self-heal.
 void overlay_loader_init(const std::string& cache_root, const std::string& rom_sha1, const gba::GbaBios* bios);
 // Stops the worker once the queue is built; a compiler still busy after `wait` is killed and the
-// rest of the queue dropped. Then drains once more and switches self-heal off.
+// rest of the queue dropped. Then drains once more and switches self-heal off, for the
+// dispatcher too.
 void overlay_loader_shutdown(std::chrono::milliseconds wait = std::chrono::seconds(20));
 
 // true when an overlay for (pc, thumb) is active now (already, or just built synchronously);

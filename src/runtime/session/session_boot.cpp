@@ -16,7 +16,7 @@
 #include "runtime/core/cpu/runtime_bios_hle.h"
 #include "base/file_read.h"
 #include "runtime/core/interp/interp_bridge.h"
-#include "runtime/diagnostics/miss_report.h"
+#include "runtime/selfheal/miss_report.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/dispatch/runtime_dispatch.h"
 #include "runtime/core/runtime_trace.h"

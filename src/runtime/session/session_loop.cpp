@@ -13,6 +13,7 @@
 #include "runtime/session/saves/battery_save.h"
 #include "runtime/session/input/demo_input.h"
 #include "runtime/diagnostics/phase_profile.h"
+#include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_yield.h"
 #include "runtime/session/session_files.h"
 #include "runtime/session/session_report.h"
@@ -203,7 +204,7 @@ int run_frame_loop_branch(SessionMachine& m) {
     runtime_set_run_stop_hook({});
     runtime_set_frame_present_hook({});
     runtime_set_host_service_hook({});
-    phase_profile_dump();
+    phase_profile_dump(g_prof_scanline_ns, g_prof_scanline_count);
     write_mmio_dump();
     const int32_t presented = window ? window->flags().frames_presented : 0;
     const bool suspend_written = window && window->flags().suspend_written;

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "runtime/core/cpu/arm_cpu_state.h"
-#include "runtime/diagnostics/hang_dump.h"
+#include "runtime/core/hang_dump.h"
 #include "runtime/core/dispatch/call_return_stack.h"
 #include "runtime/core/dispatch/dispatch_miss.h"
 #include "runtime/core/interp/interp_bridge.h"
 #include "runtime/core/dispatch/miss_bridge.h"
-#include "runtime/diagnostics/miss_report.h"
+#include "runtime/selfheal/miss_report.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/dispatch/runtime_dispatch.h"

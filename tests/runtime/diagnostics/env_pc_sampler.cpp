@@ -6,10 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "runtime/diagnostics/pc_sampler.h"
+#include "runtime/core/pc_sampler.h"
 #include "runtime/diagnostics/phase_profile.h"
 #include "runtime/runtime_arm.h"
-#include "runtime/core/runtime_bus_bridge.h"
 
 namespace {
 
@@ -29,13 +28,9 @@ TEST(PcSamplerOn, SamplesTheGuestPcAndPrintsTheHistogramAtExit) {
 }
 
 TEST(PhaseProfileOn, PrintsTheScanlineTotals) {
-    g_prof_scanline_ns = 0;
-    g_prof_scanline_count = 0;
     testing::internal::CaptureStderr();
-    kelvarune::phase_profile_dump();
-    g_prof_scanline_ns = 1000;
-    g_prof_scanline_count = 3;
-    kelvarune::phase_profile_dump();
+    kelvarune::phase_profile_dump(0, 0);
+    kelvarune::phase_profile_dump(1000, 3);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[phase] render_scanline: 0 ns over 0 calls (avg 0.0 ns/call)\n"
               "[phase] render_scanline: 1000 ns over 3 calls (avg 333.3 ns/call)\n");

@@ -1,7 +1,7 @@
 // Run with KELVARUNE_SAMPLE=1: making a bus active starts the PC sampler.
 #include <gtest/gtest.h>
 
-#include "runtime/diagnostics/pc_sampler.h"
+#include "runtime/core/pc_sampler.h"
 #include "support/machine/bridge_machine.h"
 
 TEST(SamplerActivation, TheFirstActiveBusStartsTheSampler) {

@@ -1,4 +1,4 @@
-#include "runtime/diagnostics/miss_report.h"
+#include "runtime/selfheal/miss_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/diagnostics/pc_sampler.h"
+#include "runtime/core/pc_sampler.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ TEST_F(PcSampler, StaysOffWithoutItsSwitch) {
 
 TEST(PhaseProfile, PrintsNothingWhileOff) {
     testing::internal::CaptureStderr();
-    kelvarune::phase_profile_dump();
+    kelvarune::phase_profile_dump(1000, 3);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 

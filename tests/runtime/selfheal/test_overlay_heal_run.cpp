@@ -20,7 +20,7 @@
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/dispatch_tables.h"
 #include "runtime/core/dispatch/miss_bridge.h"
-#include "runtime/diagnostics/miss_report.h"
+#include "runtime/selfheal/miss_report.h"
 #include "runtime/session/session_slice.h"
 #include "support/session/guest_symbols.h"
 #include "support/session/headless_session.h"

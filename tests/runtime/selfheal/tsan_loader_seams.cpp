@@ -3,12 +3,15 @@
 // cache is never read, and every build goes through the test's builder.
 #include <cstdlib>
 
+#include "runtime/core/dispatch/overlay_hooks.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/selfheal/overlay_compile.h"
 
 namespace kelvarune {
 
 gba::GbaBus* active_bus() { return nullptr; }
+
+void set_overlay_hooks(const OverlayHooks*) {}
 
 const char* heal_backend_name(HealBackend backend) { return backend == HealBackend::Gcc ? "gcc" : "tcc"; }
 

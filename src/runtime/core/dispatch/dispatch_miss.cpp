@@ -8,7 +8,7 @@
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/interp/interp_bridge.h"
 #include "runtime/core/dispatch/miss_bridge.h"
-#include "runtime/selfheal/overlay_loader.h"
+#include "runtime/core/dispatch/overlay_hooks.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_trace.h"
 #include "runtime/diagnostics/symbol_lookup.h"
@@ -16,6 +16,21 @@
 namespace kelvarune {
 
 std::map<uint32_t, MissRec> g_misses;
+
+namespace {
+
+int no_overlay_dispatch(uint32_t, int) { return 0; }
+bool no_overlay_compile(uint32_t, bool) { return false; }
+
+constexpr OverlayHooks kNoSelfHeal = {no_overlay_dispatch, no_overlay_compile};
+
+OverlayHooks g_overlay_hooks = kNoSelfHeal;
+
+}  // namespace
+
+void set_overlay_hooks(const OverlayHooks* hooks) { g_overlay_hooks = hooks ? *hooks : kNoSelfHeal; }
+
+int overlay_hooked_dispatch(uint32_t pc, int thumb) { return g_overlay_hooks.try_dispatch(pc, thumb); }
 
 namespace {
 
@@ -125,8 +140,8 @@ extern "C" int runtime_dispatch_miss(uint32_t target) {
     MissRec& rec = g_misses[pc];
     rec.thumb = static_cast<uint8_t>(thumb);
     if (rec.count++ == 0) report_first_miss(pc, thumb);
-    if (overlay_request_compile(pc, thumb != 0)) {
-        if (const int ran = overlay_try_dispatch(pc, thumb)) return ran;
+    if (g_overlay_hooks.request_compile(pc, thumb != 0)) {
+        if (const int ran = g_overlay_hooks.try_dispatch(pc, thumb)) return ran;
     }
     return runtime_bridge_interpret(pc, thumb, 0, 0);
 }

@@ -7,7 +7,7 @@
 #include "runtime/core/dispatch/dispatch_miss.h"
 #include "runtime/core/interp/interp_bridge.h"
 #include "runtime/core/dispatch/native_ram.h"
-#include "runtime/selfheal/overlay_loader.h"
+#include "runtime/core/dispatch/overlay_hooks.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_trace.h"
 #include "runtime/core/runtime_yield.h"
@@ -104,7 +104,7 @@ __attribute__((noinline)) const DispatchEntry* resolve(uint32_t target) {
             return row;
         }
     }
-    if (overlay_try_dispatch(pc, thumb)) return nullptr;
+    if (overlay_hooked_dispatch(pc, thumb)) return nullptr;
     runtime_dispatch_miss(target);
     return nullptr;
 }

@@ -13,7 +13,7 @@
 #include "runtime/core/host_thread.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_trace.h"
-#include "runtime/diagnostics/miss_report.h"
+#include "runtime/selfheal/miss_report.h"
 #include "runtime/diagnostics/runtime_fingerprint.h"
 #include "runtime/session/servers/debug_core_thread.h"
 #include "runtime/session/saves/battery_save.h"

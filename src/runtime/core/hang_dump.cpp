@@ -1,4 +1,4 @@
-#include "runtime/diagnostics/hang_dump.h"
+#include "runtime/core/hang_dump.h"
 
 #include <cstdio>
 #include <string>

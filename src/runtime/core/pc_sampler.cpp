@@ -1,4 +1,4 @@
-#include "runtime/diagnostics/pc_sampler.h"
+#include "runtime/core/pc_sampler.h"
 
 #include <algorithm>
 #include <chrono>

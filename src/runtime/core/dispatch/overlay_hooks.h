@@ -1,0 +1,23 @@
+#pragma once
+// The dispatcher's way to self-heal, which sits above the execution core: self-heal installs its
+// entry points when it starts. Until then the answers are those of a run with self-heal off, so a
+// miss goes to the interpreter bridge alone.
+#include <cstdint>
+
+namespace kelvarune {
+
+struct OverlayHooks {
+    // Runs the active overlay for (pc, thumb) and answers 1; 0 when there is none.
+    int (*try_dispatch)(uint32_t pc, int thumb);
+    // Asks for an overlay of the function at pc; true when one is active for it now.
+    bool (*request_compile)(uint32_t pc, bool thumb);
+};
+
+// Null puts back the answers of a run without self-heal.
+void set_overlay_hooks(const OverlayHooks* hooks);
+
+// The installed try_dispatch, for the dispatcher once every translation table has missed. A plain
+// call there leaves the code of the tables' hit path as it was.
+int overlay_hooked_dispatch(uint32_t pc, int thumb);
+
+}  // namespace kelvarune
