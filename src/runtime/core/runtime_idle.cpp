@@ -8,6 +8,8 @@
 
 #include "runtime/core/runtime_bus_bridge.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 bool env_not_zero(const char* name) {
@@ -50,9 +52,9 @@ bool vcount_spin_elision_on() {
 
 // The loop's last I/O read was its own poll of VCOUNT.
 bool polls_vcount(const IdleSite& site, uint32_t loop_head) {
-    const uint32_t a = g_last_mmio_read_addr;
-    const uint32_t w = g_last_mmio_read_width;
-    return vcount_spin_elision_on() && site.snapshot_valid && g_last_mmio_read_pc == loop_head && w != 0 &&
+    const uint32_t a = g_machine.last_mmio_read.addr;
+    const uint32_t w = g_machine.last_mmio_read.width;
+    return vcount_spin_elision_on() && site.snapshot_valid && g_machine.last_mmio_read.pc == loop_head && w != 0 &&
            a <= kVcount && kVcount - a < w;
 }
 
@@ -61,7 +63,7 @@ bool polls_vcount(const IdleSite& site, uint32_t loop_head) {
 // accepted, and only those.
 bool undisturbed(const IdleSite& site, uint64_t epoch_now, bool vcount_spin) {
     if (epoch_now == site.epoch) return true;
-    return vcount_spin && epoch_now == site.epoch + g_last_mmio_read_disturb;
+    return vcount_spin && epoch_now == site.epoch + g_machine.last_mmio_read.disturb;
 }
 
 bool same_state(const IdleSite& site) {
@@ -72,8 +74,8 @@ bool same_state(const IdleSite& site) {
 // Whole passes up to just before the next event: the devices then run at their event as usual.
 void skip_passes(IdleSite& site, bool vcount_spin) {
     const uint32_t previous = site.repeats++;
-    if (previous >= kRepeatCap || static_cast<int64_t>(site.period) >= g_event_budget) return;
-    const uint64_t k = static_cast<uint64_t>(g_event_budget - 1) / site.period;
+    if (previous >= kRepeatCap || static_cast<int64_t>(site.period) >= g_machine.timing.event_budget) return;
+    const uint64_t k = static_cast<uint64_t>(g_machine.timing.event_budget - 1) / site.period;
     const uint64_t skip = k * site.period;
     runtime_pass_quiet_cycles(skip);
     g_idle_skipped_cycles += skip;
@@ -103,7 +105,7 @@ void take_snapshot(IdleSite& site) {
     site.cpsr = g_cpu.cpsr;
     site.prefetch_head = g_runtime_waits.prefetch_head;
     site.cycles = g_runtime_cycles;
-    site.epoch = g_idle_disturb_epoch;
+    site.epoch = g_machine.timing.idle_disturb_epoch;
     site.snapshot_valid = true;
 }
 
@@ -127,9 +129,9 @@ size_t idle_site_count() { return g_idle_sites.size(); }
 }  // namespace kelvarune
 
 extern "C" void runtime_idle_backedge(uint32_t loop_head) {
-    if (!g_idle_elision_on || g_runtime_shadow_tick) return;
+    if (!g_idle_elision_on || g_machine.timing.shadow_tick) return;
     const uint64_t now = g_runtime_cycles;
-    const uint64_t epoch_now = g_idle_disturb_epoch;
+    const uint64_t epoch_now = g_machine.timing.idle_disturb_epoch;
     IdleSite& site = g_idle_sites[loop_head];
     observe_pass(site, loop_head, now, epoch_now);
     take_snapshot(site);

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+using kelvarune::g_machine;
+
 namespace {
 
 struct TraceRing {
@@ -106,7 +108,7 @@ AbortRules& abort_rules() {
 }
 
 bool mem_write_rule_matches(const AbortRules& r, const RuntimeTraceEntry& e) {
-    return r.mem_write && e.address == r.mem_write_addr && g_runtime_vblank_starts >= r.mem_write_min_frame &&
+    return r.mem_write && e.address == r.mem_write_addr && g_machine.timing.vblank_starts >= r.mem_write_min_frame &&
            (r.mem_write_any_value || e.value == r.mem_write_value);
 }
 
@@ -121,7 +123,7 @@ void apply_write_rules(const AbortRules& r, const RuntimeTraceEntry& e) {
     const std::string data = kelvarune::data_symbol_suffix(e.address);
     std::fprintf(stderr, "runtime_trace: mem-write-addr abort pc=0x%08X%s addr=0x%08X%s value=0x%08X width=%u (vblanks=%llu)\n",
                  e.pc, code.c_str(), e.address, data.c_str(), e.value, e.aux,
-                 static_cast<unsigned long long>(g_runtime_vblank_starts));
+                 static_cast<unsigned long long>(g_machine.timing.vblank_starts));
     dump_and_abort(kelvarune::trace_dump_depth(160));
 }
 

@@ -6,6 +6,8 @@
 
 #include "runtime/core/runtime_bus_bridge.h"
 
+using kelvarune::g_machine;
+
 namespace kelvarune {
 
 namespace {
@@ -21,12 +23,10 @@ const bool g_phase_prof = phase_profiling_on();
 
 void phase_profile_dump() {
     if (!g_phase_prof) return;
-    const double avg = g_prof_scanline_count
-                           ? static_cast<double>(g_prof_scanline_ns) / static_cast<double>(g_prof_scanline_count)
-                           : 0.0;
+    const ScanlineProfile& p = g_machine.scanline_profile;
+    const double avg = p.count ? static_cast<double>(p.ns) / static_cast<double>(p.count) : 0.0;
     std::fprintf(stderr, "[phase] render_scanline: %llu ns over %llu calls (avg %.1f ns/call)\n",
-                 static_cast<unsigned long long>(g_prof_scanline_ns),
-                 static_cast<unsigned long long>(g_prof_scanline_count), avg);
+                 static_cast<unsigned long long>(p.ns), static_cast<unsigned long long>(p.count), avg);
 }
 
 }  // namespace kelvarune

@@ -16,6 +16,8 @@
 #include "support/machine/bridge_machine.h"
 #include "support/files/paths.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 using namespace gba::io_reg;
@@ -110,7 +112,7 @@ TEST_F(BridgeIdle, TheThirdPassIsTheFirstThatMaySkip) {
         ops.push_back(g_idle_confirmed_sites);
     }
     EXPECT_EQ(ops, (std::vector<uint64_t>{0, 0, 1}));
-    EXPECT_EQ(g_event_budget, 1);  // just before the event: the next tick runs the devices
+    EXPECT_EQ(g_machine.timing.event_budget, 1);  // just before the event: the next tick runs the devices
     EXPECT_EQ(g_idle_skipped_cycles % 19, 0u) << "whole passes of 19 cycles";
     EXPECT_EQ(g_idle_skipped_iters * 19, g_idle_skipped_cycles);
     EXPECT_EQ(kelvarune::idle_site_count(), 1u);
@@ -165,9 +167,9 @@ TEST_F(BridgeIdle, NothingIsSkippedWhenTheNextEventIsCloserThanAPass) {
 
 TEST_F(BridgeIdle, ShadowTimingLeavesTheLoopAlone) {
     kvtest::BridgeMachine m;
-    g_runtime_shadow_tick = 1;
+    g_machine.timing.shadow_tick = 1;
     flag_loop().run(50);
-    g_runtime_shadow_tick = 0;
+    g_machine.timing.shadow_tick = 0;
     EXPECT_EQ(kelvarune::idle_site_count(), 0u);
 }
 

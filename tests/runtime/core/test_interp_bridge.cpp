@@ -31,6 +31,8 @@
 #include "support/session/run_program.h"
 #include "support/files/scratch_dir.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 using kelvarune::kCpsrT;
@@ -227,9 +229,9 @@ TEST_F(InterpBridge, AnExceptionReturnEndsTheInterruptHandler) {
 
 TEST_F(InterpBridge, BridgedAccessesGoStraightToTheBus) {
     g_cpu.r[14] = kCaller | 1;
-    g_last_mmio_read_addr = 0;
+    g_machine.last_mmio_read.addr = 0;
     EXPECT_EQ(bridge("bs_read_vcount"), 1);
-    EXPECT_EQ(g_last_mmio_read_addr, 0u) << "no catch-up, no I/O-read record";
+    EXPECT_EQ(g_machine.last_mmio_read.addr, 0u) << "no catch-up, no I/O-read record";
 }
 
 // ---- dispatch miss ---------------------------------------------------------------------
@@ -378,7 +380,7 @@ TEST_F(ForcedStep, RunsOneInstructionAndTicksIt) {
     EXPECT_EQ(g_cpu.r[0], 1u);
     EXPECT_EQ(kelvarune::g_interp_insns, 1u);
     EXPECT_GT(g_runtime_cycles, cycles);
-    EXPECT_STREQ(g_tick_ctx, "gen");
+    EXPECT_STREQ(g_machine.timing.tick_ctx, "gen");
     EXPECT_TRUE(kelvarune::g_misses.empty());
 }
 
@@ -386,8 +388,8 @@ TEST_F(ForcedStep, AccessesGoThroughTheBusBridge) {
     enter("bs_read_vcount");
     runtime_force_interp_step();
     runtime_force_interp_step();
-    EXPECT_EQ(g_last_mmio_read_addr, 0x04000006u);
-    EXPECT_EQ(g_last_mmio_read_pc, sym_["bs_read_vcount"] + 2);
+    EXPECT_EQ(g_machine.last_mmio_read.addr, 0x04000006u);
+    EXPECT_EQ(g_machine.last_mmio_read.pc, sym_["bs_read_vcount"] + 2);
 }
 
 TEST_F(ForcedStep, AYieldRequestRunsNothing) {
@@ -397,7 +399,7 @@ TEST_F(ForcedStep, AYieldRequestRunsNothing) {
     g_runtime_break_pc = 0;
     EXPECT_EQ(g_cpu.r[15], sym_["bs_leaf"]);
     EXPECT_EQ(kelvarune::g_interp_insns, 0u);
-    EXPECT_EQ(g_runtime_force_interp_step_active, 0u);
+    EXPECT_EQ(g_machine.present.force_interp_step_active, 0u);
 }
 
 TEST_F(ForcedStep, WithoutABusNothingRuns) {

@@ -11,6 +11,8 @@
 #include "runtime/runtime_arm.h"
 #include "runtime/core/runtime_bus_bridge.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 TEST(PcSamplerOn, SamplesTheGuestPcAndPrintsTheHistogramAtExit) {
@@ -29,12 +31,12 @@ TEST(PcSamplerOn, SamplesTheGuestPcAndPrintsTheHistogramAtExit) {
 }
 
 TEST(PhaseProfileOn, PrintsTheScanlineTotals) {
-    g_prof_scanline_ns = 0;
-    g_prof_scanline_count = 0;
+    g_machine.scanline_profile.ns = 0;
+    g_machine.scanline_profile.count = 0;
     testing::internal::CaptureStderr();
     kelvarune::phase_profile_dump();
-    g_prof_scanline_ns = 1000;
-    g_prof_scanline_count = 3;
+    g_machine.scanline_profile.ns = 1000;
+    g_machine.scanline_profile.count = 3;
     kelvarune::phase_profile_dump();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[phase] render_scanline: 0 ns over 0 calls (avg 0.0 ns/call)\n"

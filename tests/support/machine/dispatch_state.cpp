@@ -7,6 +7,8 @@
 #include "runtime/core/runtime_yield.h"
 #include "support/machine/runtime_state.h"
 
+using kelvarune::g_machine;
+
 namespace kvtest {
 
 void reset_dispatch_state() {
@@ -21,7 +23,7 @@ void reset_dispatch_state() {
     g_runtime_interpret_fallback = nullptr;
     g_force_interp = false;
     g_bios_hle_hook = nullptr;
-    g_runtime_yield_answer = 0;
+    g_machine.present.yield_answer = 0;
     g_idle_elision_on = false;
 }
 

@@ -10,8 +10,7 @@ namespace kvtest {
 void reset_runtime_state() {
     g_cpu = ArmCpuState{};
     runtime_shutdown();
-    g_call_return_floor = 0;
-    g_runtime_call_return_evictions = 0;
+    kelvarune::runtime_machine_reset();
     g_irq_nest_depth = 0;
     g_irq_iret_depth = 0;
     runtime_trace_reset();

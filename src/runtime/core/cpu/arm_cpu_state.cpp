@@ -2,6 +2,8 @@
 
 #include "runtime/core/dispatch/call_return_stack.h"
 
+using kelvarune::g_machine;
+
 ArmCpuState g_cpu;
 uint32_t g_irq_nest_depth = 0;
 uint32_t g_irq_iret_depth = 0;
@@ -58,15 +60,15 @@ using namespace kelvarune;
 extern "C" {
 
 void runtime_init(gba::GbaBus* bus) {
-    g_call_return_depth = 0;
-    g_call_return_hostless = 0;
+    g_machine.calls.depth = 0;
+    g_machine.calls.hostless = 0;
     kelvarune::g_runtime_bus = bus;
 }
 
 void runtime_shutdown() {
     kelvarune::g_runtime_bus = nullptr;
-    g_call_return_depth = 0;
-    g_call_return_hostless = 0;
+    g_machine.calls.depth = 0;
+    g_machine.calls.hostless = 0;
 }
 
 uint32_t runtime_mrs_cpsr(void) { return g_cpu.cpsr; }

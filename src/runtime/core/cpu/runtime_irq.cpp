@@ -16,6 +16,8 @@
 #include "runtime/core/runtime_trace.h"
 #include "runtime/core/runtime_yield.h"
 
+using kelvarune::g_machine;
+
 uint64_t g_runtime_irq_max_depth = 0;
 uint64_t g_runtime_irq_entries = 0;
 
@@ -87,7 +89,7 @@ uintptr_t handler_step(uint32_t depth, bool* progressed) {
     }
     if (g_force_interp) {
         *progressed = force_interp_handler_run(depth);
-        return static_cast<uintptr_t>(g_runtime_yield_answer);
+        return static_cast<uintptr_t>(g_machine.present.yield_answer);
     }
     const uint32_t pc = g_cpu.r[15] & ~1u;
     const int thumb = (g_cpu.cpsr & kCpsrT) ? 1 : 0;
@@ -95,7 +97,7 @@ uintptr_t handler_step(uint32_t depth, bool* progressed) {
         const uint64_t before = g_interp_insns;
         runtime_force_interp_step();
         *progressed = g_interp_insns != before;
-        return static_cast<uintptr_t>(g_runtime_yield_answer);
+        return static_cast<uintptr_t>(g_machine.present.yield_answer);
     }
     *progressed = false;
     return runtime_dispatch(g_cpu.r[15]);
@@ -111,12 +113,12 @@ uintptr_t handler_step(uint32_t depth, bool* progressed) {
 uintptr_t run_handler(uint32_t depth) {
     uintptr_t token = 0;
     uint32_t steps = 0;
-    while (g_irq_iret_depth != depth && steps < kMaxHandlerSteps && !g_frame_present_quit) {
+    while (g_irq_iret_depth != depth && steps < kMaxHandlerSteps && !g_machine.present.quit) {
         bool progressed = false;
         token = handler_step(depth, &progressed);
         if (!progressed) ++steps;
     }
-    if (g_frame_present_quit) return token;
+    if (g_machine.present.quit) return token;
     if (g_irq_iret_depth != depth) {
         std::fprintf(stderr,
                      "runtime_irq: handler at depth %u did not iret after %u dispatches (R15=0x%08X, cpsr=0x%08X) "
@@ -141,13 +143,13 @@ extern "C" uintptr_t runtime_irq(uint32_t ret) {
     enter_exception(kModeIrq, ret + 4, kIrqVector);
     // The floor keeps the handler's returns away from the calls of the code it interrupted.
     const uint32_t saved_iret = g_irq_iret_depth;
-    const uint32_t saved_floor = g_call_return_floor;
+    const uint32_t saved_floor = g_machine.calls.floor;
     g_irq_iret_depth = 0;
-    g_call_return_floor = g_call_return_depth;
+    g_machine.calls.floor = g_machine.calls.depth;
     const uintptr_t token = run_handler(depth);
     --g_irq_nest_depth;
     scratch.restore();
     g_irq_iret_depth = saved_iret;
-    g_call_return_floor = saved_floor;
+    g_machine.calls.floor = saved_floor;
     return token;
 }

@@ -7,6 +7,8 @@
 #include "runtime/core/cpu/runtime_irq.h"
 #include "runtime/core/runtime_bus_bridge.h"
 
+using kelvarune::g_machine;
+
 namespace kelvarune {
 
 namespace {
@@ -65,7 +67,7 @@ void HaltSpin::arm(const gba::GbaBus& bus, uint64_t done) {
     take(start_, bus);
     cycles_ = g_runtime_cycles;
     done_ = done;
-    epoch_ = g_idle_disturb_epoch;
+    epoch_ = g_machine.timing.idle_disturb_epoch;
     irqs_ = g_runtime_irq_entries;
     armed_ = true;
     clean_ = true;
@@ -74,7 +76,7 @@ void HaltSpin::arm(const gba::GbaBus& bus, uint64_t done) {
 // The pass that ended here took time, ran no device and no interrupt, and left everything as
 // it found it.
 bool HaltSpin::repeated(const gba::GbaBus& bus) const {
-    return clean_ && g_runtime_cycles != cycles_ && g_idle_disturb_epoch == epoch_ &&
+    return clean_ && g_runtime_cycles != cycles_ && g_machine.timing.idle_disturb_epoch == epoch_ &&
            g_runtime_irq_entries == irqs_ && matches(start_, bus);
 }
 

@@ -7,6 +7,8 @@
 #include <array>
 #include <map>
 
+using kelvarune::g_machine;
+
 using namespace kelvarune;
 
 namespace {
@@ -311,11 +313,11 @@ TEST_F(CpuModes, ExceptionReturnRefillUsesTheReturnState) {
 TEST_F(CpuModes, InitAndShutdownResetTheCallReturnStack) {
     runtime_call_push_return(0x08000100);
     runtime_call_push_return(0x08000200);
-    g_call_return_hostless = 1;
+    g_machine.calls.hostless = 1;
     auto* bus = reinterpret_cast<gba::GbaBus*>(&g_cpu);  // only compared, never used
     runtime_init(bus);
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
-    EXPECT_EQ(g_call_return_hostless, 0u);
+    EXPECT_EQ(g_machine.calls.hostless, 0u);
     EXPECT_EQ(runtime_bus_handle(), bus);
     runtime_call_push_return(0x08000300);
     runtime_shutdown();

@@ -20,6 +20,8 @@
 #include "support/machine/dispatch_state.h"
 #include "support/files/scratch_dir.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 using namespace kelvarune;
@@ -120,8 +122,8 @@ TEST_F(ExceptionEntry, AnIrqFromSystemModeRunsOnTheIrqStackAndComesBackWhole) {
     EXPECT_EQ(g_runtime_irq_entries, entries + 1);
     EXPECT_EQ(g_irq_nest_depth, 0u);
     EXPECT_EQ(g_irq_iret_depth, 0u);
-    EXPECT_EQ(g_call_return_floor, 0u);
-    EXPECT_EQ(g_call_return_depth, 2u);
+    EXPECT_EQ(g_machine.calls.floor, 0u);
+    EXPECT_EQ(g_machine.calls.depth, 2u);
 }
 
 // Inside the handler the interrupted code's pending returns lie below the floor.
@@ -129,14 +131,14 @@ TEST_F(ExceptionEntry, TheHandlerRunsAboveAFloorAtTheCallDepth) {
     enter_mode(kModeSystem, 0);
     runtime_call_push_return(0x08000110);
     g_irq_vector = [] {
-        EXPECT_EQ(g_call_return_floor, 1u);
+        EXPECT_EQ(g_machine.calls.floor, 1u);
         EXPECT_EQ(g_irq_nest_depth, 1u);
         EXPECT_EQ(g_irq_iret_depth, 0u);
         EXPECT_EQ(runtime_call_should_return(0x08000110), 0);
         look_and_return();
     };
     runtime_irq(0x08000200);
-    EXPECT_EQ(g_call_return_floor, 0u);
+    EXPECT_EQ(g_machine.calls.floor, 0u);
     EXPECT_EQ(runtime_call_should_return(0x08000110), 1);
 }
 
@@ -292,7 +294,7 @@ TEST_F(ExceptionEntry, AHandlerThatHaltsSleepsUntilAnEnabledInterruptIsRaised) {
 
 TEST_F(ExceptionEntry, EveryEntryIsLogged) {
     enter_mode(kModeSystem, kCpsrZ);
-    g_runtime_irq_from_halt = 1;
+    g_machine.timing.irq_from_halt = 1;
     g_runtime_cycles = 123456;
     const uint32_t count = runtime_irq_log_count();
     runtime_irq(0x08000902);
