@@ -82,7 +82,7 @@ KV_STATIC_ASSERT(offsetof(RuntimeWaitTable, seq32) == 48, "seq32 follows nonseq3
 KV_STATIC_ASSERT(offsetof(RuntimeWaitTable, prefetch_enabled) == 64, "prefetch word at 64");
 KV_STATIC_ASSERT(offsetof(RuntimeWaitTable, prefetch_head) == 68, "prefetch head at 68");
 
-/* Globals. */
+/* Globals: translated code names these, so they stay out of the core's machine record. */
 extern ArmCpuState g_cpu;
 extern uint32_t g_runtime_resume_pc;
 extern void (*g_runtime_fn_entry_hook)(uint32_t entry);

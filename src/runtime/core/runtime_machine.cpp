@@ -1,5 +1,5 @@
-// The active hardware and the state of guest time. The bus bridge (runtime_bus_bridge.cpp)
-// moves time on; these are the values everything else reads and the session saves.
+// The machine record, the active hardware, and guest time as the session saves it. The bus
+// bridge (runtime_bus_bridge.cpp) moves time on.
 #include "runtime/core/runtime_bus_bridge.h"
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include "runtime/diagnostics/pc_sampler.h"
 #include "runtime/core/runtime_idle.h"
 
+// Wiring that the session and the hardware binding install, not run state.
 RuntimeBusReadOverride g_runtime_bus_read_override = nullptr;
 RuntimeCodeView g_runtime_ram_code_view = nullptr;
 
@@ -16,9 +17,19 @@ namespace kelvarune {
 
 RuntimeMachine g_machine;
 
+namespace {
+
+// Defined after the record, so it is destroyed first and can still read the idle totals.
+struct IdleTotalsAtExit {
+    ~IdleTotalsAtExit() { idle_print_totals(); }
+} g_idle_totals_at_exit;
+
+}  // namespace
+
 // Assigned from a fresh record rather than cleared field by field, so no field can be missed.
 void runtime_machine_reset() { g_machine = RuntimeMachine{}; }
 
+// The hardware the session binds for a run: wiring, not run state.
 gba::GbaBus* g_active_bus = nullptr;
 gba::GbaPpu* g_active_ppu = nullptr;
 

@@ -1,11 +1,14 @@
 #pragma once
 // The running machine's state outside the guest CPU and the devices: guest time and the device
-// run, present-in-place and the yield answer, the guest call-return stack and the dispatch
-// cache. One object at a fixed address holds it, so the hot paths reach each field directly;
+// run, present-in-place and the yield answer, the guest call-return stack, IRQ nesting, the
+// dispatch caches, dispatch misses, the interpreter bridge's counts and idle-loop elision. One
+// object at a fixed address holds it, so the hot paths reach each field directly;
 // the session resets it as a whole when a run starts. The few globals that translated code
 // names (runtime/runtime_arm.h) stay apart from it.
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <unordered_map>
 
 #include "runtime/core/dispatch_tables.h"
 
@@ -89,14 +92,85 @@ struct DispatchCacheSlot {
 
 constexpr uint32_t kDispatchCacheSlots = 4096;
 
+// The native-RAM matcher's last matches: the guest address, its base and the entry it matched.
+struct NativeRamMatchSlot {
+    uint32_t pc = 0;
+    uint32_t base = 0;
+    const RuntimeNativeRamEntry* entry = nullptr;
+};
+
+constexpr uint32_t kNativeRamMatchSlots = 256;
+
+// IRQ nesting as the IRQ entry keeps it; an exception return out of IRQ mode stores the current
+// nesting depth in iret_depth, which is how the entry learns that its handler finished.
+struct IrqNesting {
+    uint32_t nest_depth = 0;
+    uint32_t iret_depth = 0;
+    uint64_t max_depth = 0;
+    uint64_t entries = 0;
+};
+
+struct MissRec {
+    uint8_t thumb = 0;   // CPSR.T at the latest miss
+    uint64_t count = 0;  // dispatch misses at the address
+    bool top_level_logged = false;
+};
+
+struct BridgeCounts {
+    // Instructions run by bridges that ended normally and by forced steps.
+    uint64_t interp_insns = 0;
+    // Instructions that halt-spin counted as run without stepping them.
+    uint64_t halt_spin_skipped = 0;
+};
+
+// A loop back-edge as idle elision last saw it.
+struct IdleSite {
+    uint32_t regs[15] = {};
+    uint32_t cpsr = 0;
+    uint32_t prefetch_head = 0;
+    uint64_t cycles = 0;
+    uint64_t epoch = 0;
+    uint64_t period = 0;
+    uint32_t repeats = 0;
+    bool period_known = false;
+    bool snapshot_valid = false;
+};
+
+struct IdleElision {
+    std::unordered_map<uint32_t, IdleSite> sites;
+    uint64_t confirmed_sites = 0;  // skip operations
+    uint64_t skipped_iters = 0;
+    uint64_t skipped_cycles = 0;
+    uint64_t vcount_spin_progress = 0;  // skips of VCOUNT-polling loops
+};
+
+// The hang watchdog's view of progress: the last halt or elided idle frame, and its check count.
+struct HangWatch {
+    bool started = false;
+    std::chrono::steady_clock::time_point progress{};
+    uint32_t calls = 0;
+    uint64_t seen_skips = 0;
+    uint64_t seen_vblanks = 0;
+    bool tripped = false;
+};
+
 struct RuntimeMachine {
     MachineTiming timing;
     LastMmioRead last_mmio_read;
     HostServicePace host_service;
     ScanlineProfile scanline_profile;
     PresentState present;
+    HangWatch hang_watch;
     CallReturnStack calls;
+    IrqNesting irq;
     DispatchCacheSlot dispatch_cache[kDispatchCacheSlots];
+    NativeRamMatchSlot native_ram_match_cache[kNativeRamMatchSlots];
+    // Keyed by guest address, bit 0 clear; ascending, as the reports list them.
+    std::map<uint32_t, MissRec> misses;
+    bool miss_notice_logged = false;
+    uint32_t miss_ram_captured = 0;  // bit per RAM region kept as it was at its first miss
+    BridgeCounts bridge;
+    IdleElision idle;
 };
 
 extern RuntimeMachine g_machine;

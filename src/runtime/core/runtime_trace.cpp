@@ -20,6 +20,8 @@ struct TraceRing {
     uint32_t count = 0;
 };
 
+// A diagnostic ring that runtime_trace_reset empties with the trace switches, apart from the
+// machine record so that the record stays free of the trace entry type.
 TraceRing g_trace;
 
 bool env_present(const char* name) { return std::getenv(name) != nullptr; }
@@ -154,6 +156,7 @@ void apply_abort_rules(const RuntimeTraceEntry& e) {
 
 }  // namespace
 
+// Named by translated code; their addresses are in the overlay callback table.
 uint32_t g_runtime_trace_enabled = trace_switch_from_env();
 uint32_t g_runtime_insn_trace = 0;
 uint64_t g_runtime_cycles = 0;

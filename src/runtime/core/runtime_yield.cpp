@@ -14,6 +14,7 @@
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_idle.h"
 
+// The session's hooks: wiring that the session installs and clears around a run, not run state.
 std::function<bool()> g_frame_present_hook;
 std::function<void()> g_host_service_hook;
 std::function<void()> g_frame_start_hook;
@@ -21,6 +22,7 @@ std::function<void()> g_vblank_input_hook;
 std::function<void()> g_run_stop_hook;
 
 RuntimeForceInterpHook g_runtime_force_interp_hook = nullptr;
+// Named by translated code; its address is in the overlay callback table.
 uint32_t g_runtime_break_pc = 0;
 
 using kelvarune::g_machine;
@@ -82,37 +84,34 @@ public:
 
     bool on() const { return on_; }
 
-    void check(bool halted) {
-        if (!started_) {
-            started_ = true;
-            progress_ = Clock::now();
+    // Its progress is run state, kept in the machine record.
+    void check(bool halted) const {
+        kelvarune::HangWatch& w = g_machine.hang_watch;
+        if (!w.started) {
+            w.started = true;
+            w.progress = Clock::now();
         }
         if (halted) {
-            progress_ = Clock::now();
-        } else if (g_idle_confirmed_sites != seen_skips_ && g_machine.timing.vblank_starts != seen_vblanks_) {
-            seen_skips_ = g_idle_confirmed_sites;
-            seen_vblanks_ = g_machine.timing.vblank_starts;
-            progress_ = Clock::now();
-        } else if (!tripped_ && (calls_++ & kWatchdogCheckMask) == kWatchdogCheckMask) {
-            const auto idle = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - progress_).count();
+            w.progress = Clock::now();
+        } else if (g_machine.idle.confirmed_sites != w.seen_skips && g_machine.timing.vblank_starts != w.seen_vblanks) {
+            w.seen_skips = g_machine.idle.confirmed_sites;
+            w.seen_vblanks = g_machine.timing.vblank_starts;
+            w.progress = Clock::now();
+        } else if (!w.tripped && (w.calls++ & kWatchdogCheckMask) == kWatchdogCheckMask) {
+            const auto idle = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - w.progress).count();
             if (idle < seconds_) return;
             kelvarune::write_hang_dump();
-            tripped_ = true;
+            w.tripped = true;
         }
     }
 
 private:
     bool on_ = false;
     long long seconds_ = kDefaultHangSeconds;
-    bool started_ = false;
-    Clock::time_point progress_;
-    uint32_t calls_ = 0;
-    uint64_t seen_skips_ = 0;
-    uint64_t seen_vblanks_ = 0;
-    bool tripped_ = false;
 };
 
-HangWatchdog g_watchdog;
+// Its switch and time limit, read from the environment once at start-up.
+const HangWatchdog g_watchdog;
 
 }  // namespace
 
@@ -123,7 +122,7 @@ namespace {
 // The VBlank count is compared first: it differs only once per frame.
 bool present_due() {
     return g_machine.timing.vblank_starts != g_machine.timing.yielded_vblank_start && g_yield_on_vblank &&
-           g_irq_nest_depth == 0 && is_user_or_system(g_cpu.cpsr);
+           g_machine.irq.nest_depth == 0 && is_user_or_system(g_cpu.cpsr);
 }
 
 int unwind_for_call_depth(uint32_t depth, uint32_t limit) {

@@ -138,10 +138,10 @@ TEST_F(BridgeYield, TheVBlankOfATickIsPresentedAtTheNextCheck) {
 TEST_F(BridgeYield, AVBlankInsideAnInterruptHandlerWaitsForItsReturn) {
     install_counting_hook();
     next_vblank();
-    g_irq_nest_depth = 1;
+    g_machine.irq.nest_depth = 1;
     EXPECT_EQ(runtime_should_yield(), 0);
     EXPECT_EQ(presents, 0);
-    g_irq_nest_depth = 0;
+    g_machine.irq.nest_depth = 0;
     EXPECT_EQ(runtime_should_yield(), 0);
     EXPECT_EQ(runtime_should_yield(), 0);
     EXPECT_EQ(presents, 1);

@@ -52,7 +52,7 @@ class HaltSpinRun : public ::testing::Test {
 protected:
     void SetUp() override {
         g_force_interp = true;
-        kelvarune::g_halt_spin_skipped = 0;
+        kelvarune::g_machine.bridge.halt_spin_skipped = 0;
     }
     void TearDown() override { g_force_interp = false; }
 
@@ -80,7 +80,7 @@ protected:
         g_cpu.r[14] = kReturnTo | (c.thumb ? 1u : 0u);
         g_cpu.r[15] = entry;
         const uint64_t cycles = g_runtime_cycles;
-        const uint64_t instructions = kelvarune::g_interp_insns;
+        const uint64_t instructions = kelvarune::g_machine.bridge.interp_insns;
         for (int i = 0; i < kSliceLimit && (g_cpu.r[15] & ~1u) != kReturnTo; ++i) slicer.run();
         EXPECT_EQ(g_cpu.r[15] & ~1u, kReturnTo) << c.routine << " did not return";
         return machine_outcome(machine, cycles, instructions);
@@ -91,9 +91,9 @@ TEST_F(HaltSpinRun, WaitsEndAsWhenEveryPassIsStepped) {
     const GuestSymbols symbols("heal_waits");
     if (!symbols.ok() || read_bytes(demo_bios()).empty()) GTEST_SKIP() << "guest program heal_waits is not built";
     const std::vector<MachineOutcome> stepped = run_calls(true);
-    EXPECT_EQ(kelvarune::g_halt_spin_skipped, 0u) << "a bus observer sees every write, so nothing is skipped";
+    EXPECT_EQ(g_machine.bridge.halt_spin_skipped, 0u) << "a bus observer sees every write, so nothing is skipped";
     const std::vector<MachineOutcome> skipped = run_calls(false);
-    EXPECT_GT(kelvarune::g_halt_spin_skipped, 100000u) << "the BIOS's wait loop was stepped pass by pass";
+    EXPECT_GT(g_machine.bridge.halt_spin_skipped, 100000u) << "the BIOS's wait loop was stepped pass by pass";
     ASSERT_EQ(stepped.size(), skipped.size());
     for (size_t i = 0; i < stepped.size(); ++i) {
         EXPECT_EQ(skipped[i], stepped[i]) << "call " << i << " (" << kWaits[i].routine << ")\n  skipped: " << skipped[i]
@@ -161,7 +161,7 @@ TEST_F(HaltSpinPass, APassThatChangedAnythingIsNotSkipped) {
         {"the open-bus latch", [&bus] { bus.bios_latch = 0xE3A02004; }, {true, false}},
         {"an unmapped access", [&bus] { ++bus.unmapped_count; }, {true, false}},
         {"a device run", [] { ++g_machine.timing.idle_disturb_epoch; }, {true, false}},
-        {"an interrupt", [] { ++g_runtime_irq_entries; }, {true, false}},
+        {"an interrupt", [] { ++g_machine.irq.entries; }, {true, false}},
         {"no time", [] { g_runtime_cycles -= kPeriod; }, {true, false}},
         {"an SWI, exception or call", [] {}, {false, false}},
         {"a watched access", [] {}, {true, true}},
@@ -190,8 +190,14 @@ TEST_F(HaltSpinPass, AVerifiedPassIsSkippedAgainAfterADeviceRunOnly) {
         bool skips;
     } cases[] = {
         {"a device run", [] { ++g_machine.timing.idle_disturb_epoch; }, {true, false}, true},
-        {"a device run with an interrupt", [] { ++g_machine.timing.idle_disturb_epoch, ++g_runtime_irq_entries; }, {true, false}, false},
-        {"a device run with a DMA", [&bus] { ++g_machine.timing.idle_disturb_epoch, ++bus.io.dma_runs[1]; }, {true, false}, false},
+        {"a device run with an interrupt",
+         [] { ++g_machine.timing.idle_disturb_epoch, ++g_machine.irq.entries; },
+         {true, false},
+         false},
+        {"a device run with a DMA",
+         [&bus] { ++g_machine.timing.idle_disturb_epoch, ++bus.io.dma_runs[1]; },
+         {true, false},
+         false},
         {"a watched access", [] {}, {true, true}, false},
         {"another state", [] { g_cpu.r[4] = 9; }, {true, false}, false},
     };

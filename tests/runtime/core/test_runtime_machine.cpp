@@ -38,9 +38,20 @@ auto calls(const RuntimeMachine& m) {
                            std::count(std::begin(c.entries), std::end(c.entries), 0u));
 }
 
+auto counts(const RuntimeMachine& m) {
+    return std::make_tuple(m.irq.nest_depth, m.irq.iret_depth, m.irq.max_depth, m.irq.entries, m.misses.size(),
+                           m.miss_notice_logged, m.bridge.interp_insns, m.bridge.halt_spin_skipped,
+                           m.idle.sites.size(), m.idle.confirmed_sites, m.idle.skipped_iters, m.idle.skipped_cycles,
+                           m.idle.vcount_spin_progress);
+}
+
 long filled_cache_slots(const RuntimeMachine& m) {
-    return std::count_if(std::begin(m.dispatch_cache), std::end(m.dispatch_cache),
-                         [](const kelvarune::DispatchCacheSlot& s) { return s.table || s.row; });
+    const long dispatch = std::count_if(std::begin(m.dispatch_cache), std::end(m.dispatch_cache),
+                                        [](const kelvarune::DispatchCacheSlot& s) { return s.table || s.row; });
+    const long native_ram =
+        std::count_if(std::begin(m.native_ram_match_cache), std::end(m.native_ram_match_cache),
+                      [](const kelvarune::NativeRamMatchSlot& s) { return s.pc || s.base || s.entry; });
+    return dispatch + native_ram;
 }
 
 void dirty(RuntimeMachine& m) {
@@ -56,7 +67,17 @@ void dirty(RuntimeMachine& m) {
     m.calls.floor = 2;
     m.calls.hostless = 3;
     m.calls.evictions = 18;
+    m.irq = {1, 1, 2, 20};
+    m.misses[0x08000300].count = 21;
+    m.miss_notice_logged = true;
+    m.bridge = {22, 23};
+    m.idle.sites[0x08000400].repeats = 24;
+    m.idle.confirmed_sites = 25;
+    m.idle.skipped_iters = 26;
+    m.idle.skipped_cycles = 27;
+    m.idle.vcount_spin_progress = 28;
     m.dispatch_cache[19] = {&table, &row};
+    m.native_ram_match_cache[29] = {0x03000100, 0x03000000, nullptr};
 }
 
 TEST(RuntimeMachine, AResetRecordEqualsAFreshOne) {
@@ -66,7 +87,8 @@ TEST(RuntimeMachine, AResetRecordEqualsAFreshOne) {
     ASSERT_NE(io_and_host(g_machine), io_and_host(fresh));
     ASSERT_NE(present(g_machine), present(fresh));
     ASSERT_NE(calls(g_machine), calls(fresh));
-    ASSERT_NE(filled_cache_slots(g_machine), 0);
+    ASSERT_NE(counts(g_machine), counts(fresh));
+    ASSERT_EQ(filled_cache_slots(g_machine), 2);
 
     kelvarune::runtime_machine_reset();
 
@@ -74,6 +96,7 @@ TEST(RuntimeMachine, AResetRecordEqualsAFreshOne) {
     EXPECT_EQ(io_and_host(g_machine), io_and_host(fresh));
     EXPECT_EQ(present(g_machine), present(fresh));
     EXPECT_EQ(calls(g_machine), calls(fresh));
+    EXPECT_EQ(counts(g_machine), counts(fresh));
     EXPECT_EQ(filled_cache_slots(g_machine), 0);
 }
 

@@ -54,7 +54,7 @@ TEST(HangWatchdog, TripsOnceOnAGuestThatNeitherHaltsNorWaitsIdly) {
     // it polls VCOUNT or a flag that its interrupt handler sets.
     EXPECT_FALSE(dumped_within(dir, 1.3, [] {
         ++g_machine.timing.vblank_starts;
-        ++g_idle_confirmed_sites;
+        ++g_machine.idle.confirmed_sites;
     }));
 
     testing::internal::CaptureStderr();

@@ -11,8 +11,6 @@
 #include "runtime/core/runtime_yield.h"
 #include "support/machine/runtime_state.h"
 
-using kelvarune::g_machine;
-
 namespace kvtest {
 
 namespace {
@@ -25,34 +23,13 @@ void reset_bridge_state() {
     reset_runtime_state();
     kelvarune::set_active_bus(nullptr);
     kelvarune::set_active_ppu(nullptr);
-    g_machine.timing.event_budget = 0;
-    g_machine.timing.pending_cycles = 0;
-    g_machine.timing.in_device_tick = false;
-    g_machine.timing.idle_disturb_epoch = 0;
-    g_machine.timing.vblank_starts = 0;
-    g_machine.timing.yielded_vblank_start = 0;
-    g_machine.timing.state_epoch = 0;
-    g_machine.timing.shadow_tick = 0;
-    g_machine.timing.shadow_cycles = 0;
-    g_machine.last_mmio_read.addr = 0;
-    g_machine.last_mmio_read.width = 0;
-    g_machine.last_mmio_read.pc = 0;
-    g_machine.last_mmio_read.disturb = 0;
-    g_machine.timing.irq_from_halt = 0;
     g_runtime_bus_read_override = nullptr;
     g_runtime_force_interp_hook = nullptr;
-    g_machine.present.force_interp_step_active = 0;
     g_runtime_break_pc = 0;
-    g_machine.present.stack_base = 0;
-    g_machine.present.in_hook = false;
     runtime_set_frame_present_hook({});
     runtime_set_host_service_hook({});
     runtime_set_frame_start_hook({});
     runtime_set_vblank_input_hook({});
-    kelvarune::idle_forget_sites();
-    g_idle_confirmed_sites = 0;
-    g_idle_skipped_iters = 0;
-    g_idle_skipped_cycles = 0;
 }
 
 BridgeMachine::BridgeMachine() : bus_(std::make_unique<gba::GbaBus>()), ppu_(std::make_unique<gba::GbaPpu>()) {

@@ -15,7 +15,7 @@ void reset_dispatch_state() {
     reset_runtime_state();
     runtime_register_dispatch_tables(nullptr, 0, nullptr, 0);
     runtime_register_native_ram_templates(nullptr, 0, nullptr, 0);
-    kelvarune::g_misses.clear();
+    kelvarune::g_machine.misses.clear();
     g_runtime_resume_pc = 0;
     g_runtime_fn_entry_hook = nullptr;
     g_runtime_ram_dispatch_hook = nullptr;

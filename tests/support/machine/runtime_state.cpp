@@ -11,8 +11,6 @@ void reset_runtime_state() {
     g_cpu = ArmCpuState{};
     runtime_shutdown();
     kelvarune::runtime_machine_reset();
-    g_irq_nest_depth = 0;
-    g_irq_iret_depth = 0;
     runtime_trace_reset();
     g_runtime_trace_enabled = 0;
     gba::waits_reset(g_runtime_waits);

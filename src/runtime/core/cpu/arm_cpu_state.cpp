@@ -4,13 +4,13 @@
 
 using kelvarune::g_machine;
 
+// Named by translated code; its address is in the overlay callback table.
 ArmCpuState g_cpu;
-uint32_t g_irq_nest_depth = 0;
-uint32_t g_irq_iret_depth = 0;
 
 namespace kelvarune {
 namespace {
 
+// Wiring: the bus of runtime_init, not run state.
 gba::GbaBus* g_runtime_bus = nullptr;
 
 constexpr bool is_fiq(uint32_t cpsr) { return (cpsr & kCpsrModeMask) == kModeFiq; }
@@ -32,7 +32,7 @@ void switch_banks(uint32_t new_cpsr) {
 }
 
 void note_iret(uint32_t mode_left) {
-    if ((mode_left & kCpsrModeMask) == kModeIrq) g_irq_iret_depth = g_irq_nest_depth;
+    if ((mode_left & kCpsrModeMask) == kModeIrq) g_machine.irq.iret_depth = g_machine.irq.nest_depth;
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 
 using kelvarune::g_machine;
 
+// Named by translated code; the entry hook's address is in the overlay callback table.
 uint32_t g_runtime_resume_pc = 0;
 void (*g_runtime_fn_entry_hook)(uint32_t entry) = nullptr;
+// Wiring that the session installs and clears, not run state.
 RuntimeRamDispatchHook g_runtime_ram_dispatch_hook = nullptr;
 
 namespace kelvarune {

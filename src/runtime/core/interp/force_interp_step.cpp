@@ -17,6 +17,8 @@
 
 using kelvarune::g_machine;
 
+// The backend the session chooses at boot (tests choose it around whole machines): a setting,
+// not run state, so the run-start reset keeps it.
 bool g_force_interp = false;
 
 namespace kelvarune {
@@ -122,7 +124,7 @@ bool step_on(gba::GbaBus& bus, StepMode m) {
         result = armv4t::Interpreter::kPcWritten;
     }
     if (result == armv4t::Interpreter::kUnsupported) refused(result, cur);
-    ++g_interp_insns;
+    ++g_machine.bridge.interp_insns;
     if (result == armv4t::Interpreter::kSwi) {
         g_cpu.r[15] = cur + (ins.thumb ? 2 : 4);
         runtime_swi(ins.imm);
@@ -168,12 +170,12 @@ uint64_t force_interp_run(const gba::GbaPpu& ppu, uint64_t limit) {
 bool force_interp_handler_run(uint32_t depth) {
     gba::GbaBus* bus = active_bus();
     if (g_runtime_interpret_fallback || !bus) {
-        const uint64_t before = g_interp_insns;
+        const uint64_t before = g_machine.bridge.interp_insns;
         runtime_force_interp_step();
-        return g_interp_insns != before;
+        return g_machine.bridge.interp_insns != before;
     }
     return run_steps(*bus, [&](uint64_t) {
-               return g_irq_iret_depth != depth && !g_machine.present.quit && !bus->io.halted;
+               return g_machine.irq.iret_depth != depth && !g_machine.present.quit && !bus->io.halted;
            }).last_ran;
 }
 

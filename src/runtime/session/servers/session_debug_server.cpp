@@ -95,7 +95,7 @@ debug::TcpDebugServer::Context headless_context(SessionMachine& m, DebugCoreThre
         return load_state_file(m, path, &error);
     };
     ctx.fp_save = [](const std::string& path) { return runtime_fp_save_file(path.c_str()); };
-    ctx.irq_entries = &g_runtime_irq_entries;
+    ctx.irq_entries = &g_machine.irq.entries;
     ctx.swi_entries = &quiet.swi_entries;
     ctx.halt_steps = &c.halted_slices;
     ctx.vblank_irqs_raised = &quiet.vblank_irqs_raised;

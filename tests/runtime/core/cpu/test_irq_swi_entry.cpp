@@ -101,7 +101,7 @@ TEST_F(ExceptionEntry, AnIrqFromSystemModeRunsOnTheIrqStackAndComesBackWhole) {
     runtime_call_push_return(0x08000221);
     const ArmCpuState before = g_cpu;
     const uint32_t ret = 0x08000302;
-    const uint64_t entries = g_runtime_irq_entries;
+    const uint64_t entries = g_machine.irq.entries;
     runtime_irq(ret);
     ASSERT_EQ(g_seen.size(), 1u);
     const ArmCpuState& in = g_seen[0];
@@ -119,9 +119,9 @@ TEST_F(ExceptionEntry, AnIrqFromSystemModeRunsOnTheIrqStackAndComesBackWhole) {
     EXPECT_EQ(g_cpu.cpsr, before.cpsr);
     EXPECT_EQ(g_cpu.r[15], ret);
     for (int r = 0; r < 15; ++r) EXPECT_EQ(g_cpu.r[r], before.r[r]) << "r" << r;
-    EXPECT_EQ(g_runtime_irq_entries, entries + 1);
-    EXPECT_EQ(g_irq_nest_depth, 0u);
-    EXPECT_EQ(g_irq_iret_depth, 0u);
+    EXPECT_EQ(g_machine.irq.entries, entries + 1);
+    EXPECT_EQ(g_machine.irq.nest_depth, 0u);
+    EXPECT_EQ(g_machine.irq.iret_depth, 0u);
     EXPECT_EQ(g_machine.calls.floor, 0u);
     EXPECT_EQ(g_machine.calls.depth, 2u);
 }
@@ -132,8 +132,8 @@ TEST_F(ExceptionEntry, TheHandlerRunsAboveAFloorAtTheCallDepth) {
     runtime_call_push_return(0x08000110);
     g_irq_vector = [] {
         EXPECT_EQ(g_machine.calls.floor, 1u);
-        EXPECT_EQ(g_irq_nest_depth, 1u);
-        EXPECT_EQ(g_irq_iret_depth, 0u);
+        EXPECT_EQ(g_machine.irq.nest_depth, 1u);
+        EXPECT_EQ(g_machine.irq.iret_depth, 0u);
         EXPECT_EQ(runtime_call_should_return(0x08000110), 0);
         look_and_return();
     };
@@ -176,10 +176,10 @@ TEST_F(ExceptionEntry, AnIrqFromFiqModeSwitchesR8ToR12) {
 TEST_F(ExceptionEntry, ANestedIrqInIrqModeKeepsTheStackAndOverwritesLrAndSpsr) {
     enter_mode(kModeSystem, 0);
     const ArmCpuState before = g_cpu;
-    const uint64_t entries = g_runtime_irq_entries;
-    g_runtime_irq_max_depth = 0;
+    const uint64_t entries = g_machine.irq.entries;
+    g_machine.irq.max_depth = 0;
     g_irq_vector = [] {
-        if (g_irq_nest_depth == 2) {
+        if (g_machine.irq.nest_depth == 2) {
             look_and_return();
             return;
         }
@@ -198,8 +198,8 @@ TEST_F(ExceptionEntry, ANestedIrqInIrqModeKeepsTheStackAndOverwritesLrAndSpsr) {
         EXPECT_EQ(g_cpu.cpsr, outer_cpsr);
         EXPECT_EQ(g_cpu.r[15], 0x08000500u);
         EXPECT_EQ(g_cpu.r[0], 0x5555u);
-        EXPECT_EQ(g_irq_nest_depth, 1u);
-        EXPECT_EQ(g_irq_iret_depth, 0u);
+        EXPECT_EQ(g_machine.irq.nest_depth, 1u);
+        EXPECT_EQ(g_machine.irq.iret_depth, 0u);
         g_cpu.cpsr |= kCpsrI;
         g_cpu.r[13] += 0x20;
         g_cpu.spsr[2] = spsr;
@@ -207,9 +207,9 @@ TEST_F(ExceptionEntry, ANestedIrqInIrqModeKeepsTheStackAndOverwritesLrAndSpsr) {
         runtime_exception_return(g_cpu.r[14] - 4);
     };
     runtime_irq(0x08000300);
-    EXPECT_EQ(g_runtime_irq_entries, entries + 2);
-    EXPECT_EQ(g_runtime_irq_max_depth, 2u);
-    EXPECT_EQ(g_irq_nest_depth, 0u);
+    EXPECT_EQ(g_machine.irq.entries, entries + 2);
+    EXPECT_EQ(g_machine.irq.max_depth, 2u);
+    EXPECT_EQ(g_machine.irq.nest_depth, 0u);
     EXPECT_EQ(g_cpu.cpsr, before.cpsr);
     EXPECT_EQ(g_cpu.r[13], kSysSp);
     EXPECT_EQ(g_cpu.r[15], 0x08000300u);
@@ -289,7 +289,7 @@ TEST_F(ExceptionEntry, AHandlerThatHaltsSleepsUntilAnEnabledInterruptIsRaised) {
     EXPECT_EQ(calls, 2);
     EXPECT_GE(g_runtime_cycles - before, 256u) << "the timer needed 256 cycles to overflow";
     EXPECT_EQ(g_cpu.r[15], 0x08000800u);
-    EXPECT_EQ(g_irq_nest_depth, 0u);
+    EXPECT_EQ(g_machine.irq.nest_depth, 0u);
 }
 
 TEST_F(ExceptionEntry, EveryEntryIsLogged) {
