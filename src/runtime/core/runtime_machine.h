@@ -2,9 +2,10 @@
 // The running machine's state outside the guest CPU and the devices: guest time and the device
 // run, present-in-place and the yield answer, the guest call-return stack, IRQ nesting, the
 // dispatch caches, dispatch misses, the interpreter bridge's counts and idle-loop elision. One
-// object at a fixed address holds it, so the hot paths reach each field directly;
-// the session resets it as a whole when a run starts. The few globals that translated code
-// names (runtime/runtime_arm.h) stay apart from it.
+// object at a fixed address holds it, so the hot paths reach each field directly; the session
+// resets it as a whole when a run starts. The globals that translated code names
+// (runtime/runtime_arm.h) stay apart from it, as do the program's registered tables, the
+// session's wiring (active hardware, hooks) and the switches of the process.
 #include <chrono>
 #include <cstdint>
 #include <map>

@@ -5,10 +5,6 @@
 
 #include "runtime/core/runtime_machine.h"
 
-namespace kelvarune {
-
-}  // namespace kelvarune
-
 extern "C" {
 
 // The target keeps its bit 0; the answer is the bridge's (or a healed function's), which the
