@@ -155,23 +155,25 @@ struct HangWatch {
     bool tripped = false;
 };
 
+// What an interpreted or translated instruction reads comes first, close together; the tables
+// and caches follow.
 struct RuntimeMachine {
     MachineTiming timing;
+    PresentState present;
+    BridgeCounts bridge;
+    IrqNesting irq;
     LastMmioRead last_mmio_read;
     HostServicePace host_service;
     ScanlineProfile scanline_profile;
-    PresentState present;
     HangWatch hang_watch;
-    CallReturnStack calls;
-    IrqNesting irq;
-    DispatchCacheSlot dispatch_cache[kDispatchCacheSlots];
-    NativeRamMatchSlot native_ram_match_cache[kNativeRamMatchSlots];
+    IdleElision idle;
     // Keyed by guest address, bit 0 clear; ascending, as the reports list them.
     std::map<uint32_t, MissRec> misses;
     bool miss_notice_logged = false;
     uint32_t miss_ram_captured = 0;  // bit per RAM region kept as it was at its first miss
-    BridgeCounts bridge;
-    IdleElision idle;
+    CallReturnStack calls;
+    DispatchCacheSlot dispatch_cache[kDispatchCacheSlots];
+    NativeRamMatchSlot native_ram_match_cache[kNativeRamMatchSlots];
 };
 
 extern RuntimeMachine g_machine;
