@@ -7,6 +7,9 @@
 #include <string>
 #include <tuple>
 
+#include "support/files/paths.h"
+#include "support/machine/bridge_machine.h"
+
 using kelvarune::g_machine;
 using kelvarune::RuntimeMachine;
 
@@ -98,6 +101,24 @@ TEST(RuntimeMachine, AResetRecordEqualsAFreshOne) {
     EXPECT_EQ(calls(g_machine), calls(fresh));
     EXPECT_EQ(counts(g_machine), counts(fresh));
     EXPECT_EQ(filled_cache_slots(g_machine), 0);
+}
+
+// What a run leaves behind in the record and the clock, which a leftover from an earlier run
+// would change.
+auto run_fuzzarm() {
+    kvtest::BridgeMachine machine;
+    machine.load(kvtest::read_bytes(kvtest::testrom("fuzzarm/FuzzARM.gba")));
+    kvtest::BridgeGuest guest(machine);
+    const kvtest::RunResult r = guest.run(1000000);
+    return std::make_tuple(r.instructions, r.cycles, r.pc, g_runtime_cycles, timing(g_machine), present(g_machine),
+                           calls(g_machine), counts(g_machine));
+}
+
+TEST(RuntimeMachine, ARunFromAResetRecordRepeatsTheFirstRun) {
+    KV_REQUIRE_TESTROM("fuzzarm/FuzzARM.gba");
+    const auto first = run_fuzzarm();
+    ASSERT_GT(g_machine.timing.vblank_starts, 0u) << "the run reached the devices";
+    EXPECT_EQ(run_fuzzarm(), first);
 }
 
 }  // namespace
