@@ -34,7 +34,7 @@ extern "C" {
 #define KV_NORETURN _Noreturn
 #endif
 
-/* Globals. */
+/* Globals: translated code names these, so they stay out of the core's machine record. */
 extern ArmCpuState g_cpu;
 extern uint32_t g_runtime_resume_pc;
 extern void (*g_runtime_fn_entry_hook)(uint32_t entry);

@@ -19,6 +19,8 @@
 #include "support/files/paths.h"
 #include "support/files/scratch_dir.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 constexpr int kFrames = 900;
@@ -71,10 +73,10 @@ uint64_t counted_instructions(const Program& p, uint32_t program_final_pc) {
     kvtest::BridgeMachine::boot_cartridge();
     g_force_interp = true;
     kelvarune::GuestSlicer slicer(machine.bus(), machine.ppu());
-    const uint64_t before = kelvarune::g_interp_insns;
+    const uint64_t before = kelvarune::g_machine.bridge.interp_insns;
     while (machine.ppu().frame_counter() < kFrames) slicer.run_batch(kBatch);
     g_force_interp = false;
-    return g_cpu.r[15] == program_final_pc ? kelvarune::g_interp_insns - before : 0;
+    return g_cpu.r[15] == program_final_pc ? kelvarune::g_machine.bridge.interp_insns - before : 0;
 }
 
 // Each forced-interpreter slice runs one instruction and a halted slice (a few per frame) counts

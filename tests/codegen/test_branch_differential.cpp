@@ -6,6 +6,8 @@
 #include "codegen_cases.h"
 #include "runtime/core/dispatch/call_return_stack.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 using namespace kvtest;
@@ -95,7 +97,8 @@ TEST_P(BranchDifferential, ArmBranchesCallsAndExchangesMatch) {
     CodegenRunner runner(GetParam());
     runner.also_check([](const CodegenOutcome&, const CodegenOutcome&) -> std::string {
         // A call that did not come back leaves no entry behind on the call-return stack.
-        return g_call_return_depth == 0 ? "" : "  call-return stack left at depth " + std::to_string(g_call_return_depth) + "\n";
+        const uint32_t depth = g_machine.calls.depth;
+        return depth == 0 ? "" : "  call-return stack left at depth " + std::to_string(depth) + "\n";
     });
     EXPECT_TRUE(agree(runner.run(arm_branch_cases())));
 }

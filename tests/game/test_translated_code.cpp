@@ -12,6 +12,8 @@
 #include "runtime/diagnostics/symbol_lookup.h"
 #include "support/machine/dispatch_state.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 int g_ran = 0;
@@ -39,7 +41,7 @@ TEST(GameModule, RegistersEmptyTablesInPlaceOfWhatWasThere) {
     runtime_dispatch(0x08000000);
     EXPECT_EQ(g_ran, 0);
     EXPECT_EQ(g_interpreted, std::vector<uint32_t>{0x08000000});
-    EXPECT_EQ(kelvarune::g_misses.count(0x08000000), 1u);
+    EXPECT_EQ(kelvarune::g_machine.misses.count(0x08000000), 1u);
     EXPECT_EQ(runtime_has_static_entry(0x08000000, 0), 0);
     EXPECT_EQ(runtime_has_static_entry(0x00000008, 0), 0);
     uint32_t offset = 1;

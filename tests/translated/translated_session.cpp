@@ -10,6 +10,8 @@
 #include "runtime/session/session_slice.h"
 #include "support/machine/bridge_machine.h"
 
+using kelvarune::g_machine;
+
 namespace kvtest {
 namespace {
 
@@ -63,7 +65,7 @@ Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, bool 
     g_ram_entries = 0;
     g_runtime_fn_entry_hook = keep_records ? count_entry : nullptr;
     const uint64_t start = g_runtime_cycles;
-    const uint64_t unwinds_before = g_runtime_present_stack_unwinds;
+    const uint64_t unwinds_before = g_machine.present.stack_unwinds;
     // Recorded at each frame start, an event of the device clock: where the session presents
     // depends on where the code checks for a yield, which translated code does at fewer places.
     if (keep_records) runtime_set_frame_start_hook([&] { out.frames.push_back(record(m, start)); });
@@ -72,7 +74,7 @@ Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, bool 
     runtime_mark_present_stack_base();
     kelvarune::GuestSlicer slicer(m.bus(), m.ppu());
     const auto began = std::chrono::steady_clock::now();
-    for (uint64_t i = 0; i < kSliceLimit && !g_frame_present_quit; ++i) slicer.run();
+    for (uint64_t i = 0; i < kSliceLimit && !g_machine.present.quit; ++i) slicer.run();
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     runtime_set_frame_present_hook({});
     runtime_set_frame_start_hook({});
@@ -84,7 +86,7 @@ Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, bool 
     out.cpu = g_cpu;
     out.translated_entries = g_entries;
     out.ram_entries = g_ram_entries;
-    out.stack_unwinds = g_runtime_present_stack_unwinds - unwinds_before;
+    out.stack_unwinds = g_machine.present.stack_unwinds - unwinds_before;
     return out;
 }
 

@@ -9,6 +9,8 @@
 #include "runtime/diagnostics/runtime_fingerprint.h"
 #include "runtime/core/runtime_trace.h"
 
+using kelvarune::g_machine;
+
 namespace kelvarune {
 namespace {
 
@@ -44,7 +46,7 @@ void write_log(const std::string& regs, const std::string& object) {
     if (!f) return;
     std::fprintf(f, "reason=%s\npc=0x%08X\ncpsr=0x%08X\ncycles=%llu\nvblank_starts=%llu\nregs=%s\n%s\nm4a=%s\n",
                  kReason, g_cpu.r[15], g_cpu.cpsr, static_cast<unsigned long long>(g_runtime_cycles),
-                 static_cast<unsigned long long>(g_runtime_vblank_starts), regs.c_str(), object.c_str(), "");
+                 static_cast<unsigned long long>(g_machine.timing.vblank_starts), regs.c_str(), object.c_str(), "");
     std::fclose(f);
 }
 
@@ -83,7 +85,7 @@ void write_hang_dump() {
     const std::string object = object_text(*bus);
     std::fprintf(stderr, "\n[hang-watchdog] %s\n  pc=0x%08X cpsr=0x%08X cycles=%llu vblank_starts=%llu\n  %s\n  %s\n  m4a=%s\n",
                  kReason, g_cpu.r[15], g_cpu.cpsr, static_cast<unsigned long long>(g_runtime_cycles),
-                 static_cast<unsigned long long>(g_runtime_vblank_starts), regs.c_str(), object.c_str(), "");
+                 static_cast<unsigned long long>(g_machine.timing.vblank_starts), regs.c_str(), object.c_str(), "");
     write_log(regs, object);
     write_fingerprint_tail();
     write_trace_csv();

@@ -16,6 +16,8 @@
 #include "runtime/core/runtime_trace.h"
 #include "runtime/core/runtime_yield.h"
 
+using kelvarune::g_machine;
+
 namespace kelvarune {
 
 namespace {
@@ -69,7 +71,8 @@ const CycleProbe g_cycle_probe = read_cycle_probe();
 inline void probe(const char* label, uint64_t add) {
     const CycleProbe& p = g_cycle_probe;
     if (__builtin_expect(!p.on, 1) || g_runtime_cycles < p.lo || g_runtime_cycles > p.hi) return;
-    std::fprintf(stderr, "[cycprobe] %-12s [%s] +%u  clk=%llu->%llu  pc=%08x cpsr=%08x\n", label, g_tick_ctx,
+    std::fprintf(stderr, "[cycprobe] %-12s [%s] +%u  clk=%llu->%llu  pc=%08x cpsr=%08x\n", label,
+                 g_machine.timing.tick_ctx,
                  static_cast<unsigned>(add), static_cast<unsigned long long>(g_runtime_cycles),
                  static_cast<unsigned long long>(g_runtime_cycles + add), g_cpu.r[15], g_cpu.cpsr);
 }
@@ -83,7 +86,7 @@ uint32_t next_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     return e == 0 ? 1 : e;
 }
 
-void recompute_horizon(gba::GbaBus& bus, gba::GbaPpu& ppu) { g_event_budget = next_event(bus, ppu); }
+void recompute_horizon(gba::GbaBus& bus, gba::GbaPpu& ppu) { g_machine.timing.event_budget = next_event(bus, ppu); }
 
 void render_line(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     const uint16_t dispcnt = bus.io.read16(0);
@@ -93,8 +96,8 @@ void render_line(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     }
     const Clock::time_point start = Clock::now();
     ppu.render_scanline(ppu.line(), dispcnt, bus.io.regs, bus.vram, bus.oam, bus.palette);
-    g_prof_scanline_ns += static_cast<uint64_t>(std::chrono::nanoseconds(Clock::now() - start).count());
-    ++g_prof_scanline_count;
+    g_machine.scanline_profile.ns += static_cast<uint64_t>(std::chrono::nanoseconds(Clock::now() - start).count());
+    ++g_machine.scanline_profile.count;
 }
 
 void call(const std::function<void()>& hook) {
@@ -113,7 +116,7 @@ void handle_ppu_events(gba::GbaBus& bus, gba::GbaPpu& ppu, uint32_t events) {
     }
     if (vblank) {
         ppu.mark_framebuffer_latched();
-        ++g_runtime_vblank_starts;
+        ++g_machine.timing.vblank_starts;
         bus.io.run_timed_dma(kDmaVBlank);
         call(g_vblank_input_hook);
     }
@@ -125,9 +128,9 @@ void handle_ppu_events(gba::GbaBus& bus, gba::GbaPpu& ppu, uint32_t events) {
 
 // Steps end exactly at each device's next event, so no event is stepped over.
 void tick_devices(gba::GbaBus& bus, gba::GbaPpu& ppu, uint64_t n) {
-    const bool outer = g_in_device_tick;
-    g_in_device_tick = true;
-    ++g_idle_disturb_epoch;
+    const bool outer = g_machine.timing.in_device_tick;
+    g_machine.timing.in_device_tick = true;
+    ++g_machine.timing.idle_disturb_epoch;
     while (n > 0) {
         const auto step = static_cast<uint32_t>(std::min<uint64_t>(n, next_event(bus, ppu)));
         bus.audio.tick(step);
@@ -137,13 +140,13 @@ void tick_devices(gba::GbaBus& bus, gba::GbaPpu& ppu, uint64_t n) {
         handle_ppu_events(bus, ppu, ppu.tick(step, vcount_target));
         n -= step;
     }
-    g_in_device_tick = outer;
+    g_machine.timing.in_device_tick = outer;
 }
 
 // Takes the pending count first: a hook inside the run may add stolen cycles to it.
 void run_pending(gba::GbaBus& bus, gba::GbaPpu& ppu) {
-    const uint64_t n = g_pending_cycles;
-    g_pending_cycles = 0;
+    const uint64_t n = g_machine.timing.pending_cycles;
+    g_machine.timing.pending_cycles = 0;
     if (n) tick_devices(bus, ppu, n);
 }
 
@@ -154,9 +157,9 @@ void settle_stolen_cycles(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     bus.io.dma_cycles = 0;
     probe("dma_steal", stolen);
     g_runtime_cycles += stolen;
-    if (g_in_device_tick) {
-        g_event_budget -= stolen;
-        g_pending_cycles += stolen;
+    if (g_machine.timing.in_device_tick) {
+        g_machine.timing.event_budget -= stolen;
+        g_machine.timing.pending_cycles += stolen;
         return;
     }
     run_pending(bus, ppu);
@@ -165,25 +168,23 @@ void settle_stolen_cycles(gba::GbaBus& bus, gba::GbaPpu& ppu) {
 }
 
 void service_host_if_due() {
-    static uint32_t calls = 0;
-    static bool started = false;
-    static Clock::time_point last;
-    if (++calls % kHostServiceCalls != 0) return;
+    HostServicePace& pace = g_machine.host_service;
+    if (++pace.calls % kHostServiceCalls != 0) return;
     const Clock::time_point now = Clock::now();
-    if (!started) {
-        started = true;
-        last = now;
+    if (!pace.started) {
+        pace.started = true;
+        pace.last = now;
         return;
     }
-    if (now - last < kHostServiceInterval) return;
-    last = now;
+    if (now - pace.last < kHostServiceInterval) return;
+    pace.last = now;
     g_host_service_hook();
 }
 
 // R15 already holds the next instruction, which is where the handler returns to.
 void take_interrupt(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     if (bus.io.halted) {
-        g_runtime_irq_from_halt = 1;
+        g_machine.timing.irq_from_halt = 1;
         bus.io.halted = false;
         run_pending(bus, ppu);
         probe("irq_wake", kHaltWakeCycles);
@@ -191,7 +192,7 @@ void take_interrupt(gba::GbaBus& bus, gba::GbaPpu& ppu) {
         tick_devices(bus, ppu, kHaltWakeCycles);
         recompute_horizon(bus, ppu);
     } else {
-        g_runtime_irq_from_halt = 0;
+        g_machine.timing.irq_from_halt = 0;
     }
     runtime_irq(g_cpu.r[15]);
 }
@@ -205,13 +206,13 @@ void store_bios_access(gba::GbaBus& bus) {
 bool is_io(uint32_t address) { return (address & 0xFF000000u) == kIoRegion; }
 
 void note_io_read(uint32_t address, uint32_t width) {
-    const uint64_t before = g_idle_disturb_epoch;
+    const uint64_t before = g_machine.timing.idle_disturb_epoch;
     runtime_mmio_catch_up();
-    ++g_idle_disturb_epoch;
-    g_last_mmio_read_addr = address;
-    g_last_mmio_read_width = width;
-    g_last_mmio_read_pc = g_cpu.r[15];
-    g_last_mmio_read_disturb = static_cast<uint32_t>(g_idle_disturb_epoch - before);
+    ++g_machine.timing.idle_disturb_epoch;
+    g_machine.last_mmio_read.addr = address;
+    g_machine.last_mmio_read.width = width;
+    g_machine.last_mmio_read.pc = g_cpu.r[15];
+    g_machine.last_mmio_read.disturb = static_cast<uint32_t>(g_machine.timing.idle_disturb_epoch - before);
 }
 
 // Plain cartridge memory has no side effects; the GPIO port inside it does.
@@ -241,7 +242,7 @@ template <unsigned W> uint32_t bridged_read(uint32_t address) {
         note_io_read(address, W);
     } else if (address >= kBiosEnd && (address < 0x02000000u || address > 0x03FFFFFFu)) {
         traceable = address > 0x0DFFFFFFu;
-        if (read_disturbs(address)) ++g_idle_disturb_epoch;
+        if (read_disturbs(address)) ++g_machine.timing.idle_disturb_epoch;
     }
     uint32_t value = 0;
     if (gba::GbaBus* bus = g_active_bus) {
@@ -260,12 +261,12 @@ template <unsigned W> void bridged_write(uint32_t address, uint32_t value) {
     if (!bus) return;
     if (!is_io(address)) {
         bus_store<W>(*bus, address, value);
-        ++g_idle_disturb_epoch;
+        ++g_machine.timing.idle_disturb_epoch;
         return;
     }
     runtime_mmio_catch_up();
     bus_store<W>(*bus, address, value);
-    ++g_idle_disturb_epoch;
+    ++g_machine.timing.idle_disturb_epoch;
     // A DMA start, a timer or the interrupt registers may have moved the next event.
     runtime_resync_horizon();
 }
@@ -301,7 +302,7 @@ uint32_t runtime_mul_cycles(uint32_t operand, int is_signed, uint32_t kind) {
 // The prefetch model answers in cycles after the stall; translated code adds the difference.
 uint32_t runtime_prefetch_stall_delta(uint32_t data_cycles, uint32_t pc, int thumb) {
     const int d = static_cast<int>(std::min<uint32_t>(data_cycles, INT32_MAX));
-    if (g_runtime_shadow_tick) {
+    if (g_machine.timing.shadow_tick) {
         RuntimeWaitTable copy = g_runtime_waits;
         return static_cast<uint32_t>(gba::waits_prefetch_stall(copy, d, pc, thumb != 0) - d);
     }
@@ -312,31 +313,32 @@ void runtime_mmio_catch_up() {
     gba::GbaBus* bus = g_active_bus;
     gba::GbaPpu* ppu = g_active_ppu;
     // Inside a device run the devices are already being advanced; pending cycles wait for it.
-    if (g_runtime_shadow_tick || !bus || !ppu || g_in_device_tick) return;
+    if (g_machine.timing.shadow_tick || !bus || !ppu || g_machine.timing.in_device_tick) return;
     run_pending(*bus, *ppu);
 }
 
 void runtime_resync_horizon() {
     gba::GbaBus* bus = g_active_bus;
     gba::GbaPpu* ppu = g_active_ppu;
-    if (g_runtime_shadow_tick || !bus || !ppu) return;
+    if (g_machine.timing.shadow_tick || !bus || !ppu) return;
     probe("resync", 0);
     settle_stolen_cycles(*bus, *ppu);
     recompute_horizon(*bus, *ppu);
 }
 
 bool runtime_ticks_only_count() {
-    return !g_runtime_shadow_tick && !g_host_service_hook && !g_cycle_probe.on && g_active_bus && g_active_ppu;
+    return !g_machine.timing.shadow_tick && !g_host_service_hook && !g_cycle_probe.on && g_active_bus && g_active_ppu;
 }
 
 uint64_t runtime_quiet_cycles() {
     const bool counts_only = runtime_ticks_only_count() && g_active_bus->io.dma_cycles == 0;
-    return counts_only && g_event_budget > 1 ? static_cast<uint64_t>(g_event_budget - 1) : 0;
+    const int64_t budget = g_machine.timing.event_budget;
+    return counts_only && budget > 1 ? static_cast<uint64_t>(budget - 1) : 0;
 }
 
 void runtime_tick(uint32_t cycles) {
-    if (g_runtime_shadow_tick) {
-        g_runtime_shadow_cycles += cycles;
+    if (g_machine.timing.shadow_tick) {
+        g_machine.timing.shadow_cycles += cycles;
         return;
     }
     gba::GbaBus* bus = g_active_bus;
@@ -345,9 +347,9 @@ void runtime_tick(uint32_t cycles) {
     if (g_host_service_hook) service_host_if_due();
     probe("tick", cycles);
     g_runtime_cycles += cycles;
-    g_event_budget -= cycles;
-    g_pending_cycles += cycles;
-    if (g_event_budget <= 0) {
+    g_machine.timing.event_budget -= cycles;
+    g_machine.timing.pending_cycles += cycles;
+    if (g_machine.timing.event_budget <= 0) {
         run_pending(*bus, *ppu);
         recompute_horizon(*bus, *ppu);
     }

@@ -3,6 +3,7 @@
 // that keeps the hardware model in step with it. The flat calls that translated code makes
 // (bus_read_u8 ... runtime_tick) are declared in runtime/runtime_arm.h.
 #include "runtime/runtime_arm.h"
+#include "runtime/core/runtime_machine.h"
 
 #include <cstdint>
 #include <string>
@@ -51,29 +52,6 @@ bool parse_timing_context(const std::string& text, RuntimeTimingContext* out, st
 
 extern "C" {
 
-extern int64_t g_event_budget;     // cycles left before the next device event
-extern uint64_t g_pending_cycles;  // counted but not yet run through the devices
-extern bool g_in_device_tick;
-// Advanced by every device run and every access that may have side effects.
-extern uint64_t g_idle_disturb_epoch;
-extern uint64_t g_runtime_vblank_starts;
-extern uint64_t g_runtime_yielded_vblank_start;
-extern uint64_t g_runtime_state_epoch;  // advanced whenever the machine state is replaced
-extern uint32_t g_runtime_shadow_tick;  // non-zero: time goes to g_runtime_shadow_cycles only
-extern uint64_t g_runtime_shadow_cycles;
-
-// The last I/O read: address, width in bytes, R15 at the time, and how far it moved the disturb
-// epoch (1, or 2 when it first had to run the devices through pending cycles).
-extern uint32_t g_last_mmio_read_addr;
-extern uint32_t g_last_mmio_read_width;
-extern uint32_t g_last_mmio_read_pc;
-extern uint32_t g_last_mmio_read_disturb;
-
-// 1 while the interrupt being entered woke a halted CPU.
-extern uint32_t g_runtime_irq_from_halt;
-// Who is ticking, for the cycle probe: "gen", "bridge" or "finterp".
-extern const char* g_tick_ctx;
-
 // A non-zero answer replaces the value of a bridged read with *out.
 using RuntimeBusReadOverride = int (*)(uint32_t pc, uint32_t address, uint32_t width, uint32_t value,
                                        uint32_t* out);
@@ -82,10 +60,6 @@ extern RuntimeBusReadOverride g_runtime_bus_read_override;
 // Host bytes of guest code at an address, or null; forwards to the active bus.
 using RuntimeCodeView = const uint8_t* (*)(uint32_t address, uint32_t length);
 extern RuntimeCodeView g_runtime_ram_code_view;
-
-// Scanline render time while phase profiling (KELVARUNE_PHASE_PROF) is on.
-extern uint64_t g_prof_scanline_ns;
-extern uint64_t g_prof_scanline_count;
 
 // Runs the devices through every pending cycle.
 void runtime_mmio_catch_up();
@@ -102,8 +76,8 @@ uint64_t runtime_quiet_cycles();
 // Inline: the interpreted step counts most of its ticks here.
 inline void runtime_pass_quiet_cycles(uint64_t cycles) {
     g_runtime_cycles += cycles;
-    g_pending_cycles += cycles;
-    g_event_budget -= static_cast<int64_t>(cycles);
+    kelvarune::g_machine.timing.pending_cycles += cycles;
+    kelvarune::g_machine.timing.event_budget -= static_cast<int64_t>(cycles);
 }
 
 }  // extern "C"

@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 
 #include "runtime/core/runtime_bus_bridge.h"
+
+using kelvarune::g_machine;
 
 namespace {
 
@@ -18,30 +19,7 @@ bool env_not_zero(const char* name) {
 constexpr uint32_t kVcount = 0x04000006;
 constexpr uint32_t kRepeatCap = 0x7FFFFFFF;
 
-struct IdleSite {
-    uint32_t regs[15] = {};
-    uint32_t cpsr = 0;
-    uint32_t prefetch_head = 0;
-    uint64_t cycles = 0;
-    uint64_t epoch = 0;
-    uint64_t period = 0;
-    uint32_t repeats = 0;
-    bool period_known = false;
-    bool snapshot_valid = false;
-};
-
-std::unordered_map<uint32_t, IdleSite> g_idle_sites;
-
-// Declared after the map, so it is destroyed first and can still count the sites.
-struct IdleStatsAtExit {
-    ~IdleStatsAtExit() {
-        if (g_idle_skipped_cycles == 0) return;
-        std::fprintf(stderr, "[idle] elided %llu loop iterations (%llu cycles) over %llu skip ops across %zu site(s)\n",
-                     static_cast<unsigned long long>(g_idle_skipped_iters),
-                     static_cast<unsigned long long>(g_idle_skipped_cycles),
-                     static_cast<unsigned long long>(g_idle_confirmed_sites), g_idle_sites.size());
-    }
-} g_idle_stats_at_exit;
+using kelvarune::IdleSite;
 
 bool vcount_spin_elision_on() {
     static const bool on = env_not_zero("KELVARUNE_VCOUNT_SPIN_ELISION");
@@ -50,9 +28,9 @@ bool vcount_spin_elision_on() {
 
 // The loop's last I/O read was its own poll of VCOUNT.
 bool polls_vcount(const IdleSite& site, uint32_t loop_head) {
-    const uint32_t a = g_last_mmio_read_addr;
-    const uint32_t w = g_last_mmio_read_width;
-    return vcount_spin_elision_on() && site.snapshot_valid && g_last_mmio_read_pc == loop_head && w != 0 &&
+    const uint32_t a = g_machine.last_mmio_read.addr;
+    const uint32_t w = g_machine.last_mmio_read.width;
+    return vcount_spin_elision_on() && site.snapshot_valid && g_machine.last_mmio_read.pc == loop_head && w != 0 &&
            a <= kVcount && kVcount - a < w;
 }
 
@@ -61,7 +39,7 @@ bool polls_vcount(const IdleSite& site, uint32_t loop_head) {
 // accepted, and only those.
 bool undisturbed(const IdleSite& site, uint64_t epoch_now, bool vcount_spin) {
     if (epoch_now == site.epoch) return true;
-    return vcount_spin && epoch_now == site.epoch + g_last_mmio_read_disturb;
+    return vcount_spin && epoch_now == site.epoch + g_machine.last_mmio_read.disturb;
 }
 
 bool same_state(const IdleSite& site) {
@@ -72,14 +50,14 @@ bool same_state(const IdleSite& site) {
 // Whole passes up to just before the next event: the devices then run at their event as usual.
 void skip_passes(IdleSite& site, bool vcount_spin) {
     const uint32_t previous = site.repeats++;
-    if (previous >= kRepeatCap || static_cast<int64_t>(site.period) >= g_event_budget) return;
-    const uint64_t k = static_cast<uint64_t>(g_event_budget - 1) / site.period;
+    if (previous >= kRepeatCap || static_cast<int64_t>(site.period) >= g_machine.timing.event_budget) return;
+    const uint64_t k = static_cast<uint64_t>(g_machine.timing.event_budget - 1) / site.period;
     const uint64_t skip = k * site.period;
     runtime_pass_quiet_cycles(skip);
-    g_idle_skipped_cycles += skip;
-    g_idle_skipped_iters += k;
-    ++g_idle_confirmed_sites;
-    if (vcount_spin) ++g_vcount_spin_progress;
+    g_machine.idle.skipped_cycles += skip;
+    g_machine.idle.skipped_iters += k;
+    ++g_machine.idle.confirmed_sites;
+    if (vcount_spin) ++g_machine.idle.vcount_spin_progress;
 }
 
 void observe_pass(IdleSite& site, uint32_t loop_head, uint64_t now, uint64_t epoch_now) {
@@ -103,34 +81,39 @@ void take_snapshot(IdleSite& site) {
     site.cpsr = g_cpu.cpsr;
     site.prefetch_head = g_runtime_waits.prefetch_head;
     site.cycles = g_runtime_cycles;
-    site.epoch = g_idle_disturb_epoch;
+    site.epoch = g_machine.timing.idle_disturb_epoch;
     site.snapshot_valid = true;
 }
 
 }  // namespace
 
 bool g_idle_elision_on = env_not_zero("KELVARUNE_IDLE_ELISION");
-uint64_t g_idle_confirmed_sites = 0;
-uint64_t g_idle_skipped_iters = 0;
-uint64_t g_idle_skipped_cycles = 0;
-uint64_t g_vcount_spin_progress = 0;
 
 namespace kelvarune {
 
 void idle_forget_sites() {
-    g_idle_sites.clear();
-    g_vcount_spin_progress = 0;
+    g_machine.idle.sites.clear();
+    g_machine.idle.vcount_spin_progress = 0;
 }
 
-size_t idle_site_count() { return g_idle_sites.size(); }
+size_t idle_site_count() { return g_machine.idle.sites.size(); }
+
+void idle_print_totals() {
+    const IdleElision& idle = g_machine.idle;
+    if (idle.skipped_cycles == 0) return;
+    std::fprintf(stderr, "[idle] elided %llu loop iterations (%llu cycles) over %llu skip ops across %zu site(s)\n",
+                 static_cast<unsigned long long>(idle.skipped_iters),
+                 static_cast<unsigned long long>(idle.skipped_cycles),
+                 static_cast<unsigned long long>(idle.confirmed_sites), idle.sites.size());
+}
 
 }  // namespace kelvarune
 
 extern "C" void runtime_idle_backedge(uint32_t loop_head) {
-    if (!g_idle_elision_on || g_runtime_shadow_tick) return;
+    if (!g_idle_elision_on || g_machine.timing.shadow_tick) return;
     const uint64_t now = g_runtime_cycles;
-    const uint64_t epoch_now = g_idle_disturb_epoch;
-    IdleSite& site = g_idle_sites[loop_head];
+    const uint64_t epoch_now = g_machine.timing.idle_disturb_epoch;
+    IdleSite& site = g_machine.idle.sites[loop_head];
     observe_pass(site, loop_head, now, epoch_now);
     take_snapshot(site);
 }

@@ -3,17 +3,16 @@
 // before the next device event. Translated code reports its loop back-edges with
 // runtime_idle_backedge (runtime/runtime_arm.h).
 #include "runtime/runtime_arm.h"
+#include "runtime/core/runtime_machine.h"
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" {
 
-extern bool g_idle_elision_on;  // KELVARUNE_IDLE_ELISION, on unless "0"
-extern uint64_t g_idle_confirmed_sites;  // skip operations
-extern uint64_t g_idle_skipped_iters;
-extern uint64_t g_idle_skipped_cycles;
-extern uint64_t g_vcount_spin_progress;  // skips of VCOUNT-polling loops
+// KELVARUNE_IDLE_ELISION, on unless "0". A switch of the process that tests turn off around
+// whole machines, not run state: the run-start reset keeps it.
+extern bool g_idle_elision_on;
 
 }  // extern "C"
 
@@ -22,5 +21,7 @@ namespace kelvarune {
 // Forgets every loop site and the VCOUNT-spin progress (after the machine state was replaced).
 void idle_forget_sites();
 size_t idle_site_count();
+// The totals line that a process with elided loops prints at exit.
+void idle_print_totals();
 
 }  // namespace kelvarune

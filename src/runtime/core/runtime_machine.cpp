@@ -1,5 +1,5 @@
-// The active hardware and the state of guest time. The bus bridge (runtime_bus_bridge.cpp)
-// moves time on; these are the values everything else reads and the session saves.
+// The machine record, the active hardware, and guest time as the session saves it. The bus
+// bridge (runtime_bus_bridge.cpp) moves time on.
 #include "runtime/core/runtime_bus_bridge.h"
 
 #include <cstdio>
@@ -9,28 +9,27 @@
 #include "runtime/core/pc_sampler.h"
 #include "runtime/core/runtime_idle.h"
 
-int64_t g_event_budget = 0;
-uint64_t g_pending_cycles = 0;
-bool g_in_device_tick = false;
-uint64_t g_idle_disturb_epoch = 0;
-uint64_t g_runtime_vblank_starts = 0;
-uint64_t g_runtime_yielded_vblank_start = 0;
-uint64_t g_runtime_state_epoch = 0;
-uint32_t g_runtime_shadow_tick = 0;
-uint64_t g_runtime_shadow_cycles = 0;
-uint32_t g_last_mmio_read_addr = 0;
-uint32_t g_last_mmio_read_width = 0;
-uint32_t g_last_mmio_read_pc = 0;
-uint32_t g_last_mmio_read_disturb = 0;
-uint32_t g_runtime_irq_from_halt = 0;
-const char* g_tick_ctx = "gen";
+// Wiring that the session and the hardware binding install, not run state.
 RuntimeBusReadOverride g_runtime_bus_read_override = nullptr;
 RuntimeCodeView g_runtime_ram_code_view = nullptr;
-uint64_t g_prof_scanline_ns = 0;
-uint64_t g_prof_scanline_count = 0;
 
 namespace kelvarune {
 
+RuntimeMachine g_machine;
+
+namespace {
+
+// Defined after the record, so it is destroyed first and can still read the idle totals.
+struct IdleTotalsAtExit {
+    ~IdleTotalsAtExit() { idle_print_totals(); }
+} g_idle_totals_at_exit;
+
+}  // namespace
+
+// Assigned from a fresh record rather than cleared field by field, so no field can be missed.
+void runtime_machine_reset() { g_machine = RuntimeMachine{}; }
+
+// The hardware the session binds for a run: wiring, not run state.
 gba::GbaBus* g_active_bus = nullptr;
 gba::GbaPpu* g_active_ppu = nullptr;
 
@@ -60,29 +59,29 @@ gba::GbaPpu* active_ppu() { return g_active_ppu; }
 
 void runtime_capture_timing_context(RuntimeTimingContext& ctx) {
     ctx.cycles = g_runtime_cycles;
-    ctx.vblank_starts = g_runtime_vblank_starts;
-    ctx.yielded_vblank_start = g_runtime_yielded_vblank_start;
-    ctx.pending_cycles = g_pending_cycles;
-    ctx.event_budget = g_event_budget;
+    ctx.vblank_starts = g_machine.timing.vblank_starts;
+    ctx.yielded_vblank_start = g_machine.timing.yielded_vblank_start;
+    ctx.pending_cycles = g_machine.timing.pending_cycles;
+    ctx.event_budget = g_machine.timing.event_budget;
 }
 
 void runtime_restore_timing_values(const RuntimeTimingContext& ctx) {
     g_runtime_cycles = ctx.cycles;
-    g_runtime_vblank_starts = ctx.vblank_starts;
-    g_runtime_yielded_vblank_start = ctx.yielded_vblank_start;
-    g_pending_cycles = ctx.pending_cycles;
-    g_event_budget = ctx.event_budget;
+    g_machine.timing.vblank_starts = ctx.vblank_starts;
+    g_machine.timing.yielded_vblank_start = ctx.yielded_vblank_start;
+    g_machine.timing.pending_cycles = ctx.pending_cycles;
+    g_machine.timing.event_budget = ctx.event_budget;
 }
 
 void runtime_restore_timing_context(const RuntimeTimingContext& ctx) {
     runtime_restore_timing_values(ctx);
     idle_forget_sites();
-    ++g_idle_disturb_epoch;
-    ++g_runtime_state_epoch;
-    g_last_mmio_read_addr = 0;
-    g_last_mmio_read_width = 0;
-    g_last_mmio_read_pc = 0;
-    g_last_mmio_read_disturb = 0;
+    ++g_machine.timing.idle_disturb_epoch;
+    ++g_machine.timing.state_epoch;
+    g_machine.last_mmio_read.addr = 0;
+    g_machine.last_mmio_read.width = 0;
+    g_machine.last_mmio_read.pc = 0;
+    g_machine.last_mmio_read.disturb = 0;
 }
 
 std::string timing_context_text(const RuntimeTimingContext& ctx) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+using kelvarune::g_machine;
+
 namespace {
 
 struct TraceRing {
@@ -18,6 +20,8 @@ struct TraceRing {
     uint32_t count = 0;
 };
 
+// A diagnostic ring that runtime_trace_reset empties with the trace switches, apart from the
+// machine record so that the record stays free of the trace entry type.
 TraceRing g_trace;
 
 bool env_present(const char* name) { return std::getenv(name) != nullptr; }
@@ -106,7 +110,7 @@ AbortRules& abort_rules() {
 }
 
 bool mem_write_rule_matches(const AbortRules& r, const RuntimeTraceEntry& e) {
-    return r.mem_write && e.address == r.mem_write_addr && g_runtime_vblank_starts >= r.mem_write_min_frame &&
+    return r.mem_write && e.address == r.mem_write_addr && g_machine.timing.vblank_starts >= r.mem_write_min_frame &&
            (r.mem_write_any_value || e.value == r.mem_write_value);
 }
 
@@ -121,7 +125,7 @@ void apply_write_rules(const AbortRules& r, const RuntimeTraceEntry& e) {
     const std::string data = kelvarune::data_symbol_suffix(e.address);
     std::fprintf(stderr, "runtime_trace: mem-write-addr abort pc=0x%08X%s addr=0x%08X%s value=0x%08X width=%u (vblanks=%llu)\n",
                  e.pc, code.c_str(), e.address, data.c_str(), e.value, e.aux,
-                 static_cast<unsigned long long>(g_runtime_vblank_starts));
+                 static_cast<unsigned long long>(g_machine.timing.vblank_starts));
     dump_and_abort(kelvarune::trace_dump_depth(160));
 }
 
@@ -152,6 +156,7 @@ void apply_abort_rules(const RuntimeTraceEntry& e) {
 
 }  // namespace
 
+// Named by translated code; their addresses are in the overlay callback table.
 uint32_t g_runtime_trace_enabled = trace_switch_from_env();
 uint32_t g_runtime_insn_trace = 0;
 uint64_t g_runtime_cycles = 0;

@@ -14,22 +14,18 @@
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_idle.h"
 
+// The session's hooks: wiring that the session installs and clears around a run, not run state.
 std::function<bool()> g_frame_present_hook;
 std::function<void()> g_host_service_hook;
 std::function<void()> g_frame_start_hook;
 std::function<void()> g_vblank_input_hook;
 std::function<void()> g_run_stop_hook;
 
-bool g_in_frame_present_hook = false;
-bool g_frame_present_unwind = false;
-bool g_frame_present_quit = false;
-uint64_t g_present_stack_base = 0;
-uint32_t g_runtime_force_interp_step_active = 0;
-uint64_t g_runtime_present_call_depth_unwinds = 0;
-uint64_t g_runtime_present_stack_unwinds = 0;
-int g_runtime_yield_answer = 0;
 RuntimeForceInterpHook g_runtime_force_interp_hook = nullptr;
+// Named by translated code; its address is in the overlay callback table.
 uint32_t g_runtime_break_pc = 0;
+
+using kelvarune::g_machine;
 
 namespace {
 
@@ -88,37 +84,34 @@ public:
 
     bool on() const { return on_; }
 
-    void check(bool halted) {
-        if (!started_) {
-            started_ = true;
-            progress_ = Clock::now();
+    // Its progress is run state, kept in the machine record.
+    void check(bool halted) const {
+        kelvarune::HangWatch& w = g_machine.hang_watch;
+        if (!w.started) {
+            w.started = true;
+            w.progress = Clock::now();
         }
         if (halted) {
-            progress_ = Clock::now();
-        } else if (g_idle_confirmed_sites != seen_skips_ && g_runtime_vblank_starts != seen_vblanks_) {
-            seen_skips_ = g_idle_confirmed_sites;
-            seen_vblanks_ = g_runtime_vblank_starts;
-            progress_ = Clock::now();
-        } else if (!tripped_ && (calls_++ & kWatchdogCheckMask) == kWatchdogCheckMask) {
-            const auto idle = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - progress_).count();
+            w.progress = Clock::now();
+        } else if (g_machine.idle.confirmed_sites != w.seen_skips && g_machine.timing.vblank_starts != w.seen_vblanks) {
+            w.seen_skips = g_machine.idle.confirmed_sites;
+            w.seen_vblanks = g_machine.timing.vblank_starts;
+            w.progress = Clock::now();
+        } else if (!w.tripped && (w.calls++ & kWatchdogCheckMask) == kWatchdogCheckMask) {
+            const auto idle = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - w.progress).count();
             if (idle < seconds_) return;
             kelvarune::write_hang_dump();
-            tripped_ = true;
+            w.tripped = true;
         }
     }
 
 private:
     bool on_ = false;
     long long seconds_ = kDefaultHangSeconds;
-    bool started_ = false;
-    Clock::time_point progress_;
-    uint32_t calls_ = 0;
-    uint64_t seen_skips_ = 0;
-    uint64_t seen_vblanks_ = 0;
-    bool tripped_ = false;
 };
 
-HangWatchdog g_watchdog;
+// Its switch and time limit, read from the environment once at start-up.
+const HangWatchdog g_watchdog;
 
 }  // namespace
 
@@ -128,12 +121,12 @@ namespace {
 
 // The VBlank count is compared first: it differs only once per frame.
 bool present_due() {
-    return g_runtime_vblank_starts != g_runtime_yielded_vblank_start && g_yield_on_vblank && g_irq_nest_depth == 0 &&
-           is_user_or_system(g_cpu.cpsr);
+    return g_machine.timing.vblank_starts != g_machine.timing.yielded_vblank_start && g_yield_on_vblank &&
+           g_machine.irq.nest_depth == 0 && is_user_or_system(g_cpu.cpsr);
 }
 
 int unwind_for_call_depth(uint32_t depth, uint32_t limit) {
-    const uint64_t count = ++g_runtime_present_call_depth_unwinds;
+    const uint64_t count = ++g_machine.present.call_depth_unwinds;
     if (is_power_of_two(count))
         std::fprintf(stderr, "runtime: present-in-place call-depth unwind depth=%u limit=%u count=%llu pc=0x%08X\n",
                      depth, limit, static_cast<unsigned long long>(count), g_cpu.r[15]);
@@ -141,7 +134,7 @@ int unwind_for_call_depth(uint32_t depth, uint32_t limit) {
 }
 
 int unwind_for_stack(size_t used, size_t budget, uint32_t depth) {
-    const uint64_t count = ++g_runtime_present_stack_unwinds;
+    const uint64_t count = ++g_machine.present.stack_unwinds;
     if (is_power_of_two(count))
         std::fprintf(stderr,
                      "runtime: present-in-place host-stack unwind used=%zu budget=%zu guest_depth=%u count=%llu "
@@ -153,17 +146,17 @@ int unwind_for_stack(size_t used, size_t budget, uint32_t depth) {
 // The session presents the frame right here, deep inside translated code; the guest goes on in
 // place while the guest call chain and the host stack still have room.
 int present_in_place() {
-    g_runtime_yielded_vblank_start = g_runtime_vblank_starts;
+    g_machine.timing.yielded_vblank_start = g_machine.timing.vblank_starts;
     if (!g_frame_present_hook) return 1;
-    g_in_frame_present_hook = true;
+    g_machine.present.in_hook = true;
     const bool quit = g_frame_present_hook();
-    g_in_frame_present_hook = false;
+    g_machine.present.in_hook = false;
     if (quit) {
-        g_frame_present_quit = true;
+        g_machine.present.quit = true;
         return 1;
     }
-    if (g_frame_present_unwind) {
-        g_frame_present_unwind = false;
+    if (g_machine.present.unwind) {
+        g_machine.present.unwind = false;
         return 1;
     }
     const PresentLimits& limits = present_limits();
@@ -180,10 +173,10 @@ int should_yield_now() {
     const bool thumb = (g_cpu.cpsr & kelvarune::kCpsrT) != 0;
     // The BIOS's open-bus value is the instruction it fetched last.
     if (pc <= kBiosLast && bus) bus->bios_latch = bus->prefetch_word(pc, thumb);
-    if (g_runtime_force_interp_hook && !g_runtime_force_interp_step_active &&
+    if (g_runtime_force_interp_hook && !g_machine.present.force_interp_step_active &&
         g_runtime_force_interp_hook(pc & ~1u, thumb ? 1 : 0))
         return 1;
-    if (g_frame_present_quit) return 1;
+    if (g_machine.present.quit) return 1;
     const bool halted = bus && bus->io.halted;
     if (present_due()) return present_in_place();
     if (g_watchdog.on()) g_watchdog.check(halted);
@@ -194,8 +187,8 @@ int should_yield_now() {
 
 void runtime_set_frame_present_hook(std::function<bool()> hook) {
     g_frame_present_hook = std::move(hook);
-    g_frame_present_quit = false;
-    g_frame_present_unwind = false;
+    g_machine.present.quit = false;
+    g_machine.present.unwind = false;
 }
 
 void runtime_set_host_service_hook(std::function<void()> hook) { g_host_service_hook = std::move(hook); }
@@ -210,22 +203,22 @@ void runtime_stop_run(int code) {
 }
 
 size_t runtime_present_stack_used() {
-    if (g_present_stack_base == 0) return 0;
+    if (g_machine.present.stack_base == 0) return 0;
     const uintptr_t here = kelvarune::host_stack_position();
-    return here < g_present_stack_base ? static_cast<size_t>(g_present_stack_base - here) : 0;
+    return here < g_machine.present.stack_base ? static_cast<size_t>(g_machine.present.stack_base - here) : 0;
 }
 
 extern "C" {
 
 int runtime_should_yield(void) {
-    g_runtime_yield_answer = should_yield_now();
-    return g_runtime_yield_answer;
+    g_machine.present.yield_answer = should_yield_now();
+    return g_machine.present.yield_answer;
 }
 
 void runtime_request_present_unwind() {
-    if (g_in_frame_present_hook) g_frame_present_unwind = true;
+    if (g_machine.present.in_hook) g_machine.present.unwind = true;
 }
 
-void runtime_mark_present_stack_base() { g_present_stack_base = kelvarune::host_stack_position(); }
+void runtime_mark_present_stack_base() { g_machine.present.stack_base = kelvarune::host_stack_position(); }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 // runtime_should_yield (runtime/runtime_arm.h) answers: quit, halt, break PC and the hang
 // watchdog.
 #include "runtime/runtime_arm.h"
+#include "runtime/core/runtime_machine.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,16 +35,6 @@ extern const bool g_runtime_hang_watchdog_on;
 size_t runtime_present_stack_used();
 
 extern "C" {
-
-extern bool g_in_frame_present_hook;
-extern bool g_frame_present_unwind;
-extern bool g_frame_present_quit;
-extern uint64_t g_present_stack_base;  // host stack address; 0 = not marked
-extern uint32_t g_runtime_force_interp_step_active;
-extern uint64_t g_runtime_present_call_depth_unwinds;
-extern uint64_t g_runtime_present_stack_unwinds;
-// The last answer of runtime_should_yield, which dispatch hands back to its host callers.
-extern int g_runtime_yield_answer;
 
 // Non-zero runs the guest address in the interpreter instead of translated code.
 using RuntimeForceInterpHook = int (*)(uint32_t pc, int thumb);

@@ -1,6 +1,6 @@
 #pragma once
 // The scanline render timer (KELVARUNE_PHASE_PROF): the bus bridge times each line into
-// g_prof_scanline_ns and g_prof_scanline_count, and the session prints the total at shutdown.
+// the machine record's scanline profile, and the session prints the total at shutdown.
 #include <cstdint>
 
 namespace kelvarune {

@@ -9,6 +9,8 @@
 #include "runtime/selfheal/self_heal_cluster.h"
 #include "runtime/diagnostics/symbol_lookup.h"
 
+using kelvarune::g_machine;
+
 namespace kelvarune {
 
 std::string g_prog_title;
@@ -35,13 +37,13 @@ struct Coverage {
     std::vector<bool> in_candidate;  // per row
     size_t candidates = 0;
 
-    bool fully_static() const { return rows.empty() && g_interp_insns == 0 && counters.healed == 0; }
+    bool fully_static() const { return rows.empty() && g_machine.bridge.interp_insns == 0 && counters.healed == 0; }
 };
 
 Coverage read_coverage() {
     Coverage c;
     overlay_counters(&c.counters.healed, &c.counters.native_calls, &c.counters.inflight, &c.counters.failed);
-    for (const auto& [pc, rec] : g_misses) c.rows.push_back({pc, rec.thumb, rec.count});
+    for (const auto& [pc, rec] : g_machine.misses) c.rows.push_back({pc, rec.thumb, rec.count});
     c.clusters = self_heal_cluster_misses(c.rows, kClusterGap, kCandidateRows);
     c.in_candidate.assign(c.rows.size(), false);
     for (const SelfHealCluster& cl : c.clusters) {
@@ -79,7 +81,7 @@ void print_summary(const Coverage& c, const char* path) {
     std::printf(
         "self_heal_coverage=NOT_STATIC dispatch_misses=%zu interpreted_insns=%llu healed_native=%llu "
         "native_calls=%llu inflight=%llu failed=%llu\n",
-        c.rows.size(), ull(g_interp_insns), ull(c.counters.healed), ull(c.counters.native_calls),
+        c.rows.size(), ull(g_machine.bridge.interp_insns), ull(c.counters.healed), ull(c.counters.native_calls),
         ull(c.counters.inflight), ull(c.counters.failed));
     if (!c.rows.empty()) {
         std::printf(
@@ -193,8 +195,8 @@ std::string json_head(const Coverage& c) {
                   "\"healed_native\":%llu,\"native_calls\":%llu,\"inflight\":%llu,\"failed\":%llu,"
                   "\"jump_table_candidate_regions\":%zu,\"misses\":[",
                   c.fully_static() ? "FULLY_STATIC" : "NOT_STATIC", json_bool(overlay_was_enabled()), c.rows.size(),
-                  ull(g_interp_insns), ull(c.counters.healed), ull(c.counters.native_calls), ull(c.counters.inflight),
-                  ull(c.counters.failed), c.candidates);
+                  ull(g_machine.bridge.interp_insns), ull(c.counters.healed), ull(c.counters.native_calls),
+                  ull(c.counters.inflight), ull(c.counters.failed), c.candidates);
 }
 
 std::string json_row(const Coverage& c, size_t i) {
@@ -211,8 +213,8 @@ std::string json_row(const Coverage& c, size_t i) {
 }  // namespace
 
 void self_heal_reset() {
-    g_misses.clear();
-    g_interp_insns = 0;
+    g_machine.misses.clear();
+    g_machine.bridge.interp_insns = 0;
 }
 
 void self_heal_set_program_identity(const char* title, const char* code, const char* sha1) {
@@ -221,9 +223,9 @@ void self_heal_set_program_identity(const char* title, const char* code, const c
     g_prog_sha1 = sha1 ? sha1 : "";
 }
 
-bool self_heal_any_misses() { return !g_misses.empty(); }
-uint32_t self_heal_distinct_misses() { return static_cast<uint32_t>(g_misses.size()); }
-uint64_t self_heal_interpreted_insns() { return g_interp_insns; }
+bool self_heal_any_misses() { return !g_machine.misses.empty(); }
+uint32_t self_heal_distinct_misses() { return static_cast<uint32_t>(g_machine.misses.size()); }
+uint64_t self_heal_interpreted_insns() { return g_machine.bridge.interp_insns; }
 
 void self_heal_write_report(const char* path) {
     const Coverage c = read_coverage();

@@ -35,6 +35,7 @@ int run_session(int argc, char** argv, const RunOptions& options) {
 }  // namespace
 
 int run_game(int argc, char** argv, const RunOptions& options) {
+    runtime_machine_reset();
     clear_session_overrides();
     const int code = run_session(argc, argv, options);
     clear_dispatch_hooks();

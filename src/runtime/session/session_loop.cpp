@@ -204,7 +204,7 @@ int run_frame_loop_branch(SessionMachine& m) {
     runtime_set_run_stop_hook({});
     runtime_set_frame_present_hook({});
     runtime_set_host_service_hook({});
-    phase_profile_dump(g_prof_scanline_ns, g_prof_scanline_count);
+    phase_profile_dump(g_machine.scanline_profile.ns, g_machine.scanline_profile.count);
     write_mmio_dump();
     const int32_t presented = window ? window->flags().frames_presented : 0;
     const bool suspend_written = window && window->flags().suspend_written;

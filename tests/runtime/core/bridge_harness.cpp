@@ -12,6 +12,8 @@
 #include "support/machine/interp_harness.h"
 #include "support/files/paths.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 using kvtest::RunResult;
@@ -39,7 +41,7 @@ Ending through_bridge(const std::vector<uint8_t>& image, uint32_t breakpoint) {
     const RunResult r = guest.run(kBudget, breakpoint);
     // Every instruction's cycles reached the bridge; the suites' waits for the display were
     // partly skipped.
-    EXPECT_EQ(g_runtime_cycles, r.cycles + g_idle_skipped_cycles);
+    EXPECT_EQ(g_runtime_cycles, r.cycles + g_machine.idle.skipped_cycles);
     EXPECT_EQ(runtime_irq_log_count(), interrupts) << "the suites run with interrupts off";
     return {r, guest.harness().cpu()};
 }

@@ -16,6 +16,8 @@
 #include "support/machine/bridge_machine.h"
 #include "support/files/paths.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 using namespace gba::io_reg;
@@ -58,8 +60,8 @@ protected:
         out.exit_cycle = g_runtime_cycles;
         out.last_value = g_cpu.r[0];
         for (const kvtest::IrqEntry& e : kvtest::irq_entries()) out.irq_cycles.push_back(e.cycles);
-        out.skip_ops = g_idle_confirmed_sites;
-        out.vcount_skips = g_vcount_spin_progress;
+        out.skip_ops = g_machine.idle.confirmed_sites;
+        out.vcount_skips = g_machine.idle.vcount_spin_progress;
         return out;
     }
 
@@ -107,12 +109,12 @@ TEST_F(BridgeIdle, TheThirdPassIsTheFirstThatMaySkip) {
     std::vector<uint64_t> ops;
     for (int i = 0; i < 3; ++i) {
         loop.run_pass();
-        ops.push_back(g_idle_confirmed_sites);
+        ops.push_back(g_machine.idle.confirmed_sites);
     }
     EXPECT_EQ(ops, (std::vector<uint64_t>{0, 0, 1}));
-    EXPECT_EQ(g_event_budget, 1);  // just before the event: the next tick runs the devices
-    EXPECT_EQ(g_idle_skipped_cycles % 19, 0u) << "whole passes of 19 cycles";
-    EXPECT_EQ(g_idle_skipped_iters * 19, g_idle_skipped_cycles);
+    EXPECT_EQ(g_machine.timing.event_budget, 1);  // just before the event: the next tick runs the devices
+    EXPECT_EQ(g_machine.idle.skipped_cycles % 19, 0u) << "whole passes of 19 cycles";
+    EXPECT_EQ(g_machine.idle.skipped_iters * 19, g_machine.idle.skipped_cycles);
     EXPECT_EQ(kelvarune::idle_site_count(), 1u);
 }
 
@@ -159,15 +161,15 @@ TEST_F(BridgeIdle, NothingIsSkippedWhenTheNextEventIsCloserThanAPass) {
     bus_write_u16(kIo + kTimerBase, 0xFFF8);
     bus_write_u16(kIo + kTimerBase + 2, 0x0080);  // an overflow every 8 cycles
     flag_loop().run(500);
-    EXPECT_EQ(g_idle_skipped_cycles, 0u);
+    EXPECT_EQ(g_machine.idle.skipped_cycles, 0u);
     EXPECT_EQ(kelvarune::idle_site_count(), 1u);
 }
 
 TEST_F(BridgeIdle, ShadowTimingLeavesTheLoopAlone) {
     kvtest::BridgeMachine m;
-    g_runtime_shadow_tick = 1;
+    g_machine.timing.shadow_tick = 1;
     flag_loop().run(50);
-    g_runtime_shadow_tick = 0;
+    g_machine.timing.shadow_tick = 0;
     EXPECT_EQ(kelvarune::idle_site_count(), 0u);
 }
 
@@ -207,8 +209,8 @@ GuestRun run_idle_wait(bool elide) {
     run.ewram.assign(m.bus().ewram, m.bus().ewram + sizeof m.bus().ewram);
     run.iwram.assign(m.bus().iwram, m.bus().iwram + sizeof m.bus().iwram);
     for (const kvtest::IrqEntry& e : kvtest::irq_entries()) run.irq_cycles.push_back(e.cycles);
-    run.skipped_cycles = g_idle_skipped_cycles;
-    run.vcount_skips = g_vcount_spin_progress;
+    run.skipped_cycles = g_machine.idle.skipped_cycles;
+    run.vcount_skips = g_machine.idle.vcount_spin_progress;
     g_idle_elision_on = true;
     return run;
 }

@@ -16,6 +16,8 @@
 #include "runtime/core/runtime_yield.h"
 #include "support/machine/bridge_machine.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 using namespace gba::io_reg;
@@ -105,7 +107,7 @@ TEST_F(BridgeTicks, FramesOfTicksMeetEveryLcdEventAtItsCycle) {
     EXPECT_EQ(seen[kIrqVBlank], expected(vblank));
     EXPECT_EQ(seen[kIrqVCount], expected(vcount));
     EXPECT_EQ(seen[kIrqHBlank], expected(hblank));
-    EXPECT_EQ(g_runtime_vblank_starts, kFrames);
+    EXPECT_EQ(g_machine.timing.vblank_starts, kFrames);
     EXPECT_EQ(vblank_hook, 3);
     EXPECT_EQ(frame_hook, 3);
     EXPECT_EQ(g_runtime_cycles, kFrames * kFrame);
@@ -145,30 +147,31 @@ TEST_F(BridgeTicks, TheSoundChipAdvancesWithTheDevices) {
     const gba::GbaAudio& audio = m.bus().audio;
     EXPECT_EQ(audio.samples_emitted(), 2 * (1 + kTotal / 1024)) << "the power-on event, then one per 1,024 cycles";
     EXPECT_EQ(audio.cycle_accumulator(), kTotal % 1024);
-    EXPECT_LE(g_event_budget, static_cast<int64_t>(audio.cycles_until_next_sample()));
+    EXPECT_LE(g_machine.timing.event_budget, static_cast<int64_t>(audio.cycles_until_next_sample()));
 }
 
 TEST_F(BridgeTicks, EnablingATimerMovesTheHorizonAtOnce) {
     runtime_tick(10);
     bus_write_u16(kIo + kTimerBase, 0xFFF0);
-    EXPECT_EQ(g_event_budget, static_cast<int64_t>(kHBlankCycle - 10));
+    EXPECT_EQ(g_machine.timing.event_budget, static_cast<int64_t>(kHBlankCycle - 10));
     bus_write_u16(kIo + kTimerBase + 2, 0x0080);
-    EXPECT_EQ(g_event_budget, 16);
-    EXPECT_EQ(g_pending_cycles, 0u);
+    EXPECT_EQ(g_machine.timing.event_budget, 16);
+    EXPECT_EQ(g_machine.timing.pending_cycles, 0u);
 }
 
 TEST_F(BridgeTicks, ABudgetRunOutExactlyRunsTheDevices) {
     runtime_resync_horizon();
-    ASSERT_EQ(g_event_budget, static_cast<int64_t>(kHBlankCycle));
+    ASSERT_EQ(g_machine.timing.event_budget, static_cast<int64_t>(kHBlankCycle));
     runtime_tick(static_cast<uint32_t>(kHBlankCycle));  // budget reaches 0
-    EXPECT_EQ(g_pending_cycles, 0u);
+    EXPECT_EQ(g_machine.timing.pending_cycles, 0u);
     EXPECT_EQ(m.ppu().dot(), gba::kHBlankDot);
-    EXPECT_EQ(g_event_budget, static_cast<int64_t>(1024 - kHBlankCycle)) << "the sample event comes first";
+    EXPECT_EQ(g_machine.timing.event_budget, static_cast<int64_t>(1024 - kHBlankCycle))
+        << "the sample event comes first";
     runtime_tick(static_cast<uint32_t>(kLine - kHBlankCycle - 1));
-    EXPECT_EQ(g_event_budget, 1);
+    EXPECT_EQ(g_machine.timing.event_budget, 1);
     EXPECT_EQ(m.ppu().line(), 0u);
     runtime_tick(1);  // a budget of 1 and a tick of 1
-    EXPECT_EQ(g_pending_cycles, 0u);
+    EXPECT_EQ(g_machine.timing.pending_cycles, 0u);
     EXPECT_EQ(m.ppu().line(), 1u);
 }
 
@@ -178,7 +181,7 @@ TEST_F(BridgeTicks, TicksWithoutBusOrPpuOrOfZeroCyclesAreDropped) {
     kelvarune::set_active_ppu(nullptr);
     runtime_tick(50);
     EXPECT_EQ(g_runtime_cycles, 0u);
-    EXPECT_EQ(g_pending_cycles, 0u);
+    EXPECT_EQ(g_machine.timing.pending_cycles, 0u);
     kelvarune::set_active_ppu(&m.ppu());
     runtime_tick(50);
     EXPECT_EQ(g_runtime_cycles, 50u);
@@ -189,7 +192,7 @@ TEST_F(BridgeTicks, VBlankCountsWhetherOrNotItsInterruptIsEnabled) {
         kvtest::BridgeMachine fresh;
         bus_write_u16(kIo + kDispStat, dispstat);
         for (uint64_t t = 0; t < 160 * kLine; t += 16) runtime_tick(16);
-        EXPECT_EQ(g_runtime_vblank_starts, 1u);
+        EXPECT_EQ(g_machine.timing.vblank_starts, 1u);
         EXPECT_EQ((fresh.bus().io.if_reg() & kIrqVBlank) != 0, dispstat != 0) << "DISPSTAT " << dispstat;
     }
 }
@@ -240,7 +243,7 @@ TEST_F(BridgeTicks, VBlankDmaLandsAtVBlankAndItsCyclesPassForEveryone) {
         ticks += 12;
     }
     EXPECT_EQ(bus_read_u32(0x03000100), 0u);
-    while (g_runtime_vblank_starts == 0) {
+    while (g_machine.timing.vblank_starts == 0) {
         runtime_tick(12);
         ticks += 12;
     }
@@ -260,7 +263,7 @@ TEST_F(BridgeTicks, ImmediateDmaStealsItsCyclesAtTheWrite) {
     constexpr uint64_t kDmaCost = 2 + 6 + 7 * 6;
     EXPECT_EQ(g_runtime_cycles, 100 + kDmaCost);
     EXPECT_EQ(ppu_time(), g_runtime_cycles);
-    EXPECT_EQ(g_event_budget, static_cast<int64_t>(kHBlankCycle - 100 - kDmaCost));
+    EXPECT_EQ(g_machine.timing.event_budget, static_cast<int64_t>(kHBlankCycle - 100 - kDmaCost));
 }
 
 TEST_F(BridgeTicks, AMaskedInterruptWaitsForTheMsrThatUnmasksIt) {
@@ -306,24 +309,24 @@ TEST_F(BridgeTicks, AHaltedCpuWakesSevenCyclesAfterTheInterrupt) {
     runtime_tick(1);
     ASSERT_EQ(kvtest::irq_entries().size(), 2u);
     EXPECT_EQ(kvtest::irq_entries()[1].from_halt, 0u);
-    EXPECT_EQ(g_runtime_irq_from_halt, 0u);
+    EXPECT_EQ(g_machine.timing.irq_from_halt, 0u);
 }
 
 TEST_F(BridgeTicks, ShadowTimingMovesOnlyTheShadowClock) {
     runtime_resync_horizon();
     runtime_tick(10);
-    const int64_t budget = g_event_budget;
+    const int64_t budget = g_machine.timing.event_budget;
     g_runtime_waits.prefetch_enabled = 1;
     g_runtime_waits.prefetch_head = 0x12345678;
-    g_runtime_shadow_tick = 1;
+    g_machine.timing.shadow_tick = 1;
     runtime_tick(500);
     bus_write_u16(kIo + kTimerBase + 2, 0x0080);  // would move the horizon
     EXPECT_NE(runtime_prefetch_stall_delta(5, 0x08000100, 1), 0u);
-    g_runtime_shadow_tick = 0;
-    EXPECT_EQ(g_runtime_shadow_cycles, 500u);
+    g_machine.timing.shadow_tick = 0;
+    EXPECT_EQ(g_machine.timing.shadow_cycles, 500u);
     EXPECT_EQ(g_runtime_cycles, 10u);
-    EXPECT_EQ(g_pending_cycles, 10u);
-    EXPECT_EQ(g_event_budget, budget);
+    EXPECT_EQ(g_machine.timing.pending_cycles, 10u);
+    EXPECT_EQ(g_machine.timing.event_budget, budget);
     EXPECT_EQ(g_runtime_waits.prefetch_head, 0x12345678u);
 }
 
@@ -336,9 +339,9 @@ class BridgeReadEpoch : public BridgeTicks, public ::testing::WithParamInterface
 
 TEST_P(BridgeReadEpoch, OnlyReadsThatMayHaveSideEffectsAdvanceTheEpoch) {
     const EpochCase c = GetParam();
-    const uint64_t before = g_idle_disturb_epoch;
+    const uint64_t before = g_machine.timing.idle_disturb_epoch;
     bus_read_u16(c.address);
-    EXPECT_EQ(g_idle_disturb_epoch != before, c.disturbs);
+    EXPECT_EQ(g_machine.timing.idle_disturb_epoch != before, c.disturbs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Regions, BridgeReadEpoch,
@@ -353,17 +356,17 @@ TEST_F(BridgeTicks, AnIoReadRecordsItselfAndCatchesTheDevicesUp) {
     g_cpu.r[15] = 0x08000200;
     runtime_resync_horizon();
     runtime_tick(300);
-    const uint64_t before = g_idle_disturb_epoch;
+    const uint64_t before = g_machine.timing.idle_disturb_epoch;
     EXPECT_EQ(bus_read_u16(0x04000004) & 1, 0u);
-    EXPECT_EQ(g_pending_cycles, 0u);
-    EXPECT_EQ(g_last_mmio_read_addr, 0x04000004u);
-    EXPECT_EQ(g_last_mmio_read_width, 2u);
-    EXPECT_EQ(g_last_mmio_read_pc, 0x08000200u);
-    EXPECT_EQ(g_last_mmio_read_disturb, 2u);  // the catch-up and the read
-    EXPECT_EQ(g_idle_disturb_epoch, before + 2);
+    EXPECT_EQ(g_machine.timing.pending_cycles, 0u);
+    EXPECT_EQ(g_machine.last_mmio_read.addr, 0x04000004u);
+    EXPECT_EQ(g_machine.last_mmio_read.width, 2u);
+    EXPECT_EQ(g_machine.last_mmio_read.pc, 0x08000200u);
+    EXPECT_EQ(g_machine.last_mmio_read.disturb, 2u);  // the catch-up and the read
+    EXPECT_EQ(g_machine.timing.idle_disturb_epoch, before + 2);
     bus_read_u32(0x04000004);
-    EXPECT_EQ(g_last_mmio_read_width, 4u);
-    EXPECT_EQ(g_last_mmio_read_disturb, 1u);
+    EXPECT_EQ(g_machine.last_mmio_read.width, 4u);
+    EXPECT_EQ(g_machine.last_mmio_read.disturb, 1u);
 }
 
 TEST_F(BridgeTicks, ReadsTellTheBusWhoIsFetching) {
@@ -482,7 +485,7 @@ TEST_F(BridgeTicks, TimingContextTextRoundTripsAndRejectsOtherShapes) {
     RuntimeTimingContext back;
     ASSERT_TRUE(kelvarune::parse_timing_context("123456789012 42 41 17 -5", &back, nullptr));
     kelvarune::runtime_restore_timing_values(back);
-    EXPECT_EQ(g_event_budget, -5);
+    EXPECT_EQ(g_machine.timing.event_budget, -5);
     EXPECT_EQ(g_runtime_cycles, 123456789012ull);
     RuntimeTimingContext captured;
     kelvarune::runtime_capture_timing_context(captured);
@@ -499,14 +502,14 @@ TEST_F(BridgeTicks, TimingContextTextRoundTripsAndRejectsOtherShapes) {
 TEST_F(BridgeTicks, RestoringTheTimingContextStartsANewEpoch) {
     bus_read_u16(0x04000006);
     runtime_idle_backedge(0x08000200);
-    const uint64_t disturb = g_idle_disturb_epoch;
+    const uint64_t disturb = g_machine.timing.idle_disturb_epoch;
     kelvarune::runtime_restore_timing_context({1000, 3, 3, 0, 200});
     EXPECT_EQ(g_runtime_cycles, 1000u);
-    EXPECT_EQ(g_runtime_vblank_starts, 3u);
-    EXPECT_EQ(g_idle_disturb_epoch, disturb + 1);
-    EXPECT_EQ(g_runtime_state_epoch, 1u);
-    EXPECT_EQ(g_last_mmio_read_addr, 0u);
-    EXPECT_EQ(g_last_mmio_read_width, 0u);
+    EXPECT_EQ(g_machine.timing.vblank_starts, 3u);
+    EXPECT_EQ(g_machine.timing.idle_disturb_epoch, disturb + 1);
+    EXPECT_EQ(g_machine.timing.state_epoch, 1u);
+    EXPECT_EQ(g_machine.last_mmio_read.addr, 0u);
+    EXPECT_EQ(g_machine.last_mmio_read.width, 0u);
     EXPECT_EQ(kelvarune::idle_site_count(), 0u);
 }
 

@@ -13,6 +13,8 @@
 #include "runtime/core/runtime_yield.h"
 #include "support/machine/bridge_machine.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 using kelvarune::kCpsrT;
@@ -40,7 +42,7 @@ protected:
         });
     }
 
-    static void next_vblank() { ++g_runtime_vblank_starts; }
+    static void next_vblank() { ++g_machine.timing.vblank_starts; }
 
     kvtest::BridgeMachine m;
     int presents = 0;
@@ -48,7 +50,7 @@ protected:
 
 TEST_F(BridgeYield, RunningCodeIsNotStopped) {
     EXPECT_EQ(runtime_should_yield(), 0);
-    EXPECT_EQ(g_runtime_yield_answer, 0);
+    EXPECT_EQ(g_machine.present.yield_answer, 0);
 }
 
 TEST_F(BridgeYield, TheForceInterpretHookComesFirstUnlessAForcedStepIsRunning) {
@@ -56,7 +58,7 @@ TEST_F(BridgeYield, TheForceInterpretHookComesFirstUnlessAForcedStepIsRunning) {
     asked.clear();
     g_cpu.r[15] = 0x08000101;
     g_cpu.cpsr = kModeSystem | kCpsrT;
-    g_frame_present_quit = true;
+    g_machine.present.quit = true;
     g_runtime_force_interp_hook = [](uint32_t pc, int thumb) {
         asked.push_back(pc | static_cast<uint32_t>(thumb) << 31);
         return 0;
@@ -64,13 +66,13 @@ TEST_F(BridgeYield, TheForceInterpretHookComesFirstUnlessAForcedStepIsRunning) {
     EXPECT_EQ(runtime_should_yield(), 1);  // the quit flag answers after the hook said no
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], 0x80000000u | 0x08000100u);
-    g_frame_present_quit = false;
+    g_machine.present.quit = false;
     g_runtime_force_interp_hook = [](uint32_t, int) { return 1; };
     EXPECT_EQ(runtime_should_yield(), 1);
-    EXPECT_EQ(g_runtime_yield_answer, 1);
-    g_runtime_force_interp_step_active = 1;
+    EXPECT_EQ(g_machine.present.yield_answer, 1);
+    g_machine.present.force_interp_step_active = 1;
     EXPECT_EQ(runtime_should_yield(), 0);
-    g_runtime_force_interp_step_active = 0;
+    g_machine.present.force_interp_step_active = 0;
     g_runtime_force_interp_hook = nullptr;
 }
 
@@ -112,17 +114,17 @@ TEST_F(BridgeYield, EachVBlankIsPresentedOnceAndTheCodeGoesOnInPlace) {
     g_cpu.cpsr = kModeUser;
     EXPECT_EQ(runtime_should_yield(), 0);
     EXPECT_EQ(presents, 2);
-    EXPECT_EQ(g_runtime_yielded_vblank_start, 2u);
+    EXPECT_EQ(g_machine.timing.yielded_vblank_start, 2u);
 }
 
 TEST_F(BridgeYield, TheVBlankOfATickIsPresentedAtTheNextCheck) {
     bool hook_saw_flag = false;
     runtime_set_frame_present_hook([&] {
-        hook_saw_flag = g_in_frame_present_hook;
+        hook_saw_flag = g_machine.present.in_hook;
         ++presents;
         return false;
     });
-    while (g_runtime_vblank_starts == 0) {
+    while (g_machine.timing.vblank_starts == 0) {
         EXPECT_EQ(runtime_should_yield(), 0);
         runtime_tick(16);
     }
@@ -130,16 +132,16 @@ TEST_F(BridgeYield, TheVBlankOfATickIsPresentedAtTheNextCheck) {
     EXPECT_EQ(runtime_should_yield(), 0);
     EXPECT_EQ(presents, 1);
     EXPECT_TRUE(hook_saw_flag);
-    EXPECT_FALSE(g_in_frame_present_hook);
+    EXPECT_FALSE(g_machine.present.in_hook);
 }
 
 TEST_F(BridgeYield, AVBlankInsideAnInterruptHandlerWaitsForItsReturn) {
     install_counting_hook();
     next_vblank();
-    g_irq_nest_depth = 1;
+    g_machine.irq.nest_depth = 1;
     EXPECT_EQ(runtime_should_yield(), 0);
     EXPECT_EQ(presents, 0);
-    g_irq_nest_depth = 0;
+    g_machine.irq.nest_depth = 0;
     EXPECT_EQ(runtime_should_yield(), 0);
     EXPECT_EQ(runtime_should_yield(), 0);
     EXPECT_EQ(presents, 1);
@@ -169,27 +171,27 @@ TEST_F(BridgeYield, AQuitFromTheHookHoldsUntilANewHookIsInstalled) {
     install_counting_hook(true);
     next_vblank();
     EXPECT_EQ(runtime_should_yield(), 1);
-    EXPECT_TRUE(g_frame_present_quit);
+    EXPECT_TRUE(g_machine.present.quit);
     EXPECT_EQ(runtime_should_yield(), 1);
     next_vblank();
     EXPECT_EQ(runtime_should_yield(), 1);
     EXPECT_EQ(presents, 1);
     install_counting_hook();
-    EXPECT_FALSE(g_frame_present_quit);
+    EXPECT_FALSE(g_machine.present.quit);
     EXPECT_EQ(runtime_should_yield(), 0);
     EXPECT_EQ(presents, 2);
 }
 
 TEST_F(BridgeYield, AnUnwindRequestCountsOnlyFromInsideTheHook) {
     runtime_request_present_unwind();
-    EXPECT_FALSE(g_frame_present_unwind);
+    EXPECT_FALSE(g_machine.present.unwind);
     runtime_set_frame_present_hook([] {
         runtime_request_present_unwind();
         return false;
     });
     next_vblank();
     EXPECT_EQ(runtime_should_yield(), 1);
-    EXPECT_FALSE(g_frame_present_unwind);
+    EXPECT_FALSE(g_machine.present.unwind);
     EXPECT_EQ(runtime_should_yield(), 0);
 }
 
@@ -199,7 +201,7 @@ TEST_F(BridgeYield, AFullCallReturnStackUnwindsAndSaysSoAtPowersOfTwo) {
     next_vblank();
     EXPECT_EQ(runtime_should_yield(), 0);  // 511 entries still continue
     runtime_call_push_return(0x08004000);
-    const uint64_t before = g_runtime_present_call_depth_unwinds;
+    const uint64_t before = g_machine.present.call_depth_unwinds;
     testing::internal::CaptureStderr();
     for (int i = 0; i < 9; ++i) {
         next_vblank();
@@ -207,7 +209,7 @@ TEST_F(BridgeYield, AFullCallReturnStackUnwindsAndSaysSoAtPowersOfTwo) {
     }
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(presents, 10);
-    EXPECT_EQ(g_runtime_present_call_depth_unwinds - before, 9u);
+    EXPECT_EQ(g_machine.present.call_depth_unwinds - before, 9u);
     EXPECT_EQ(count_of(err, "runtime: present-in-place call-depth unwind depth=512 limit=512 count="), 4u) << err;
     for (const char* count : {"count=1 ", "count=2 ", "count=4 ", "count=8 "})
         EXPECT_NE(err.find(count), std::string::npos) << count;
@@ -220,7 +222,7 @@ int check_deep(size_t depth_bytes) {
     volatile char frame[4096];
     frame[0] = 1;
     if (depth_bytes > sizeof frame) return check_deep(depth_bytes - sizeof frame) + frame[0] - 1;
-    ++g_runtime_vblank_starts;
+    ++g_machine.timing.vblank_starts;
     return runtime_should_yield();
 }
 
@@ -249,7 +251,7 @@ TEST_F(BridgeYield, TheHostStackBudgetDecidesBetweenGoingOnAndUnwinding) {
 
 TEST_F(BridgeYield, TheStackMeasureIsZeroWithoutABaseOrAboveIt) {
     EXPECT_EQ(runtime_present_stack_used(), 0u);
-    g_present_stack_base = kelvarune::host_stack_position() - 4096;
+    g_machine.present.stack_base = kelvarune::host_stack_position() - 4096;
     EXPECT_EQ(runtime_present_stack_used(), 0u);
     runtime_mark_present_stack_base();
     EXPECT_LT(runtime_present_stack_used(), 4096u);

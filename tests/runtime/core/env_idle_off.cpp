@@ -7,13 +7,15 @@
 #include "runtime/core/runtime_idle.h"
 #include "support/machine/bridge_machine.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 uint64_t skips_of(const kvtest::PollLoop& loop) {
     kvtest::BridgeMachine m;
     g_cpu.cpsr = kelvarune::kModeSystem;
     loop.run(5000);
-    return g_idle_confirmed_sites;
+    return g_machine.idle.confirmed_sites;
 }
 
 TEST(IdleElisionSwitches, FollowTheEnvironment) {
@@ -27,11 +29,11 @@ TEST(IdleElisionSwitches, FollowTheEnvironment) {
     const uint64_t ram_skips = skips_of(ram);
     const uint64_t vcount_skips = skips_of(vcount);
     EXPECT_EQ(vcount_skips, 0u);
-    EXPECT_EQ(g_vcount_spin_progress, 0u);
+    EXPECT_EQ(g_machine.idle.vcount_spin_progress, 0u);
     if (!g_idle_elision_on) {
         EXPECT_EQ(ram_skips, 0u);
         EXPECT_EQ(kelvarune::idle_site_count(), 0u);
-        EXPECT_EQ(g_idle_skipped_cycles, 0u) << "so no statistics line at exit";
+        EXPECT_EQ(g_machine.idle.skipped_cycles, 0u) << "so no statistics line at exit";
     } else {
         EXPECT_GT(ram_skips, 0u);
     }

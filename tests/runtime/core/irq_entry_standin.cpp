@@ -4,6 +4,8 @@
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/runtime_bus_bridge.h"
 
+using kelvarune::g_machine;
+
 namespace kvtest {
 
 std::function<void()> g_irq_entry_action;
@@ -41,7 +43,7 @@ void enter_irq_mode(uint32_t ret) {
 extern "C" uintptr_t runtime_irq(uint32_t ret) {
     gba::GbaBus* bus = kelvarune::active_bus();
     const uint16_t source = bus ? static_cast<uint16_t>(bus->io.ie() & bus->io.if_reg()) : 0;
-    kvtest::irq_entries().push_back({ret, g_cpu.cpsr, source, g_runtime_irq_from_halt, g_runtime_cycles});
+    kvtest::irq_entries().push_back({ret, g_cpu.cpsr, source, g_machine.timing.irq_from_halt, g_runtime_cycles});
     if (kvtest::g_irq_entry_action)
         kvtest::g_irq_entry_action();
     else

@@ -13,7 +13,7 @@ struct IrqEntry {
     uint32_t ret;        // R15 at the interrupt: the next instruction
     uint32_t cpsr;       // CPSR before entry
     uint16_t source;     // IE & IF
-    uint32_t from_halt;  // g_runtime_irq_from_halt
+    uint32_t from_halt;  // g_machine.timing.irq_from_halt
     uint64_t cycles;     // g_runtime_cycles
 };
 

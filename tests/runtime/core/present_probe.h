@@ -28,7 +28,7 @@ public:
     int check_at_depth(uint32_t depth) {
         runtime_call_stack_restore(nullptr, 0);
         for (uint32_t i = 0; i < depth; ++i) runtime_call_push_return(0x08000000 + 4 * i);
-        g_present_stack_base = 0;
+        kelvarune::g_machine.present.stack_base = 0;
         const int answer = vblank_check();
         runtime_call_stack_restore(nullptr, 0);
         return answer;
@@ -49,7 +49,7 @@ public:
 
 private:
     static int vblank_check() {
-        ++g_runtime_vblank_starts;
+        ++kelvarune::g_machine.timing.vblank_starts;
         return runtime_should_yield();
     }
 

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+using kelvarune::g_machine;
+
 namespace {
 
 class CallReturnStack : public ::testing::Test {
@@ -101,7 +103,7 @@ TEST_F(CallReturnStack, CancelDropsOnlyAMatchingTopEntry) {
 TEST_F(CallReturnStack, FloorHidesTheInterruptedCode) {
     runtime_call_push_return(0x08000100);
     runtime_call_push_return(0x08000200);
-    g_call_return_floor = 2;  // as an IRQ entry sets it
+    g_machine.calls.floor = 2;  // as an IRQ entry sets it
     EXPECT_EQ(runtime_call_should_return(0x08000200), 0);
     runtime_call_cancel_return(0x08000200);
     EXPECT_EQ(runtime_call_stack_depth(), 2u);
@@ -114,7 +116,7 @@ TEST_F(CallReturnStack, FloorHidesTheInterruptedCode) {
 TEST_F(CallReturnStack, RestoreKeepsAtMost1024HostlessEntries) {
     restore_hostless(2000, 0x08000000);
     EXPECT_EQ(runtime_call_stack_depth(), 1024u);
-    EXPECT_EQ(g_call_return_hostless, 1024u);
+    EXPECT_EQ(g_machine.calls.hostless, 1024u);
     EXPECT_EQ(runtime_call_stack_data()[1023], 0x08000000u + 4 * 1023);
     const uint32_t odd[] = {0x08000101};
     runtime_call_stack_restore(odd, 1);
@@ -126,12 +128,12 @@ TEST_F(CallReturnStack, RestoreKeepsAtMost1024HostlessEntries) {
 TEST_F(CallReturnStack, PopsLowerTheWatermark) {
     restore_hostless(10, 0x08000000);
     EXPECT_EQ(runtime_call_should_return(0x08000000 + 4 * 6), 1);
-    EXPECT_EQ(g_call_return_hostless, 6u);
+    EXPECT_EQ(g_machine.calls.hostless, 6u);
     runtime_call_push_return(0x08001000);
-    EXPECT_EQ(g_call_return_hostless, 6u);
+    EXPECT_EQ(g_machine.calls.hostless, 6u);
     runtime_call_cancel_return(0x08001000);
     runtime_call_cancel_return(0x08000000 + 4 * 5);
-    EXPECT_EQ(g_call_return_hostless, 5u);
+    EXPECT_EQ(g_machine.calls.hostless, 5u);
 }
 
 TEST_F(CallReturnStack, FullStackEvictsHalfOfTheHostlessEntries) {
@@ -144,8 +146,8 @@ TEST_F(CallReturnStack, FullStackEvictsHalfOfTheHostlessEntries) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "runtime_arm: evicted 500 host-less call-return entries at return_pc=0x08100000 (eviction #1)\n");
     EXPECT_EQ(runtime_call_stack_depth(), 525u);
-    EXPECT_EQ(g_call_return_hostless, 500u);
-    EXPECT_EQ(g_runtime_call_return_evictions, 1u);
+    EXPECT_EQ(g_machine.calls.hostless, 500u);
+    EXPECT_EQ(g_machine.calls.evictions, 1u);
     EXPECT_EQ(runtime_call_stack_data()[0], 0x02000000u + 4 * 500);
     EXPECT_EQ(runtime_call_stack_data()[500], 0x08000000u);
     EXPECT_EQ(runtime_call_stack_data()[524], 0x08100000u);
@@ -159,19 +161,19 @@ TEST_F(CallReturnStack, FullStackEvictsHalfOfTheHostlessEntries) {
 
 TEST_F(CallReturnStack, EvictionStaysAboveTheFloorAndIsReportedAtPowersOfTwo) {
     restore_hostless(1024, 0x02000000);
-    g_call_return_floor = 100;
+    g_machine.calls.floor = 100;
     testing::internal::CaptureStderr();
     runtime_call_push_return(0x08000000);  // eviction #1: (1024 - 100 + 1) / 2 = 462
     EXPECT_EQ(runtime_call_stack_depth(), 1024u - 462 + 1);
     EXPECT_EQ(runtime_call_stack_data()[99], 0x02000000u + 4 * 99);
     EXPECT_EQ(runtime_call_stack_data()[100], 0x02000000u + 4 * 562);
-    g_runtime_call_return_evictions = 2;
+    g_machine.calls.evictions = 2;
     while (runtime_call_stack_depth() < 1024) runtime_call_push_return(0x08000004);
     runtime_call_push_return(0x08000008);  // eviction #3: not reported
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("(eviction #1)"), std::string::npos);
     EXPECT_EQ(err.find("(eviction #3)"), std::string::npos);
-    EXPECT_EQ(g_runtime_call_return_evictions, 3u);
+    EXPECT_EQ(g_machine.calls.evictions, 3u);
 }
 
 TEST_F(CallReturnStack, OverflowWithoutHostlessEntriesAborts) {
@@ -184,7 +186,7 @@ TEST_F(CallReturnStack, OverflowWithoutHostlessEntriesAborts) {
 TEST_F(CallReturnStack, OverflowWhenEveryHostlessEntryIsBelowTheFloor) {
     restore_hostless(1000, 0x02000000);
     for (uint32_t i = 0; i < 24; ++i) runtime_call_push_return(0x08000000 + 4 * i);
-    g_call_return_floor = 1000;
+    g_machine.calls.floor = 1000;
     EXPECT_DEATH(runtime_call_push_return(0x08000500),
                  "runtime_arm: generated call-return stack overflow at return_pc=0x08000500");
 }

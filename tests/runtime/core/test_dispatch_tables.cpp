@@ -15,6 +15,8 @@
 #include "runtime/core/runtime_yield.h"
 #include "support/machine/dispatch_state.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 struct Call {
@@ -187,9 +189,9 @@ TEST_F(DispatchTables, MissesAreRecordedAndHandedToTheInterpreter) {
     g_runtime_trace_enabled = 1;
     EXPECT_EQ(dispatch(0x08000501, false).fn, -1);
     EXPECT_EQ(dispatch(0x08000501, false).fn, -1);
-    ASSERT_EQ(kelvarune::g_misses.count(0x08000500), 1u);
-    EXPECT_EQ(kelvarune::g_misses[0x08000500].count, 2u);
-    EXPECT_EQ(kelvarune::g_misses[0x08000500].thumb, 0u);
+    ASSERT_EQ(kelvarune::g_machine.misses.count(0x08000500), 1u);
+    EXPECT_EQ(kelvarune::g_machine.misses[0x08000500].count, 2u);
+    EXPECT_EQ(kelvarune::g_machine.misses[0x08000500].thumb, 0u);
     ASSERT_EQ(g_fallbacks.size(), 2u);
     EXPECT_EQ(g_fallbacks[0].pc, 0x08000500u);
     EXPECT_EQ(g_fallbacks[0].thumb, 0);
@@ -236,7 +238,7 @@ TEST_F(DispatchTables, TheForceInterpretationHookSendsTheAddressToTheInterpreter
     ASSERT_EQ(g_fallbacks.size(), 1u);
     EXPECT_EQ(g_fallbacks[0].pc, 0x08000800u);
     EXPECT_EQ(g_fallbacks[0].thumb, 1);
-    EXPECT_TRUE(kelvarune::g_misses.empty());
+    EXPECT_TRUE(kelvarune::g_machine.misses.empty());
 }
 
 TEST_F(DispatchTables, TheRamHookSeesOnlyWorkRam) {
@@ -311,7 +313,7 @@ TEST_F(NativeRamTemplates, AModifiedByteFailsTheCheckEvenWithTheSlotCached) {
     g_runtime_trace_enabled = 1;
     g_ewram[0x104] = 0x71;
     EXPECT_EQ(dispatch(0x02000102, true).fn, -1);
-    EXPECT_EQ(kelvarune::g_misses.count(0x02000102), 1u);
+    EXPECT_EQ(kelvarune::g_machine.misses.count(0x02000102), 1u);
     RuntimeTraceEntry e[3]{};
     const uint32_t n = runtime_trace_copy_recent(e, 3);
     ASSERT_GE(n, 2u);
@@ -328,7 +330,7 @@ TEST_F(NativeRamTemplates, RamWithoutAMatchingCopyIgnoresTheGameTable) {
     game({{0x02000200, 1, 0, fn<1>}});
     EXPECT_EQ(dispatch(0x02000200, true).fn, -1);
     EXPECT_EQ(runtime_has_static_entry(0x02000200, 1), 0);
-    EXPECT_EQ(kelvarune::g_misses.count(0x02000200), 1u);
+    EXPECT_EQ(kelvarune::g_machine.misses.count(0x02000200), 1u);
 }
 
 TEST_F(NativeRamTemplates, WithoutACodeViewRamUsesTheGameTable) {

@@ -22,6 +22,8 @@
 #include "support/machine/machine_outcome.h"
 #include "support/files/paths.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 using namespace kvtest;
@@ -50,7 +52,7 @@ class HaltSpinRun : public ::testing::Test {
 protected:
     void SetUp() override {
         g_force_interp = true;
-        kelvarune::g_halt_spin_skipped = 0;
+        kelvarune::g_machine.bridge.halt_spin_skipped = 0;
     }
     void TearDown() override { g_force_interp = false; }
 
@@ -78,7 +80,7 @@ protected:
         g_cpu.r[14] = kReturnTo | (c.thumb ? 1u : 0u);
         g_cpu.r[15] = entry;
         const uint64_t cycles = g_runtime_cycles;
-        const uint64_t instructions = kelvarune::g_interp_insns;
+        const uint64_t instructions = kelvarune::g_machine.bridge.interp_insns;
         for (int i = 0; i < kSliceLimit && (g_cpu.r[15] & ~1u) != kReturnTo; ++i) slicer.run();
         EXPECT_EQ(g_cpu.r[15] & ~1u, kReturnTo) << c.routine << " did not return";
         return machine_outcome(machine, cycles, instructions);
@@ -89,9 +91,9 @@ TEST_F(HaltSpinRun, WaitsEndAsWhenEveryPassIsStepped) {
     const GuestSymbols symbols("heal_waits");
     if (!symbols.ok() || read_bytes(demo_bios()).empty()) GTEST_SKIP() << "guest program heal_waits is not built";
     const std::vector<MachineOutcome> stepped = run_calls(true);
-    EXPECT_EQ(kelvarune::g_halt_spin_skipped, 0u) << "a bus observer sees every write, so nothing is skipped";
+    EXPECT_EQ(g_machine.bridge.halt_spin_skipped, 0u) << "a bus observer sees every write, so nothing is skipped";
     const std::vector<MachineOutcome> skipped = run_calls(false);
-    EXPECT_GT(kelvarune::g_halt_spin_skipped, 100000u) << "the BIOS's wait loop was stepped pass by pass";
+    EXPECT_GT(g_machine.bridge.halt_spin_skipped, 100000u) << "the BIOS's wait loop was stepped pass by pass";
     ASSERT_EQ(stepped.size(), skipped.size());
     for (size_t i = 0; i < stepped.size(); ++i) {
         EXPECT_EQ(skipped[i], stepped[i]) << "call " << i << " (" << kWaits[i].routine << ")\n  skipped: " << skipped[i]
@@ -112,7 +114,7 @@ protected:
         machine_.bus().io.halted = true;
         g_cpu.r[15] = 0x120;
         g_cpu.cpsr = kSystemMode;
-        g_event_budget = kBudget;
+        g_machine.timing.event_budget = kBudget;
     }
 
     // Skipped instructions at the boundary that ends the pass.
@@ -121,8 +123,8 @@ protected:
         EXPECT_EQ(spin_.at_boundary(machine_.bus(), 0, room), 0u) << "the first boundary only starts a pass";
         for (uint64_t i = 0; i < kInsns; ++i) spin_.after_step(step);
         g_runtime_cycles += kPeriod;
-        g_pending_cycles += kPeriod;
-        g_event_budget -= kPeriod;
+        g_machine.timing.pending_cycles += kPeriod;
+        g_machine.timing.event_budget -= kPeriod;
         change();
         return spin_.at_boundary(machine_.bus(), kInsns, room);
     }
@@ -136,9 +138,9 @@ TEST_F(HaltSpinPass, ARepeatingPassIsSkippedToJustBeforeTheNextEvent) {
     const uint64_t passes = (kBudget - kPeriod - 1) / kPeriod;
     EXPECT_EQ(pass([] {}), passes * kInsns);
     EXPECT_EQ(g_runtime_cycles, cycles + kPeriod + passes * kPeriod);
-    EXPECT_EQ(g_pending_cycles, kPeriod + passes * kPeriod);
-    EXPECT_GE(g_event_budget, 1);
-    EXPECT_LT(g_event_budget, 1 + static_cast<int64_t>(kPeriod));
+    EXPECT_EQ(g_machine.timing.pending_cycles, kPeriod + passes * kPeriod);
+    EXPECT_GE(g_machine.timing.event_budget, 1);
+    EXPECT_LT(g_machine.timing.event_budget, 1 + static_cast<int64_t>(kPeriod));
 }
 
 TEST_F(HaltSpinPass, TheInstructionRoomBoundsTheSkip) {
@@ -158,14 +160,14 @@ TEST_F(HaltSpinPass, APassThatChangedAnythingIsNotSkipped) {
         {"the prefetch buffer", [&bus] { bus.waits->prefetch_head = 0x08000010; }, {true, false}},
         {"the open-bus latch", [&bus] { bus.bios_latch = 0xE3A02004; }, {true, false}},
         {"an unmapped access", [&bus] { ++bus.unmapped_count; }, {true, false}},
-        {"a device run", [] { ++g_idle_disturb_epoch; }, {true, false}},
-        {"an interrupt", [] { ++g_runtime_irq_entries; }, {true, false}},
+        {"a device run", [] { ++g_machine.timing.idle_disturb_epoch; }, {true, false}},
+        {"an interrupt", [] { ++g_machine.irq.entries; }, {true, false}},
         {"no time", [] { g_runtime_cycles -= kPeriod; }, {true, false}},
         {"an SWI, exception or call", [] {}, {false, false}},
         {"a watched access", [] {}, {true, true}},
         {"a host service hook", [] { runtime_set_host_service_hook([] {}); }, {true, false}},
         {"cycles stolen by DMA", [&bus] { bus.io.dma_cycles = 4; }, {true, false}},
-        {"a budget at its end", [] { g_event_budget = 1; }, {true, false}},
+        {"a budget at its end", [] { g_machine.timing.event_budget = 1; }, {true, false}},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -187,9 +189,15 @@ TEST_F(HaltSpinPass, AVerifiedPassIsSkippedAgainAfterADeviceRunOnly) {
         kelvarune::SpinStep step;
         bool skips;
     } cases[] = {
-        {"a device run", [] { ++g_idle_disturb_epoch; }, {true, false}, true},
-        {"a device run with an interrupt", [] { ++g_idle_disturb_epoch, ++g_runtime_irq_entries; }, {true, false}, false},
-        {"a device run with a DMA", [&bus] { ++g_idle_disturb_epoch, ++bus.io.dma_runs[1]; }, {true, false}, false},
+        {"a device run", [] { ++g_machine.timing.idle_disturb_epoch; }, {true, false}, true},
+        {"a device run with an interrupt",
+         [] { ++g_machine.timing.idle_disturb_epoch, ++g_machine.irq.entries; },
+         {true, false},
+         false},
+        {"a device run with a DMA",
+         [&bus] { ++g_machine.timing.idle_disturb_epoch, ++bus.io.dma_runs[1]; },
+         {true, false},
+         false},
         {"a watched access", [] {}, {true, true}, false},
         {"another state", [] { g_cpu.r[4] = 9; }, {true, false}, false},
     };
@@ -201,7 +209,7 @@ TEST_F(HaltSpinPass, AVerifiedPassIsSkippedAgainAfterADeviceRunOnly) {
         for (uint64_t i = 0; i < kInsns; ++i) spin_.after_step(c.step);
         g_runtime_cycles += kPeriod;
         c.change();
-        g_event_budget = kBudget;
+        g_machine.timing.event_budget = kBudget;
         EXPECT_EQ(spin_.at_boundary(bus, 2 * kInsns + first, 1000000), c.skips ? (kBudget - 1) / kPeriod * kInsns : 0u) << c.what;
         g_cpu.r[4] = 0;
     }

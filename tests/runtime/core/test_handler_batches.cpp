@@ -17,6 +17,8 @@
 #include "support/machine/machine_outcome.h"
 #include "support/files/paths.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 using namespace kvtest;
@@ -68,7 +70,7 @@ protected:
             g_runtime_force_interp_hook = interpret_everywhere;
         }
         const uint64_t cycles = g_runtime_cycles;
-        const uint64_t instructions = kelvarune::g_interp_insns;
+        const uint64_t instructions = kelvarune::g_machine.bridge.interp_insns;
         runtime_irq(g_cpu.r[15]);
         return machine_outcome(machine, cycles, instructions);
     }

@@ -31,6 +31,8 @@
 #include "support/session/run_program.h"
 #include "support/files/scratch_dir.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 using kelvarune::kCpsrT;
@@ -96,8 +98,8 @@ TEST_F(InterpBridge, StopsAtThePendingReturnAndConsumesIt) {
     EXPECT_EQ(g_cpu.r[15], kCaller);
     EXPECT_EQ(g_cpu.r[0], 3u);
     EXPECT_EQ(stack(), std::vector<uint32_t>{0x08200000});
-    EXPECT_EQ(kelvarune::g_interp_insns, 3u);
-    EXPECT_TRUE(kelvarune::g_misses.empty()) << "only a top-level bridge records its entry";
+    EXPECT_EQ(kelvarune::g_machine.bridge.interp_insns, 3u);
+    EXPECT_TRUE(kelvarune::g_machine.misses.empty()) << "only a top-level bridge records its entry";
 }
 
 TEST_F(InterpBridge, AReturnPastItsFrameStopsInTheOuterFrame) {
@@ -136,8 +138,8 @@ TEST_F(InterpBridge, AtTopLevelStopsAtTheFirstTranslatedAddress) {
     EXPECT_EQ(g_cpu.r[15], sym_["bs_translated"]);
     EXPECT_EQ(g_cpu.r[0], 5u);
     EXPECT_TRUE(stack().empty());
-    ASSERT_EQ(kelvarune::g_misses.count(sym_["bs_to_translated"]), 1u);
-    const kelvarune::MissRec& rec = kelvarune::g_misses[sym_["bs_to_translated"]];
+    ASSERT_EQ(kelvarune::g_machine.misses.count(sym_["bs_to_translated"]), 1u);
+    const kelvarune::MissRec& rec = kelvarune::g_machine.misses[sym_["bs_to_translated"]];
     EXPECT_TRUE(rec.top_level_logged);
     EXPECT_EQ(rec.count, 0u) << "a bridge is not a dispatch miss";
 }
@@ -149,7 +151,7 @@ TEST_F(InterpBridge, AtTopLevelStopsAtLrAndNotOnALoopBackToItsStart) {
     EXPECT_EQ(bridge("bs_loop"), 1);
     EXPECT_EQ(g_cpu.r[15], kCaller);
     EXPECT_EQ(g_cpu.r[0], 3u);
-    EXPECT_EQ(kelvarune::g_interp_insns, 10u);
+    EXPECT_EQ(kelvarune::g_machine.bridge.interp_insns, 10u);
 
     g_cpu.cpsr = kelvarune::kModeSystem;
     g_cpu.r[14] = kCaller;
@@ -162,9 +164,9 @@ TEST_F(InterpBridge, InsideAnInterruptHandlerIgnoresThePendingReturn) {
     translate({"bs_translated"});
     stack({sym_["bs_irq_tail"]});
     g_cpu.r[14] = sym_["bs_irq_tail"] | 1;
-    g_irq_nest_depth = 1;
+    g_machine.irq.nest_depth = 1;
     EXPECT_EQ(bridge("bs_leaf"), 1);
-    g_irq_nest_depth = 0;
+    g_machine.irq.nest_depth = 0;
     EXPECT_EQ(g_cpu.r[15], sym_["bs_translated"]);
     EXPECT_EQ(g_cpu.r[2], 9u);
     EXPECT_EQ(stack(), std::vector<uint32_t>{sym_["bs_irq_tail"]}) << "the handler's stack is left alone";
@@ -175,12 +177,12 @@ TEST_F(InterpBridge, ExplicitStopAndInstructionBudget) {
     EXPECT_EQ(bridge("bs_leaf", sym_["bs_leaf"] + 3), 1);
     EXPECT_EQ(g_cpu.r[15], sym_["bs_leaf"] + 2);
     EXPECT_EQ(g_cpu.r[0], 1u);
-    EXPECT_EQ(kelvarune::g_interp_insns, 1u);
+    EXPECT_EQ(kelvarune::g_machine.bridge.interp_insns, 1u);
 
     const uint64_t cycles = g_runtime_cycles;
     EXPECT_EQ(bridge("bs_spin", 0, 10), 0);
     EXPECT_EQ(g_cpu.r[15], sym_["bs_spin"]);
-    EXPECT_EQ(kelvarune::g_interp_insns, 1u) << "an exhausted budget is not a normal end";
+    EXPECT_EQ(kelvarune::g_machine.bridge.interp_insns, 1u) << "an exhausted budget is not a normal end";
     EXPECT_GT(g_runtime_cycles, cycles + 11 * 3 - 1) << "11 taken branches were ticked";
 }
 
@@ -215,21 +217,21 @@ TEST_F(InterpBridge, AnExceptionReturnEndsTheInterruptHandler) {
     g_cpu.spsr[kelvarune::bank_index(kelvarune::kModeIrq)] = kThumbSystem;
     g_cpu.r13_bank[0] = 0x03007F00;
     g_cpu.r[14] = sym_["bs_leaf"] + 4;
-    g_irq_nest_depth = 1;
-    g_irq_iret_depth = 0;
+    g_machine.irq.nest_depth = 1;
+    g_machine.irq.iret_depth = 0;
     translate({"bs_leaf"});
     EXPECT_EQ(runtime_bridge_interpret(sym_["bs_irq_return"], 0, 0, 0), 1);
-    EXPECT_EQ(g_irq_iret_depth, 1u);
+    EXPECT_EQ(g_machine.irq.iret_depth, 1u);
     EXPECT_EQ(g_cpu.cpsr, kThumbSystem);
     EXPECT_EQ(g_cpu.r[15], sym_["bs_leaf"]);
-    g_irq_nest_depth = 0;
+    g_machine.irq.nest_depth = 0;
 }
 
 TEST_F(InterpBridge, BridgedAccessesGoStraightToTheBus) {
     g_cpu.r[14] = kCaller | 1;
-    g_last_mmio_read_addr = 0;
+    g_machine.last_mmio_read.addr = 0;
     EXPECT_EQ(bridge("bs_read_vcount"), 1);
-    EXPECT_EQ(g_last_mmio_read_addr, 0u) << "no catch-up, no I/O-read record";
+    EXPECT_EQ(g_machine.last_mmio_read.addr, 0u) << "no catch-up, no I/O-read record";
 }
 
 // ---- dispatch miss ---------------------------------------------------------------------
@@ -251,18 +253,18 @@ TEST_F(DispatchMiss, RecordsEveryMissAndGivesTheNoticeOnce) {
     EXPECT_EQ(g_cpu.r[15], kCaller) << "the bridge ran to LR";
     EXPECT_EQ(miss("bs_leaf"), "");
     EXPECT_EQ(miss("bs_to_translated"), "");
-    const kelvarune::MissRec& rec = kelvarune::g_misses[sym_["bs_leaf"]];
+    const kelvarune::MissRec& rec = kelvarune::g_machine.misses[sym_["bs_leaf"]];
     EXPECT_EQ(rec.count, 2u);
     EXPECT_EQ(rec.thumb, 1u);
-    EXPECT_EQ(kelvarune::g_misses.size(), 2u);
-    EXPECT_EQ(kelvarune::g_interp_insns, 3u + 3u + 4u);
+    EXPECT_EQ(kelvarune::g_machine.misses.size(), 2u);
+    EXPECT_EQ(kelvarune::g_machine.bridge.interp_insns, 3u + 3u + 4u);
 
     g_cpu.cpsr = kelvarune::kModeSystem;
     g_cpu.r[14] = kCaller;
     testing::internal::CaptureStderr();
     runtime_dispatch_miss(sym_["bs_arm"]);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(kelvarune::g_misses[sym_["bs_arm"]].thumb, 0u);
+    EXPECT_EQ(kelvarune::g_machine.misses[sym_["bs_arm"]].thumb, 0u);
 }
 
 TEST_F(DispatchMiss, TracesTheFirstMissAtTheChosenAddress) {
@@ -376,18 +378,18 @@ TEST_F(ForcedStep, RunsOneInstructionAndTicksIt) {
     runtime_force_interp_step();
     EXPECT_EQ(g_cpu.r[15], sym_["bs_leaf"] + 2);
     EXPECT_EQ(g_cpu.r[0], 1u);
-    EXPECT_EQ(kelvarune::g_interp_insns, 1u);
+    EXPECT_EQ(kelvarune::g_machine.bridge.interp_insns, 1u);
     EXPECT_GT(g_runtime_cycles, cycles);
-    EXPECT_STREQ(g_tick_ctx, "gen");
-    EXPECT_TRUE(kelvarune::g_misses.empty());
+    EXPECT_STREQ(g_machine.timing.tick_ctx, "gen");
+    EXPECT_TRUE(kelvarune::g_machine.misses.empty());
 }
 
 TEST_F(ForcedStep, AccessesGoThroughTheBusBridge) {
     enter("bs_read_vcount");
     runtime_force_interp_step();
     runtime_force_interp_step();
-    EXPECT_EQ(g_last_mmio_read_addr, 0x04000006u);
-    EXPECT_EQ(g_last_mmio_read_pc, sym_["bs_read_vcount"] + 2);
+    EXPECT_EQ(g_machine.last_mmio_read.addr, 0x04000006u);
+    EXPECT_EQ(g_machine.last_mmio_read.pc, sym_["bs_read_vcount"] + 2);
 }
 
 TEST_F(ForcedStep, AYieldRequestRunsNothing) {
@@ -396,8 +398,8 @@ TEST_F(ForcedStep, AYieldRequestRunsNothing) {
     runtime_force_interp_step();
     g_runtime_break_pc = 0;
     EXPECT_EQ(g_cpu.r[15], sym_["bs_leaf"]);
-    EXPECT_EQ(kelvarune::g_interp_insns, 0u);
-    EXPECT_EQ(g_runtime_force_interp_step_active, 0u);
+    EXPECT_EQ(kelvarune::g_machine.bridge.interp_insns, 0u);
+    EXPECT_EQ(g_machine.present.force_interp_step_active, 0u);
 }
 
 TEST_F(ForcedStep, WithoutABusNothingRuns) {
@@ -418,17 +420,17 @@ TEST_F(ForcedStep, EntersTheSwiPastItAndNotesExceptionReturns) {
     runtime_force_interp_step();
     runtime_force_interp_step();
     EXPECT_EQ(r15_at_swi, sym_["bs_swi"] + 4);
-    EXPECT_EQ(kelvarune::g_interp_insns, 2u);
+    EXPECT_EQ(kelvarune::g_machine.bridge.interp_insns, 2u);
 
     g_cpu.cpsr = kelvarune::kModeIrq | kelvarune::kCpsrI;
     g_cpu.spsr[kelvarune::bank_index(kelvarune::kModeIrq)] = kThumbSystem;
     g_cpu.r[14] = sym_["bs_leaf"] + 4;
     g_cpu.r[15] = sym_["bs_irq_return"];
-    g_irq_nest_depth = 2;
+    g_machine.irq.nest_depth = 2;
     runtime_force_interp_step();
-    EXPECT_EQ(g_irq_iret_depth, 2u);
+    EXPECT_EQ(g_machine.irq.iret_depth, 2u);
     EXPECT_EQ(g_cpu.r[15], sym_["bs_leaf"]);
-    g_irq_nest_depth = 0;
+    g_machine.irq.nest_depth = 0;
 }
 
 // The BIOS's halt: the step that writes HALTCNT leaves the CPU halted inside the BIOS, where

@@ -10,6 +10,8 @@
 #include "runtime/diagnostics/symbol_lookup.h"
 #include "support/machine/runtime_state.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 class TraceAbort : public ::testing::Test {
@@ -62,9 +64,9 @@ TEST_F(TraceAbort, MemWriteAddrNamesSymbolsAndHonoursValueFrameAndDepth) {
             setenv("KELVARUNE_TRACE_DUMP_DEPTH", "1", 1);
             gba_symbol_register_cart(code, 1);
             gba_data_symbol_register_cart(data, 1);
-            g_runtime_vblank_starts = 1;
+            g_machine.timing.vblank_starts = 1;
             write_event(0x03001000, 5);  // too early
-            g_runtime_vblank_starts = 2;
+            g_machine.timing.vblank_starts = 2;
             write_event(0x03001000, 4);  // another value
             survived();
             write_event(0x03001000, 5);

@@ -15,6 +15,8 @@
 #include "support/machine/bridge_machine.h"
 #include "support/files/scratch_dir.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -51,12 +53,12 @@ TEST(HangWatchdog, TripsOnceOnAGuestThatNeitherHaltsNorWaitsIdly) {
     // Frames go by and a wait loop is skipped in each: what a healthy game looks like, whether
     // it polls VCOUNT or a flag that its interrupt handler sets.
     EXPECT_FALSE(dumped_within(dir, 1.3, [] {
-        ++g_runtime_vblank_starts;
-        ++g_idle_confirmed_sites;
+        ++g_machine.timing.vblank_starts;
+        ++g_machine.idle.confirmed_sites;
     }));
 
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(dumped_within(dir, 3.0, [] { ++g_runtime_vblank_starts; })) << "frames alone are no progress";
+    EXPECT_TRUE(dumped_within(dir, 3.0, [] { ++g_machine.timing.vblank_starts; })) << "frames alone are no progress";
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[hang-watchdog] guest has not HALTed for several seconds"), std::string::npos) << err;
     EXPECT_NE(err.find("pc=0x08000100 cpsr=0x00000013"), std::string::npos) << err;

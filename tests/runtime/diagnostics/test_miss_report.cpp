@@ -14,7 +14,7 @@
 
 namespace {
 
-using kelvarune::g_misses;
+using kelvarune::g_machine;
 using kelvarune::SelfHealMiss;
 
 class MissReport : public ::testing::Test {
@@ -29,8 +29,8 @@ protected:
     }
 
     static void miss(uint32_t pc, uint8_t thumb, uint64_t count) {
-        g_misses[pc].thumb = thumb;
-        g_misses[pc].count = count;
+        g_machine.misses[pc].thumb = thumb;
+        g_machine.misses[pc].count = count;
     }
 
     // A run that missed a three-case switch, a lone Thumb function far from it, an ARM routine
@@ -45,7 +45,7 @@ protected:
         miss(0x08001084, 0, 3);
         miss(0x08002000, 1, 5);
         miss(0x03000100, 0, 0);
-        kelvarune::g_interp_insns = 4321;
+        kelvarune::g_machine.bridge.interp_insns = 4321;
     }
 
     std::string report(const char* path) {
@@ -84,7 +84,7 @@ TEST_F(MissReport, FullyStaticRunPrintsOneLineAndWritesNothing) {
 }
 
 TEST_F(MissReport, InterpretedInstructionsWithoutMissesAreNotStaticButProposeNothing) {
-    kelvarune::g_interp_insns = 7;
+    kelvarune::g_machine.bridge.interp_insns = 7;
     EXPECT_EQ(report(dir_.file("f").c_str()),
               "self_heal_coverage=NOT_STATIC dispatch_misses=0 interpreted_insns=7 healed_native=0 native_calls=0 "
               "inflight=0 failed=0\n");
@@ -134,7 +134,7 @@ TEST_F(MissReport, IdentityTextsStayValidJson) {
 TEST_F(MissReport, CountersFollowTheMissLog) {
     miss(0x08000200, 1, 3);
     miss(0x08000300, 0, 1);
-    kelvarune::g_interp_insns = 99;
+    kelvarune::g_machine.bridge.interp_insns = 99;
     EXPECT_TRUE(kelvarune::self_heal_any_misses());
     EXPECT_EQ(kelvarune::self_heal_distinct_misses(), 2u);
     EXPECT_EQ(kelvarune::self_heal_interpreted_insns(), 99u);

@@ -26,6 +26,8 @@
 #include "support/session/headless_session.h"
 #include "support/files/paths.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 using namespace kvtest;
@@ -170,7 +172,7 @@ std::string start_self_heal(const std::string& cache_root, const Program& progra
     return ::testing::internal::GetCapturedStdout();
 }
 
-uint64_t bridged_since(uint64_t before) { return kelvarune::g_interp_insns - before; }
+uint64_t bridged_since(uint64_t before) { return kelvarune::g_machine.bridge.interp_insns - before; }
 
 void expect_same(const Program& p, const std::vector<Outcome>& got, const std::vector<Outcome>& expected,
                  const std::string& what) {
@@ -215,7 +217,7 @@ protected:
         {
             GuestRun run(p);
             for (int r = 0; r < kMaxRounds; ++r) {
-                const uint64_t before = kelvarune::g_interp_insns;
+                const uint64_t before = kelvarune::g_machine.bridge.interp_insns;
                 healed.push_back(run.round());
                 if (bridged_since(before) == 0) break;
                 EXPECT_TRUE(drain_until([] { return counters().inflight == 0; }));
@@ -247,7 +249,7 @@ protected:
         const std::string line = start_self_heal(cache_.path(), p);
         EXPECT_NE(line.find("warm_loaded=" + std::to_string(cold.healed) + "\n"), std::string::npos) << line;
         EXPECT_EQ(counters().healed, cold.healed);
-        const uint64_t before = kelvarune::g_interp_insns;
+        const uint64_t before = kelvarune::g_machine.bridge.interp_insns;
         for (int r = 0; r < rounds_; ++r) expect_same(p, run.round(), expected_[r], "warm round " + std::to_string(r));
         EXPECT_EQ(bridged_since(before), 0u);
         EXPECT_EQ(g_compiles.load(), 0);
@@ -286,7 +288,7 @@ TEST_F(SelfHealRun, WithTheSyncSwitchEveryMissIsBuiltAtOnceAndRunsNatively) {
     uint64_t bridged = 0;
     {
         GuestRun run(kFunctions);
-        const uint64_t before = kelvarune::g_interp_insns;
+        const uint64_t before = kelvarune::g_machine.bridge.interp_insns;
         healed = run.round();
         bridged = bridged_since(before);
     }

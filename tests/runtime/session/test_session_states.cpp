@@ -12,6 +12,8 @@
 #include "support/ppu/ppu_frame.h"
 #include "support/files/scratch_dir.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 using kelvarune::RewindHistory;
@@ -74,12 +76,12 @@ TEST(StateFiles, ALoadKeepsTheKeysHeldNowAndMovesTheEpoch) {
     std::string error;
     ASSERT_TRUE(kelvarune::debug::save_state(dir.file("a.state"), kelvarune::snapshot_context(*s.m), &error));
     s.m->bus.io.set_keyinput(0x3FE);
-    const uint64_t epoch = g_runtime_state_epoch;
+    const uint64_t epoch = g_machine.timing.state_epoch;
     ASSERT_TRUE(kelvarune::load_state_file(*s.m, dir.file("a.state"), &error)) << error;
     EXPECT_EQ(s.m->bus.io.host_keys, 0x3FE);
-    EXPECT_EQ(g_runtime_state_epoch, epoch + 1);
+    EXPECT_EQ(g_machine.timing.state_epoch, epoch + 1);
     EXPECT_FALSE(kelvarune::load_state_file(*s.m, dir.file("absent"), &error));
-    EXPECT_EQ(g_runtime_state_epoch, epoch + 1) << "a failed load runs none of the steps";
+    EXPECT_EQ(g_machine.timing.state_epoch, epoch + 1) << "a failed load runs none of the steps";
 }
 
 TEST(Rewind, DepthFollowsSecondsAndInterval) {

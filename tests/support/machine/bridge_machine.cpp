@@ -23,34 +23,13 @@ void reset_bridge_state() {
     reset_runtime_state();
     kelvarune::set_active_bus(nullptr);
     kelvarune::set_active_ppu(nullptr);
-    g_event_budget = 0;
-    g_pending_cycles = 0;
-    g_in_device_tick = false;
-    g_idle_disturb_epoch = 0;
-    g_runtime_vblank_starts = 0;
-    g_runtime_yielded_vblank_start = 0;
-    g_runtime_state_epoch = 0;
-    g_runtime_shadow_tick = 0;
-    g_runtime_shadow_cycles = 0;
-    g_last_mmio_read_addr = 0;
-    g_last_mmio_read_width = 0;
-    g_last_mmio_read_pc = 0;
-    g_last_mmio_read_disturb = 0;
-    g_runtime_irq_from_halt = 0;
     g_runtime_bus_read_override = nullptr;
     g_runtime_force_interp_hook = nullptr;
-    g_runtime_force_interp_step_active = 0;
     g_runtime_break_pc = 0;
-    g_present_stack_base = 0;
-    g_in_frame_present_hook = false;
     runtime_set_frame_present_hook({});
     runtime_set_host_service_hook({});
     runtime_set_frame_start_hook({});
     runtime_set_vblank_input_hook({});
-    kelvarune::idle_forget_sites();
-    g_idle_confirmed_sites = 0;
-    g_idle_skipped_iters = 0;
-    g_idle_skipped_cycles = 0;
 }
 
 BridgeMachine::BridgeMachine() : bus_(std::make_unique<gba::GbaBus>()), ppu_(std::make_unique<gba::GbaPpu>()) {

@@ -14,8 +14,9 @@
 
 namespace kvtest {
 
-// Zeroes the bridge's time, epochs and counters, clears the session hooks and the idle-loop
-// sites, on top of reset_runtime_state.
+// Unbinds the active hardware and clears the session hooks and overrides, on top of
+// reset_runtime_state (which resets the machine record: the bridge's time, epochs and counters
+// and the idle-loop sites).
 void reset_bridge_state();
 
 // Bus and PPU on the heap (the bus holds every guest memory), the I/O block given both, and

@@ -17,6 +17,8 @@
 #include "runtime/overlay_runtime_arm.h"
 #include "runtime/selfheal/overlay_emit.h"
 
+using kelvarune::g_machine;
+
 namespace kvtest {
 
 namespace {
@@ -241,8 +243,8 @@ void CodegenRunner::prepare(const CodegenCase& c) {
     bus_write_u16(0x04000204u, c.waitcnt);
     for (const auto& [address, value] : c.words) bus_write_u32(address, value);
     g_runtime_waits.prefetch_head = 0;
-    g_call_return_depth = 0;
-    g_call_return_floor = 0;
+    g_machine.calls.depth = 0;
+    g_machine.calls.floor = 0;
     // The interpreter side skips no idle time; each side starts with no loop sites seen.
     g_idle_elision_on = false;
     kelvarune::idle_forget_sites();

@@ -7,13 +7,15 @@
 #include "runtime/core/runtime_yield.h"
 #include "support/machine/runtime_state.h"
 
+using kelvarune::g_machine;
+
 namespace kvtest {
 
 void reset_dispatch_state() {
     reset_runtime_state();
     runtime_register_dispatch_tables(nullptr, 0, nullptr, 0);
     runtime_register_native_ram_templates(nullptr, 0, nullptr, 0);
-    kelvarune::g_misses.clear();
+    kelvarune::g_machine.misses.clear();
     g_runtime_resume_pc = 0;
     g_runtime_fn_entry_hook = nullptr;
     g_runtime_ram_dispatch_hook = nullptr;
@@ -21,7 +23,7 @@ void reset_dispatch_state() {
     g_runtime_interpret_fallback = nullptr;
     g_force_interp = false;
     g_bios_hle_hook = nullptr;
-    g_runtime_yield_answer = 0;
+    g_machine.present.yield_answer = 0;
     g_idle_elision_on = false;
 }
 

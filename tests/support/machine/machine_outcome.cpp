@@ -4,6 +4,8 @@
 
 #include "runtime/core/dispatch/miss_bridge.h"
 
+using kelvarune::g_machine;
+
 namespace kvtest {
 
 bool MachineOutcome::operator==(const MachineOutcome& o) const {
@@ -21,7 +23,7 @@ MachineOutcome machine_outcome(BridgeMachine& machine, uint64_t cycles_before, u
     gba::GbaBus& bus = machine.bus();
     return {g_cpu,
             g_runtime_cycles - cycles_before,
-            kelvarune::g_interp_insns - instructions_before,
+            kelvarune::g_machine.bridge.interp_insns - instructions_before,
             machine.ppu().frame_counter(),
             std::vector<uint8_t>(bus.iwram, bus.iwram + sizeof bus.iwram),
             std::vector<uint8_t>(bus.io.regs, bus.io.regs + sizeof bus.io.regs)};

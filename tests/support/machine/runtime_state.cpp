@@ -10,10 +10,7 @@ namespace kvtest {
 void reset_runtime_state() {
     g_cpu = ArmCpuState{};
     runtime_shutdown();
-    g_call_return_floor = 0;
-    g_runtime_call_return_evictions = 0;
-    g_irq_nest_depth = 0;
-    g_irq_iret_depth = 0;
+    kelvarune::runtime_machine_reset();
     runtime_trace_reset();
     g_runtime_trace_enabled = 0;
     gba::waits_reset(g_runtime_waits);

@@ -4,8 +4,9 @@
 
 namespace kvtest {
 
-// Zeroes g_cpu, empties the call-return stack (floor, watermark and eviction count included)
-// and the trace ring, puts the power-on costs back into g_runtime_waits and turns tracing off.
+// Zeroes g_cpu, puts the machine record back as a run starts it (the call-return stack, guest
+// time, present-in-place), empties the trace ring, puts the power-on costs back into
+// g_runtime_waits and turns tracing off.
 void reset_runtime_state();
 
 }  // namespace kvtest

@@ -3,13 +3,15 @@
 #include "gba/io/gba_io_capture.h"
 #include "runtime/core/dispatch/call_return_stack.h"
 
+using kelvarune::g_machine;
+
+// Named by translated code; its address is in the overlay callback table.
 ArmCpuState g_cpu;
-uint32_t g_irq_nest_depth = 0;
-uint32_t g_irq_iret_depth = 0;
 
 namespace kelvarune {
 namespace {
 
+// Wiring: the bus of runtime_init, not run state.
 gba::GbaBus* g_runtime_bus = nullptr;
 
 // I/O captures and reports are placed by the guest clock and R15 of the running CPU.
@@ -40,7 +42,7 @@ void switch_banks(uint32_t new_cpsr) {
 }
 
 void note_iret(uint32_t mode_left) {
-    if ((mode_left & kCpsrModeMask) == kModeIrq) g_irq_iret_depth = g_irq_nest_depth;
+    if ((mode_left & kCpsrModeMask) == kModeIrq) g_machine.irq.iret_depth = g_machine.irq.nest_depth;
 }
 
 }  // namespace
@@ -68,8 +70,8 @@ using namespace kelvarune;
 extern "C" {
 
 void runtime_init(gba::GbaBus* bus) {
-    g_call_return_depth = 0;
-    g_call_return_hostless = 0;
+    g_machine.calls.depth = 0;
+    g_machine.calls.hostless = 0;
     kelvarune::g_runtime_bus = bus;
     gba::set_io_capture_clock(&kGuestClock);
 }
@@ -77,8 +79,8 @@ void runtime_init(gba::GbaBus* bus) {
 void runtime_shutdown() {
     kelvarune::g_runtime_bus = nullptr;
     gba::set_io_capture_clock(nullptr);
-    g_call_return_depth = 0;
-    g_call_return_hostless = 0;
+    g_machine.calls.depth = 0;
+    g_machine.calls.hostless = 0;
 }
 
 uint32_t runtime_mrs_cpsr(void) { return g_cpu.cpsr; }

@@ -2,6 +2,7 @@
 // Processor modes and register banking of the guest CPU, for the execution core's own use.
 // The flat interface that translated code calls is in runtime/runtime_arm.h.
 #include "runtime/runtime_arm.h"
+#include "runtime/core/runtime_machine.h"
 
 #include <cstdint>
 
@@ -51,11 +52,6 @@ gba::GbaBus* runtime_bus_handle();
 }  // namespace kelvarune
 
 extern "C" {
-
-// IRQ nesting as the IRQ entry keeps it; an exception return out of IRQ mode stores the current
-// nesting depth in g_irq_iret_depth, which is how the entry learns that its handler finished.
-extern uint32_t g_irq_nest_depth;
-extern uint32_t g_irq_iret_depth;
 
 // Besides the bus handle, init installs the guest clock that I/O captures read; shutdown takes
 // both back.

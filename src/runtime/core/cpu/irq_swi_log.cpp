@@ -6,6 +6,8 @@
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/cpu/runtime_irq.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 constexpr uint32_t kLogRows = 131072;
@@ -74,7 +76,7 @@ uint32_t save_log(const LogRing<Row>& log, const char* path, const char* header,
 extern "C" {
 
 void runtime_irq_log_record(uint32_t source, uint32_t ret, uint32_t cpsr) {
-    g_irq_log.append({g_runtime_cycles, source, ret, cpsr, g_runtime_irq_from_halt});
+    g_irq_log.append({g_runtime_cycles, source, ret, cpsr, g_machine.timing.irq_from_halt});
 }
 
 uint32_t runtime_irq_log_count() { return g_irq_log.count(); }

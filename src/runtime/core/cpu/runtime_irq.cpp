@@ -16,8 +16,7 @@
 #include "runtime/core/runtime_trace.h"
 #include "runtime/core/runtime_yield.h"
 
-uint64_t g_runtime_irq_max_depth = 0;
-uint64_t g_runtime_irq_entries = 0;
+using kelvarune::g_machine;
 
 namespace {
 
@@ -39,13 +38,13 @@ int abort_depth() {
 }
 
 uint32_t enter_nesting(uint32_t ret) {
-    const uint32_t depth = ++g_irq_nest_depth;
-    ++g_runtime_irq_entries;
-    if (depth > g_runtime_irq_max_depth) g_runtime_irq_max_depth = depth;
+    const uint32_t depth = ++g_machine.irq.nest_depth;
+    ++g_machine.irq.entries;
+    if (depth > g_machine.irq.max_depth) g_machine.irq.max_depth = depth;
     const int limit = abort_depth();
     if (limit > 0 && depth >= static_cast<uint32_t>(limit)) {
         std::fprintf(stderr, "runtime_irq: nesting depth %u reached (entries=%llu) ret=0x%08X cpsr=0x%08X\n", depth,
-                     static_cast<unsigned long long>(g_runtime_irq_entries), ret, g_cpu.cpsr);
+                     static_cast<unsigned long long>(g_machine.irq.entries), ret, g_cpu.cpsr);
         runtime_trace_dump_recent(kTraceDumpDepth);
         std::abort();
     }
@@ -87,15 +86,15 @@ uintptr_t handler_step(uint32_t depth, bool* progressed) {
     }
     if (g_force_interp) {
         *progressed = force_interp_handler_run(depth);
-        return static_cast<uintptr_t>(g_runtime_yield_answer);
+        return static_cast<uintptr_t>(g_machine.present.yield_answer);
     }
     const uint32_t pc = g_cpu.r[15] & ~1u;
     const int thumb = (g_cpu.cpsr & kCpsrT) ? 1 : 0;
     if (g_runtime_force_interp_hook && g_runtime_force_interp_hook(pc, thumb)) {
-        const uint64_t before = g_interp_insns;
+        const uint64_t before = g_machine.bridge.interp_insns;
         runtime_force_interp_step();
-        *progressed = g_interp_insns != before;
-        return static_cast<uintptr_t>(g_runtime_yield_answer);
+        *progressed = g_machine.bridge.interp_insns != before;
+        return static_cast<uintptr_t>(g_machine.present.yield_answer);
     }
     *progressed = false;
     return runtime_dispatch(g_cpu.r[15]);
@@ -111,13 +110,13 @@ uintptr_t handler_step(uint32_t depth, bool* progressed) {
 uintptr_t run_handler(uint32_t depth) {
     uintptr_t token = 0;
     uint32_t steps = 0;
-    while (g_irq_iret_depth != depth && steps < kMaxHandlerSteps && !g_frame_present_quit) {
+    while (g_machine.irq.iret_depth != depth && steps < kMaxHandlerSteps && !g_machine.present.quit) {
         bool progressed = false;
         token = handler_step(depth, &progressed);
         if (!progressed) ++steps;
     }
-    if (g_frame_present_quit) return token;
-    if (g_irq_iret_depth != depth) {
+    if (g_machine.present.quit) return token;
+    if (g_machine.irq.iret_depth != depth) {
         std::fprintf(stderr,
                      "runtime_irq: handler at depth %u did not iret after %u dispatches (R15=0x%08X, cpsr=0x%08X) "
                      "\xE2\x80\x94 abandoning\n",
@@ -140,14 +139,14 @@ extern "C" uintptr_t runtime_irq(uint32_t ret) {
     runtime_irq_log_record(source, ret, g_cpu.cpsr);
     enter_exception(kModeIrq, ret + 4, kIrqVector);
     // The floor keeps the handler's returns away from the calls of the code it interrupted.
-    const uint32_t saved_iret = g_irq_iret_depth;
-    const uint32_t saved_floor = g_call_return_floor;
-    g_irq_iret_depth = 0;
-    g_call_return_floor = g_call_return_depth;
+    const uint32_t saved_iret = g_machine.irq.iret_depth;
+    const uint32_t saved_floor = g_machine.calls.floor;
+    g_machine.irq.iret_depth = 0;
+    g_machine.calls.floor = g_machine.calls.depth;
     const uintptr_t token = run_handler(depth);
-    --g_irq_nest_depth;
+    --g_machine.irq.nest_depth;
     scratch.restore();
-    g_irq_iret_depth = saved_iret;
-    g_call_return_floor = saved_floor;
+    g_machine.irq.iret_depth = saved_iret;
+    g_machine.calls.floor = saved_floor;
     return token;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "runtime/runtime_arm.h"
+#include "runtime/core/runtime_machine.h"
 
 // The exit code of a run stopped because a translated IRQ handler did not return within its
 // dispatch limit: the CPU is left in the handler's mode, registers and stack, which the
@@ -30,9 +31,6 @@ struct RuntimeSwiLogEntry {
 };
 
 extern "C" {
-
-extern uint64_t g_runtime_irq_max_depth;
-extern uint64_t g_runtime_irq_entries;
 
 // The IRQ log is always kept; the SWI log only with KELVARUNE_SWI_LOG in the environment.
 void runtime_irq_log_record(uint32_t source, uint32_t ret, uint32_t cpsr);

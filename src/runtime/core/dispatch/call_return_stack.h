@@ -2,20 +2,11 @@
 // The guest call-return stack: pending return addresses of translated guest calls, kept in
 // step with the host call chain. The calls that translated code makes are in runtime_arm.h.
 #include "runtime/runtime_arm.h"
+#include "runtime/core/runtime_machine.h"
 
 #include <cstdint>
 
-constexpr uint32_t kCallReturnStackSize = 1024;
-
 extern "C" {
-
-extern uint32_t g_call_return_stack[kCallReturnStackSize];  // index 0 is the oldest
-extern uint32_t g_call_return_depth;
-// Entries below the floor belong to the code that the running IRQ handler interrupted.
-extern uint32_t g_call_return_floor;
-// Entries below the watermark came from a savestate and have no host frame behind them.
-extern uint32_t g_call_return_hostless;
-extern uint64_t g_runtime_call_return_evictions;
 
 uint32_t runtime_call_stack_depth();
 uint32_t runtime_call_stack_floor();

@@ -13,9 +13,9 @@
 #include "runtime/core/runtime_trace.h"
 #include "runtime/diagnostics/symbol_lookup.h"
 
-namespace kelvarune {
+using kelvarune::g_machine;
 
-std::map<uint32_t, MissRec> g_misses;
+namespace kelvarune {
 
 namespace {
 
@@ -36,8 +36,6 @@ namespace {
 
 constexpr uint32_t kMissDumpDepth = 512;
 
-bool g_miss_notice_logged = false;
-
 struct RamSnapshot {
     uint32_t first;
     uint32_t last;
@@ -45,19 +43,19 @@ struct RamSnapshot {
     const char* label;
     uint32_t size;
     uint8_t* (*memory)(gba::GbaBus&);
-    bool captured;
+    uint32_t captured_bit;  // in g_machine.miss_ram_captured
 };
 
 // A RAM that the game fills with code at run time is worth keeping as it was at its first miss.
-RamSnapshot g_ram_snapshots[] = {
+constexpr RamSnapshot kRamSnapshots[] = {
     {0x02000000, 0x0203FFFF, "KELVARUNE_MISS_EWRAM_DUMP", "EWRAM", gba::kEwramSize,
-     [](gba::GbaBus& b) -> uint8_t* { return b.ewram; }, false},
+     [](gba::GbaBus& b) -> uint8_t* { return b.ewram; }, 1},
     {0x03000000, 0x03007FFF, "KELVARUNE_MISS_IWRAM_DUMP", "IWRAM", gba::kIwramSize,
-     [](gba::GbaBus& b) -> uint8_t* { return b.iwram; }, false},
+     [](gba::GbaBus& b) -> uint8_t* { return b.iwram; }, 2},
 };
 
 // A file that cannot be written leaves the region to be tried again at the next miss.
-void write_snapshot(RamSnapshot& snap, uint32_t pc) {
+void write_snapshot(const RamSnapshot& snap, uint32_t pc) {
     const char* path = std::getenv(snap.variable);
     gba::GbaBus* bus = active_bus();
     if (!path || path[0] == '\0' || !bus) return;
@@ -68,14 +66,14 @@ void write_snapshot(RamSnapshot& snap, uint32_t pc) {
         std::remove(path);
         return;
     }
-    snap.captured = true;
+    g_machine.miss_ram_captured |= snap.captured_bit;
     std::fprintf(stderr, "runtime_arm: captured live %s at RAM dispatch miss pc=0x%08X path=\"%s\"\n", snap.label, pc,
                  path);
 }
 
 void capture_ram_at_miss(uint32_t pc) {
-    for (RamSnapshot& snap : g_ram_snapshots) {
-        if (snap.captured || pc < snap.first || pc > snap.last) continue;
+    for (const RamSnapshot& snap : kRamSnapshots) {
+        if ((g_machine.miss_ram_captured & snap.captured_bit) || pc < snap.first || pc > snap.last) continue;
         write_snapshot(snap, pc);
         return;
     }
@@ -108,8 +106,8 @@ void report_first_miss(uint32_t pc, int thumb) {
                      "through the interpreter and recording for a TOML proposal (Stage-1 self-healing; NOT fully "
                      "static). %s\n",
                      pc, near_symbol(pc).c_str(), state_name(thumb), hint);
-    } else if (!g_miss_notice_logged) {
-        g_miss_notice_logged = true;
+    } else if (!g_machine.miss_notice_logged) {
+        g_machine.miss_notice_logged = true;
         std::fprintf(stderr,
                      "self_heal: NOT_STATIC; missing static coverage detected; interpreter bridge active, recording "
                      "a TOML proposal. Set KELVARUNE_SELFHEAL_VERBOSE=1 for per-PC diagnostics.\n");
@@ -137,7 +135,7 @@ extern "C" int runtime_dispatch_miss(uint32_t target) {
                      pc, state_name(thumb));
         dump_trace_and_abort();
     }
-    MissRec& rec = g_misses[pc];
+    MissRec& rec = g_machine.misses[pc];
     rec.thumb = static_cast<uint8_t>(thumb);
     if (rec.count++ == 0) report_first_miss(pc, thumb);
     if (g_overlay_hooks.request_compile(pc, thumb != 0)) {

@@ -8,6 +8,7 @@
 #include "armv4t/arm_ir.h"
 #include "armv4t/bus.h"
 #include "runtime/runtime_arm.h"
+#include "runtime/core/runtime_machine.h"
 
 namespace gba {
 class GbaBus;
@@ -15,8 +16,6 @@ class GbaBus;
 
 namespace kelvarune {
 
-// Instructions run by bridges that ended normally and by forced steps.
-extern uint64_t g_interp_insns;
 // How many instructions a bridge without an explicit budget runs before it gives up on a guest
 // that never reaches translated code: 200,000,000 unless KELVARUNE_BRIDGE_INSN_LIMIT says
 // otherwise. Tests lower it to reach the stop quickly.

@@ -7,10 +7,14 @@
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_trace.h"
 
+using kelvarune::g_machine;
+
+// Named by native-RAM template code.
 thread_local uint32_t g_runtime_native_ram_base = 0;
 
 namespace kelvarune {
 
+// Registered with the templates by the program before any run.
 uint32_t g_native_ram_entry_count = 0;
 
 namespace {
@@ -21,18 +25,10 @@ struct TemplateTables {
     const RuntimeNativeRamEntry* entries = nullptr;
 };
 
-struct MatchSlot {
-    uint32_t pc;
-    uint32_t base;
-    const RuntimeNativeRamEntry* entry;
-};
-
-constexpr uint32_t kMatchSlots = 256;
-
+// Registered once by the program before any run: not run state, so the run-start reset keeps it.
 TemplateTables g_tables;
-MatchSlot g_match_cache[kMatchSlots];
 
-uint32_t slot_index(uint32_t pc) { return ((pc >> 1) ^ (pc >> 11)) & (kMatchSlots - 1); }
+uint32_t slot_index(uint32_t pc) { return ((pc >> 1) ^ (pc >> 11)) & (kNativeRamMatchSlots - 1); }
 
 bool in_cartridge(uint32_t address) {
     const uint32_t region = address >> 24;
@@ -91,7 +87,7 @@ bool search(uint64_t key, uint32_t pc, int thumb, NativeRamMatch* out) {
         if (pc < it->offset) continue;
         const uint32_t base = pc - it->offset;
         if ((base >> 24) != (pc >> 24) || !entry_fits(*it, pc, base, thumb)) continue;
-        g_match_cache[slot_index(pc)] = {pc, base, it};
+        g_machine.native_ram_match_cache[slot_index(pc)] = {pc, base, it};
         return found(*it, base, out);
     }
     return false;
@@ -102,7 +98,7 @@ bool search(uint64_t key, uint32_t pc, int thumb, NativeRamMatch* out) {
 // A cache hit is checked against live memory again, so a stale slot cannot run modified code.
 bool native_ram_match(uint32_t pc, int thumb, NativeRamMatch* out) {
     if (g_native_ram_entry_count == 0 || !may_hold_template(pc, thumb) || !g_runtime_ram_code_view) return false;
-    const MatchSlot& slot = g_match_cache[slot_index(pc)];
+    const NativeRamMatchSlot& slot = g_machine.native_ram_match_cache[slot_index(pc)];
     if (slot.entry && slot.pc == pc && entry_fits(*slot.entry, pc, slot.base, thumb))
         return found(*slot.entry, slot.base, out);
     const uint32_t width = thumb ? 2 : 4;
@@ -123,7 +119,8 @@ void runtime_register_native_ram_templates(const RuntimeNativeRamTemplate* templ
                                            const RuntimeNativeRamEntry* entries, uint32_t entry_count) {
     g_tables = {templates, templates ? template_count : 0, entries};
     g_native_ram_entry_count = entries ? entry_count : 0;
-    std::fill(std::begin(g_match_cache), std::end(g_match_cache), MatchSlot{});
+    std::fill(std::begin(g_machine.native_ram_match_cache), std::end(g_machine.native_ram_match_cache),
+              NativeRamMatchSlot{});
 }
 
 int runtime_native_ram_instruction_matches_masked(uint32_t address, uint32_t expected, uint32_t width,

@@ -12,43 +12,37 @@
 #include "runtime/core/runtime_trace.h"
 #include "runtime/core/runtime_yield.h"
 
+using kelvarune::g_machine;
+
+// Named by translated code; the entry hook's address is in the overlay callback table.
 uint32_t g_runtime_resume_pc = 0;
 void (*g_runtime_fn_entry_hook)(uint32_t entry) = nullptr;
+// Wiring that the session installs and clears, not run state.
 RuntimeRamDispatchHook g_runtime_ram_dispatch_hook = nullptr;
 
 namespace kelvarune {
 namespace {
 
-struct DispatchTable {
-    const DispatchEntry* rows = nullptr;
-    uint32_t count = 0;
-};
-
-struct CacheSlot {
-    const DispatchTable* table;
-    const DispatchEntry* row;
-};
-
-constexpr uint32_t kCacheSlots = 4096;
 constexpr uint32_t kBiosLast = 0x3FFF;
 constexpr uint32_t kCartridgeStart = 0x08000000;
 // The nominal bases at which template functions number their resume points.
 constexpr uint32_t kTemplateRamBase = 0x03000000;
 constexpr uint32_t kTemplateRomBase = 0x08000000;
 
+// The program's translated code, registered once before any run: not run state, so the run-start
+// reset keeps it.
 DispatchTable g_game_table;
 DispatchTable g_bios_table;
-CacheSlot g_cache[kCacheSlots];
 thread_local DispatchEntry t_template_row;
 
 uint32_t cache_index(uint32_t pc, int thumb) {
-    return ((pc >> 1) ^ (pc >> 12) ^ static_cast<uint32_t>(thumb)) & (kCacheSlots - 1);
+    return ((pc >> 1) ^ (pc >> 12) ^ static_cast<uint32_t>(thumb)) & (kDispatchCacheSlots - 1);
 }
 
 // The first row for (pc, thumb): of a pair of rows, the function entry sorts first.
 const DispatchEntry* lookup_in(const DispatchTable& table, uint32_t pc, int thumb) {
     if (table.count == 0) return nullptr;  // an interpreted run asks this for every instruction
-    CacheSlot& slot = g_cache[cache_index(pc, thumb)];
+    DispatchCacheSlot& slot = g_machine.dispatch_cache[cache_index(pc, thumb)];
     if (slot.table == &table && slot.row->addr == pc && slot.row->thumb == thumb) return slot.row;
     const DispatchEntry* end = table.rows + table.count;
     const DispatchEntry* it =
@@ -132,7 +126,7 @@ void runtime_register_dispatch_tables(const DispatchEntry* game, uint32_t game_c
                                       uint32_t bios_count) {
     g_game_table = {game, game ? game_count : 0};
     g_bios_table = {bios, bios ? bios_count : 0};
-    std::fill(std::begin(g_cache), std::end(g_cache), CacheSlot{});
+    std::fill(std::begin(g_machine.dispatch_cache), std::end(g_machine.dispatch_cache), DispatchCacheSlot{});
 }
 
 // The answer is the yield state the code left behind: non-zero when it stopped at a yield.
@@ -140,7 +134,7 @@ uintptr_t runtime_dispatch(uint32_t target) {
     const DispatchEntry* row = resolve(target);
     if (!row) return 0;
     row->fn();
-    return static_cast<uintptr_t>(g_runtime_yield_answer);
+    return static_cast<uintptr_t>(g_machine.present.yield_answer);
 }
 
 uintptr_t runtime_dispatch_with_exchange(uint32_t target) {

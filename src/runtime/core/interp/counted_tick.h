@@ -11,16 +11,17 @@
 namespace kelvarune {
 
 // `counting` is runtime_ticks_only_count() for the run of instructions; `who` names the ticker
-// for the cycle probe, as runtime_tick's callers set g_tick_ctx.
+// for the cycle probe, as runtime_tick's callers set g_machine.timing.tick_ctx.
 inline void tick_interpreted(const gba::GbaBus& bus, uint32_t cycles, bool counting, const char* who) {
-    if (counting && !g_runtime_shadow_tick && cycles != 0 && bus.io.dma_cycles == 0 &&
-        g_event_budget > static_cast<int64_t>(cycles) && ((g_cpu.cpsr & kCpsrI) || !bus.io.irq_pending())) {
+    if (counting && !g_machine.timing.shadow_tick && cycles != 0 && bus.io.dma_cycles == 0 &&
+        g_machine.timing.event_budget > static_cast<int64_t>(cycles) &&
+        ((g_cpu.cpsr & kCpsrI) || !bus.io.irq_pending())) {
         runtime_pass_quiet_cycles(cycles);
         return;
     }
-    g_tick_ctx = who;
+    g_machine.timing.tick_ctx = who;
     runtime_tick(cycles);
-    g_tick_ctx = "gen";
+    g_machine.timing.tick_ctx = "gen";
 }
 
 }  // namespace kelvarune

@@ -15,6 +15,10 @@
 #include "runtime/core/runtime_trace.h"
 #include "runtime/core/runtime_yield.h"
 
+using kelvarune::g_machine;
+
+// The backend the session chooses at boot (tests choose it around whole machines): a setting,
+// not run state, so the run-start reset keeps it.
 bool g_force_interp = false;
 
 namespace kelvarune {
@@ -78,18 +82,18 @@ StepMode step_mode() {
 // while none of those, no quit, no due present and no halt is there to answer; most forced
 // steps skip it.
 bool yield_test_idle(const gba::GbaBus& bus, uint32_t pc, StepMode m) {
-    return pc > kBiosEnd && m.plain_yield && !g_frame_present_quit &&
-           g_runtime_vblank_starts == g_runtime_yielded_vblank_start && !bus.io.halted;
+    return pc > kBiosEnd && m.plain_yield && !g_machine.present.quit &&
+           g_machine.timing.vblank_starts == g_machine.timing.yielded_vblank_start && !bus.io.halted;
 }
 
 bool yield_requested(const gba::GbaBus& bus, StepMode m) {
     if (yield_test_idle(bus, g_cpu.r[15], m)) {
-        g_runtime_yield_answer = 0;
+        g_machine.present.yield_answer = 0;
         return false;
     }
-    g_runtime_force_interp_step_active = 1;
+    g_machine.present.force_interp_step_active = 1;
     const bool yield = runtime_should_yield() != 0;
-    g_runtime_force_interp_step_active = 0;
+    g_machine.present.force_interp_step_active = 0;
     return yield;
 }
 
@@ -120,7 +124,7 @@ bool step_on(gba::GbaBus& bus, StepMode m) {
         result = armv4t::Interpreter::kPcWritten;
     }
     if (result == armv4t::Interpreter::kUnsupported) refused(result, cur);
-    ++g_interp_insns;
+    ++g_machine.bridge.interp_insns;
     if (result == armv4t::Interpreter::kSwi) {
         g_cpu.r[15] = cur + (ins.thumb ? 2 : 4);
         runtime_swi(ins.imm);
@@ -166,12 +170,12 @@ uint64_t force_interp_run(const gba::GbaPpu& ppu, uint64_t limit) {
 bool force_interp_handler_run(uint32_t depth) {
     gba::GbaBus* bus = active_bus();
     if (g_runtime_interpret_fallback || !bus) {
-        const uint64_t before = g_interp_insns;
+        const uint64_t before = g_machine.bridge.interp_insns;
         runtime_force_interp_step();
-        return g_interp_insns != before;
+        return g_machine.bridge.interp_insns != before;
     }
     return run_steps(*bus, [&](uint64_t) {
-               return g_irq_iret_depth != depth && !g_frame_present_quit && !bus->io.halted;
+               return g_machine.irq.iret_depth != depth && !g_machine.present.quit && !bus->io.halted;
            }).last_ran;
 }
 

@@ -7,6 +7,8 @@
 #include "runtime/core/cpu/runtime_irq.h"
 #include "runtime/core/runtime_bus_bridge.h"
 
+using kelvarune::g_machine;
+
 namespace kelvarune {
 
 namespace {
@@ -20,8 +22,6 @@ constexpr uint64_t kLongestPass = 256;
 template <class T> bool same_bytes(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 
 }  // namespace
-
-uint64_t g_halt_spin_skipped = 0;
 
 // Memory with no side effects on reading; the cartridge is left out for its ports and overrides.
 void SpinWatchBus::note_read(uint32_t address) {
@@ -65,8 +65,8 @@ void HaltSpin::arm(const gba::GbaBus& bus, uint64_t done) {
     take(start_, bus);
     cycles_ = g_runtime_cycles;
     done_ = done;
-    epoch_ = g_idle_disturb_epoch;
-    irqs_ = g_runtime_irq_entries;
+    epoch_ = g_machine.timing.idle_disturb_epoch;
+    irqs_ = g_machine.irq.entries;
     armed_ = true;
     clean_ = true;
 }
@@ -74,28 +74,28 @@ void HaltSpin::arm(const gba::GbaBus& bus, uint64_t done) {
 // The pass that ended here took time, ran no device and no interrupt, and left everything as
 // it found it.
 bool HaltSpin::repeated(const gba::GbaBus& bus) const {
-    return clean_ && g_runtime_cycles != cycles_ && g_idle_disturb_epoch == epoch_ &&
-           g_runtime_irq_entries == irqs_ && matches(start_, bus);
+    return clean_ && g_runtime_cycles != cycles_ && g_machine.timing.idle_disturb_epoch == epoch_ &&
+           g_machine.irq.entries == irqs_ && matches(start_, bus);
 }
 
 void HaltSpin::verify(const gba::GbaBus& bus, uint64_t done) {
     verified_ = start_;
     period_ = g_runtime_cycles - cycles_;
     insns_ = done - done_;
-    verified_irqs_ = g_runtime_irq_entries;
+    verified_irqs_ = g_machine.irq.entries;
     verified_dma_ = dma_runs(bus);
     pure_ = true;
 }
 
 bool HaltSpin::memory_as_verified(const gba::GbaBus& bus) const {
-    return pure_ && g_runtime_irq_entries == verified_irqs_ && dma_runs(bus) == verified_dma_ &&
+    return pure_ && g_machine.irq.entries == verified_irqs_ && dma_runs(bus) == verified_dma_ &&
            matches(verified_, bus);
 }
 
 uint64_t HaltSpin::skip(uint64_t room) const {
     const uint64_t passes = std::min(runtime_quiet_cycles() / period_, room / insns_);
     runtime_pass_quiet_cycles(passes * period_);
-    g_halt_spin_skipped += passes * insns_;
+    g_machine.bridge.halt_spin_skipped += passes * insns_;
     return passes * insns_;
 }
 

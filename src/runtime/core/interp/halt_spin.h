@@ -8,11 +8,9 @@
 
 #include "gba/bus/gba_bus.h"
 #include "runtime/runtime_arm.h"
+#include "runtime/core/runtime_machine.h"
 
 namespace kelvarune {
-
-// Instructions counted as run without being stepped, over the whole run.
-extern uint64_t g_halt_spin_skipped;
 
 // The bus for the instructions of a pass under watch: what it forwards is what the bridge's
 // own accesses do, and it notes any access whose result or effect could change between passes.

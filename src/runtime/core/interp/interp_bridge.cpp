@@ -20,6 +20,9 @@
 #include "runtime/core/runtime_trace.h"
 #include "runtime/core/runtime_yield.h"
 
+using kelvarune::g_machine;
+
+// Registered by tests and tools in place of the bridge, not run state.
 RuntimeInterpretFn g_runtime_interpret_fallback = nullptr;
 
 namespace kelvarune {
@@ -40,7 +43,7 @@ uint64_t bridge_insn_limit_setting() {
 
 }  // namespace
 
-uint64_t g_interp_insns = 0;
+// A setting of the process that tests lower, not run state: the run-start reset keeps it.
 uint64_t g_bridge_insn_limit = bridge_insn_limit_setting();
 
 namespace {
@@ -73,13 +76,13 @@ BridgeStop choose_stop(uint32_t pc, uint32_t stop_pc) {
         b.stop = stop_pc & ~1u;
         return b;
     }
-    b.in_irq = g_irq_nest_depth != 0;
+    b.in_irq = g_machine.irq.nest_depth != 0;
     if (b.depth > 0) {
         b.stop = b.saved[b.depth - 1] & ~1u;
         return b;
     }
     b.stop = g_cpu.r[14] & ~1u;
-    MissRec& rec = g_misses[pc & ~1u];
+    MissRec& rec = g_machine.misses[pc & ~1u];
     if (!rec.top_level_logged) {
         rec.top_level_logged = true;
         if (selfheal_verbose())
@@ -200,7 +203,7 @@ Verdict judge(const BridgeStop& b, const FollowedCalls& calls, bool followed_ret
     const bool translated_elsewhere =
         next != b.pc && runtime_has_static_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) != 0);
     // A handler bridged to its exception return hands back to the IRQ entry that runs it.
-    const bool handler_returned = g_irq_nest_depth != 0 && g_irq_iret_depth == g_irq_nest_depth;
+    const bool handler_returned = g_machine.irq.nest_depth != 0 && g_machine.irq.iret_depth == g_machine.irq.nest_depth;
     // Forced interpretation steps the handler itself; a bridge inside it runs only a BIOS call.
     if (b.in_irq && !g_force_interp)
         return translated_elsewhere || handler_returned ? Verdict::kStop : Verdict::kGoOn;
@@ -218,7 +221,7 @@ Verdict judge(const BridgeStop& b, const FollowedCalls& calls, bool followed_ret
 }
 
 void finish_bridge(const BridgeStop& b, gba::GbaBus& bus, uint64_t n, Verdict verdict, uint32_t outer) {
-    g_interp_insns += n;
+    g_machine.bridge.interp_insns += n;
     bus.bios_readable = g_cpu.r[15] <= kBiosEnd;
     if (verdict == Verdict::kStopOuter)
         runtime_call_stack_restore(b.saved.data(), outer);

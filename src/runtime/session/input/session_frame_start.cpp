@@ -6,6 +6,8 @@
 #include "runtime/core/runtime_yield.h"
 #include "runtime/session/input/session_cheats.h"
 
+using kelvarune::g_machine;
+
 namespace kelvarune {
 
 ViewGeometry ppu_view_geometry(const gba::GbaPpu& ppu) {
@@ -26,7 +28,7 @@ void call_frame_callback(const SessionMachine& m) {
     info.view = ppu_view_geometry(m.ppu);
     info.io_registers = m.bus.io.regs;
     info.io_size = sizeof m.bus.io.regs;
-    info.state_epoch = g_runtime_state_epoch;
+    info.state_epoch = g_machine.timing.state_epoch;
     m.options.frame_callback(&info);
 }
 

@@ -11,6 +11,8 @@
 #include "runtime/core/runtime_yield.h"
 #include "runtime/selfheal/overlay_loader.h"
 
+using kelvarune::g_machine;
+
 namespace kelvarune {
 
 namespace {
@@ -131,7 +133,7 @@ DiagnosticReplayHost make_replay_host(ReplayHookSession& s) {
     SessionMachine& m = s.machine;
     DiagnosticReplayHost h;
     h.frame_counter = [&m] { return m.ppu.frame_counter(); };
-    h.state_epoch = [] { return g_runtime_state_epoch; };
+    h.state_epoch = [] { return g_machine.timing.state_epoch; };
     h.save_checkpoint = [&m](std::vector<uint8_t>& out, std::string& error) {
         return debug::save_state_bytes(&out, snapshot_context(m), &error);
     };

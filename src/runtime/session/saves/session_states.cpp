@@ -12,6 +12,8 @@
 #include "runtime/diagnostics/runtime_fingerprint.h"
 #include "runtime/session/session_files.h"
 
+using kelvarune::g_machine;
+
 namespace kelvarune {
 
 namespace {
@@ -79,7 +81,7 @@ void after_state_load(SessionMachine& m, bool from_file) {
     m.slicer.counters().sync_frame = m.ppu.frame_counter();
     g_runtime_cycles = 0;
     runtime_fp_reset();
-    ++g_runtime_state_epoch;
+    ++g_machine.timing.state_epoch;
 }
 
 bool load_state_file(SessionMachine& m, const std::string& path, std::string* error) {

@@ -21,6 +21,8 @@
 #include "runtime/session/session_loop.h"
 #include "runtime/session/session_run.h"
 
+using kelvarune::g_machine;
+
 namespace kelvarune {
 
 namespace {
@@ -37,10 +39,10 @@ const char* run_state_name(int32_t state) {
 
 // Guest slices up to the next VBlank start; false after two million slices without one.
 bool run_to_vblank(SessionMachine& m) {
-    const uint64_t v = g_runtime_vblank_starts;
+    const uint64_t v = g_machine.timing.vblank_starts;
     for (uint32_t i = 0; i < kSlicesPerFrame; ++i) {
         m.slicer.run();
-        if (g_runtime_vblank_starts == v) continue;
+        if (g_machine.timing.vblank_starts == v) continue;
         if (m.trace.enabled()) m.trace.write_pass();
         return true;
     }
@@ -48,7 +50,7 @@ bool run_to_vblank(SessionMachine& m) {
 }
 
 DebugCoreThread::Sample guest_position(const SessionMachine& m) {
-    return {g_cpu.r[15], g_cpu.cpsr, m.ppu.frame_counter(), g_runtime_vblank_starts};
+    return {g_cpu.r[15], g_cpu.cpsr, m.ppu.frame_counter(), g_machine.timing.vblank_starts};
 }
 
 std::string core_status_json(DebugCoreThread& core) {
@@ -93,7 +95,7 @@ debug::TcpDebugServer::Context headless_context(SessionMachine& m, DebugCoreThre
         return load_state_file(m, path, &error);
     };
     ctx.fp_save = [](const std::string& path) { return runtime_fp_save_file(path.c_str()); };
-    ctx.irq_entries = &g_runtime_irq_entries;
+    ctx.irq_entries = &g_machine.irq.entries;
     ctx.swi_entries = &quiet.swi_entries;
     ctx.halt_steps = &c.halted_slices;
     ctx.vblank_irqs_raised = &quiet.vblank_irqs_raised;

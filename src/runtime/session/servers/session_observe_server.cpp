@@ -9,6 +9,8 @@
 #include "runtime/session/saves/session_states.h"
 #include "runtime/session/servers/session_debug_server.h"
 
+using kelvarune::g_machine;
+
 namespace kelvarune {
 
 namespace {
@@ -18,7 +20,7 @@ std::string observe_status_json(const SessionMachine& m) {
     std::snprintf(text, sizeof text,
                   "{\"ok\":true,\"run\":\"windowed\",\"parked\":false,\"pc\":\"0x%08X\",\"frame\":%" PRIu64
                   ",\"vblank_starts\":%" PRIu64 "}",
-                  g_cpu.r[15], m.ppu.frame_counter(), g_runtime_vblank_starts);
+                  g_cpu.r[15], m.ppu.frame_counter(), g_machine.timing.vblank_starts);
     return text;
 }
 

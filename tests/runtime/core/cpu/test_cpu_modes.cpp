@@ -8,6 +8,8 @@
 #include <array>
 #include <map>
 
+using kelvarune::g_machine;
+
 using namespace kelvarune;
 
 namespace {
@@ -180,25 +182,25 @@ TEST_F(CpuModes, ExceptionReturnFromIrqRestoresSystemAndRecordsTheReturn) {
     g_cpu.spsr[2] = kModeSystem | 0x60000020u;
     g_cpu.r[13] = 0x03007FA0;
     g_cpu.r[14] = 0x08000304;
-    g_irq_nest_depth = 2;
+    g_machine.irq.nest_depth = 2;
     runtime_exception_return(0x08000300);
     EXPECT_EQ(g_cpu.cpsr, kModeSystem | 0x60000020u);
     EXPECT_EQ(g_cpu.r[13], 0x03007F00u);
     EXPECT_EQ(g_cpu.r[14], 0x08000455u);
     EXPECT_EQ(g_cpu.r[15], 0x08000300u);
     EXPECT_EQ(g_cpu.r13_bank[2], 0x03007FA0u);
-    EXPECT_EQ(g_irq_iret_depth, 2u);
+    EXPECT_EQ(g_machine.irq.iret_depth, 2u);
 }
 
 TEST_F(CpuModes, ExceptionReturnFromSupervisorRecordsNoIrqReturn) {
     g_cpu.cpsr = kModeSupervisor;
     g_cpu.spsr[3] = kModeIrq;
     g_cpu.r13_bank[2] = 0x03007FA0;
-    g_irq_nest_depth = 1;
+    g_machine.irq.nest_depth = 1;
     runtime_exception_return(0x00000138);
     EXPECT_EQ(g_cpu.cpsr, kModeIrq);
     EXPECT_EQ(g_cpu.r[13], 0x03007FA0u);
-    EXPECT_EQ(g_irq_iret_depth, 0u);
+    EXPECT_EQ(g_machine.irq.iret_depth, 0u);
 }
 
 TEST_F(CpuModes, ExceptionReturnInUserOrSystemOnlySetsPc) {
@@ -246,22 +248,22 @@ TEST_F(CpuModes, RestoreCpsrFromSpsrSwitchesWithoutRecordingAReturn) {
     g_cpu.spsr[2] = kModeUser | 0x40000000u;
     g_cpu.r13_bank[0] = 0x03007F00;
     g_cpu.r[15] = 0x1234;
-    g_irq_nest_depth = 1;
+    g_machine.irq.nest_depth = 1;
     runtime_restore_cpsr_from_spsr();
     EXPECT_EQ(g_cpu.cpsr, kModeUser | 0x40000000u);
     EXPECT_EQ(g_cpu.r[13], 0x03007F00u);
     EXPECT_EQ(g_cpu.r[15], 0x1234u);
-    EXPECT_EQ(g_irq_iret_depth, 0u);
+    EXPECT_EQ(g_machine.irq.iret_depth, 0u);
     runtime_restore_cpsr_from_spsr();
     EXPECT_EQ(g_cpu.cpsr, kModeUser | 0x40000000u);
 }
 
 TEST_F(CpuModes, InterpretedExceptionReturnRecordsOnlyIrq) {
-    g_irq_nest_depth = 3;
+    g_machine.irq.nest_depth = 3;
     runtime_note_interpreted_exception_return(kModeSupervisor);
-    EXPECT_EQ(g_irq_iret_depth, 0u);
+    EXPECT_EQ(g_machine.irq.iret_depth, 0u);
     runtime_note_interpreted_exception_return(kModeIrq);
-    EXPECT_EQ(g_irq_iret_depth, 3u);
+    EXPECT_EQ(g_machine.irq.iret_depth, 3u);
 }
 
 TEST_F(CpuModes, UserRegisterAccessFromEachMode) {
@@ -312,11 +314,11 @@ TEST_F(CpuModes, ExceptionReturnRefillUsesTheReturnState) {
 TEST_F(CpuModes, InitAndShutdownResetTheCallReturnStack) {
     runtime_call_push_return(0x08000100);
     runtime_call_push_return(0x08000200);
-    g_call_return_hostless = 1;
+    g_machine.calls.hostless = 1;
     auto* bus = reinterpret_cast<gba::GbaBus*>(&g_cpu);  // only compared, never used
     runtime_init(bus);
     EXPECT_EQ(runtime_call_stack_depth(), 0u);
-    EXPECT_EQ(g_call_return_hostless, 0u);
+    EXPECT_EQ(g_machine.calls.hostless, 0u);
     EXPECT_EQ(runtime_bus_handle(), bus);
     runtime_call_push_return(0x08000300);
     runtime_shutdown();

@@ -20,6 +20,8 @@
 #include "support/machine/dispatch_state.h"
 #include "support/files/scratch_dir.h"
 
+using kelvarune::g_machine;
+
 namespace {
 
 using namespace kelvarune;
@@ -99,7 +101,7 @@ TEST_F(ExceptionEntry, AnIrqFromSystemModeRunsOnTheIrqStackAndComesBackWhole) {
     runtime_call_push_return(0x08000221);
     const ArmCpuState before = g_cpu;
     const uint32_t ret = 0x08000302;
-    const uint64_t entries = g_runtime_irq_entries;
+    const uint64_t entries = g_machine.irq.entries;
     runtime_irq(ret);
     ASSERT_EQ(g_seen.size(), 1u);
     const ArmCpuState& in = g_seen[0];
@@ -117,11 +119,11 @@ TEST_F(ExceptionEntry, AnIrqFromSystemModeRunsOnTheIrqStackAndComesBackWhole) {
     EXPECT_EQ(g_cpu.cpsr, before.cpsr);
     EXPECT_EQ(g_cpu.r[15], ret);
     for (int r = 0; r < 15; ++r) EXPECT_EQ(g_cpu.r[r], before.r[r]) << "r" << r;
-    EXPECT_EQ(g_runtime_irq_entries, entries + 1);
-    EXPECT_EQ(g_irq_nest_depth, 0u);
-    EXPECT_EQ(g_irq_iret_depth, 0u);
-    EXPECT_EQ(g_call_return_floor, 0u);
-    EXPECT_EQ(g_call_return_depth, 2u);
+    EXPECT_EQ(g_machine.irq.entries, entries + 1);
+    EXPECT_EQ(g_machine.irq.nest_depth, 0u);
+    EXPECT_EQ(g_machine.irq.iret_depth, 0u);
+    EXPECT_EQ(g_machine.calls.floor, 0u);
+    EXPECT_EQ(g_machine.calls.depth, 2u);
 }
 
 // Inside the handler the interrupted code's pending returns lie below the floor.
@@ -129,14 +131,14 @@ TEST_F(ExceptionEntry, TheHandlerRunsAboveAFloorAtTheCallDepth) {
     enter_mode(kModeSystem, 0);
     runtime_call_push_return(0x08000110);
     g_irq_vector = [] {
-        EXPECT_EQ(g_call_return_floor, 1u);
-        EXPECT_EQ(g_irq_nest_depth, 1u);
-        EXPECT_EQ(g_irq_iret_depth, 0u);
+        EXPECT_EQ(g_machine.calls.floor, 1u);
+        EXPECT_EQ(g_machine.irq.nest_depth, 1u);
+        EXPECT_EQ(g_machine.irq.iret_depth, 0u);
         EXPECT_EQ(runtime_call_should_return(0x08000110), 0);
         look_and_return();
     };
     runtime_irq(0x08000200);
-    EXPECT_EQ(g_call_return_floor, 0u);
+    EXPECT_EQ(g_machine.calls.floor, 0u);
     EXPECT_EQ(runtime_call_should_return(0x08000110), 1);
 }
 
@@ -174,10 +176,10 @@ TEST_F(ExceptionEntry, AnIrqFromFiqModeSwitchesR8ToR12) {
 TEST_F(ExceptionEntry, ANestedIrqInIrqModeKeepsTheStackAndOverwritesLrAndSpsr) {
     enter_mode(kModeSystem, 0);
     const ArmCpuState before = g_cpu;
-    const uint64_t entries = g_runtime_irq_entries;
-    g_runtime_irq_max_depth = 0;
+    const uint64_t entries = g_machine.irq.entries;
+    g_machine.irq.max_depth = 0;
     g_irq_vector = [] {
-        if (g_irq_nest_depth == 2) {
+        if (g_machine.irq.nest_depth == 2) {
             look_and_return();
             return;
         }
@@ -196,8 +198,8 @@ TEST_F(ExceptionEntry, ANestedIrqInIrqModeKeepsTheStackAndOverwritesLrAndSpsr) {
         EXPECT_EQ(g_cpu.cpsr, outer_cpsr);
         EXPECT_EQ(g_cpu.r[15], 0x08000500u);
         EXPECT_EQ(g_cpu.r[0], 0x5555u);
-        EXPECT_EQ(g_irq_nest_depth, 1u);
-        EXPECT_EQ(g_irq_iret_depth, 0u);
+        EXPECT_EQ(g_machine.irq.nest_depth, 1u);
+        EXPECT_EQ(g_machine.irq.iret_depth, 0u);
         g_cpu.cpsr |= kCpsrI;
         g_cpu.r[13] += 0x20;
         g_cpu.spsr[2] = spsr;
@@ -205,9 +207,9 @@ TEST_F(ExceptionEntry, ANestedIrqInIrqModeKeepsTheStackAndOverwritesLrAndSpsr) {
         runtime_exception_return(g_cpu.r[14] - 4);
     };
     runtime_irq(0x08000300);
-    EXPECT_EQ(g_runtime_irq_entries, entries + 2);
-    EXPECT_EQ(g_runtime_irq_max_depth, 2u);
-    EXPECT_EQ(g_irq_nest_depth, 0u);
+    EXPECT_EQ(g_machine.irq.entries, entries + 2);
+    EXPECT_EQ(g_machine.irq.max_depth, 2u);
+    EXPECT_EQ(g_machine.irq.nest_depth, 0u);
     EXPECT_EQ(g_cpu.cpsr, before.cpsr);
     EXPECT_EQ(g_cpu.r[13], kSysSp);
     EXPECT_EQ(g_cpu.r[15], 0x08000300u);
@@ -287,12 +289,12 @@ TEST_F(ExceptionEntry, AHandlerThatHaltsSleepsUntilAnEnabledInterruptIsRaised) {
     EXPECT_EQ(calls, 2);
     EXPECT_GE(g_runtime_cycles - before, 256u) << "the timer needed 256 cycles to overflow";
     EXPECT_EQ(g_cpu.r[15], 0x08000800u);
-    EXPECT_EQ(g_irq_nest_depth, 0u);
+    EXPECT_EQ(g_machine.irq.nest_depth, 0u);
 }
 
 TEST_F(ExceptionEntry, EveryEntryIsLogged) {
     enter_mode(kModeSystem, kCpsrZ);
-    g_runtime_irq_from_halt = 1;
+    g_machine.timing.irq_from_halt = 1;
     g_runtime_cycles = 123456;
     const uint32_t count = runtime_irq_log_count();
     runtime_irq(0x08000902);
