@@ -2,6 +2,7 @@
 // The bus bridge: guest memory accesses of translated code, guest time, and the lazy device run
 // that keeps the hardware model in step with it. The flat calls that translated code makes
 // (bus_read_u8 ... runtime_tick) are declared in runtime/runtime_arm.h.
+#include "armv4t/bus.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/core/runtime_machine.h"
 
@@ -24,6 +25,17 @@ void set_active_bus(gba::GbaBus* bus);
 void set_active_ppu(gba::GbaPpu* ppu);
 gba::GbaBus* active_bus();
 gba::GbaPpu* active_ppu();
+
+// Guest memory as the interpreter's bus, every access the one translated code would make.
+class BridgedBus : public armv4t::Bus {
+public:
+    uint8_t read8(uint32_t addr) override { return static_cast<uint8_t>(bus_read_u8(addr)); }
+    uint16_t read16(uint32_t addr) override { return static_cast<uint16_t>(bus_read_u16(addr)); }
+    uint32_t read32(uint32_t addr) override { return bus_read_u32(addr); }
+    void write8(uint32_t addr, uint8_t value) override { bus_write_u8(addr, value); }
+    void write16(uint32_t addr, uint16_t value) override { bus_write_u16(addr, value); }
+    void write32(uint32_t addr, uint32_t value) override { bus_write_u32(addr, value); }
+};
 
 // The BIOS-protection and open-bus fields that every bridged read sets, for code that reads the
 // bus directly.

@@ -29,16 +29,10 @@ constexpr uint32_t kBiosEnd = 0x3FFF;
 
 // The forced step runs in place of translated code, so its accesses go through the bus bridge
 // as translated code's do: I/O is brought up to date first and I/O writes move the next event.
-class ForceInterpBus final : public armv4t::Bus {
+class ForceInterpBus final : public BridgedBus {
 public:
     explicit ForceInterpBus(gba::GbaBus* bus) : bus_(bus) {}
 
-    uint8_t read8(uint32_t addr) override { return static_cast<uint8_t>(bus_read_u8(addr)); }
-    uint16_t read16(uint32_t addr) override { return static_cast<uint16_t>(bus_read_u16(addr)); }
-    uint32_t read32(uint32_t addr) override { return bus_read_u32(addr); }
-    void write8(uint32_t addr, uint8_t value) override { bus_write_u8(addr, value); }
-    void write16(uint32_t addr, uint16_t value) override { bus_write_u16(addr, value); }
-    void write32(uint32_t addr, uint32_t value) override { bus_write_u32(addr, value); }
     // Named calls: the timing is the modelled bus's own, with no second virtual hop.
     int access_cycles(uint32_t addr, uint8_t width, bool sequential) const override {
         return bus_->gba::GbaBus::access_cycles(addr, width, sequential);
