@@ -1,6 +1,8 @@
 #include "armv4t/arm_decode.h"
 
+#include "armv4t/alu_rules.h"
 #include "armv4t/decode_bits.h"
+#include "armv4t/instr_shapes.h"
 
 namespace armv4t {
 namespace {
@@ -8,10 +10,9 @@ namespace {
 using decode_bits::bit;
 using decode_bits::field;
 using decode_bits::sign_extend;
+using shapes::op_code;
 
 constexpr uint16_t dp_ops[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-
-constexpr uint16_t op(IrOp o) { return static_cast<uint16_t>(o); }
 
 Instr base(uint32_t word, uint32_t addr) {
     Instr in;
@@ -28,10 +29,6 @@ void mark_pc_write(Instr& in) {
     in.pc_is_dest = 1;
 }
 
-bool is_compare(uint16_t o) {
-    return o >= op(IrOp::Tst) && o <= op(IrOp::Cmn);
-}
-
 // Register shift fields common to data processing and single transfers; ROR #0 means RRX.
 uint8_t immediate_shift_kind(uint32_t word) {
     if (field(word, 5, 7) == 3) return static_cast<uint8_t>(ShiftType::Rrx);
@@ -42,7 +39,7 @@ uint8_t immediate_shift_kind(uint32_t word) {
 // the base back.
 Instr transfer(uint32_t word, uint32_t addr, IrOp o) {
     Instr in = base(word, addr);
-    in.op = op(o);
+    in.op = op_code(o);
     in.rd = static_cast<uint8_t>(field(word, 12, 4));
     in.mem.rn = static_cast<uint8_t>(field(word, 16, 4));
     in.mem.pre = bit(word, 24);
@@ -63,10 +60,8 @@ Instr ArmDecoder::decode(uint32_t word, uint32_t addr) {
 Op2 ArmDecoder::decode_op2(uint32_t word) {
     Op2 o;
     if (bit(word, 25)) {
-        const unsigned rot = 2 * field(word, 8, 4);
-        const uint32_t v = field(word, 0, 8);
-        o.imm = rot == 0 ? v : (v >> rot) | (v << (32 - rot));
-        o.imm_carry = rot == 0 ? 2 : static_cast<int32_t>(o.imm >> 31);
+        o.imm = rules::arm_immediate(word);
+        o.imm_carry = field(word, 8, 4) == 0 ? 2 : static_cast<int32_t>(o.imm >> 31);
         return o;
     }
     o.is_reg = 1;
@@ -89,14 +84,14 @@ Instr ArmDecoder::decode_data_processing(uint32_t word, uint32_t addr) {
     in.rd = static_cast<uint8_t>(field(word, 12, 4));
     in.rn = static_cast<uint8_t>(field(word, 16, 4));
     in.op2 = decode_op2(word);
-    if (in.rd == 15 && !is_compare(in.op)) mark_pc_write(in);
+    if (in.rd == 15 && !shapes::is_compare(in.op)) mark_pc_write(in);
     return in;
 }
 
 Instr ArmDecoder::decode_branch(uint32_t word, uint32_t addr) {
     Instr in = base(word, addr);
     const uint8_t link = bit(word, 24);
-    in.op = static_cast<uint16_t>(op(IrOp::B) + link);
+    in.op = static_cast<uint16_t>(op_code(IrOp::B) + link);
     in.link = link;
     in.is_call = link;
     in.is_branch = 1;
@@ -106,7 +101,7 @@ Instr ArmDecoder::decode_branch(uint32_t word, uint32_t addr) {
 
 Instr ArmDecoder::decode_branch_exchange(uint32_t word, uint32_t addr) {
     Instr in = base(word, addr);
-    in.op = op(IrOp::Bx);
+    in.op = op_code(IrOp::Bx);
     in.rm = static_cast<uint8_t>(field(word, 0, 4));
     in.exchange = 1;
     in.is_branch = 1;
@@ -153,7 +148,7 @@ Instr ArmDecoder::decode_halfword_transfer(uint32_t word, uint32_t addr) {
 Instr ArmDecoder::decode_block_data_transfer(uint32_t word, uint32_t addr) {
     Instr in = base(word, addr);
     in.block.load = bit(word, 20);
-    in.op = op(in.block.load ? IrOp::Ldm : IrOp::Stm);
+    in.op = op_code(in.block.load ? IrOp::Ldm : IrOp::Stm);
     in.block.rn = static_cast<uint8_t>(field(word, 16, 4));
     in.block.pre = bit(word, 24);
     in.block.up = bit(word, 23);
@@ -170,7 +165,7 @@ Instr ArmDecoder::decode_block_data_transfer(uint32_t word, uint32_t addr) {
 
 Instr ArmDecoder::decode_swap(uint32_t word, uint32_t addr) {
     Instr in = base(word, addr);
-    in.op = op(bit(word, 22) ? IrOp::Swpb : IrOp::Swp);
+    in.op = op_code(bit(word, 22) ? IrOp::Swpb : IrOp::Swp);
     in.rn = static_cast<uint8_t>(field(word, 16, 4));
     in.rd = static_cast<uint8_t>(field(word, 12, 4));
     in.rm = static_cast<uint8_t>(field(word, 0, 4));
@@ -191,14 +186,14 @@ void multiply_registers(Instr& in, uint32_t word) {
 
 Instr ArmDecoder::decode_multiply(uint32_t word, uint32_t addr) {
     Instr in = base(word, addr);
-    in.op = op(bit(word, 21) ? IrOp::Mla : IrOp::Mul);
+    in.op = op_code(bit(word, 21) ? IrOp::Mla : IrOp::Mul);
     multiply_registers(in, word);
     return in;
 }
 
 Instr ArmDecoder::decode_multiply_long(uint32_t word, uint32_t addr) {
     Instr in = base(word, addr);
-    in.op = static_cast<uint16_t>(op(IrOp::Umull) + 2 * bit(word, 22) + bit(word, 21));
+    in.op = static_cast<uint16_t>(op_code(IrOp::Umull) + 2 * bit(word, 22) + bit(word, 21));
     multiply_registers(in, word);
     return in;
 }
@@ -207,11 +202,11 @@ Instr ArmDecoder::decode_psr_transfer(uint32_t word, uint32_t addr) {
     Instr in = base(word, addr);
     in.use_spsr = bit(word, 22);
     if (!bit(word, 21)) {
-        in.op = op(IrOp::Mrs);
+        in.op = op_code(IrOp::Mrs);
         in.rd = static_cast<uint8_t>(field(word, 12, 4));
         return in;
     }
-    in.op = op(IrOp::Msr);
+    in.op = op_code(IrOp::Msr);
     in.psr_mask = static_cast<uint8_t>(field(word, 16, 4));
     if (bit(word, 25)) {
         in.op2 = decode_op2(word);
@@ -224,7 +219,7 @@ Instr ArmDecoder::decode_psr_transfer(uint32_t word, uint32_t addr) {
 
 Instr ArmDecoder::decode_software_interrupt(uint32_t word, uint32_t addr) {
     Instr in = base(word, addr);
-    in.op = op(IrOp::Swi);
+    in.op = op_code(IrOp::Swi);
     in.imm = field(word, 0, 24);
     return in;
 }

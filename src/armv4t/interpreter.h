@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "armv4t/alu_rules.h"
 #include "armv4t/arm_ir.h"
 #include "armv4t/bus.h"
 
@@ -18,15 +19,15 @@ struct CPSR {
     uint8_t mode = 0;  // 5 bits
 
     constexpr uint32_t pack() const {
-        return (n ? 1u << 31 : 0u) | (z ? 1u << 30 : 0u) | (c ? 1u << 29 : 0u) | (v ? 1u << 28 : 0u) |
-               (i ? 1u << 7 : 0u) | (f ? 1u << 6 : 0u) | (t ? 1u << 5 : 0u) | (mode & 0x1Fu);
+        return rules::flag_bits(n, z, c, v) | (i ? 1u << 7 : 0u) | (f ? 1u << 6 : 0u) | (t ? 1u << 5 : 0u) |
+               (mode & 0x1Fu);
     }
     static constexpr CPSR unpack(uint32_t word) {
         CPSR p;
-        p.n = (word >> 31) & 1u;
-        p.z = (word >> 30) & 1u;
-        p.c = (word >> 29) & 1u;
-        p.v = (word >> 28) & 1u;
+        p.n = (word & rules::kFlagN) != 0;
+        p.z = (word & rules::kFlagZ) != 0;
+        p.c = (word & rules::kFlagC) != 0;
+        p.v = (word & rules::kFlagV) != 0;
         p.i = (word >> 7) & 1u;
         p.f = (word >> 6) & 1u;
         p.t = (word >> 5) & 1u;

@@ -6,60 +6,29 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "armv4t/alu_rules.h"
+#include "armv4t/decode_bits.h"
+#include "armv4t/instr_shapes.h"
 #include "armv4t/interpreter.h"
 #include "armv4t/ir_ops.h"
 
 namespace armv4t::core {
 
-// Ops<State> provides, all static: n/z/c/v(s), set_nz(s, n, z), set_nzcv(s, n, z, c, v),
-// mode(s), thumb(s), set_thumb(s, t), psr(s) (the packed word), set_psr(s, word) and
-// holds(s, cond).
+// Ops<State> provides, all static: c(s), v(s), nzcv(s) (the flags as N Z C V from bit 3 down),
+// set_nz(s, n, z), set_nzcv(s, n, z, c, v), mode(s), thumb(s), set_thumb(s, t), psr(s) (the
+// packed word) and set_psr(s, word).
 template <class State> struct Ops;
 
-// Bit f of row `cond` tells whether the condition holds for the flags N Z C V = f (N is bit 3).
-constexpr uint16_t cond_row(int cond) {
-    uint16_t row = 0;
-    for (int f = 0; f < 16; ++f) {
-        const bool n = f & 8, z = f & 4, c = f & 2, v = f & 1;
-        bool pass = false;
-        switch (cond) {
-        case 0: pass = z; break;
-        case 1: pass = !z; break;
-        case 2: pass = c; break;
-        case 3: pass = !c; break;
-        case 4: pass = n; break;
-        case 5: pass = !n; break;
-        case 6: pass = v; break;
-        case 7: pass = !v; break;
-        case 8: pass = c && !z; break;
-        case 9: pass = !c || z; break;
-        case 10: pass = n == v; break;
-        case 11: pass = n != v; break;
-        case 12: pass = !z && n == v; break;
-        case 13: pass = z || n != v; break;
-        case 14: pass = true; break;
-        default: pass = false; break;
-        }
-        if (pass) row |= static_cast<uint16_t>(1u << f);
-    }
-    return row;
+template <class State> bool holds(const State& s, uint8_t cond) {
+    return rules::condition_holds_nzcv(cond, Ops<State>::nzcv(s));
 }
-
-inline constexpr uint16_t kCondRows[16] = {cond_row(0),  cond_row(1),  cond_row(2),  cond_row(3),
-                                           cond_row(4),  cond_row(5),  cond_row(6),  cond_row(7),
-                                           cond_row(8),  cond_row(9),  cond_row(10), cond_row(11),
-                                           cond_row(12), cond_row(13), cond_row(14), cond_row(15)};
-
-constexpr bool cond_holds_for(uint8_t cond, uint32_t nzcv) { return (kCondRows[cond & 15] >> (nzcv & 15)) & 1u; }
 
 inline constexpr uint32_t kPsrKept = 0xF00000FFu;  // the bits that CPSR fields hold
 
 enum class Flow { Next, PcWritten, ExceptionReturn, Swi };
 
-struct ShiftOut {
-    uint32_t value;
-    bool carry;
-};
+using rules::AluOut;
+using rules::ShiftOut;
 
 // One instruction in flight: the class executors add their memory cycles and prefetch
 // adjustment here when the caller asked for timing.
@@ -72,63 +41,6 @@ template <class State, class BusT> struct Exec {
     int stall = 0;
 };
 
-constexpr bool op_in(uint16_t op, IrOp first, IrOp last) {
-    return op >= static_cast<uint16_t>(first) && op <= static_cast<uint16_t>(last);
-}
-
-constexpr uint32_t rotr(uint32_t value, uint32_t amount) {
-    amount &= 31;
-    return amount == 0 ? value : (value >> amount) | (value << (32 - amount));
-}
-
-constexpr uint32_t sign_extend8(uint32_t value) { return ((value & 0xFFu) ^ 0x80u) - 0x80u; }
-constexpr uint32_t sign_extend16(uint32_t value) { return ((value & 0xFFFFu) ^ 0x8000u) - 0x8000u; }
-
-constexpr uint32_t count_bits16(uint16_t list) {
-    uint32_t n = 0;
-    for (uint32_t b = list; b != 0; b &= b - 1) ++n;
-    return n;
-}
-
-inline ShiftOut shift_lsl(uint32_t value, uint32_t amount, bool carry_in) {
-    if (amount == 0) return {value, carry_in};
-    if (amount < 32) return {value << amount, ((value >> (32 - amount)) & 1u) != 0};
-    if (amount == 32) return {0, (value & 1u) != 0};
-    return {0, false};
-}
-
-inline ShiftOut shift_lsr(uint32_t value, uint32_t amount) {
-    if (amount < 32) return {value >> amount, ((value >> (amount - 1)) & 1u) != 0};
-    if (amount == 32) return {0, (value >> 31) != 0};
-    return {0, false};
-}
-
-inline ShiftOut shift_asr(uint32_t value, uint32_t amount) {
-    const bool negative = (value >> 31) != 0;
-    if (amount >= 32) return {negative ? 0xFFFFFFFFu : 0u, negative};
-    const uint32_t fill = negative ? ~(0xFFFFFFFFu >> amount) : 0u;
-    return {(value >> amount) | fill, ((value >> (amount - 1)) & 1u) != 0};
-}
-
-// The barrel shifter. `immediate` marks an amount taken from the instruction, where LSR #0
-// and ASR #0 encode a shift by 32; an amount of 0 from a register leaves value and C alone.
-inline ShiftOut do_shift(uint32_t value, ShiftType type, uint32_t amount, bool immediate, bool carry_in) {
-    if (type == ShiftType::Rrx) return {(carry_in ? 0x80000000u : 0u) | (value >> 1), (value & 1u) != 0};
-    if (amount == 0) {
-        if (!immediate || type == ShiftType::Lsl || type == ShiftType::Ror) return {value, carry_in};
-        amount = 32;
-    }
-    switch (type) {
-    case ShiftType::Lsl: return shift_lsl(value, amount, carry_in);
-    case ShiftType::Lsr: return shift_lsr(value, amount);
-    case ShiftType::Asr: return shift_asr(value, amount);
-    default: {
-        const uint32_t result = rotr(value, amount);
-        return {result, (result >> 31) != 0};
-    }
-    }
-}
-
 // R15 reads as the instruction address + 8 (ARM) or + 4 (Thumb).
 template <class State> uint32_t read_reg(const State& s, uint8_t r, const Instr& ins) {
     return r == 15 ? ins.addr + (ins.thumb ? 4 : 8) : s.r[r];
@@ -139,75 +51,33 @@ template <class State> uint32_t operand_reg(const State& s, uint8_t r, const Ins
     return r == 15 ? read_reg(s, 15, ins) + extra : s.r[r];
 }
 
+// A rotated immediate carries out its bit 31; one with no rotation leaves C as it was.
+inline ShiftOut immediate_operand(const Op2& o, bool c) { return {o.imm, o.imm_carry == 2 ? c : o.imm_carry != 0}; }
+
 // In an ARM register-specified shift the PC reads 12 bytes ahead: the shift costs a cycle
 // during which the pipeline has moved on.
 template <class State> ShiftOut eval_op2(const State& s, const Instr& ins) {
     using O = Ops<State>;
     const Op2& o = ins.op2;
-    if (!o.is_reg) return {o.imm, o.imm_carry == 2 ? O::c(s) : o.imm_carry != 0};
+    if (!o.is_reg) return immediate_operand(o, O::c(s));
     const auto type = static_cast<ShiftType>(o.shift);
-    if (!o.shift_by_reg) return do_shift(operand_reg(s, o.rm, ins, 0), type, o.shift_amount, true, O::c(s));
+    if (!o.shift_by_reg) return rules::shift_by_immediate(type, operand_reg(s, o.rm, ins, 0), o.shift_amount, O::c(s));
     const uint32_t extra = ins.thumb ? 0 : 4;
     const uint32_t amount = operand_reg(s, o.shift_amount, ins, extra) & 0xFFu;
-    return do_shift(operand_reg(s, o.rm, ins, extra), type, amount, false, O::c(s));
+    return rules::shift_by_register(type, operand_reg(s, o.rm, ins, extra), amount, O::c(s));
 }
-
-constexpr bool is_arithmetic(uint16_t op) {
-    return op_in(op, IrOp::Sub, IrOp::Rsc) || op == static_cast<uint16_t>(IrOp::Cmp) ||
-           op == static_cast<uint16_t>(IrOp::Cmn);
-}
-
-constexpr bool is_test(uint16_t op) { return op_in(op, IrOp::Tst, IrOp::Cmn); }
 
 // Thumb ADD Rd, PC, #imm works on the word-aligned PC.
 template <class State> uint32_t operand1(const State& s, const Instr& ins) {
     if (ins.rn != 15) return s.r[ins.rn];
     if (!ins.thumb) return ins.addr + 8 + (ins.op2.is_reg && ins.op2.shift_by_reg ? 4u : 0u);
-    if (is_arithmetic(ins.op) && !ins.op2.is_reg) return (ins.addr + 4) & ~3u;
+    if (shapes::is_arithmetic(ins.op) && !ins.op2.is_reg) return (ins.addr + 4) & ~3u;
     return ins.addr + 4;
 }
 
-struct AluOut {
-    uint32_t value;
-    bool c;
-    bool v;
-};
-
-inline AluOut add_with_carry(uint32_t a, uint32_t b, bool carry_in) {
-    const uint64_t sum = uint64_t{a} + b + (carry_in ? 1u : 0u);
-    const auto value = static_cast<uint32_t>(sum);
-    return {value, (sum >> 32) != 0, ((~(a ^ b) & (a ^ value)) >> 31) != 0};
-}
-
-inline AluOut alu(IrOp op, uint32_t a, ShiftOut b, bool c, bool v) {
-    switch (op) {
-    case IrOp::And: case IrOp::Tst: return {a & b.value, b.carry, v};
-    case IrOp::Eor: case IrOp::Teq: return {a ^ b.value, b.carry, v};
-    case IrOp::Sub: case IrOp::Cmp: return add_with_carry(a, ~b.value, true);
-    case IrOp::Rsb: return add_with_carry(b.value, ~a, true);
-    case IrOp::Add: case IrOp::Cmn: return add_with_carry(a, b.value, false);
-    case IrOp::Adc: return add_with_carry(a, b.value, c);
-    case IrOp::Sbc: return add_with_carry(a, ~b.value, c);
-    case IrOp::Rsc: return add_with_carry(b.value, ~a, c);
-    case IrOp::Orr: return {a | b.value, b.carry, v};
-    case IrOp::Mov: return {b.value, b.carry, v};
-    case IrOp::Bic: return {a & ~b.value, b.carry, v};
-    default: return {~b.value, b.carry, v};  // mvn
-    }
-}
-
 template <class State> void set_flags(State& s, const AluOut& out) {
-    Ops<State>::set_nzcv(s, (out.value >> 31) != 0, out.value == 0, out.c, out.v);
+    Ops<State>::set_nzcv(s, rules::negative(out.value), out.value == 0, out.c, out.v);
 }
-
-constexpr int kBankByMode[11] = {1, 2, 3, 0, 0, 0, 4, 0, 0, 0, 5};  // by mode - 0x11
-
-constexpr int bank_of(uint8_t mode) {
-    const int slot = mode - 0x11;
-    return slot >= 0 && slot < 11 ? kBankByMode[slot] : 0;
-}
-
-constexpr bool user_or_system(uint8_t mode) { return mode == kModeUser || mode == kModeSystem; }
 
 template <class State> void swap_r8_12_banks(State& s, uint8_t old_mode, uint8_t new_mode) {
     uint32_t* out = old_mode == kModeFiq ? s.fiq_r8_r12 : s.user_r8_r12;
@@ -220,8 +90,8 @@ template <class State> void swap_r8_12_banks(State& s, uint8_t old_mode, uint8_t
 template <class State> void switch_mode(State& s, uint32_t next) {
     const uint8_t old_mode = Ops<State>::mode(s);
     const auto new_mode = static_cast<uint8_t>(next & 0x1Fu);
-    const int from = bank_of(old_mode);
-    const int to = bank_of(new_mode);
+    const uint32_t from = rules::mode_bank(old_mode);
+    const uint32_t to = rules::mode_bank(new_mode);
     s.r13_bank[from] = s.r[13];
     s.r14_bank[from] = s.r[14];
     Ops<State>::set_psr(s, next);
@@ -231,11 +101,11 @@ template <class State> void switch_mode(State& s, uint32_t next) {
 }
 
 template <class State> void restore_cpsr_from_spsr(State& s) {
-    switch_mode(s, s.spsr[bank_of(Ops<State>::mode(s))] & kPsrKept);
+    switch_mode(s, s.spsr[rules::mode_bank(Ops<State>::mode(s))] & kPsrKept);
 }
 
 template <class State> void exception_return(State& s, uint32_t new_pc) {
-    if (!user_or_system(Ops<State>::mode(s))) restore_cpsr_from_spsr(s);
+    if (!rules::user_or_system(Ops<State>::mode(s))) restore_cpsr_from_spsr(s);
     s.r[15] = new_pc;
 }
 
@@ -260,18 +130,18 @@ template <class E> Flow exec_data_processing(E& e) {
     const auto op = static_cast<IrOp>(ins.op);
     const ShiftOut op2 = eval_op2(s, ins);
     const uint32_t a = (op == IrOp::Mov || op == IrOp::Mvn) ? 0 : operand1(s, ins);
-    const AluOut out = alu(op, a, op2, O::c(s), O::v(s));
-    if (is_test(ins.op)) {
+    const AluOut out = rules::data_processing(op, a, op2, O::c(s), O::v(s));
+    if (shapes::is_compare(ins.op)) {
         // The ARM TSTP/CMPP forms (Rd field 15) copy the SPSR into the CPSR in privileged
         // modes, mode and banks included; in User and System mode they only set the flags.
-        if (ins.rd == 15 && !ins.thumb && !user_or_system(O::mode(s)))
+        if (ins.rd == 15 && !ins.thumb && !rules::user_or_system(O::mode(s)))
             restore_cpsr_from_spsr(s);
         else
             set_flags(s, out);
         return Flow::Next;
     }
     Flow flow = Flow::Next;
-    if (ins.set_flags && ins.rd == 15 && !user_or_system(O::mode(s))) {
+    if (ins.set_flags && ins.rd == 15 && !rules::user_or_system(O::mode(s))) {
         exception_return(s, out.value);
         return Flow::ExceptionReturn;
     }
@@ -306,28 +176,18 @@ template <class E> Flow exec_branch(E& e) {
     return Flow::PcWritten;
 }
 
-constexpr int access_width(IrOp op) {
-    switch (op) {
-    case IrOp::Ldr: case IrOp::Str: return 4;
-    case IrOp::Ldrh: case IrOp::Strh: case IrOp::Ldrsh: return 2;
-    default: return 1;
-    }
-}
-
-constexpr bool is_single_load(IrOp op) {
-    return op == IrOp::Ldr || op == IrOp::Ldrb || op == IrOp::Ldrh || op == IrOp::Ldrsb || op == IrOp::Ldrsh;
-}
-
 // Misaligned loads follow the ARM7TDMI: words and halfwords rotate, a signed halfword at an
 // odd address is the sign-extended byte.
 template <class BusT> uint32_t load_value(BusT& bus, IrOp op, uint32_t address) {
     const bool odd = (address & 1u) != 0;
     switch (op) {
-    case IrOp::Ldr: return rotr(bus.read32(address & ~3u), 8 * (address & 3u));
+    case IrOp::Ldr: return rules::rotate_right(bus.read32(address & ~3u), 8 * (address & 3u));
     case IrOp::Ldrb: return bus.read8(address);
-    case IrOp::Ldrh: return odd ? rotr(bus.read16(address & ~1u), 8) : bus.read16(address);
-    case IrOp::Ldrsb: return sign_extend8(bus.read8(address));
-    default: return odd ? sign_extend8(bus.read8(address)) : sign_extend16(bus.read16(address));  // ldrsh
+    case IrOp::Ldrh: return odd ? rules::rotate_right(bus.read16(address & ~1u), 8) : bus.read16(address);
+    case IrOp::Ldrsb: return decode_bits::sign_extend(bus.read8(address), 8);
+    default:  // ldrsh
+        return odd ? decode_bits::sign_extend(bus.read8(address), 8)
+                   : decode_bits::sign_extend(bus.read16(address), 16);
     }
 }
 
@@ -356,14 +216,14 @@ template <class E> Flow exec_single_transfer(E& e) {
     const MemOperand& m = ins.mem;
     const auto op = static_cast<IrOp>(ins.op);
     const uint32_t base = transfer_base(s, ins);
+    const auto shift = static_cast<ShiftType>(m.shift);
     const uint32_t offset =
-        m.reg_offset ? do_shift(s.r[m.rm], static_cast<ShiftType>(m.shift), m.shift_amount, true, O::c(s)).value
-                     : m.imm;
+        m.reg_offset ? rules::shift_by_immediate(shift, s.r[m.rm], m.shift_amount, O::c(s)).value : m.imm;
     const uint32_t moved = m.up ? base + offset : base - offset;
     const uint32_t address = m.pre ? moved : base;
-    const bool load = is_single_load(op);
+    const bool load = shapes::is_load(ins.op);
     if (e.timed) {
-        e.mem = e.bus.access_cycles(address, static_cast<uint8_t>(access_width(op)), false);
+        e.mem = e.bus.access_cycles(address, static_cast<uint8_t>(shapes::access_width(ins.op)), false);
         charge_stall(e, address, load ? e.mem + 1 : e.mem);
     }
     // Write-back into R15 (ARM7TDMI): a store branches to the written value; a load goes on
@@ -384,8 +244,8 @@ template <class E> Flow exec_single_transfer(E& e) {
 template <class State> uint32_t& user_reg(State& s, int r) {
     const uint8_t mode = Ops<State>::mode(s);
     if (r >= 8 && r <= 12 && mode == kModeFiq) return s.user_r8_r12[r - 8];
-    if (r == 13 && !user_or_system(mode)) return s.r13_bank[0];
-    if (r == 14 && !user_or_system(mode)) return s.r14_bank[0];
+    if (r == 13 && !rules::user_or_system(mode)) return s.r13_bank[0];
+    if (r == 14 && !rules::user_or_system(mode)) return s.r14_bank[0];
     return s.r[r];
 }
 
@@ -396,16 +256,13 @@ template <class E> void charge_block_word(E& e, uint32_t address, bool first) {
 // R15 from LDM: with the S bit outside User/System it is an exception return.
 template <class State> Flow finish_block_pc(State& s, uint32_t word, bool psr) {
     const uint32_t pc = word & ~1u;
-    if (psr && !user_or_system(Ops<State>::mode(s))) {
+    if (psr && !rules::user_or_system(Ops<State>::mode(s))) {
         exception_return(s, pc);
         return Flow::ExceptionReturn;
     }
     s.r[15] = pc;
     return Flow::PcWritten;
 }
-
-// The value that a block store writes for R15.
-constexpr uint32_t stm_pc_value(const Instr& ins) { return ins.thumb ? ((ins.addr + 4) & ~2u) + 4 : ins.addr + 12; }
 
 // An empty list transfers R15 alone and moves the base by 16 words.
 template <class E> Flow exec_empty_block(E& e, uint32_t base) {
@@ -416,7 +273,7 @@ template <class E> Flow exec_empty_block(E& e, uint32_t base) {
     charge_block_word(e, address, true);
     if (e.timed) charge_stall(e, address, b.load ? e.mem + 1 : e.mem);
     if (!b.load) {
-        e.bus.write32(address & ~3u, stm_pc_value(e.ins));
+        e.bus.write32(address & ~3u, shapes::stm_pc_value(e.ins));
         if (b.writeback) s.r[b.rn] = final_base;
         return Flow::Next;
     }
@@ -429,7 +286,7 @@ template <class State> uint32_t block_store_value(State& s, const Instr& ins, in
     const BlockOperand& b = ins.block;
     const uint32_t bit = 1u << r;
     const uint32_t lowest = b.rlist & (0u - b.rlist);
-    if (r == 15) return stm_pc_value(ins);
+    if (r == 15) return shapes::stm_pc_value(ins);
     if (b.writeback && r == b.rn && bit != lowest) return final_base;
     return b.psr ? user_reg(s, r) : s.r[r];
 }
@@ -439,7 +296,7 @@ template <class E> Flow exec_block(E& e) {
     const BlockOperand& b = e.ins.block;
     const uint32_t base = s.r[b.rn];
     if (b.rlist == 0) return exec_empty_block(e, base);
-    const uint32_t bytes = 4 * count_bits16(b.rlist);
+    const uint32_t bytes = 4 * shapes::count_registers(b.rlist);
     const uint32_t final_base = b.up ? base + bytes : base - bytes;
     const uint32_t first = b.up ? (b.pre ? base + 4 : base) : (b.pre ? final_base : final_base + 4);
     const bool pc_loaded = b.load && (b.rlist & 0x8000u) != 0;
@@ -486,32 +343,16 @@ template <class E> Flow exec_swap(E& e) {
     } else {
         const uint32_t word = e.bus.read32(address & ~3u);
         e.bus.write32(address & ~3u, s.r[ins.rm]);
-        value = rotr(word, 8 * (address & 3u));
+        value = rules::rotate_right(word, 8 * (address & 3u));
     }
     Flow flow = Flow::Next;
     write_reg(s, ins.rd, value, flow);
     return flow;
 }
 
-struct MulTiming {
-    bool is_signed;
-    uint32_t extra;
-};
-
-constexpr MulTiming mul_timing(IrOp op) {
-    switch (op) {
-    case IrOp::Mul: return {true, 0};
-    case IrOp::Mla: return {true, 1};
-    case IrOp::Umull: return {false, 1};
-    case IrOp::Umlal: return {false, 2};
-    case IrOp::Smull: return {true, 1};
-    default: return {true, 2};  // smlal
-    }
-}
-
 template <class E> void charge_multiply(E& e) {
     const auto op = static_cast<IrOp>(e.ins.op);
-    const MulTiming t = mul_timing(op);
+    const shapes::MulTiming t = shapes::mul_timing(e.ins.op);
     // Thumb MUL multiplies by its destination register, which the decoder puts in rm.
     const uint32_t operand = (op == IrOp::Mul && e.ins.thumb) ? e.s.r[e.ins.rm] : e.s.r[e.ins.rs];
     e.mem = mul_wait_cycles(operand, t.is_signed, t.extra);
@@ -538,30 +379,22 @@ template <class E> Flow exec_multiply(E& e) {
     if (op == IrOp::Mul || op == IrOp::Mla) {
         uint32_t value = s.r[ins.rm] * s.r[ins.rs];
         if (op == IrOp::Mla) value += s.r[ins.rn];
-        if (ins.set_flags) O::set_nz(s, (value >> 31) != 0, value == 0);
+        if (ins.set_flags) O::set_nz(s, rules::negative(value), value == 0);
         write_product(s, ins.rd, value);
         return Flow::Next;
     }
     uint64_t value = long_product(op, s.r[ins.rm], s.r[ins.rs]);
     if (op == IrOp::Umlal || op == IrOp::Smlal) value += (uint64_t{s.r[ins.rd]} << 32) | s.r[ins.rn];
-    if (ins.set_flags) O::set_nz(s, (value >> 63) != 0, value == 0);
+    if (ins.set_flags) O::set_nz(s, rules::negative64(value), value == 0);
     write_product(s, ins.rn, static_cast<uint32_t>(value));
     write_product(s, ins.rd, static_cast<uint32_t>(value >> 32));
     return Flow::Next;
 }
 
-constexpr uint32_t psr_byte_mask(uint8_t fields) {
-    uint32_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (fields & (1u << i)) mask |= 0xFFu << (8 * i);
-    }
-    return mask;
-}
-
 template <class E> Flow exec_mrs(E& e) {
     auto& s = e.s;
     using O = Ops<std::remove_reference_t<decltype(s)>>;
-    const uint32_t value = e.ins.use_spsr ? s.spsr[bank_of(O::mode(s))] : O::psr(s);
+    const uint32_t value = e.ins.use_spsr ? s.spsr[rules::mode_bank(O::mode(s))] : O::psr(s);
     Flow flow = Flow::Next;
     write_reg(s, e.ins.rd, value, flow);
     return flow;
@@ -572,18 +405,18 @@ template <class E> Flow exec_msr(E& e) {
     using O = Ops<std::remove_reference_t<decltype(s)>>;
     const Instr& ins = e.ins;
     const uint32_t value = ins.op2.is_reg ? s.r[ins.op2.rm] : ins.op2.imm;
-    uint32_t mask = psr_byte_mask(ins.psr_mask);
+    uint32_t mask = rules::psr_field_mask(ins.psr_mask);
     const uint8_t mode = O::mode(s);
     if (ins.use_spsr) {
         // User and System mode reach slot 0, which MRS SPSR reads back there.
-        uint32_t& spsr = s.spsr[bank_of(mode)];
+        uint32_t& spsr = s.spsr[rules::mode_bank(mode)];
         spsr = (value & mask) | (spsr & ~mask);
         return Flow::Next;
     }
     if (mode == kModeUser) mask &= 0xFF000000u;
     const uint32_t next = ((O::psr(s) & ~mask) | (value & mask)) & kPsrKept;
     const auto next_mode = static_cast<uint8_t>(next & 0x1Fu);
-    if (next_mode != mode && bank_of(next_mode) != bank_of(mode))
+    if (next_mode != mode && rules::mode_bank(next_mode) != rules::mode_bank(mode))
         switch_mode(s, next);
     else
         O::set_psr(s, next);
@@ -601,18 +434,16 @@ constexpr bool is_supported(uint16_t op) { return op < 64 && ((kSupportedOps >> 
 
 template <class E> Flow execute(E& e) {
     const uint16_t op = e.ins.op;
-    if (op_in(op, IrOp::And, IrOp::Mvn)) return exec_data_processing(e);
-    if (op_in(op, IrOp::B, IrOp::BlLo)) return exec_branch(e);
-    if (op_in(op, IrOp::Ldr, IrOp::Ldrsh)) return exec_single_transfer(e);
-    if (op_in(op, IrOp::Ldm, IrOp::Stm)) return exec_block(e);
-    if (op_in(op, IrOp::Swp, IrOp::Swpb)) return exec_swap(e);
-    if (op_in(op, IrOp::Mul, IrOp::Smlal)) return exec_multiply(e);
+    if (shapes::is_alu(op)) return exec_data_processing(e);
+    if (shapes::is_branch_op(op)) return exec_branch(e);
+    if (shapes::is_single_transfer(op)) return exec_single_transfer(e);
+    if (shapes::is_block_transfer(op)) return exec_block(e);
+    if (shapes::is_swap(op)) return exec_swap(e);
+    if (shapes::is_multiply(op)) return exec_multiply(e);
     if (op == static_cast<uint16_t>(IrOp::Mrs)) return exec_mrs(e);
     if (op == static_cast<uint16_t>(IrOp::Msr)) return exec_msr(e);
     return Flow::Swi;
 }
-
-constexpr bool is_branch_op(uint16_t op) { return op_in(op, IrOp::B, IrOp::BlLo); }
 
 // The cycles of an instruction that leaves R15 to advance, with `in_flight` memory and prefetch
 // cycles. Only supported operations get here, so the op indexes the table directly.
@@ -630,7 +461,7 @@ template <class E> uint32_t total_cycles(const E& e, Flow flow) {
     int total = straight_cycles(e.bus, e.ins, e.mem + e.stall);
     if (!pc_written) return static_cast<uint32_t>(total);
     const Instr& ins = e.ins;
-    if (!is_branch_op(ins.op)) total += 2;
+    if (!shapes::is_branch_op(ins.op)) total += 2;
     const uint32_t pc = e.s.r[15];
     const bool thumb = O::thumb(e.s);
     total += e.bus.code_wait(pc, thumb, false) + e.bus.code_wait(pc, thumb, true);
@@ -639,8 +470,8 @@ template <class E> uint32_t total_cycles(const E& e, Flow flow) {
 
 template <class State> void enter_exception(State& s, uint8_t mode, uint32_t lr, uint32_t vector) {
     using O = Ops<State>;
-    const int to = bank_of(mode);
-    const int from = bank_of(O::mode(s));
+    const uint32_t to = rules::mode_bank(mode);
+    const uint32_t from = rules::mode_bank(O::mode(s));
     const uint32_t old = O::psr(s);
     s.spsr[to] = old;
     s.r13_bank[from] = s.r[13];
@@ -652,9 +483,10 @@ template <class State> void enter_exception(State& s, uint8_t mode, uint32_t lr,
 }
 
 // Same contract as Interpreter::step.
-template <class State, class BusT> int step(State& s, BusT& bus, const Instr& ins, uint32_t* cycles) {
+template <class State, class BusT>
+[[gnu::always_inline]] inline int step(State& s, BusT& bus, const Instr& ins, uint32_t* cycles) {
     const uint32_t size = ins.thumb ? 2 : 4;
-    if (!Ops<State>::holds(s, ins.cond)) {
+    if (!holds(s, ins.cond)) {
         if (cycles) *cycles = static_cast<uint32_t>(1 + bus.code_wait(ins.addr, ins.thumb != 0, true));
         s.r[15] += size;
         return Interpreter::kExecuted;
@@ -676,10 +508,12 @@ template <class State, class BusT> int step(State& s, BusT& bus, const Instr& in
 
 // Flags as decoded fields.
 template <> struct Ops<CPUState> {
-    static bool n(const CPUState& s) { return s.cpsr.n; }
-    static bool z(const CPUState& s) { return s.cpsr.z; }
     static bool c(const CPUState& s) { return s.cpsr.c; }
     static bool v(const CPUState& s) { return s.cpsr.v; }
+    static uint32_t nzcv(const CPUState& s) {
+        const CPSR& p = s.cpsr;
+        return (p.n ? 8u : 0u) | (p.z ? 4u : 0u) | (p.c ? 2u : 0u) | (p.v ? 1u : 0u);
+    }
     static void set_nz(CPUState& s, bool n, bool z) {
         s.cpsr.n = n;
         s.cpsr.z = z;
@@ -697,32 +531,25 @@ template <> struct Ops<CPUState> {
         s.cpsr = CPSR::unpack(word);
         s.thumb = s.cpsr.t;
     }
-    static bool holds(const CPUState& s, uint8_t cond) {
-        const CPSR& p = s.cpsr;
-        return cond_holds_for(cond, (p.n ? 8u : 0u) | (p.z ? 4u : 0u) | (p.c ? 2u : 0u) | (p.v ? 1u : 0u));
-    }
 };
 
 // Flags as the architectural word, for a record laid out like CPUState with `uint32_t cpsr`.
 // Every write keeps only the bits that CPSR fields hold, as a round trip through CPUState does.
 template <class Record> struct PackedOps {
-    static bool n(const Record& s) { return (s.cpsr >> 31) & 1u; }
-    static bool z(const Record& s) { return (s.cpsr >> 30) & 1u; }
-    static bool c(const Record& s) { return (s.cpsr >> 29) & 1u; }
-    static bool v(const Record& s) { return (s.cpsr >> 28) & 1u; }
+    static bool c(const Record& s) { return (s.cpsr & rules::kFlagC) != 0; }
+    static bool v(const Record& s) { return (s.cpsr & rules::kFlagV) != 0; }
+    static uint32_t nzcv(const Record& s) { return s.cpsr >> 28; }
     static void set_nz(Record& s, bool n, bool z) {
-        s.cpsr = (s.cpsr & 0x3FFFFFFFu) | (uint32_t{n} << 31) | (uint32_t{z} << 30);
+        s.cpsr = rules::with_flags(s.cpsr, rules::flag_bits(n, z, false, false), rules::kFlagsNz);
     }
     static void set_nzcv(Record& s, bool n, bool z, bool c, bool v) {
-        s.cpsr = (s.cpsr & 0x0FFFFFFFu) | (uint32_t{n} << 31) | (uint32_t{z} << 30) | (uint32_t{c} << 29) |
-                 (uint32_t{v} << 28);
+        s.cpsr = rules::with_flags(s.cpsr, rules::flag_bits(n, z, c, v), rules::kFlagsNzcv);
     }
     static uint8_t mode(const Record& s) { return static_cast<uint8_t>(s.cpsr & 0x1Fu); }
     static bool thumb(const Record& s) { return (s.cpsr & 0x20u) != 0; }
     static void set_thumb(Record& s, bool t) { s.cpsr = (s.cpsr & ~0x20u) | (t ? 0x20u : 0u); }
     static uint32_t psr(const Record& s) { return s.cpsr & kPsrKept; }
     static void set_psr(Record& s, uint32_t word) { s.cpsr = word & kPsrKept; }
-    static bool holds(const Record& s, uint8_t cond) { return cond_holds_for(cond, s.cpsr >> 28); }
 };
 
 }  // namespace armv4t::core

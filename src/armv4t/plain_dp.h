@@ -15,10 +15,10 @@ template <PlainOperand F, class State> ShiftOut plain_operand(const State& s, co
     const Op2& o = ins.op2;
     const bool c = Ops<State>::c(s);
     if constexpr (F == PlainOperand::Imm) {
-        return {o.imm, o.imm_carry == 2 ? c : o.imm_carry != 0};
+        return immediate_operand(o, c);
     } else {
         constexpr auto type = static_cast<ShiftType>(static_cast<int>(F) - 1);
-        return do_shift(s.r[o.rm], type, o.shift_amount, true, c);
+        return rules::shift_as_immediate<type>(s.r[o.rm], o.shift_amount, c);
     }
 }
 
@@ -28,8 +28,8 @@ template <class State, int Form> void plain_dp(State& s, const Instr& ins) {
     constexpr bool set = (code / kPlainOperands) % 2 != 0;
     constexpr auto op = static_cast<IrOp>(static_cast<int>(IrOp::And) + code / (2 * kPlainOperands));
     using O = Ops<State>;
-    const AluOut out = alu(op, s.r[ins.rn], plain_operand<operand>(s, ins), O::c(s), O::v(s));
-    if constexpr (is_test(static_cast<uint16_t>(op))) {
+    const AluOut out = rules::data_processing(op, s.r[ins.rn], plain_operand<operand>(s, ins), O::c(s), O::v(s));
+    if constexpr (shapes::is_compare(shapes::op_code(op))) {
         set_flags(s, out);
     } else {
         if constexpr (set) set_flags(s, out);
@@ -60,7 +60,7 @@ static_assert(plain_cycles_hold(), "plain data processing counts one cycle and f
 // its handler, everything else takes step. Either way the outcome is step's.
 template <class State, class BusT>
 int step_decoded(State& s, BusT& bus, const Instr& ins, uint8_t form, uint32_t* cycles) {
-    if (form == 0 || !Ops<State>::holds(s, ins.cond)) return step(s, bus, ins, cycles);
+    if (form == 0 || !holds(s, ins.cond)) return step(s, bus, ins, cycles);
     kPlainDp<State>[form](s, ins);
     if (cycles) *cycles = 1 + static_cast<uint32_t>(bus.code_wait(ins.addr, ins.thumb != 0, true));
     s.r[15] += ins.thumb ? 2 : 4;

@@ -1,6 +1,6 @@
 #include "armv4t/plain_dp_form.h"
 
-#include "armv4t/interpreter_core.h"
+#include "armv4t/instr_shapes.h"
 
 namespace armv4t {
 
@@ -20,7 +20,7 @@ bool operand_of(const Op2& o, PlainOperand* out) {
 
 uint8_t plain_dp_form(const Instr& ins) {
     PlainOperand operand{};
-    if (ins.is_undefined || !core::op_in(ins.op, IrOp::And, IrOp::Mvn) || ins.rd == 15 || ins.rn == 15 ||
+    if (ins.is_undefined || !shapes::is_alu(ins.op) || ins.rd == 15 || ins.rn == 15 ||
         !operand_of(ins.op2, &operand))
         return 0;
     const int op_index = ins.op - static_cast<uint16_t>(IrOp::And);

@@ -1,6 +1,7 @@
 #include "armv4t/thumb_decode.h"
 
 #include "armv4t/decode_bits.h"
+#include "armv4t/instr_shapes.h"
 
 namespace armv4t {
 namespace {
@@ -8,8 +9,7 @@ namespace {
 using decode_bits::bit;
 using decode_bits::field;
 using decode_bits::sign_extend;
-
-constexpr uint16_t op(IrOp o) { return static_cast<uint16_t>(o); }
+using shapes::op_code;
 
 Instr base(uint16_t half, uint32_t addr) {
     Instr in;
@@ -41,7 +41,7 @@ Op2 reg_op2(uint8_t rm, ShiftType shift, uint8_t amount, uint8_t by_reg) {
 
 Instr mem_access(uint16_t half, uint32_t addr, IrOp o, uint8_t rd, uint8_t rn) {
     Instr in = base(half, addr);
-    in.op = op(o);
+    in.op = op_code(o);
     in.rd = rd;
     in.mem.rn = rn;
     in.mem.pre = 1;
@@ -51,7 +51,7 @@ Instr mem_access(uint16_t half, uint32_t addr, IrOp o, uint8_t rd, uint8_t rn) {
 
 Instr block(uint16_t half, uint32_t addr, uint8_t rn, uint8_t load, uint16_t rlist) {
     Instr in = base(half, addr);
-    in.op = op(load ? IrOp::Ldm : IrOp::Stm);
+    in.op = op_code(load ? IrOp::Ldm : IrOp::Stm);
     in.block.rn = rn;
     in.block.load = load;
     in.block.writeback = 1;
@@ -61,7 +61,7 @@ Instr block(uint16_t half, uint32_t addr, uint8_t rn, uint8_t load, uint16_t rli
 
 Instr branch(uint16_t half, uint32_t addr, uint32_t offset) {
     Instr in = base(half, addr);
-    in.op = op(IrOp::B);
+    in.op = op_code(IrOp::B);
     in.target = addr + 4 + offset;
     in.is_branch = 1;
     return in;
@@ -94,7 +94,7 @@ Instr ThumbDecoder::decode(uint16_t half, uint32_t addr) {
 
 Instr ThumbDecoder::fmt1_shift_imm(uint16_t half, uint32_t addr) {
     Instr in = base(half, addr);
-    in.op = op(IrOp::Mov);
+    in.op = op_code(IrOp::Mov);
     in.set_flags = 1;
     in.rd = reg(half, 0);
     in.op2 = reg_op2(reg(half, 3), static_cast<ShiftType>(field(half, 11, 2)),
@@ -104,7 +104,7 @@ Instr ThumbDecoder::fmt1_shift_imm(uint16_t half, uint32_t addr) {
 
 Instr ThumbDecoder::fmt2_add_sub(uint16_t half, uint32_t addr) {
     Instr in = base(half, addr);
-    in.op = op(bit(half, 9) ? IrOp::Sub : IrOp::Add);
+    in.op = op_code(bit(half, 9) ? IrOp::Sub : IrOp::Add);
     in.set_flags = 1;
     in.rd = reg(half, 0);
     in.rn = reg(half, 3);
@@ -115,7 +115,7 @@ Instr ThumbDecoder::fmt2_add_sub(uint16_t half, uint32_t addr) {
 Instr ThumbDecoder::fmt3_alu_imm(uint16_t half, uint32_t addr) {
     static constexpr IrOp ops[4] = {IrOp::Mov, IrOp::Cmp, IrOp::Add, IrOp::Sub};
     Instr in = base(half, addr);
-    in.op = op(ops[field(half, 11, 2)]);
+    in.op = op_code(ops[field(half, 11, 2)]);
     in.set_flags = 1;
     in.rd = reg(half, 8);
     in.rn = in.rd;
@@ -126,16 +126,16 @@ Instr ThumbDecoder::fmt3_alu_imm(uint16_t half, uint32_t addr) {
 Instr ThumbDecoder::fmt4_alu_reg(uint16_t half, uint32_t addr) {
     const unsigned index = field(half, 6, 4);
     Instr in = base(half, addr);
-    in.op = op(alu_ops[index]);
+    in.op = op_code(alu_ops[index]);
     in.set_flags = 1;
     in.rd = reg(half, 0);
     in.rn = in.rd;
     const uint8_t rs = reg(half, 3);
     ShiftType shift = ShiftType::Lsl;
-    if (in.op == op(IrOp::Mul)) {
+    if (in.op == op_code(IrOp::Mul)) {
         in.rm = in.rd;
         in.rs = rs;
-    } else if (in.op == op(IrOp::Rsb)) {
+    } else if (in.op == op_code(IrOp::Rsb)) {
         in.rn = rs;  // NEG Rd, Rs is RSB Rd, Rs, #0
         in.op2 = imm_op2(0);
     } else if (alu_shift(index, &shift)) {
@@ -150,7 +150,7 @@ Instr ThumbDecoder::fmt5_hi_reg(uint16_t half, uint32_t addr) {
     static constexpr IrOp ops[4] = {IrOp::Add, IrOp::Cmp, IrOp::Mov, IrOp::Bx};
     Instr in = base(half, addr);
     const IrOp o = ops[field(half, 8, 2)];
-    in.op = op(o);
+    in.op = op_code(o);
     const uint8_t rm = static_cast<uint8_t>(field(half, 3, 4));
     if (o == IrOp::Bx) {
         in.rm = rm;
@@ -222,7 +222,7 @@ Instr ThumbDecoder::fmt11_sp_rel(uint16_t half, uint32_t addr) {
 
 Instr ThumbDecoder::fmt12_load_address(uint16_t half, uint32_t addr) {
     Instr in = base(half, addr);
-    in.op = op(IrOp::Add);
+    in.op = op_code(IrOp::Add);
     in.rd = reg(half, 8);
     in.rn = bit(half, 11) ? 13 : 15;
     in.op2 = imm_op2(field(half, 0, 8) * 4);
@@ -231,7 +231,7 @@ Instr ThumbDecoder::fmt12_load_address(uint16_t half, uint32_t addr) {
 
 Instr ThumbDecoder::fmt13_add_sub_sp(uint16_t half, uint32_t addr) {
     Instr in = base(half, addr);
-    in.op = op(bit(half, 7) ? IrOp::Sub : IrOp::Add);
+    in.op = op_code(bit(half, 7) ? IrOp::Sub : IrOp::Add);
     in.rd = 13;
     in.rn = 13;
     in.op2 = imm_op2(field(half, 0, 7) * 4);
@@ -271,7 +271,7 @@ Instr ThumbDecoder::fmt16_cond_branch(uint16_t half, uint32_t addr) {
 
 Instr ThumbDecoder::fmt17_swi(uint16_t half, uint32_t addr) {
     Instr in = base(half, addr);
-    in.op = op(IrOp::Swi);
+    in.op = op_code(IrOp::Swi);
     in.imm = field(half, 0, 8);
     return in;
 }
@@ -283,11 +283,11 @@ Instr ThumbDecoder::fmt18_uncond_branch(uint16_t half, uint32_t addr) {
 Instr ThumbDecoder::fmt19_long_branch(uint16_t half, uint32_t addr) {
     Instr in = base(half, addr);
     if (bit(half, 11)) {
-        in.op = op(IrOp::BlLo);
+        in.op = op_code(IrOp::BlLo);
         in.imm = field(half, 0, 11) * 2;
     } else {
         // Partial target: the interpreter writes it to R14 and the second half adds to it.
-        in.op = op(IrOp::BlHi);
+        in.op = op_code(IrOp::BlHi);
         in.target = addr + 4 + (sign_extend(field(half, 0, 11), 11) << 12);
     }
     in.link = 1;

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "armv4t/arm_ir.h"
+#include "armv4t/instr_shapes.h"
 #include "gba/bios/gba_bios.h"
 #include "base/sha1.h"
 #include "runtime/recompiler/emit_function.h"
@@ -221,7 +222,7 @@ bool make_template(const GameSpace& space, const Function& found, NativeRamTempl
                                         source + off, thumb, f.entry + off, ins))
             continue;
         const uint32_t opcode = space.read(source + off, step);
-        if (!thumb && kelvarune::native_ram_live_immediate(ins)) {
+        if (!thumb && armv4t::shapes::takes_live_immediate(ins)) {
             out->keys.push_back({uint64_t{opcode >> 12} << 13, off});
             mask[off] = 0x00;
             mask[off + 1] = 0xF0;
@@ -264,8 +265,7 @@ std::vector<Function> run_finder(const CodeImage& image, const std::vector<Funct
 }
 
 bool is_plain_branch(const armv4t::Instr& ins) {
-    return !ins.is_undefined && ins.op == static_cast<uint16_t>(armv4t::IrOp::B) &&
-           ins.cond == static_cast<uint8_t>(armv4t::Cond::Al);
+    return !ins.is_undefined && armv4t::shapes::is_op(ins, armv4t::IrOp::B) && armv4t::shapes::is_always(ins);
 }
 
 std::vector<FunctionSeed> bios_seeds(const CodeImage& image) {

@@ -1,4 +1,5 @@
 #include "armv4t/codegen/emitters.h"
+#include "armv4t/instr_shapes.h"
 
 namespace armv4t::codegen {
 namespace {
@@ -10,12 +11,6 @@ struct Names {
 Names names_for(const Instr& ins) {
     const std::string s = uniq_suffix(ins);
     return {"_b" + s, "_a" + s, "_fb" + s, "_lo" + s, "_ba" + s, "_mc" + s, "_pc" + s};
-}
-
-uint32_t count_bits(uint32_t list) {
-    uint32_t n = 0;
-    for (; list != 0; list &= list - 1) ++n;
-    return n;
 }
 
 std::string trace_write(const Instr& ins, const CodegenCtx& ctx, const std::string& a, const std::string& d,
@@ -93,8 +88,8 @@ void emit_transfer(std::string& out, const Instr& ins, const CodegenCtx& ctx, co
 }  // namespace
 
 std::string stm_pc_store_value(const Instr& ins, const CodegenCtx& ctx) {
-    if (!ins.thumb) return pc_expr(ins.addr + 12, ctx);
-    if (ctx.pc_base.empty()) return fmt_hex32(((ins.addr + 4) & ~2u) + 4);
+    if (!ins.thumb) return pc_expr(shapes::stm_pc_value(ins), ctx);
+    if (ctx.pc_base.empty()) return fmt_hex32(shapes::stm_pc_value(ins));
     return "((" + pc_expr(ins.addr + 4, ctx) + " & ~2u) + 4u)";
 }
 
@@ -105,7 +100,7 @@ void emit_block_transfer(std::string& out, const Instr& ins, const CodegenCtx& c
         emit_empty_list(out, ins, ctx, n, ind);
         return;
     }
-    const uint32_t bytes = 4 * count_bits(bl.rlist);
+    const uint32_t bytes = 4 * shapes::count_registers(bl.rlist);
     out += ind + "uint32_t " + n.b + " = g_cpu.R[" + dec(bl.rn) + "];\n";
     if (bl.up) {
         out += ind + "uint32_t " + n.a + " = " + n.b + (bl.pre ? " + 4u" : "") + ";\n";

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "armv4t/alu_rules.h"
 #include "armv4t/codegen/codegen.h"
 
 namespace armv4t {
@@ -66,6 +67,30 @@ std::string prefetch_adjust_stmt(const Instr& ins, const std::string& cycles, co
 std::string dynamic_refill_stmt(uint32_t address, const std::string& target, const std::string& thumb,
                                 const std::string& indent) {
     return indent + cyc_var_for(address) + " += runtime_refill_cycles(" + target + ", " + thumb + ");\n";
+}
+
+// The amount is known now, so the shifter's rule for it is chosen here: each case is one
+// constant expression for the value and one for the carry.
+ShiftText immediate_shift_text(ShiftType type, uint32_t amount, const std::string& value, const std::string& result) {
+    const rules::ImmediateShift s = rules::immediate_shift(type, amount);
+    const std::string& v = value;
+    const std::string n = std::to_string(s.amount);
+    const auto bit = [&v](uint32_t b) { return "(" + v + " >> " + std::to_string(b) + ") & 1u"; };
+    switch (s.type) {
+    case ShiftType::Lsl:
+        if (s.amount == 0) return {v, "cpsr_c()"};
+        return {v + " << " + n, bit(32 - s.amount)};
+    case ShiftType::Lsr:
+        if (s.amount == 32) return {"0u", bit(31)};
+        return {v + " >> " + n, bit(s.amount - 1)};
+    case ShiftType::Asr:
+        if (s.amount == 32) return {"(" + v + " & 0x80000000u) ? 0xFFFFFFFFu : 0u", bit(31)};
+        return {"(uint32_t)((int32_t)" + v + " >> " + n + ")", bit(s.amount - 1)};
+    case ShiftType::Ror:
+        return {"(" + v + " >> " + n + ") | (" + v + " << " + std::to_string(32 - s.amount) + ")",
+                "(" + result + " >> 31) & 1u"};
+    default: return {"(" + v + " >> 1) | (cpsr_c() << 31)", v + " & 1u"};  // RRX
+    }
 }
 
 }  // namespace armv4t

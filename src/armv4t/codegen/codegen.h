@@ -56,4 +56,12 @@ std::string prefetch_adjust_stmt(const Instr& ins, const std::string& cycles, co
 std::string dynamic_refill_stmt(uint32_t address, const std::string& target, const std::string& thumb,
                                 const std::string& indent);
 
+// A shift of `value` by an immediate amount as C text, and its carry-out; `result` names what
+// receives the value, which the carry of ROR reads back.
+struct ShiftText {
+    std::string value;
+    std::string carry;
+};
+ShiftText immediate_shift_text(ShiftType type, uint32_t amount, const std::string& value, const std::string& result);
+
 }  // namespace armv4t

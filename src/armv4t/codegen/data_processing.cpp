@@ -2,9 +2,12 @@
 #include <vector>
 
 #include "armv4t/codegen/emitters.h"
+#include "armv4t/instr_shapes.h"
 
 namespace armv4t::codegen {
 namespace {
+
+using namespace armv4t::shapes;
 
 // The shifter operand while an instruction is written.
 struct Op2Code {
@@ -20,32 +23,6 @@ struct Names {
 Names names_for(const Instr& ins) {
     const std::string s = uniq_suffix(ins);
     return {"_rm" + s, "_op2" + s, "_co" + s, "_cnt" + s, "_imm" + s, "_rn" + s, "_r" + s, "_pc" + s};
-}
-
-struct ShiftLines {
-    std::string value;
-    std::string carry;
-};
-
-// Immediate shift amounts are known now, so each case is two constant statements.
-ShiftLines immediate_shift(ShiftType type, uint32_t n, const std::string& rm, const std::string& op2) {
-    const std::string bit31 = "(" + rm + " >> 31) & 1u";
-    switch (type) {
-    case ShiftType::Lsl:
-        if (n == 0) return {rm, "cpsr_c()"};
-        return {rm + " << " + dec(n), "(" + rm + " >> " + dec(32 - n) + ") & 1u"};
-    case ShiftType::Lsr:
-        if (n == 0) return {"0u", bit31};
-        return {rm + " >> " + dec(n), "(" + rm + " >> " + dec(n - 1) + ") & 1u"};
-    case ShiftType::Asr:
-        if (n == 0) return {"(" + rm + " & 0x80000000u) ? 0xFFFFFFFFu : 0u", bit31};
-        return {"(uint32_t)((int32_t)" + rm + " >> " + dec(n) + ")", "(" + rm + " >> " + dec(n - 1) + ") & 1u"};
-    case ShiftType::Ror:
-        if (n != 0) return {"(" + rm + " >> " + dec(n) + ") | (" + rm + " << " + dec(32 - n) + ")", "(" + op2 + " >> 31) & 1u"};
-        break;
-    default: break;
-    }
-    return {"(" + rm + " >> 1) | (cpsr_c() << 31)", rm + " & 1u"};  // RRX
 }
 
 std::vector<std::string> register_shift_lines(ShiftType type, const Names& n, const Instr& ins, const CodegenCtx& ctx) {
@@ -95,7 +72,7 @@ Op2Code register_operand(const Instr& ins, const CodegenCtx& ctx, const Names& n
               n.op2, n.co};
     const auto type = static_cast<ShiftType>(o.shift);
     if (!o.shift_by_reg) {
-        const ShiftLines l = immediate_shift(type, o.shift_amount, n.rm, n.op2);
+        const ShiftText l = immediate_shift_text(type, o.shift_amount, n.rm, n.op2);
         c.code += ind + n.op2 + " = " + l.value + ";\n" + ind + n.co + " = " + l.carry + ";\n";
         return c;
     }
@@ -146,8 +123,6 @@ Op2Code immediate_operand(const Instr& ins, const CodegenCtx& ctx, const Names& 
     return c;
 }
 
-bool is_test(uint16_t op) { return op_in(op, IrOp::Tst, IrOp::Cmn); }
-
 std::string first_operand(const Instr& ins, const CodegenCtx& ctx) {
     std::string src = late_reg(ins.rn, ins, ctx);
     if (ins.thumb && ins.rn == 15 && !ins.op2.is_reg) src += " & ~3u";
@@ -187,7 +162,7 @@ std::string flag_call(IrOp op, const std::string& rn, const Op2Code& c, const st
 void emit_flags(std::string& out, const Instr& ins, const Names& n, const Op2Code& c, const std::string& ind) {
     const auto op = static_cast<IrOp>(ins.op);
     const std::string cyc = cyc_var_for(ins.addr);
-    const bool test = is_test(ins.op);
+    const bool test = is_compare(ins.op);
     if (ins.rd == 15 && !test) {
         out += ind + "if (" + kPrivilegedMode + ") {\n";
         out += ind + "    " + cyc + " += runtime_exception_return_refill(" + n.r + ");\n";
@@ -205,24 +180,19 @@ void emit_flags(std::string& out, const Instr& ins, const Names& n, const Op2Cod
     }
 }
 
-bool is_mov_pc_lr(const Instr& ins) {
-    const Op2& o = ins.op2;
-    return ins.op == op_of(IrOp::Mov) && o.is_reg && o.rm == 14 && !o.shift_by_reg && o.shift == 0 && o.shift_amount == 0;
-}
-
 void emit_pc_write(std::string& out, const Instr& ins, const Names& n, const std::string& ind) {
     out += ind + "uint32_t " + n.pcv + " = " + n.r + (ins.thumb ? " & ~1u" : " & ~3u") + ";\n";
     out += ind + "g_cpu.R[15] = " + n.pcv + ";\n";
     out += dynamic_refill_stmt(ins.addr, n.pcv, thumb_text(ins), ind);
     out += ind + "runtime_tick(" + cyc_var_for(ins.addr) + ");\n";
-    if (is_mov_pc_lr(ins)) out += ind + "if (runtime_call_should_return(" + n.pcv + ")) return;\n";
+    if (is_plain_move(ins) && ins.op2.rm == 14) out += ind + "if (runtime_call_should_return(" + n.pcv + ")) return;\n";
     out += ind + "KELVARUNE_TAIL_DISPATCH(" + n.pcv + ");\n";
 }
 
 }  // namespace
 
 bool emit_data_processing(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& ind) {
-    if (!op_in(ins.op, IrOp::And, IrOp::Mvn)) return false;
+    if (!is_alu(ins.op)) return false;
     const Names n = names_for(ins);
     const Op2Code c = ins.op2.is_reg ? register_operand(ins, ctx, n, ind) : immediate_operand(ins, ctx, n, ind);
     out += c.code;
@@ -231,7 +201,7 @@ bool emit_data_processing(std::string& out, const Instr& ins, const CodegenCtx& 
     out += ind + "uint32_t " + n.r + ";\n";
     out += ind + n.r + " = " + result_expr(op, n.rn, c.value) + ";\n";
     if (ins.set_flags) emit_flags(out, ins, n, c, ind);
-    if (is_test(ins.op)) return true;
+    if (is_compare(ins.op)) return true;
     if (ins.rd != 15) {
         out += ind + "g_cpu.R[" + dec(ins.rd) + "] = " + n.r + ";\n";
         return true;

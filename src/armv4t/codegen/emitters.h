@@ -28,8 +28,6 @@ const uint32_t* link_branch_target(const std::unordered_map<uint32_t, uint32_t>*
 // "((g_cpu.cpsr & 0x1Fu) != 0x10u && (g_cpu.cpsr & 0x1Fu) != 0x1Fu)": neither User nor System.
 extern const char* const kPrivilegedMode;
 
-constexpr uint16_t op_of(IrOp op) { return static_cast<uint16_t>(op); }
-constexpr bool op_in(uint16_t op, IrOp first, IrOp last) { return op >= op_of(first) && op <= op_of(last); }
 inline std::string dec(uint32_t v) { return std::to_string(v); }
 // "1u" in Thumb, "0u" in ARM.
 inline std::string thumb_text(const Instr& ins) { return ins.thumb ? "1u" : "0u"; }

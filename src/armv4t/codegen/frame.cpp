@@ -1,30 +1,25 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "armv4t/alu_rules.h"
 #include "armv4t/codegen/codegen.h"
 #include "armv4t/codegen/emitters.h"
+#include "armv4t/instr_shapes.h"
 
 namespace armv4t {
 namespace {
 
-using codegen::op_in;
-using codegen::op_of;
+using namespace armv4t::shapes;
 
 constexpr const char* kTop = "    ";
 constexpr const char* kInner = "        ";
 
 bool is_region_for_pc_base(uint32_t region) { return region == 0x02 || region == 0x03 || (region >= 0x08 && region <= 0x0D); }
 
-// The forms a live immediate may take: the function emitter guards exactly these.
-bool live_immediate_allowed(const Instr& ins, const CodegenCtx& ctx) {
-    const bool mov = ins.op == op_of(IrOp::Mov);
-    const bool add = ins.op == op_of(IrOp::Add) && ins.rn <= 14;
-    return !ctx.pc_base.empty() && !ins.thumb && !ins.is_undefined && ins.cond == static_cast<uint8_t>(Cond::Al) &&
-           !ins.set_flags && ins.rd <= 14 && !ins.op2.is_reg && (mov || add);
-}
-
+// A live immediate is read at run time only in a native-RAM template, which guards exactly the
+// forms that take one.
 void check_preconditions(const Instr& ins, const CodegenCtx& ctx) {
-    if (ctx.live_immediate && !live_immediate_allowed(ins, ctx))
+    if (ctx.live_immediate && (ctx.pc_base.empty() || !takes_live_immediate(ins)))
         throw std::invalid_argument("live ARM immediate requires a guarded AL non-S MOV/ADD without PC operands");
     if (ctx.pc_base.empty()) return;
     const uint32_t region = ins.addr >> 24;
@@ -35,13 +30,7 @@ void check_preconditions(const Instr& ins, const CodegenCtx& ctx) {
 uint32_t size_of(const Instr& ins) { return ins.thumb ? 2u : 4u; }
 
 // Ops whose write to R15 costs the two refill cycles on top of their base.
-bool refills_on_pc_write(uint16_t op) {
-    switch (static_cast<IrOp>(op)) {
-    case IrOp::Tst: case IrOp::Teq: case IrOp::Cmp: case IrOp::Cmn: return false;
-    case IrOp::Ldr: case IrOp::Ldrb: case IrOp::Ldrh: case IrOp::Ldrsb: case IrOp::Ldrsh: return true;
-    default: return op_in(op, IrOp::And, IrOp::Mvn);
-    }
-}
+bool refills_on_pc_write(uint16_t op) { return (is_alu(op) && !is_compare(op)) || is_load(op); }
 
 // Base cycles of an instruction whose condition holds, before the fetch wait.
 uint32_t full_base_cycles(const Instr& ins) {
@@ -90,21 +79,20 @@ void emit_swi(std::string& out, const Instr& ins, const CodegenCtx& ctx, const s
 
 bool emit_body(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& indent) {
     const uint16_t op = ins.op;
-    if (op_in(op, IrOp::And, IrOp::Mvn)) return codegen::emit_data_processing(out, ins, ctx, indent);
-    if (op_in(op, IrOp::B, IrOp::Bx) || op_in(op, IrOp::BlHi, IrOp::BlLo))
-        return codegen::emit_branch(out, ins, ctx, indent);
-    if (op_in(op, IrOp::Ldr, IrOp::Ldrsh)) return codegen::emit_memory(out, ins, ctx, indent);
-    if (op_in(op, IrOp::Ldm, IrOp::Stm)) {
+    if (is_alu(op)) return codegen::emit_data_processing(out, ins, ctx, indent);
+    if (is_branch_op(op) && !is_op(ins, IrOp::Blx)) return codegen::emit_branch(out, ins, ctx, indent);
+    if (is_single_transfer(op)) return codegen::emit_memory(out, ins, ctx, indent);
+    if (is_block_transfer(op)) {
         codegen::emit_block_transfer(out, ins, ctx, indent);
         return true;
     }
-    if (op_in(op, IrOp::Swp, IrOp::Swpb)) return codegen::emit_swap(out, ins, ctx, indent);
-    if (op_in(op, IrOp::Mul, IrOp::Smlal)) return codegen::emit_multiply(out, ins, ctx, indent);
-    if (op == op_of(IrOp::Swi)) {
+    if (is_swap(op)) return codegen::emit_swap(out, ins, ctx, indent);
+    if (is_multiply(op)) return codegen::emit_multiply(out, ins, ctx, indent);
+    if (is_op(ins, IrOp::Swi)) {
         emit_swi(out, ins, ctx, indent);
         return true;
     }
-    if (op == op_of(IrOp::Mrs) || op == op_of(IrOp::Msr)) return codegen::emit_psr(out, ins, indent);
+    if (is_op(ins, IrOp::Mrs) || is_op(ins, IrOp::Msr)) return codegen::emit_psr(out, ins, indent);
     return false;
 }
 
@@ -120,9 +108,9 @@ std::string ArmCodegen::emit_instr(const Instr& ins, const CodegenCtx& ctx, bool
     check_preconditions(ins, ctx);
     if (unimplemented) *unimplemented = false;
     if (ins.is_undefined) return undefined_text(ins, ctx);
-    if (ins.cond == static_cast<uint8_t>(Cond::Nv)) return never_text(ins, ctx);
-    const bool conditional = ins.cond != static_cast<uint8_t>(Cond::Al);
-    const bool swi = ins.op == op_of(IrOp::Swi);
+    if (rules::condition_never(ins.cond)) return never_text(ins, ctx);
+    const bool conditional = !rules::condition_always(ins.cond);
+    const bool swi = is_op(ins, IrOp::Swi);
     const std::string cyc = cyc_var_for(ins.addr);
     std::string out = "    g_cpu.R[15] = " + pc_expr(ins.addr, ctx) + ";\n";
     out += "    if (runtime_should_yield()) return;\n";

@@ -1,7 +1,10 @@
 #include "armv4t/codegen/emitters.h"
+#include "armv4t/instr_shapes.h"
 
 namespace armv4t::codegen {
 namespace {
+
+using namespace armv4t::shapes;
 
 struct Names {
     std::string base, off, morm, ea, post, mc, v;
@@ -10,33 +13,6 @@ struct Names {
 Names names_for(const Instr& ins) {
     const std::string s = uniq_suffix(ins);
     return {"_base" + s, "_off" + s, "_morm" + s, "_ea" + s, "_post" + s, "_mc" + s, "_v" + s};
-}
-
-uint32_t width_of(IrOp op) {
-    switch (op) {
-    case IrOp::Ldr: case IrOp::Str: return 4;
-    case IrOp::Ldrh: case IrOp::Strh: case IrOp::Ldrsh: return 2;
-    default: return 1;
-    }
-}
-
-bool is_load(IrOp op) {
-    return op == IrOp::Ldr || op == IrOp::Ldrb || op == IrOp::Ldrh || op == IrOp::Ldrsb || op == IrOp::Ldrsh;
-}
-
-std::string offset_expr(const MemOperand& m, const std::string& r) {
-    const uint32_t n = m.shift_amount;
-    switch (static_cast<ShiftType>(m.shift)) {
-    case ShiftType::Lsl: return n == 0 ? r : r + " << " + dec(n);
-    case ShiftType::Lsr: return n == 0 ? "0u" : r + " >> " + dec(n);
-    case ShiftType::Asr:
-        return n == 0 ? "(" + r + " & 0x80000000u) ? 0xFFFFFFFFu : 0u" : "(uint32_t)((int32_t)" + r + " >> " + dec(n) + ")";
-    case ShiftType::Ror:
-        if (n != 0) return "(" + r + " >> " + dec(n) + ") | (" + r + " << " + dec(32 - n) + ")";
-        break;
-    default: break;
-    }
-    return "(" + r + " >> 1) | (cpsr_c() << 31)";
 }
 
 void emit_address(std::string& out, const Instr& ins, const CodegenCtx& ctx, const Names& n, const std::string& ind) {
@@ -48,7 +24,8 @@ void emit_address(std::string& out, const Instr& ins, const CodegenCtx& ctx, con
         out += ind + n.off + " = " + fmt_hex32(m.imm) + ";\n";
     } else {
         out += ind + "uint32_t " + n.morm + " = " + read_reg_expr(m.rm, ins, ctx) + ";\n";
-        out += ind + n.off + " = " + offset_expr(m, n.morm) + ";\n";
+        const auto type = static_cast<ShiftType>(m.shift);
+        out += ind + n.off + " = " + immediate_shift_text(type, m.shift_amount, n.morm, n.off).value + ";\n";
     }
     const std::string moved = n.base + (m.up ? " + " : " - ") + n.off;
     out += ind + "uint32_t " + n.ea + " = " + (m.pre ? moved : n.base) + ";\n";
@@ -115,12 +92,11 @@ void emit_store(std::string& out, const Instr& ins, const CodegenCtx& ctx, const
 }  // namespace
 
 bool emit_memory(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& ind) {
-    if (!op_in(ins.op, IrOp::Ldr, IrOp::Ldrsh)) return false;
-    const auto op = static_cast<IrOp>(ins.op);
+    if (!is_single_transfer(ins.op)) return false;
     const Names n = names_for(ins);
-    const bool load = is_load(op);
+    const bool load = is_load(ins.op);
     emit_address(out, ins, ctx, n, ind);
-    out += ind + "uint32_t " + n.mc + " = runtime_mem_cycles(" + n.ea + ", " + dec(width_of(op)) + "u, 0u);\n";
+    out += ind + "uint32_t " + n.mc + " = runtime_mem_cycles(" + n.ea + ", " + dec(access_width(ins.op)) + "u, 0u);\n";
     out += ind + cyc_var_for(ins.addr) + " += " + n.mc + ";\n";
     out += prefetch_adjust_stmt(ins, load ? n.mc + " + 1u" : n.mc, n.ea, ind, ctx);
     if (load) {
@@ -132,8 +108,8 @@ bool emit_memory(std::string& out, const Instr& ins, const CodegenCtx& ctx, cons
 }
 
 bool emit_swap(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& ind) {
-    if (!op_in(ins.op, IrOp::Swp, IrOp::Swpb)) return false;
-    const bool word = ins.op == op_of(IrOp::Swp);
+    if (!is_swap(ins.op)) return false;
+    const bool word = is_op(ins, IrOp::Swp);
     const std::string s = uniq_suffix(ins);
     const std::string a = "_a" + s, o = "_o" + s, sa = "_sa" + s;
     const std::string rm = "g_cpu.R[" + dec(ins.rm) + "]";

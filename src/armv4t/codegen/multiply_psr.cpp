@@ -1,23 +1,10 @@
 #include "armv4t/codegen/emitters.h"
+#include "armv4t/instr_shapes.h"
 
 namespace armv4t::codegen {
 namespace {
 
-struct MulTiming {
-    const char* sign;
-    const char* extra;
-};
-
-MulTiming timing_of(IrOp op) {
-    switch (op) {
-    case IrOp::Mul: return {"1u", "0u"};
-    case IrOp::Mla: return {"1u", "1u"};
-    case IrOp::Umull: return {"0u", "1u"};
-    case IrOp::Umlal: return {"0u", "2u"};
-    case IrOp::Smull: return {"1u", "1u"};
-    default: return {"1u", "2u"};  // smlal
-    }
-}
+using namespace armv4t::shapes;
 
 std::string reg(uint32_t n) { return "g_cpu.R[" + dec(n) + "]"; }
 
@@ -76,13 +63,15 @@ void emit_products(std::string& out, const Instr& ins, const std::string& ind) {
 }  // namespace
 
 bool emit_multiply(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& ind) {
-    if (!op_in(ins.op, IrOp::Mul, IrOp::Smlal)) return false;
+    if (!is_multiply(ins.op)) return false;
     const auto op = static_cast<IrOp>(ins.op);
-    const MulTiming t = timing_of(op);
+    const MulTiming t = mul_timing(ins.op);
     const std::string mw = "_mw" + uniq_suffix(ins);
     // Thumb MUL multiplies by its destination, which the decoder puts in rm.
     const uint32_t multiplier = (op == IrOp::Mul && ins.thumb) ? ins.rm : ins.rs;
-    out += ind + "uint32_t " + mw + " = runtime_mul_cycles(" + reg(multiplier) + ", " + t.sign + ", " + t.extra + ");\n";
+    const std::string sign = t.is_signed ? "1u" : "0u";
+    out += ind + "uint32_t " + mw + " = runtime_mul_cycles(" + reg(multiplier) + ", " + sign + ", " + dec(t.extra) +
+           "u);\n";
     out += ind + cyc_var_for(ins.addr) + " += " + mw + ";\n";
     out += prefetch_adjust_stmt(ins, mw, "0u", ind, ctx);
     emit_products(out, ins, ind);
@@ -91,11 +80,11 @@ bool emit_multiply(std::string& out, const Instr& ins, const CodegenCtx& ctx, co
 
 bool emit_psr(std::string& out, const Instr& ins, const std::string& ind) {
     const std::string which = ins.use_spsr ? "spsr" : "cpsr";
-    if (ins.op == op_of(IrOp::Mrs)) {
+    if (is_op(ins, IrOp::Mrs)) {
         out += ind + reg(ins.rd) + " = runtime_mrs_" + which + "();\n";
         return true;
     }
-    if (ins.op != op_of(IrOp::Msr)) return false;
+    if (!is_op(ins, IrOp::Msr)) return false;
     const std::string v = "_msrv" + uniq_suffix(ins);
     out += ind + "uint32_t " + v + ";\n";
     out += ind + v + " = " + (ins.op2.is_reg ? reg(ins.op2.rm) : fmt_hex32(ins.op2.imm)) + ";\n";

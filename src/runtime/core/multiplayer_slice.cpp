@@ -1,9 +1,12 @@
 #include "runtime/core/multiplayer_slice.h"
 
+#include "armv4t/alu_rules.h"
 #include "armv4t/arm_decode.h"
+#include "armv4t/instr_shapes.h"
 #include "armv4t/thumb_decode.h"
 #include "gba/bios/gba_bios.h"
 #include "gba/bus/gba_bus.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
 
 #include <bitset>
 #include <iterator>
@@ -13,13 +16,12 @@
 namespace kelvarune {
 namespace {
 
+using namespace armv4t::shapes;
 using armv4t::Instr;
 using armv4t::IrOp;
 
 constexpr uint32_t kThumbAlwaysSafeBelow = 0x4800;  // shifts, immediate and register ALU, BX
 constexpr size_t kArmCacheLimit = 16384;
-constexpr uint32_t kCpsrT = 0x20;
-constexpr uint32_t kCpsrC = 1u << 29;
 
 struct Range {
     uint32_t lo, hi;  // inclusive
@@ -113,46 +115,23 @@ uint32_t reg_value(const ArmCpuState& cpu, uint8_t reg, bool thumb) {
     return reg == 15 ? cpu.r[15] + (thumb ? 4u : 8u) : cpu.r[reg & 15];
 }
 
-// Offset register shifted by an immediate amount; LSR #0 and ASR #0 mean 32, ROR #0 is RRX.
-uint32_t shifted_offset(uint32_t v, uint8_t shift, uint32_t amount, uint32_t cpsr) {
-    switch (static_cast<armv4t::ShiftType>(shift)) {
-        case armv4t::ShiftType::Lsl: return amount < 32 ? v << amount : 0;
-        case armv4t::ShiftType::Lsr: return amount == 0 || amount >= 32 ? 0 : v >> amount;
-        case armv4t::ShiftType::Asr: {
-            const uint32_t fill = (v >> 31) ? 0xFFFFFFFFu : 0;
-            return amount == 0 || amount >= 32 ? fill : (v >> amount) | (fill << (31 - amount) << 1);
-        }
-        case armv4t::ShiftType::Ror: return amount & 31 ? (v >> (amount & 31)) | (v << (32 - (amount & 31))) : v;
-        case armv4t::ShiftType::Rrx: return ((cpsr & kCpsrC) ? 0x80000000u : 0) | (v >> 1);
-    }
-    return v;
-}
-
-uint32_t transfer_width(IrOp op) {
-    switch (op) {
-        case IrOp::Ldr: case IrOp::Str: return 4;
-        case IrOp::Ldrh: case IrOp::Strh: case IrOp::Ldrsh: return 2;
-        default: return 1;
-    }
-}
-
 bool single_transfer_safe(const Instr& in, const ArmCpuState& cpu, bool thumb) {
-    const IrOp op = static_cast<IrOp>(in.op);
     uint32_t base = reg_value(cpu, in.mem.rn, thumb);
     if (in.mem.rn == 15 && thumb) base &= ~3u;
-    const uint32_t offset = in.mem.reg_offset
-                                ? shifted_offset(cpu.r[in.mem.rm & 15], in.mem.shift, in.mem.shift_amount, cpu.cpsr)
-                                : in.mem.imm;
+    const auto shift = static_cast<armv4t::ShiftType>(in.mem.shift);
+    const uint32_t rm = cpu.r[in.mem.rm & 15];
+    const bool c = (cpu.cpsr & kCpsrC) != 0;
+    const uint32_t offset =
+        in.mem.reg_offset ? armv4t::rules::shift_by_immediate(shift, rm, in.mem.shift_amount, c).value : in.mem.imm;
     const uint32_t address = !in.mem.pre ? base : in.mem.up ? base + offset : base - offset;
-    const uint32_t width = transfer_width(op);
-    const bool write = op == IrOp::Str || op == IrOp::Strb || op == IrOp::Strh;
-    return plain_access(address & ~(width - 1), width, write);
+    const uint32_t width = access_width(in.op);
+    return plain_access(address & ~(width - 1), width, is_store(in));
 }
 
 bool block_transfer_safe(const Instr& in, const ArmCpuState& cpu, bool thumb) {
     const uint64_t base = reg_value(cpu, in.block.rn, thumb);
     // An empty list transfers R15 and moves the base by a full 16 words.
-    const uint32_t words = in.block.rlist ? static_cast<uint32_t>(std::bitset<16>(in.block.rlist).count()) : 16;
+    const uint32_t words = in.block.rlist ? count_registers(in.block.rlist) : 16;
     const uint64_t span = 4ull * words;
     uint64_t lo;
     if (in.block.up) {
@@ -165,22 +144,20 @@ bool block_transfer_safe(const Instr& in, const ArmCpuState& cpu, bool thumb) {
 }
 
 bool swap_safe(const Instr& in, const ArmCpuState& cpu) {
-    const uint32_t width = static_cast<IrOp>(in.op) == IrOp::Swp ? 4 : 1;
+    const uint32_t width = is_op(in, IrOp::Swp) ? 4 : 1;
     return plain_access(cpu.r[in.rn & 15] & ~(width - 1), width, true);
 }
 
 bool instruction_safe(const Instr& in, const ArmCpuState& cpu, bool thumb) {
     if (in.is_undefined) return false;
-    const IrOp op = static_cast<IrOp>(in.op);
-    if (op >= IrOp::And && op <= IrOp::Mvn) return true;
-    if (op >= IrOp::Mul && op <= IrOp::Smlal) return true;
-    switch (op) {
+    if (is_alu(in) || is_multiply(in.op)) return true;
+    switch (op_of(in)) {
         case IrOp::Mrs: case IrOp::Msr: case IrOp::B: case IrOp::Bl: case IrOp::BlHi: case IrOp::BlLo: return true;
         case IrOp::Ldm: case IrOp::Stm: return block_transfer_safe(in, cpu, thumb);
         case IrOp::Swp: case IrOp::Swpb: return swap_safe(in, cpu);
         default: break;
     }
-    if (op >= IrOp::Ldr && op <= IrOp::Ldrsh) return single_transfer_safe(in, cpu, thumb);
+    if (is_single_transfer(in)) return single_transfer_safe(in, cpu, thumb);
     return false;
 }
 

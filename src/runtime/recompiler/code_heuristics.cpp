@@ -1,11 +1,13 @@
 #include "armv4t/arm_decode.h"
+#include "armv4t/instr_shapes.h"
 #include "armv4t/thumb_decode.h"
 #include "runtime/recompiler/function_finder.h"
-#include "runtime/recompiler/instr_shapes.h"
 
 namespace kelvarune {
 
-using namespace shapes;
+using namespace armv4t::shapes;
+using armv4t::Instr;
+using armv4t::IrOp;
 
 armv4t::Instr FunctionFinder::decode_at(uint32_t address, CpuMode mode) const {
     if (mode == CpuMode::Thumb) return armv4t::ThumbDecoder::decode(read_u16(address), address);

@@ -1,13 +1,14 @@
 #include <cstdio>
 
 #include "armv4t/arm_decode.h"
+#include "armv4t/instr_shapes.h"
 #include "armv4t/thumb_decode.h"
 #include "runtime/recompiler/function_trace.h"
-#include "runtime/recompiler/instr_shapes.h"
 
 namespace kelvarune {
 
-using namespace shapes;
+using namespace armv4t::shapes;
+using armv4t::IrOp;
 
 namespace {
 

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "armv4t/codegen/codegen.h"
+#include "armv4t/instr_shapes.h"
 #include "runtime/recompiler/image_decode.h"
 
 namespace kelvarune {
 namespace {
 
+using namespace armv4t::shapes;
 using armv4t::Instr;
 using armv4t::IrOp;
 
@@ -33,16 +35,6 @@ __attribute__((format(printf, 2, 3))) void appendf(std::string& out, const char*
     va_end(args);
     out.append(big.data(), static_cast<size_t>(n));
 }
-
-bool op_is(const Instr& ins, IrOp op) { return ins.op == static_cast<uint16_t>(op); }
-bool op_in(const Instr& ins, IrOp first, IrOp last) {
-    return ins.op >= static_cast<uint16_t>(first) && ins.op <= static_cast<uint16_t>(last);
-}
-bool is_compare(const Instr& ins) { return op_in(ins, IrOp::Tst, IrOp::Cmn); }
-bool is_single_load(const Instr& ins) {
-    return op_is(ins, IrOp::Ldr) || op_is(ins, IrOp::Ldrb) || op_is(ins, IrOp::Ldrh) || op_in(ins, IrOp::Ldrsb, IrOp::Ldrsh);
-}
-bool always(const Instr& ins) { return ins.cond == static_cast<uint8_t>(armv4t::Cond::Al); }
 
 struct Range {
     uint32_t start;
@@ -161,64 +153,54 @@ void Analyzer::note_call(uint32_t site, uint32_t target, const Range& r) {
 // Answers true when the instruction was a call of the next instruction, which skips the rest.
 bool Analyzer::call_analysis(const Instr& ins, const Range& r) {
     const uint32_t p = ins.addr;
-    if (op_is(ins, IrOp::Bl)) {
+    if (is_op(ins, IrOp::Bl)) {
         if (ins.target == p + code_.step) {
             lr_[14] = false;
             barrier_ = p;
             return true;
         }
         note_call(p, ins.target, r);
-    } else if (op_is(ins, IrOp::BlLo)) {
+    } else if (is_op(ins, IrOp::BlLo)) {
         Instr hi;
-        if (!decode_image_instr(code_.image, code_.size, code_.base, p - 2, true, hi) || !op_is(hi, IrOp::BlHi)) return false;
+        if (!decode_image_instr(code_.image, code_.size, code_.base, p - 2, true, hi) || !is_op(hi, IrOp::BlHi))
+            return false;
         const uint32_t target = (hi.target + ins.imm) & ~1u;
         if (target != p + code_.step) note_call(p, target, r);
     }
     return false;
 }
 
-bool is_plain_register_move(const Instr& ins) {
-    const armv4t::Op2& o = ins.op2;
-    return op_is(ins, IrOp::Mov) && o.is_reg && !o.shift_by_reg && o.shift == 0 && o.shift_amount == 0;
-}
-
 void Analyzer::track_link_copies(const Instr& ins) {
-    if (is_plain_register_move(ins)) {
-        lr_[ins.rd & 15] = always(ins) && lr_[ins.op2.rm & 15];
+    if (is_plain_move(ins)) {
+        lr_[ins.rd & 15] = is_always(ins) && lr_[ins.op2.rm & 15];
         return;
     }
-    const bool rd_written = (op_in(ins, IrOp::And, IrOp::Mvn) && !is_compare(ins)) || is_single_load(ins) ||
-                            op_is(ins, IrOp::Mul) || op_is(ins, IrOp::Mla) || op_is(ins, IrOp::Swp) ||
-                            op_is(ins, IrOp::Swpb) || op_is(ins, IrOp::Mrs);
-    if (rd_written) lr_[ins.rd & 15] = false;
-    if (op_in(ins, IrOp::Umull, IrOp::Smlal)) lr_[ins.rd & 15] = lr_[ins.rn & 15] = false;
-    if (op_is(ins, IrOp::Ldm) && ins.block.load) {
+    if (writes_rd(ins)) lr_[ins.rd & 15] = false;
+    if (is_long_multiply(ins)) lr_[ins.rd & 15] = lr_[ins.rn & 15] = false;
+    if (is_op(ins, IrOp::Ldm) && ins.block.load) {
         for (int r = 0; r < 16; ++r) {
             if (ins.block.rlist & (1u << r)) lr_[r] = false;
         }
     }
-    if (op_is(ins, IrOp::Bl) || op_is(ins, IrOp::BlHi) || op_is(ins, IrOp::BlLo)) lr_[14] = false;
+    if (is_op(ins, IrOp::Bl) || is_op(ins, IrOp::BlHi) || is_op(ins, IrOp::BlLo)) lr_[14] = false;
 }
 
 bool Analyzer::is_barrier(const Instr& ins) const {
-    if (op_is(ins, IrOp::Und) || op_in(ins, IrOp::B, IrOp::BlLo)) return true;
-    if (op_is(ins, IrOp::Str) || op_is(ins, IrOp::Strb) || op_is(ins, IrOp::Strh) || op_in(ins, IrOp::Ldm, IrOp::Swpb))
-        return true;
-    if (op_is(ins, IrOp::Swi) || op_is(ins, IrOp::Msr)) return true;
-    const bool rd_pc = ins.rd == 15 && ((op_in(ins, IrOp::And, IrOp::Mvn) && !is_compare(ins)) || is_single_load(ins) ||
-                                        op_is(ins, IrOp::Mul) || op_is(ins, IrOp::Mla) || op_is(ins, IrOp::Mrs));
-    return rd_pc || (op_in(ins, IrOp::Umull, IrOp::Smlal) && (ins.rd == 15 || ins.rn == 15));
+    if (is_op(ins, IrOp::Und) || is_branch_op(ins.op)) return true;
+    if (is_store(ins) || is_block_transfer(ins.op) || is_swap(ins.op)) return true;
+    if (is_op(ins, IrOp::Swi) || is_op(ins, IrOp::Msr)) return true;
+    return (writes_rd(ins) && ins.rd == 15) || (is_long_multiply(ins) && (ins.rd == 15 || ins.rn == 15));
 }
 
 void Analyzer::step(const Instr& ins, const Range& r, const Previous& prev) {
     const uint32_t p = ins.addr;
-    if (op_is(ins, IrOp::B) && in_range_below(ins.target, r, p)) {
+    if (is_op(ins, IrOp::B) && in_range_below(ins.target, r, p)) {
         out_.labels.insert(ins.target);
         if (barrier_ < ins.target) out_.idle.insert(p);
     }
     const bool analysed = !native_ && code_.source == code_.function.entry;
     if (analysed && call_analysis(ins, r)) return;
-    if (op_is(ins, IrOp::Bx) && ins.rm <= 15) {
+    if (is_op(ins, IrOp::Bx) && ins.rm <= 15) {
         const bool popped = prev.valid && prev.op == static_cast<uint16_t>(IrOp::Ldm) && prev.load && prev.base == 13 &&
                             prev.writeback && (prev.list & (1u << ins.rm));
         if (popped || lr_[ins.rm]) out_.returns.insert(p);
@@ -352,7 +334,7 @@ void Writer::instruction(const Instr& ins) {
     if (analysis_.labels.count(p) || resume_.count(p)) appendf(out_, "L_%08X:\n", p);
     appendf(out_, "    /* %08X  %s */\n", p, armv4t::format_ir(ins).c_str());
     ctx_.bx_may_return = native_ || analysis_.returns.count(p) != 0;
-    ctx_.live_immediate = native_ && native_ram_live_immediate(ins);
+    ctx_.live_immediate = native_ && takes_live_immediate(ins);
     const bool scoped = !code_.function.resume_points.empty();
     if (scoped) out_ += "    {\n";
     if (native_) guard(ins, ctx_.live_immediate);
@@ -372,13 +354,6 @@ std::string emit(const Function& function, const uint8_t* image, uint64_t image_
 }
 
 }  // namespace
-
-// Native-RAM templates take the immediate of a guarded MOV/ADD from the live instruction.
-bool native_ram_live_immediate(const armv4t::Instr& ins) {
-    const bool mov = op_is(ins, IrOp::Mov);
-    const bool add = op_is(ins, IrOp::Add) && ins.rn <= 14;
-    return !ins.thumb && !ins.is_undefined && always(ins) && !ins.set_flags && ins.rd <= 14 && !ins.op2.is_reg && (mov || add);
-}
 
 std::string emit_function_body_str(const Function& function, const uint8_t* image, uint64_t image_size,
                                    uint32_t image_base, const std::unordered_map<uint64_t, std::string>& names,

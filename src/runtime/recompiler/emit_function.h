@@ -29,10 +29,6 @@ void emit_function_body(std::FILE* out, const Function& function, const uint8_t*
                         const std::unordered_set<uint32_t>* thumb_alu_sites,
                         const std::unordered_set<uint64_t>* mod_entry_keys);
 
-// Whether a native-RAM template reads this instruction's immediate from guest memory at run time,
-// so that copies may differ in it (the guard then compares the word under 0xFFFFF000).
-bool native_ram_live_immediate(const armv4t::Instr& ins);
-
 // Whether the link register is overwritten before it is read on every path from `address`; any
 // uncertainty answers false, so that a call stays a real call.
 bool link_register_dead_at(const uint8_t* image, uint64_t image_size, uint32_t image_base, uint32_t address, bool thumb);

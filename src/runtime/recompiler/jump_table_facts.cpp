@@ -1,11 +1,12 @@
+#include "armv4t/instr_shapes.h"
 #include "runtime/recompiler/function_trace.h"
-#include "runtime/recompiler/instr_shapes.h"
 
 namespace kelvarune {
 
-using namespace shapes;
+using namespace armv4t::shapes;
 using armv4t::Cond;
 using armv4t::Instr;
+using armv4t::IrOp;
 
 namespace {
 

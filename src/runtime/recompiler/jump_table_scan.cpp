@@ -1,12 +1,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "armv4t/instr_shapes.h"
 #include "runtime/recompiler/function_trace.h"
-#include "runtime/recompiler/instr_shapes.h"
 
 namespace kelvarune {
 
-using namespace shapes;
+using namespace armv4t::shapes;
 
 namespace {
 

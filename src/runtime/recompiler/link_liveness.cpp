@@ -1,6 +1,7 @@
 #include <unordered_set>
 
 #include "armv4t/arm_decode.h"
+#include "armv4t/instr_shapes.h"
 #include "armv4t/thumb_decode.h"
 #include "runtime/recompiler/emit_function.h"
 #include "runtime/recompiler/image_decode.h"
@@ -8,6 +9,7 @@
 namespace kelvarune {
 namespace {
 
+using namespace armv4t::shapes;
 using armv4t::Instr;
 using armv4t::IrOp;
 
@@ -16,45 +18,35 @@ constexpr uint32_t kBiosEnd = 0x4000;
 
 bool in_cartridge(uint32_t a) { return a >= 0x08000000u && a <= 0x0DFFFFFFu; }
 
-bool op_is(const Instr& ins, IrOp op) { return ins.op == static_cast<uint16_t>(op); }
-bool op_in(const Instr& ins, IrOp first, IrOp last) {
-    return ins.op >= static_cast<uint16_t>(first) && ins.op <= static_cast<uint16_t>(last);
-}
-bool is_compare(const Instr& ins) { return op_in(ins, IrOp::Tst, IrOp::Cmn); }
-bool is_single_load(const Instr& ins) {
-    return op_is(ins, IrOp::Ldr) || op_is(ins, IrOp::Ldrb) || op_is(ins, IrOp::Ldrh) || op_in(ins, IrOp::Ldrsb, IrOp::Ldrsh);
-}
-bool is_single_store(const Instr& ins) { return op_is(ins, IrOp::Str) || op_is(ins, IrOp::Strb) || op_is(ins, IrOp::Strh); }
 bool lists_lr(const Instr& ins) { return (ins.block.rlist & (1u << 14)) != 0; }
 
 bool reads_lr(const Instr& ins) {
-    if (op_in(ins, IrOp::And, IrOp::Mvn)) {
+    if (is_alu(ins)) {
         const armv4t::Op2& o = ins.op2;
-        const bool rn_read = !op_is(ins, IrOp::Mov) && !op_is(ins, IrOp::Mvn) && ins.rn == 14;
+        const bool rn_read = !is_op(ins, IrOp::Mov) && !is_op(ins, IrOp::Mvn) && ins.rn == 14;
         return rn_read || (o.is_reg && (o.rm == 14 || (o.shift_by_reg && o.shift_amount == 14)));
     }
-    if (op_in(ins, IrOp::Ldr, IrOp::Ldrsh)) {
-        return ins.mem.rn == 14 || (ins.mem.reg_offset && ins.mem.rm == 14) || (is_single_store(ins) && ins.rd == 14);
+    if (is_single_transfer(ins)) {
+        return ins.mem.rn == 14 || (ins.mem.reg_offset && ins.mem.rm == 14) || (is_store(ins) && ins.rd == 14);
     }
-    if (op_is(ins, IrOp::Ldm) || op_is(ins, IrOp::Stm)) {
-        return ins.block.rn == 14 || ins.block.psr || (op_is(ins, IrOp::Stm) && lists_lr(ins));
+    if (is_block_transfer(ins.op)) {
+        return ins.block.rn == 14 || ins.block.psr || (is_op(ins, IrOp::Stm) && lists_lr(ins));
     }
-    if (op_is(ins, IrOp::Swp) || op_is(ins, IrOp::Swpb)) return ins.rn == 14 || ins.rm == 14;
-    if (op_in(ins, IrOp::Mul, IrOp::Smlal)) return ins.rd == 14 || ins.rn == 14 || ins.rs == 14 || ins.rm == 14;
+    if (is_swap(ins.op)) return ins.rn == 14 || ins.rm == 14;
+    if (is_multiply(ins.op)) return ins.rd == 14 || ins.rn == 14 || ins.rs == 14 || ins.rm == 14;
     return false;
 }
 
+// Called once reads_lr said no, which every multiply into R14 answers yes.
 bool writes_lr(const Instr& ins) {
-    if (ins.cond != static_cast<uint8_t>(armv4t::Cond::Al)) return false;
-    const bool rd_written = (op_in(ins, IrOp::And, IrOp::Mvn) && !is_compare(ins)) || is_single_load(ins) ||
-                            op_is(ins, IrOp::Swp) || op_is(ins, IrOp::Swpb) || op_is(ins, IrOp::Mrs);
-    if (rd_written && ins.rd == 14) return true;
-    return op_is(ins, IrOp::Ldm) && lists_lr(ins);
+    if (!is_always(ins)) return false;
+    if (writes_rd(ins) && ins.rd == 14) return true;
+    return is_op(ins, IrOp::Ldm) && lists_lr(ins);
 }
 
 bool leaves_the_scan(const Instr& ins) {
-    return ins.is_branch || ins.pc_is_dest || op_is(ins, IrOp::BlLo) || op_is(ins, IrOp::Bx) || op_is(ins, IrOp::Blx) ||
-           op_is(ins, IrOp::Swi) || op_is(ins, IrOp::Msr);
+    return ins.is_branch || ins.pc_is_dest || is_op(ins, IrOp::BlLo) || is_op(ins, IrOp::Bx) || is_op(ins, IrOp::Blx) ||
+           is_op(ins, IrOp::Swi) || is_op(ins, IrOp::Msr);
 }
 
 struct Scan {
@@ -75,12 +67,12 @@ bool Scan::dead_from(uint32_t address) {
         if (budget == 0 || (!in_cartridge(address) && address >= kBiosEnd)) return false;
         --budget;
         Instr ins;
-        if (!decode_image_instr(image, size, base, address, thumb, ins) || ins.is_undefined || op_is(ins, IrOp::Und))
+        if (!decode_image_instr(image, size, base, address, thumb, ins) || ins.is_undefined || is_op(ins, IrOp::Und))
             return false;
-        const bool always = ins.cond == static_cast<uint8_t>(armv4t::Cond::Al);
-        if (op_is(ins, IrOp::Bl)) return always;
-        if (op_is(ins, IrOp::BlHi)) return true;
-        if (op_is(ins, IrOp::B)) {
+        const bool always = is_always(ins);
+        if (is_op(ins, IrOp::Bl)) return always;
+        if (is_op(ins, IrOp::BlHi)) return true;
+        if (is_op(ins, IrOp::B)) {
             if (always) {
                 address = ins.target;
                 continue;

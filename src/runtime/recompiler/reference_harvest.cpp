@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <map>
 
+#include "armv4t/instr_shapes.h"
 #include "runtime/recompiler/function_finder.h"
-#include "runtime/recompiler/instr_shapes.h"
 
 namespace kelvarune {
 
-using namespace shapes;
+using namespace armv4t::shapes;
 
 namespace {
 

@@ -1,28 +1,27 @@
 #include <bitset>
 
+#include "armv4t/alu_rules.h"
 #include "armv4t/arm_decode.h"
+#include "armv4t/instr_shapes.h"
 #include "runtime/recompiler/function_trace.h"
-#include "runtime/recompiler/instr_shapes.h"
 
 namespace kelvarune {
 
-using namespace shapes;
+using namespace armv4t::shapes;
 using armv4t::Instr;
+using armv4t::IrOp;
 
 namespace {
 
 CpuMode mode_of_bit0(uint32_t value) { return (value & 1u) ? CpuMode::Thumb : CpuMode::Arm; }
 
-// The ALU operations a constant target is folded through; false for the others.
+// The ALU operations a constant target is folded through (none that reads the flags); false
+// for the others.
 bool fold(IrOp op, uint32_t a, uint32_t b, uint32_t* out) {
     switch (op) {
-    case IrOp::And: *out = a & b; return true;
-    case IrOp::Eor: *out = a ^ b; return true;
-    case IrOp::Sub: *out = a - b; return true;
-    case IrOp::Rsb: *out = b - a; return true;
-    case IrOp::Add: *out = a + b; return true;
-    case IrOp::Orr: *out = a | b; return true;
-    case IrOp::Bic: *out = a & ~b; return true;
+    case IrOp::And: case IrOp::Eor: case IrOp::Sub: case IrOp::Rsb: case IrOp::Add: case IrOp::Orr: case IrOp::Bic:
+        *out = armv4t::rules::data_processing(op, a, {b, false}, false, false).value;
+        return true;
     default: return false;
     }
 }
@@ -78,9 +77,7 @@ bool FunctionTrace::load_address(const Instr& in, uint32_t* address) const {
 
 // An unaligned word load rotates the aligned word on this core.
 uint32_t FunctionTrace::rotated_word(uint32_t address) const {
-    const uint32_t word = f_.read_u32(address & ~3u);
-    const uint32_t rot = 8 * (address & 3u);
-    return rot ? (word >> rot) | (word << (32 - rot)) : word;
+    return armv4t::rules::rotate_right(f_.read_u32(address & ~3u), 8 * (address & 3u));
 }
 
 void FunctionTrace::resolve_indirect(const Instr& in) {
@@ -94,8 +91,7 @@ void FunctionTrace::resolve_alu(const Instr& in) {
     const IrOp op = op_of(in);
     uint32_t operand = 0;
     if (in.op2.is_reg) {
-        const bool plain = is_plain_register(in.op2) && in.op2.shift == 0;
-        if (!plain || !operand_constant(in.op2.rm, false, &operand)) return;
+        if (!is_plain_register(in.op2) || !operand_constant(in.op2.rm, false, &operand)) return;
     } else {
         operand = in.op2.imm;
     }

@@ -1,111 +1,68 @@
-// Condition evaluator, flag setters and barrel shifter of translated code. They run for nearly
-// every guest instruction, so each is a few integer operations on CPSR and nothing more.
+// Condition evaluator, flag setters and barrel shifter of translated code, on the rules of
+// armv4t/alu_rules.h that the interpreter follows too. They run for nearly every guest
+// instruction, so each is a few integer operations on CPSR and nothing more.
+#include "armv4t/alu_rules.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 
 using namespace kelvarune;
+namespace rules = armv4t::rules;
 
 namespace {
 
-constexpr uint32_t kFlagMask = kCpsrN | kCpsrZ | kCpsrC | kCpsrV;
+bool carry() { return (g_cpu.cpsr & kCpsrC) != 0; }
 
-constexpr uint32_t nz_of(uint32_t result) { return (result & kCpsrN) | (result == 0 ? kCpsrZ : 0); }
+void set_flags(uint32_t flags, uint32_t mask) { g_cpu.cpsr = rules::with_flags(g_cpu.cpsr, flags, mask); }
 
-void set_flags(uint32_t nzcv) { g_cpu.cpsr = (g_cpu.cpsr & ~kFlagMask) | nzcv; }
-
-void set_carry(uint32_t carry) { g_cpu.cpsr = (g_cpu.cpsr & ~kCpsrC) | (carry ? kCpsrC : 0); }
-
-constexpr uint32_t add_overflow(uint32_t a, uint32_t b, uint32_t result) {
-    return (~(a ^ b) & (a ^ result)) & 0x80000000u ? kCpsrV : 0;
+uint32_t shifted(rules::ShiftOut out, int set_c) {
+    if (set_c) set_flags(out.carry ? kCpsrC : 0, kCpsrC);
+    return out.value;
 }
-
-constexpr uint32_t sub_overflow(uint32_t a, uint32_t b, uint32_t result) {
-    return ((a ^ b) & (a ^ result)) & 0x80000000u ? kCpsrV : 0;
-}
-
-constexpr uint32_t carry_out_of(uint64_t sum) { return (sum >> 32) ? kCpsrC : 0; }
 
 }  // namespace
 
 extern "C" {
 
-int arm_cond_passes(uint32_t cond) {
-    const uint32_t cpsr = g_cpu.cpsr;
-    const bool n = cpsr & kCpsrN, z = cpsr & kCpsrZ, c = cpsr & kCpsrC, v = cpsr & kCpsrV;
-    switch (cond & 15) {
-        case 0: return z;
-        case 1: return !z;
-        case 2: return c;
-        case 3: return !c;
-        case 4: return n;
-        case 5: return !n;
-        case 6: return v;
-        case 7: return !v;
-        case 8: return c && !z;
-        case 9: return !c || z;
-        case 10: return n == v;
-        case 11: return n != v;
-        case 12: return !z && n == v;
-        case 13: return z || n != v;
-        case 14: return 1;
-        default: return 0;
-    }
-}
+int arm_cond_passes(uint32_t cond) { return rules::condition_holds(cond, g_cpu.cpsr); }
 
-void arm_set_nz(uint32_t result) { set_flags(nz_of(result) | (g_cpu.cpsr & (kCpsrC | kCpsrV))); }
+void arm_set_nz(uint32_t result) { set_flags(rules::nz_flags(result), rules::kFlagsNz); }
 
 void arm_set_nzc_logic(uint32_t result, uint32_t carry) {
-    set_flags(nz_of(result) | (carry ? kCpsrC : 0) | (g_cpu.cpsr & kCpsrV));
+    set_flags(rules::logic_flags(result, carry != 0), rules::kFlagsNzc);
 }
 
+// The result is the operation's own, a + b (+ carry_in) or a - b (- !carry_in).
 void arm_set_nzcv_add(uint32_t a, uint32_t b, uint32_t result) {
-    set_flags(nz_of(result) | (result < a ? kCpsrC : 0) | add_overflow(a, b, result));
+    set_flags(rules::add_flags(a, b, false, result), rules::kFlagsNzcv);
 }
 
 void arm_set_nzcv_adc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result) {
-    const uint64_t sum = uint64_t{a} + b + carry_in;
-    set_flags(nz_of(result) | carry_out_of(sum) | add_overflow(a, b, result));
+    set_flags(rules::add_flags(a, b, carry_in != 0, result), rules::kFlagsNzcv);
 }
 
 void arm_set_nzcv_sub(uint32_t a, uint32_t b, uint32_t result) {
-    set_flags(nz_of(result) | (a >= b ? kCpsrC : 0) | sub_overflow(a, b, result));
+    set_flags(rules::sub_flags(a, b, true, result), rules::kFlagsNzcv);
 }
 
 void arm_set_nzcv_sbc(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result) {
-    const uint64_t sum = uint64_t{a} + uint32_t{~b} + carry_in;
-    set_flags(nz_of(result) | carry_out_of(sum) | sub_overflow(a, b, result));
+    set_flags(rules::sub_flags(a, b, carry_in != 0, result), rules::kFlagsNzcv);
 }
 
 // Register-specified amounts: 0 leaves value and carry alone. The immediate forms LSR #0,
 // ASR #0 and ROR #0 (RRX) mean something else and are resolved by the caller.
 uint32_t arm_shift_lsl(uint32_t value, uint32_t amount, int set_c) {
-    if (amount == 0) return value;
-    const uint32_t result = amount < 32 ? value << amount : 0;
-    if (set_c) set_carry(amount < 32 ? (value >> (32 - amount)) & 1 : amount == 32 ? value & 1 : 0);
-    return result;
+    return shifted(rules::shift_lsl(value, amount, carry()), set_c);
 }
 
 uint32_t arm_shift_lsr(uint32_t value, uint32_t amount, int set_c) {
-    if (amount == 0) return value;
-    const uint32_t result = amount < 32 ? value >> amount : 0;
-    if (set_c) set_carry(amount < 32 ? (value >> (amount - 1)) & 1 : amount == 32 ? value >> 31 : 0);
-    return result;
+    return shifted(rules::shift_lsr(value, amount, carry()), set_c);
 }
 
 uint32_t arm_shift_asr(uint32_t value, uint32_t amount, int set_c) {
-    if (amount == 0) return value;
-    const uint32_t sign_fill = (value & 0x80000000u) ? 0xFFFFFFFFu : 0;
-    const uint32_t result =
-        amount < 32 ? (value >> amount) | (sign_fill << (31 - amount) << 1) : sign_fill;
-    if (set_c) set_carry(amount < 32 ? (value >> (amount - 1)) & 1 : value >> 31);
-    return result;
+    return shifted(rules::shift_asr(value, amount, carry()), set_c);
 }
 
 uint32_t arm_shift_ror(uint32_t value, uint32_t amount, int set_c) {
-    if (amount == 0) return value;
-    const uint32_t r = amount & 31;
-    const uint32_t result = r ? (value >> r) | (value << (32 - r)) : value;
-    if (set_c) set_carry(result >> 31);
-    return result;
+    return shifted(rules::shift_ror(value, amount, carry()), set_c);
 }
 
 }  // extern "C"

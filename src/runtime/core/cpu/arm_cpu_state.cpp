@@ -25,15 +25,6 @@ const GuestClock kGuestClock;
 
 constexpr bool is_fiq(uint32_t cpsr) { return (cpsr & kCpsrModeMask) == kModeFiq; }
 
-// The byte lanes of an MSR field mask: control, extension, status, flags.
-constexpr uint32_t psr_byte_mask(uint32_t field_mask) {
-    uint32_t mask = 0;
-    for (uint32_t lane = 0; lane < 4; ++lane) {
-        if (field_mask & (1u << lane)) mask |= 0xFFu << (8 * lane);
-    }
-    return mask;
-}
-
 void switch_banks(uint32_t new_cpsr) {
     const uint32_t old_cpsr = g_cpu.cpsr;
     bank_out(bank_index(old_cpsr), old_cpsr);
@@ -88,7 +79,7 @@ uint32_t runtime_mrs_cpsr(void) { return g_cpu.cpsr; }
 uint32_t runtime_mrs_spsr(void) { return g_cpu.spsr[bank_index(g_cpu.cpsr)]; }
 
 void runtime_msr_cpsr(uint32_t value, uint32_t field_mask) {
-    const uint32_t mask = psr_byte_mask(field_mask);
+    const uint32_t mask = armv4t::rules::psr_field_mask(field_mask);
     const uint32_t old_cpsr = g_cpu.cpsr;
     // User mode may only touch the condition flags; System mode is privileged.
     if ((old_cpsr & kCpsrModeMask) == kModeUser) {
@@ -106,7 +97,7 @@ void runtime_msr_cpsr(uint32_t value, uint32_t field_mask) {
 void runtime_msr_spsr(uint32_t value, uint32_t field_mask) {
     const uint32_t index = bank_index(g_cpu.cpsr);
     if (index == 0) return;
-    const uint32_t mask = psr_byte_mask(field_mask);
+    const uint32_t mask = armv4t::rules::psr_field_mask(field_mask);
     g_cpu.spsr[index] = (g_cpu.spsr[index] & ~mask) | (value & mask);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Processor modes and register banking of the guest CPU, for the execution core's own use.
 // The flat interface that translated code calls is in runtime/runtime_arm.h.
+#include "armv4t/alu_rules.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/core/runtime_machine.h"
 
@@ -12,10 +13,10 @@ class GbaBus;
 
 namespace kelvarune {
 
-constexpr uint32_t kCpsrN = 1u << 31;
-constexpr uint32_t kCpsrZ = 1u << 30;
-constexpr uint32_t kCpsrC = 1u << 29;
-constexpr uint32_t kCpsrV = 1u << 28;
+constexpr uint32_t kCpsrN = armv4t::rules::kFlagN;
+constexpr uint32_t kCpsrZ = armv4t::rules::kFlagZ;
+constexpr uint32_t kCpsrC = armv4t::rules::kFlagC;
+constexpr uint32_t kCpsrV = armv4t::rules::kFlagV;
 constexpr uint32_t kCpsrI = 0x80;
 constexpr uint32_t kCpsrF = 0x40;
 constexpr uint32_t kCpsrT = 0x20;
@@ -30,16 +31,9 @@ constexpr uint32_t kModeUndefined = 0x1B;
 constexpr uint32_t kModeSystem = 0x1F;
 
 // Index into r13_bank, r14_bank and spsr; every mode outside the table shares bank 0.
-constexpr uint32_t bank_index(uint32_t cpsr) {
-    constexpr uint8_t kBankOfMode[11] = {1, 2, 3, 0, 0, 0, 4, 0, 0, 0, 5};
-    const uint32_t mode = cpsr & kCpsrModeMask;
-    return (mode >= kModeFiq && mode <= kModeUndefined) ? kBankOfMode[mode - kModeFiq] : 0;
-}
+constexpr uint32_t bank_index(uint32_t cpsr) { return armv4t::rules::mode_bank(cpsr); }
 
-constexpr bool is_user_or_system(uint32_t cpsr) {
-    const uint32_t mode = cpsr & kCpsrModeMask;
-    return mode == kModeUser || mode == kModeSystem;
-}
+constexpr bool is_user_or_system(uint32_t cpsr) { return armv4t::rules::user_or_system(cpsr); }
 
 // Save the live R13/R14 into bank `index` and R8-R12 into the copy of the mode in old_cpsr.
 void bank_out(uint32_t index, uint32_t old_cpsr);

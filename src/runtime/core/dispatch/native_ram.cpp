@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "armv4t/alu_rules.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_trace.h"
@@ -138,10 +139,7 @@ int runtime_native_ram_instruction_matches(uint32_t address, uint32_t expected, 
 uint32_t runtime_native_arm_immediate(uint32_t pc) {
     const uint8_t* live = code_view(pc, 4);
     if (!live) runtime_unimplemented_op("native immediate view", pc);
-    const uint32_t opcode = read_le(live, 4);
-    const uint32_t imm8 = opcode & 0xFF;
-    const uint32_t rotate = ((opcode >> 8) & 0xF) * 2;
-    return rotate ? (imm8 >> rotate) | (imm8 << (32 - rotate)) : imm8;
+    return armv4t::rules::arm_immediate(read_le(live, 4));
 }
 
 }  // extern "C"
