@@ -1,5 +1,5 @@
-// The interpreter bridge's instruction budget, through the program itself with the budget
-// lowered below the work of a long interrupt handler.
+// The interpreter bridge's instruction budget, through a program whose interrupt handler calls
+// the BIOS and then works for about 400,000 instructions before main waits for ever in the BIOS.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,31 +15,29 @@ namespace {
 
 using kvtest::ScratchDir;
 
-constexpr const char* kBudget = "100000";  // the handler runs about 400,000 instructions
+struct BudgetRun {
+    kvtest::ProgramRun run;
+    std::vector<uint8_t> save;
+};
 
-// Forced interpretation steps the long handler itself, BIOS call inside it included, and never
-// meets the budget; the BIOS wait that follows runs in the bridge, which stops the run cleanly
-// at the budget with the save written.
-TEST(BridgeBudget, OnlyCodeThatNeverReturnsMeetsItAndTheStopWritesTheSave) {
-    ScratchDir dir;
+BudgetRun run_long_handler(const ScratchDir& dir, const kvtest::Env& env) {
     const std::string save = dir.file("long_handler.sav");
-    const kvtest::Env env = {{"KELVARUNE_BRIDGE_INSN_LIMIT", kBudget}};
-    const kvtest::ProgramRun run =
-        kvtest::run_headless(dir, kvtest::image_at(kvtest::guest("long_handler")), kvtest::demo_bios(),
-                             {"--frames", "600", "--bios-skip-intro", "--save", save}, env, 120);
-    ASSERT_EQ(run.exit_code, kExitBridgeLimit) << run.err;
-    EXPECT_NE(run.err.find("exceeded " + std::string(kBudget) + " instructions without returning"),
-              std::string::npos)
-        << run.err;
-    EXPECT_NE(run.err.find("runtime_arm: the bridged code cannot go on; stopping with exit code " +
-                           std::to_string(kExitBridgeLimit) + "\n"),
-              std::string::npos)
-        << run.err;
-    EXPECT_NE(run.out.find("save_flushed path=\"" + save + "\" size=32768\n"), std::string::npos) << run.out;
-    const std::vector<uint8_t> bytes = kvtest::read_bytes(save);
-    ASSERT_EQ(bytes.size(), 32768u);
-    EXPECT_EQ(bytes[0], 0x5A) << "written at the start";
-    EXPECT_EQ(bytes[1], 1) << "written once the handler returned";
+    BudgetRun out;
+    out.run = kvtest::run_headless(dir, kvtest::image_at(kvtest::guest("long_handler")), kvtest::demo_bios(),
+                                   {"--frames", "600", "--bios-skip-intro", "--save", save}, env, 120);
+    out.save = kvtest::read_bytes(save);
+    return out;
+}
+
+// The wait at the end halts the CPU, which time ends; the long handler is healthy work.
+TEST(BridgeBudget, AProgramThatKeepsReachingNewFramesNeverMeetsIt) {
+    ScratchDir dir;
+    const BudgetRun r = run_long_handler(dir, {});
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    EXPECT_NE(r.run.out.find("ppu_frames=600 "), std::string::npos) << r.run.out;
+    ASSERT_EQ(r.save.size(), 32768u);
+    EXPECT_EQ(r.save[0], 0x5A) << "written at the start";
+    EXPECT_EQ(r.save[1], 1) << "written once the handler returned";
 }
 
 }  // namespace

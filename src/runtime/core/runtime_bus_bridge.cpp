@@ -343,7 +343,8 @@ void runtime_tick(uint32_t cycles) {
     }
     gba::GbaBus* bus = g_active_bus;
     gba::GbaPpu* ppu = g_active_ppu;
-    if (!bus || !ppu || cycles == 0) return;
+    // Code unwinding after its handlers were let go runs no further instruction.
+    if (!bus || !ppu || cycles == 0 || g_machine.irq.detaching) return;
     if (g_host_service_hook) service_host_if_due();
     probe("tick", cycles);
     g_runtime_cycles += cycles;

@@ -110,7 +110,7 @@ void idle_print_totals() {
 }  // namespace kelvarune
 
 extern "C" void runtime_idle_backedge(uint32_t loop_head) {
-    if (!g_idle_elision_on || g_machine.timing.shadow_tick) return;
+    if (!g_idle_elision_on || g_machine.timing.shadow_tick || g_machine.irq.detaching) return;
     const uint64_t now = g_runtime_cycles;
     const uint64_t epoch_now = g_machine.timing.idle_disturb_epoch;
     IdleSite& site = g_machine.idle.sites[loop_head];

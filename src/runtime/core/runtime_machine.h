@@ -109,6 +109,12 @@ struct IrqNesting {
     uint32_t iret_depth = 0;
     uint64_t max_depth = 0;
     uint64_t entries = 0;
+    // The VBlank count when the innermost running handler was entered.
+    uint64_t handler_vblank = 0;
+    // Set when running handlers were let go as ordinary code (runtime_irq.h): until the guest
+    // slice has unwound, nothing may change the CPU state they left, whose R15 is kept here.
+    bool detaching = false;
+    uint32_t detached_pc = 0;
 };
 
 struct MissRec {
@@ -120,8 +126,6 @@ struct MissRec {
 struct BridgeCounts {
     // Instructions run by bridges that ended normally and by forced steps.
     uint64_t interp_insns = 0;
-    // Instructions that halt-spin counted as run without stepping them.
-    uint64_t halt_spin_skipped = 0;
 };
 
 // A loop back-edge as idle elision last saw it.

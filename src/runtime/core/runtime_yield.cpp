@@ -8,6 +8,7 @@
 
 #include "gba/bus/gba_bus.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/cpu/runtime_irq.h"
 #include "runtime/core/dispatch/call_return_stack.h"
 #include "runtime/core/hang_dump.h"
 #include "runtime/core/host_thread.h"
@@ -119,11 +120,8 @@ const bool g_runtime_hang_watchdog_on = g_watchdog.on();
 
 namespace {
 
-// The VBlank count is compared first: it differs only once per frame.
-bool present_due() {
-    return g_machine.timing.vblank_starts != g_machine.timing.yielded_vblank_start && g_yield_on_vblank &&
-           g_machine.irq.nest_depth == 0 && is_user_or_system(g_cpu.cpsr);
-}
+// Asked only once the VBlank count differs from the one presented last.
+bool present_due() { return g_yield_on_vblank && g_machine.irq.nest_depth == 0 && is_user_or_system(g_cpu.cpsr); }
 
 int unwind_for_call_depth(uint32_t depth, uint32_t limit) {
     const uint64_t count = ++g_machine.present.call_depth_unwinds;
@@ -167,7 +165,24 @@ int present_in_place() {
     return unwind_for_stack(used, limits.stack_budget, depth);
 }
 
+// A frame that could not be presented in place for two VBlanks (the code stayed in a mode
+// other than User or System) unwinds to the slice loop, which presents it; a handler running
+// that long unwinds to its entry, which lets it go.
+bool frame_overdue() {
+    const uint64_t now = g_machine.timing.vblank_starts;
+    if (g_machine.irq.nest_depth != 0) return kelvarune::handler_overran();
+    if (!g_yield_on_vblank || now - g_machine.timing.yielded_vblank_start < kelvarune::kOverrunFrames) return false;
+    g_machine.timing.yielded_vblank_start = now;
+    return true;
+}
+
 int should_yield_now() {
+    // Code let go by its interrupt entry goes on from where it was: the store of R15 that the
+    // interrupted code made before asking is undone.
+    if (g_machine.irq.detaching) {
+        g_cpu.r[15] = g_machine.irq.detached_pc;
+        return 1;
+    }
     gba::GbaBus* bus = kelvarune::g_active_bus;
     const uint32_t pc = g_cpu.r[15];
     const bool thumb = (g_cpu.cpsr & kelvarune::kCpsrT) != 0;
@@ -178,7 +193,10 @@ int should_yield_now() {
         return 1;
     if (g_machine.present.quit) return 1;
     const bool halted = bus && bus->io.halted;
-    if (present_due()) return present_in_place();
+    if (g_machine.timing.vblank_starts != g_machine.timing.yielded_vblank_start) {
+        if (present_due()) return present_in_place();
+        if (frame_overdue()) return 1;
+    }
     if (g_watchdog.on()) g_watchdog.check(halted);
     return (halted || (g_runtime_break_pc != 0 && pc == g_runtime_break_pc)) ? 1 : 0;
 }

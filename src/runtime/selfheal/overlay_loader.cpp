@@ -304,7 +304,8 @@ void overlay_loader_init(const std::string& cache_root, const std::string& rom_s
     overlay_runtime_callbacks();
     s_active = s_ever_active = true;
     // The dispatcher sits below self-heal and reaches it only through these.
-    static constexpr OverlayHooks kDispatchHooks = {overlay_try_dispatch, overlay_request_compile};
+    static constexpr OverlayHooks kDispatchHooks = {overlay_try_dispatch, overlay_request_compile, overlay_active,
+                                                    overlay_drain_ready};
     set_overlay_hooks(&kDispatchHooks);
     const int warm = warm_load();
     s_stop = false;
@@ -443,6 +444,12 @@ bool overlay_replay_set_active(const std::vector<uint64_t>& keys, std::string* e
     if (!missing.empty() && error)
         *error = "cannot make native here: " + missing + (s_active ? "" : " (self-heal recompile is disabled)");
     return missing.empty();
+}
+
+bool overlay_active(uint32_t pc, bool thumb) {
+    if (!s_active) return false;
+    const auto it = g_healed.find(overlay_key(pc, thumb));
+    return it != g_healed.end() && it->second.fn;
 }
 
 bool overlay_query(uint32_t pc, bool thumb, uint64_t* calls) {

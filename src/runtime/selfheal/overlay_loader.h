@@ -43,6 +43,8 @@ std::vector<uint64_t> overlay_active_keys();
 // be made native, when any is left out.
 bool overlay_replay_set_active(const std::vector<uint64_t>& keys, std::string* error);
 
+// Whether overlay_try_dispatch would run an overlay for (pc, thumb) now.
+bool overlay_active(uint32_t pc, bool thumb);
 // Whether an overlay is active for (pc, thumb), with its call count.
 bool overlay_query(uint32_t pc, bool thumb, uint64_t* calls);
 // Active overlays, calls into them, compiles in flight and compiles failed; null pointers are

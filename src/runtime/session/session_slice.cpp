@@ -5,6 +5,7 @@
 #include "gba/bus/gba_bus.h"
 #include "gba/ppu/gba_ppu.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/cpu/runtime_irq.h"
 #include "runtime/core/interp/force_interp_run.h"
 #include "runtime/core/interp/interp_bridge.h"
 #include "runtime/runtime_arm.h"
@@ -52,6 +53,7 @@ void GuestSlicer::advance_halted() {
 }
 
 void GuestSlicer::run() {
+    finish_letting_go();
     counters_.last_slice_idle_cycles = 0;
     overlay_drain_ready();
     if (bus_.io.halted) {
@@ -70,6 +72,7 @@ uint64_t GuestSlicer::run_batch(uint64_t limit) {
         run();
         return 1;
     }
+    finish_letting_go();
     counters_.last_slice_idle_cycles = 0;
     overlay_drain_ready();
     const uint64_t ran = force_interp_run(ppu_, limit);

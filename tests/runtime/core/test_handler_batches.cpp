@@ -29,18 +29,17 @@ constexpr uint32_t kCartridge = 0x08000000;
 
 struct Case {
     const char* name;
-    int slices;       // at least this many forced slices from the cartridge entry first
+    uint64_t frames;  // the program runs at least this many frames first
     uint16_t raised;  // interrupt flags set before it is entered
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-// Just after the handler is set (about 7,170 slices in), then 4 and 20 frames later: a slice of
-// the main loop waits out a frame.
+// Just after the handler is set, then 4 and 20 frames later.
 const Case kCases[] = {
     {"hblank_first", 0, kIrqHBlank},
-    {"hblank_later", 7200, kIrqHBlank},
-    {"vblank_and_hblank", 7300, kIrqVBlank | kIrqHBlank},
+    {"hblank_later", 4, kIrqHBlank},
+    {"vblank_and_hblank", 20, kIrqVBlank | kIrqHBlank},
 };
 
 int interpret_everywhere(uint32_t, int) { return 1; }
@@ -62,7 +61,7 @@ protected:
         kelvarune::GuestSlicer slicer(machine.bus(), machine.ppu());
         gba::GbaBus& bus = machine.bus();
         // The interrupt comes in the program's own code, with the CPU awake and the handler set.
-        for (int i = 0; i < c.slices || bus.io.halted || g_cpu.r[15] < kCartridge || !bus.io.ime(); ++i)
+        while (machine.ppu().frame_counter() < c.frames || bus.io.halted || g_cpu.r[15] < kCartridge || !bus.io.ime())
             slicer.run();
         bus.io.request_irq(c.raised);
         if (step_by_step) {
@@ -82,7 +81,7 @@ TEST_P(HandlerBatches, EndAsWhenSteppedOneByOne) {
     const MachineOutcome batched = run(GetParam(), false);
     const MachineOutcome stepped = run(GetParam(), true);
     EXPECT_GT(stepped.instructions, 10u) << "the handler ran";
-    EXPECT_GE(stepped.frames, GetParam().slices > 0 ? 4u : 0u);
+    EXPECT_GE(stepped.frames, GetParam().frames);
     EXPECT_EQ(batched, stepped) << "\n  batched: " << batched << "\n  stepped: " << stepped;
 }
 

@@ -227,11 +227,12 @@ TEST_F(InterpBridge, AnExceptionReturnEndsTheInterruptHandler) {
     g_machine.irq.nest_depth = 0;
 }
 
-TEST_F(InterpBridge, BridgedAccessesGoStraightToTheBus) {
+// As translated code's: the devices are brought up to date first and the read is recorded.
+TEST_F(InterpBridge, BridgedAccessesGoThroughTheBusBridge) {
     g_cpu.r[14] = kCaller | 1;
     g_machine.last_mmio_read.addr = 0;
     EXPECT_EQ(bridge("bs_read_vcount"), 1);
-    EXPECT_EQ(g_machine.last_mmio_read.addr, 0u) << "no catch-up, no I/O-read record";
+    EXPECT_EQ(g_machine.last_mmio_read.addr, 0x04000006u) << "the VCOUNT read went through the bus bridge";
 }
 
 // ---- dispatch miss ---------------------------------------------------------------------

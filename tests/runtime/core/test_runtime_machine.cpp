@@ -44,7 +44,7 @@ auto calls(const RuntimeMachine& m) {
 
 auto counts(const RuntimeMachine& m) {
     return std::make_tuple(m.irq.nest_depth, m.irq.iret_depth, m.irq.max_depth, m.irq.entries, m.misses.size(),
-                           m.miss_notice_logged, m.bridge.interp_insns, m.bridge.halt_spin_skipped,
+                           m.miss_notice_logged, m.bridge.interp_insns, m.irq.handler_vblank, m.irq.detaching, m.irq.detached_pc,
                            m.idle.sites.size(), m.idle.confirmed_sites, m.idle.skipped_iters, m.idle.skipped_cycles,
                            m.idle.vcount_spin_progress);
 }
@@ -71,10 +71,10 @@ void dirty(RuntimeMachine& m) {
     m.calls.floor = 2;
     m.calls.hostless = 3;
     m.calls.evictions = 18;
-    m.irq = {1, 1, 2, 20};
+    m.irq = {1, 1, 2, 20, 21, true, 0x08000500};
     m.misses[0x08000300].count = 21;
     m.miss_notice_logged = true;
-    m.bridge = {22, 23};
+    m.bridge = {22};
     m.idle.sites[0x08000400].repeats = 24;
     m.idle.confirmed_sites = 25;
     m.idle.skipped_iters = 26;

@@ -129,7 +129,10 @@ void runtime_restore_cpsr_from_spsr(void) {
     switch_banks(g_cpu.spsr[bank_index(g_cpu.cpsr)]);
 }
 
+// Translated code returns after the tick that may have let its handlers go; the state they left
+// stands.
 void runtime_exception_return(uint32_t pc) {
+    if (kelvarune::g_machine.irq.detaching) return;
     const uint32_t mode_left = g_cpu.cpsr;
     if (!is_user_or_system(mode_left)) {
         switch_banks(g_cpu.spsr[bank_index(mode_left)]);

@@ -100,34 +100,68 @@ uintptr_t handler_step(uint32_t depth, bool* progressed) {
     return runtime_dispatch(g_cpu.r[15]);
 }
 
+void let_go() {
+    g_machine.irq.detaching = true;
+    g_machine.irq.detached_pc = g_cpu.r[15];
+}
+
 // Each step goes on from R15, so a handler that yields resumes where it stopped. It has
 // returned once an exception return out of IRQ mode names this entry's depth. A handler may
-// legally wait inside itself for as long as it likes: interpreted instructions are not
-// counted, only translated dispatches and steps that could not run. A session that is
-// quitting leaves the handler where it is. A translated handler that reaches the limit ends the
-// run: its mode, banked registers and stack are still live, and the interrupted code would go on
-// from a state it never had.
+// legally wait inside itself: interpreted instructions are not counted, only translated
+// dispatches and steps that could not run. One that overruns is let go. A translated handler
+// that reaches the limit without time passing ends the run: its mode, banked registers and
+// stack are still live, and the interrupted code would go on from a state it never had.
 uintptr_t run_handler(uint32_t depth) {
     uintptr_t token = 0;
     uint32_t steps = 0;
-    while (g_machine.irq.iret_depth != depth && steps < kMaxHandlerSteps && !g_machine.present.quit) {
+    while (g_machine.irq.iret_depth != depth && steps < kMaxHandlerSteps && !g_machine.irq.detaching) {
+        if (handler_overran()) {
+            let_go();
+            break;
+        }
         bool progressed = false;
         token = handler_step(depth, &progressed);
         if (!progressed) ++steps;
     }
-    if (g_machine.present.quit) return token;
-    if (g_machine.irq.iret_depth != depth) {
-        std::fprintf(stderr,
-                     "runtime_irq: handler at depth %u did not iret after %u dispatches (R15=0x%08X, cpsr=0x%08X) "
-                     "\xE2\x80\x94 abandoning\n",
-                     depth, kMaxHandlerSteps, g_cpu.r[15], g_cpu.cpsr);
-        runtime_trace_dump_recent(kTraceDumpDepth);
-        std::fprintf(stderr, "runtime_irq: the interrupted code cannot go on; stopping with exit code %d\n",
-                     kExitIrqHandlerAbandoned);
-        runtime_stop_run(kExitIrqHandlerAbandoned);
-    }
-    return token;
+    if (g_machine.irq.detaching || g_machine.irq.iret_depth == depth) return token;
+    std::fprintf(stderr,
+                 "runtime_irq: handler at depth %u did not iret after %u dispatches (R15=0x%08X, cpsr=0x%08X) "
+                 "\xE2\x80\x94 abandoning\n",
+                 depth, kMaxHandlerSteps, g_cpu.r[15], g_cpu.cpsr);
+    runtime_trace_dump_recent(kTraceDumpDepth);
+    std::fprintf(stderr, "runtime_irq: the interrupted code cannot go on; stopping with exit code %d\n",
+                 kExitIrqHandlerAbandoned);
+    runtime_stop_run(kExitIrqHandlerAbandoned);
 }
+
+// What an entry changes for the time of its handler, put back when it ends.
+struct HandlerFrame {
+    uint32_t iret_depth;
+    uint32_t floor;
+    uint64_t vblank;
+
+    static HandlerFrame enter() {
+        const HandlerFrame saved{g_machine.irq.iret_depth, g_machine.calls.floor, g_machine.irq.handler_vblank};
+        g_machine.irq.iret_depth = 0;
+        g_machine.calls.floor = g_machine.calls.depth;
+        g_machine.irq.handler_vblank = g_machine.timing.vblank_starts;
+        return saved;
+    }
+
+    // A handler let go leaves no pending returns: the host frames behind them are gone.
+    void leave(const ScratchRegisters& scratch) const {
+        if (g_machine.irq.detaching) {
+            CallReturnStack& c = g_machine.calls;
+            c.depth = std::min(c.depth, c.floor);
+            c.hostless = std::min(c.hostless, c.depth);
+        } else {
+            scratch.restore();
+        }
+        g_machine.irq.iret_depth = iret_depth;
+        g_machine.calls.floor = floor;
+        g_machine.irq.handler_vblank = vblank;
+    }
+};
 
 }  // namespace
 
@@ -139,14 +173,9 @@ extern "C" uintptr_t runtime_irq(uint32_t ret) {
     runtime_irq_log_record(source, ret, g_cpu.cpsr);
     enter_exception(kModeIrq, ret + 4, kIrqVector);
     // The floor keeps the handler's returns away from the calls of the code it interrupted.
-    const uint32_t saved_iret = g_machine.irq.iret_depth;
-    const uint32_t saved_floor = g_machine.calls.floor;
-    g_machine.irq.iret_depth = 0;
-    g_machine.calls.floor = g_machine.calls.depth;
+    const HandlerFrame frame = HandlerFrame::enter();
     const uintptr_t token = run_handler(depth);
     --g_machine.irq.nest_depth;
-    scratch.restore();
-    g_machine.irq.iret_depth = saved_iret;
-    g_machine.calls.floor = saved_floor;
+    frame.leave(scratch);
     return token;
 }

@@ -11,6 +11,24 @@
 // interrupted code cannot continue from.
 constexpr int kExitIrqHandlerAbandoned = 3;
 
+namespace kelvarune {
+
+// A handler that has run through a whole frame is let go, and so is every handler below it:
+// from then on their code is ordinary code run from the slice loop, while what they interrupted
+// waits only in guest state (its R15 in R14_irq or on the guest's stack). Nothing the guest sees
+// changes; the host gets its frame loop back. The yield test unwinds the handler's code at that
+// point, and the entries unwind the code they interrupted.
+constexpr uint64_t kOverrunFrames = 2;
+
+// Whether the innermost running handler is to be let go: it has seen kOverrunFrames VBlanks
+// since its entry, or the session is quitting.
+bool handler_overran();
+
+// The slice loop, back in control once code let go has unwound: it goes on from there.
+void finish_letting_go();
+
+}  // namespace kelvarune
+
 struct RuntimeIrqLogEntry {
     uint64_t cycles;
     uint32_t source;  // IE & IF at entry

@@ -11,6 +11,10 @@ struct OverlayHooks {
     int (*try_dispatch)(uint32_t pc, int thumb);
     // Asks for an overlay of the function at pc; true when one is active for it now.
     bool (*request_compile)(uint32_t pc, bool thumb);
+    // Whether an overlay is active for (pc, thumb), without asking for one.
+    bool (*active)(uint32_t pc, bool thumb);
+    // Takes finished compiles in; one atomic read when there are none.
+    void (*drain)();
 };
 
 // Null puts back the answers of a run without self-heal.
@@ -19,5 +23,9 @@ void set_overlay_hooks(const OverlayHooks* hooks);
 // The installed try_dispatch, for the dispatcher once every translation table has missed. A plain
 // call there leaves the code of the tables' hit path as it was.
 int overlay_hooked_dispatch(uint32_t pc, int thumb);
+// The other installed entry points, for the interpreter bridge.
+bool overlay_hooked_request(uint32_t pc, bool thumb);
+bool overlay_hooked_active(uint32_t pc, bool thumb);
+void overlay_hooked_drain();
 
 }  // namespace kelvarune

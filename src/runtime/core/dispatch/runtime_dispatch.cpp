@@ -81,6 +81,8 @@ const DispatchEntry* template_row(uint32_t pc, int thumb) {
 
 // Kept out of line so that the tail transfers below stay a lookup and a jump.
 __attribute__((noinline)) const DispatchEntry* resolve(uint32_t target) {
+    // Unwinding after handlers were let go: nothing runs until the slice loop goes on.
+    if (g_machine.irq.detaching) return nullptr;
     const uint32_t pc = target & ~1u;
     if (g_runtime_trace_enabled) runtime_trace_event(kTraceDispatch, pc, target, 0, 0);
     const int thumb = (g_cpu.cpsr & kCpsrT) ? 1 : 0;
@@ -111,6 +113,7 @@ __attribute__((noinline)) int has_static_entry_looked_up(uint32_t pc, int thumb)
 }
 
 void set_exchange_state(uint32_t target) {
+    if (g_machine.irq.detaching) return;
     g_cpu.cpsr = (target & 1u) ? (g_cpu.cpsr | kCpsrT) : (g_cpu.cpsr & ~kCpsrT);
     if (g_runtime_trace_enabled) runtime_trace_event(kTraceExchange, target & ~1u, target, 0, 0);
 }

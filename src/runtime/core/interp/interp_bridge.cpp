@@ -9,14 +9,12 @@
 #include "runtime/core/cpu/arm_cpu_interp.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/dispatch/call_return_stack.h"
-#include "runtime/core/interp/code_fetch.h"
-#include "runtime/core/interp/counted_tick.h"
-#include "runtime/core/dispatch/dispatch_miss.h"
-#include "runtime/core/interp/halt_spin.h"
 #include "runtime/core/dispatch/miss_bridge.h"
 #include "runtime/core/dispatch/mod_function_entry.h"
-#include "runtime/core/runtime_bus_bridge.h"
+#include "runtime/core/dispatch/overlay_hooks.h"
 #include "runtime/core/dispatch/runtime_dispatch.h"
+#include "runtime/core/interp/interpreted_step.h"
+#include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_trace.h"
 #include "runtime/core/runtime_yield.h"
 
@@ -95,11 +93,6 @@ BridgeStop choose_stop(uint32_t pc, uint32_t stop_pc) {
     return b;
 }
 
-bool is_call(const armv4t::Instr& ins) {
-    const auto op = static_cast<armv4t::IrOp>(ins.op);
-    return op == armv4t::IrOp::Bl || op == armv4t::IrOp::Blx || op == armv4t::IrOp::BlLo;
-}
-
 // Return addresses of the calls that the bridge itself followed, innermost last. A return to
 // one of them stays inside the bridged code, even where an outer frame waits at the same
 // address (recursion through one call site).
@@ -145,70 +138,50 @@ bool find_outer_frame(const BridgeStop& b, uint32_t next, uint32_t* index) {
     dump_trace_and_abort();
 }
 
-// What the bridge asks of an instruction once it ran; the decoded record itself may be
-// overwritten by a nested interrupt.
-struct Stepped {
-    bool thumb;
-    bool call;
-    bool plain;  // no SWI, exception entry or exception return
-};
+// kYielded: the yield test or the code it handed over to stopped the guest where it is, with
+// the pending return still pending: the caller unwinds to the slice loop, as translated code
+// does at a yield.
+enum class Verdict { kGoOn, kStop, kStopOuter, kYielded };
 
-// One instruction at R15 of g_cpu, run in place, with the SWI entered and the cycles ticked as
-// translated code does. Its data accesses go through `access`; `counting` is
-// runtime_ticks_only_count() for the bridge's run.
-template <class Access> Stepped bridge_step(gba::GbaBus& bus, Access& access, uint32_t miss_pc, bool counting) {
-    const uint32_t cur = g_cpu.r[15];
-    const bool thumb = (g_cpu.cpsr & kCpsrT) != 0;
-    const auto mode = static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask);
-    bus.bios_readable = cur <= kBiosEnd;
-    // Bridged accesses skip the bus bridge, which keeps the open-bus source for translated code.
-    bus.fetch_pc = cur;
-    bus.fetch_thumb = thumb;
-    if (bus.bios_readable) bus.bios_latch = bus.prefetch_word(cur, thumb);
-    if (g_runtime_insn_trace) runtime_insn_fp();
-    const auto& decoded = fetch_and_decode(bus, cur, thumb);
-    const armv4t::Instr& ins = decoded.ins;
-    Stepped stepped{ins.thumb != 0, is_call(ins), true};
-    const uint32_t swi = ins.imm;
-    uint32_t cycles = 1;
-    int result = interpret_in_place(g_cpu, access, ins, decoded.plain_dp, &cycles);
-    stepped.plain = result == armv4t::Interpreter::kExecuted || result == armv4t::Interpreter::kPcWritten;
-    if (result == armv4t::Interpreter::kUndefined) {
-        cycles = enter_undefined_instruction(g_cpu, bus, ins);
-        result = armv4t::Interpreter::kPcWritten;
-    }
-    if (result == armv4t::Interpreter::kUnsupported) refused(result, cur, miss_pc);
-    if (result == armv4t::Interpreter::kSwi) {
-        g_cpu.r[15] = cur + (thumb ? 2 : 4);
-        runtime_swi(swi);
-    } else {
-        if (result == armv4t::Interpreter::kExceptionReturn) runtime_note_interpreted_exception_return(mode);
-        tick_interpreted(bus, cycles, counting, "bridge");  // may take an interrupt, which runs to completion in g_cpu
-    }
-    g_cpu.cpsr &= armv4t::core::kPsrKept;
-    return stepped;
+// Whether code other than the bridge can take over at R15: a translation or an adopted overlay.
+bool native_at(uint32_t pc, bool thumb) {
+    return runtime_has_static_entry(pc, thumb) || overlay_hooked_active(pc & ~1u, thumb);
 }
 
-// kHalted: the code halted the CPU, which translated code and overlays answer by yielding before
-// the next instruction; the bridge hands back there too, its pending return still pending, so
-// that the slice sleeps off the halt before the code goes on. Going on instead would run the
-// BIOS's wait loop awake and leave the CPU halted once the wait is over. Forced interpretation
-// keeps running the BIOS calls it enters to their end, as its runs always have.
-enum class Verdict { kGoOn, kStop, kStopOuter, kHalted };
+// A call of a function that has native code runs it natively, as translated code calls it, and
+// the bridge goes on after its return. A call or loop back-edge into code that has none asks
+// self-heal for it, so that the next pass runs natively.
+Verdict hand_over(const BridgeStop& b, const Stepped& ins, uint32_t cur, uint32_t next, uint32_t seq) {
+    if (next == seq || g_force_interp) return Verdict::kGoOn;
+    overlay_hooked_drain();
+    const bool thumb = (g_cpu.cpsr & kCpsrT) != 0;
+    const bool head = ins.call || next < cur;
+    const bool native = next != b.pc && (native_at(next, thumb) || (head && overlay_hooked_request(next, thumb)));
+    if (!native || !ins.call) return Verdict::kGoOn;
+    const uint32_t ret = g_cpu.r[14] & ~1u;
+    runtime_call_push_return(ret);
+    runtime_dispatch(g_cpu.r[15]);
+    if ((g_cpu.r[15] & ~1u) == ret) return Verdict::kGoOn;
+    runtime_call_cancel_return(ret);
+    return Verdict::kYielded;
+}
 
 Verdict judge(const BridgeStop& b, const FollowedCalls& calls, bool followed_return, Stepped ins, uint32_t cur,
               uint32_t* outer) {
     const uint32_t next = g_cpu.r[15] & ~1u;
     const uint32_t seq = (cur + (ins.thumb ? 2 : 4)) & ~1u;
-    const bool translated_elsewhere =
-        next != b.pc && runtime_has_static_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) != 0);
+    const bool thumb = (g_cpu.cpsr & kCpsrT) != 0;
+    // Overlays begin where code is entered, never in a straight run.
+    const bool native_elsewhere = next != b.pc && (runtime_has_static_entry(g_cpu.r[15], thumb) ||
+                                                   (next != seq && overlay_hooked_active(next, thumb)));
     // A handler bridged to its exception return hands back to the IRQ entry that runs it.
     const bool handler_returned = g_machine.irq.nest_depth != 0 && g_machine.irq.iret_depth == g_machine.irq.nest_depth;
     // Forced interpretation steps the handler itself; a bridge inside it runs only a BIOS call.
-    if (b.in_irq && !g_force_interp)
-        return translated_elsewhere || handler_returned ? Verdict::kStop : Verdict::kGoOn;
+    if (b.in_irq && !g_force_interp) return native_elsewhere || handler_returned ? Verdict::kStop : Verdict::kGoOn;
     if (next == b.stop) return Verdict::kStop;
-    if (b.depth == 0) return translated_elsewhere ? Verdict::kStop : Verdict::kGoOn;
+    if (b.depth == 0) return native_elsewhere ? Verdict::kStop : Verdict::kGoOn;
+    // A loop that comes back to native code goes on there, the translated frames unwound.
+    if (native_elsewhere && next < cur && !followed_return) return Verdict::kYielded;
     if (!b.outer_search || ins.call || next == seq || followed_return || calls.contains(next))
         return Verdict::kGoOn;
     if (!find_outer_frame(b, next, outer)) return Verdict::kGoOn;
@@ -284,10 +257,36 @@ const char* refused_result_name(int result) {
 
 using namespace kelvarune;
 
+namespace {
+
+// The budget counts the instructions of one guest frame: a bridge that keeps reaching new frames
+// is running a healthy program, however long it stays, and only code that makes no progress
+// meets the limit. An explicit budget counts every instruction.
+class BridgeBudget {
+public:
+    BridgeBudget(uint64_t explicit_limit)
+        : limit_(explicit_limit ? explicit_limit : g_bridge_insn_limit), per_frame_(explicit_limit == 0) {}
+
+    bool spent() {
+        if (per_frame_ && g_machine.timing.vblank_starts != frame_) {
+            frame_ = g_machine.timing.vblank_starts;
+            used_ = 0;
+        }
+        return ++used_ > limit_;
+    }
+
+private:
+    uint64_t limit_;
+    bool per_frame_;
+    uint64_t frame_ = g_machine.timing.vblank_starts;
+    uint64_t used_ = 0;
+};
+
+}  // namespace
+
 extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc, uint64_t max_insns) {
     if (g_runtime_interpret_fallback) return g_runtime_interpret_fallback(pc, thumb, stop_pc, max_insns);
     if (strict_static()) strict_static_stop("bridge", pc);
-    const uint64_t limit = max_insns ? max_insns : g_bridge_insn_limit;
     gba::GbaBus* bus = active_bus();
     if (!bus) {
         std::fprintf(stderr,
@@ -299,37 +298,35 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
     g_cpu.r[15] = pc;
     g_cpu.cpsr = (g_cpu.cpsr & armv4t::core::kPsrKept & ~kCpsrT) | (thumb ? kCpsrT : 0);
     FollowedCalls calls;
-    HaltSpin spin;
-    const bool counting = runtime_ticks_only_count();
+    BridgeBudget budget(max_insns);
+    const StepMode mode = step_mode();
     for (uint64_t n = 0;;) {
         const uint32_t cur = g_cpu.r[15];
-        if (gba_mod_function_entry(cur, (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) {
-            finish_bridge(b, *bus, n, Verdict::kStop, 0);
-            return 1;
-        }
-        const bool watched = spin.watching(*bus);
-        if (watched) {
-            n += spin.at_boundary(*bus, n, limit - n);
-        } else {
-            spin.forget();
-        }
-        SpinWatchBus watch(*bus);
-        const Stepped ins = watched ? bridge_step(*bus, watch, pc, counting) : bridge_step(*bus, *bus, pc, counting);
-        const bool followed_return =
-            calls.update(ins.call, g_cpu.r[15] & ~1u, (cur + (ins.thumb ? 2 : 4)) & ~1u, g_cpu.r[14]);
-        if (watched) spin.after_step({ins.plain && !ins.call && !followed_return, watch.disturbed()});
-        ++n;
+        Verdict verdict = Verdict::kGoOn;
         uint32_t outer = 0;
-        Verdict verdict = judge(b, calls, followed_return, ins, cur, &outer);
-        if (verdict == Verdict::kGoOn && bus->io.halted && !g_force_interp) verdict = Verdict::kHalted;
+        if (gba_mod_function_entry(cur, (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) {
+            verdict = Verdict::kStop;
+        } else if (yield_requested(*bus, mode)) {
+            verdict = Verdict::kYielded;
+        } else {
+            const Stepped ins = interpret_step(*bus, mode, "bridge", refused, pc);
+            ++n;
+            const uint32_t seq = (cur + (ins.thumb ? 2 : 4)) & ~1u;
+            if (!g_machine.irq.detaching) verdict = hand_over(b, ins, cur, g_cpu.r[15] & ~1u, seq);
+            if (g_machine.irq.detaching) {
+                verdict = Verdict::kYielded;
+            } else if (verdict == Verdict::kGoOn) {
+                const bool followed_return = calls.update(ins.call, g_cpu.r[15] & ~1u, seq, g_cpu.r[14]);
+                verdict = judge(b, calls, followed_return, ins, cur, &outer);
+            }
+        }
         if (verdict != Verdict::kGoOn) {
             finish_bridge(b, *bus, n, verdict, outer);
             return 1;
         }
-        if (n > limit) {
+        if (budget.spent()) {
             if (max_insns) return 0;
             limit_exceeded(b);
         }
     }
 }
-
