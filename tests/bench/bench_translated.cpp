@@ -24,10 +24,10 @@ const std::string kRomName = KV_TRANSLATED_GUEST;
 std::string rom_path() { return kvtest::guest(kRomName); }
 #endif
 
-double best_fps(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, bool interpret) {
+double best_fps(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, kvtest::Path path) {
     double best = 0;
     for (int i = 0; i < kRuns; ++i) {
-        const kvtest::Run run = kvtest::run(rom, bios, interpret, kFrames, false);
+        const kvtest::Run run = kvtest::run(rom, bios, path, kFrames, false);
         if (run.presented < kFrames || run.seconds <= 0) return 0;
         best = std::max(best, static_cast<double>(run.presented) / run.seconds);
     }
@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     game_register_translated_code();
-    const double translated = only == "interpreted" ? 1 : best_fps(rom, bios, false);
-    const double interpreted = only == "translated" ? 1 : best_fps(rom, bios, true);
+    const double translated = only == "interpreted" ? 1 : best_fps(rom, bios, kvtest::Path::kTranslated);
+    const double interpreted = only == "translated" ? 1 : best_fps(rom, bios, kvtest::Path::kInterpreted);
     if (translated == 0 || interpreted == 0) {
         std::fprintf(stderr, "bench_translated: a run stopped before %zu frames\n", kFrames);
         return 1;

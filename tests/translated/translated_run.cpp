@@ -1,8 +1,8 @@
-// One program run twice in this process from the BIOS's reset, translated (this executable is
-// linked with the program's and the BIOS's translation) and with every instruction interpreted:
-// at the start of every frame both runs must have the same registers, cycle count, memory and
-// picture, and they must end on the same frame and result registers after the same number of
-// presented frames.
+// One program run in this process from the BIOS's reset, translated (this executable is linked
+// with the program's and the BIOS's translation), with every instruction interpreted, and
+// self-healing with nothing translated: at the start of every frame each run must have the
+// interpreter's registers, cycle count, memory and picture, and end on the same frame and result
+// registers after the same number of presented frames.
 //
 // Built once per program, with KV_TRANSLATED_TESTROM (a file under the outside test-ROM folder)
 // or KV_TRANSLATED_GUEST (a guest program of ours), KV_TRANSLATED_FRAMES, KV_TRANSLATED_RESULT_REG
@@ -41,11 +41,11 @@ std::string rom_path() { return kvtest::guest(kRomName); }
 #define KV_REQUIRE_INPUTS() KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin")
 #endif
 
-std::string side_by_side(const FrameRecord& a, const FrameRecord& b) {
+std::string side_by_side(const FrameRecord& a, const FrameRecord& b, const std::string& other) {
     std::ostringstream out;
     out << std::hex;
     auto line = [&](const std::string& name, uint64_t x, uint64_t y) {
-        out << (x == y ? "  " : "* ") << name << "  interpreted=0x" << x << "  translated=0x" << y << "\n";
+        out << (x == y ? "  " : "* ") << name << "  interpreted=0x" << x << "  " << other << "=0x" << y << "\n";
     };
     for (int r = 0; r < 16; ++r) line("r" + std::to_string(r), a.cpu.r[r], b.cpu.r[r]);
     line("cpsr", a.cpu.cpsr, b.cpu.cpsr);
@@ -53,6 +53,28 @@ std::string side_by_side(const FrameRecord& a, const FrameRecord& b) {
     line("memory", a.memory, b.memory);
     line("picture", a.picture, b.picture);
     return out.str();
+}
+
+// `other` presented as many frames as the interpreted run, and every frame start and the end
+// match it.
+void expect_same_frames(const kvtest::Run& interpreted, const kvtest::Run& other, const std::string& name) {
+    ASSERT_EQ(interpreted.presented, size_t{KV_TRANSLATED_FRAMES}) << "the interpreted run stopped early";
+    ASSERT_EQ(other.presented, interpreted.presented) << name;
+    ASSERT_GE(interpreted.frames.size(), size_t{KV_TRANSLATED_FRAMES} - 1);
+    ASSERT_EQ(other.frames.size(), interpreted.frames.size()) << name;
+    for (size_t i = 0; i < interpreted.frames.size(); ++i) {
+        ASSERT_TRUE(interpreted.frames[i] == other.frames[i])
+            << kRomName << ": frame " << i << " differs\n" << side_by_side(interpreted.frames[i], other.frames[i], name);
+    }
+    EXPECT_TRUE(interpreted.last_picture == other.last_picture) << name << ": final frames differ";
+    EXPECT_EQ(std::memcmp(&interpreted.cpu, &other.cpu, sizeof(ArmCpuState)), 0) << name;
+}
+
+void print_results(const std::string& path, const kvtest::Run& r) {
+    std::printf("%s %s: frames=%zu result_r%d=0x%X pc=0x%08X results=", kRomName.c_str(), path.c_str(), r.presented,
+                KV_TRANSLATED_RESULT_REG, r.cpu.r[KV_TRANSLATED_RESULT_REG], r.cpu.r[15]);
+    for (const uint32_t v : r.results) std::printf("%u ", v);
+    std::printf("\n");
 }
 
 class TranslatedProgram : public testing::Test {
@@ -79,8 +101,8 @@ TEST_F(TranslatedProgram, RunsFrameByFrameAsTheInterpreter) {
     const std::vector<uint8_t> rom = kvtest::read_bytes(rom_path());
     const std::vector<uint8_t> bios = kvtest::read_bytes(kvtest::testrom("cult-of-gba-bios/bios.bin"));
     ASSERT_FALSE(rom.empty()) << rom_path();
-    const kvtest::Run interpreted = kvtest::run(rom, bios, true, KV_TRANSLATED_FRAMES);
-    const kvtest::Run translated = kvtest::run(rom, bios, false, KV_TRANSLATED_FRAMES);
+    const kvtest::Run interpreted = kvtest::run(rom, bios, kvtest::Path::kInterpreted, KV_TRANSLATED_FRAMES);
+    const kvtest::Run translated = kvtest::run(rom, bios, kvtest::Path::kTranslated, KV_TRANSLATED_FRAMES);
     EXPECT_EQ(interpreted.translated_entries, 0u) << "KELVARUNE_FORCE_INTERP alone let translated code run";
     EXPECT_GT(translated.translated_entries, 0u) << "the translated run never entered translated code";
     if (kelvarune::native_ram_templates_registered()) {
@@ -88,21 +110,32 @@ TEST_F(TranslatedProgram, RunsFrameByFrameAsTheInterpreter) {
     }
     // Transfers between translated functions are jumps: no chain of them outgrows the host stack.
     EXPECT_EQ(translated.stack_unwinds, 0u) << "present-in-place unwound the translated run for want of host stack";
-    ASSERT_EQ(interpreted.presented, size_t{KV_TRANSLATED_FRAMES}) << "the interpreted run stopped early";
-    ASSERT_EQ(translated.presented, interpreted.presented);
-    ASSERT_GE(interpreted.frames.size(), size_t{KV_TRANSLATED_FRAMES} - 1);
-    ASSERT_EQ(translated.frames.size(), interpreted.frames.size());
-    for (size_t i = 0; i < interpreted.frames.size(); ++i) {
-        ASSERT_TRUE(interpreted.frames[i] == translated.frames[i])
-            << kRomName << ": frame " << i << " differs\n" << side_by_side(interpreted.frames[i], translated.frames[i]);
-    }
-    EXPECT_TRUE(interpreted.last_picture == translated.last_picture) << "final frames differ";
-    EXPECT_EQ(std::memcmp(&interpreted.cpu, &translated.cpu, sizeof(ArmCpuState)), 0);
-    std::printf("%s: frames=%zu result_r%d=0x%X pc=0x%08X translated_entries=%llu ram_entries=%llu\n",
-                kRomName.c_str(), translated.presented, KV_TRANSLATED_RESULT_REG,
-                translated.cpu.r[KV_TRANSLATED_RESULT_REG], translated.cpu.r[15],
+    print_results("interpreted", interpreted);
+    print_results("translated", translated);
+    expect_same_frames(interpreted, translated, "translated");
+    std::printf("%s translated: translated_entries=%llu ram_entries=%llu\n", kRomName.c_str(),
                 static_cast<unsigned long long>(translated.translated_entries),
                 static_cast<unsigned long long>(translated.ram_entries));
+}
+
+// With no translation at all, self-heal builds what the run misses, the BIOS's code included, and
+// adopts it while the run goes on; the overlays must run exactly as the interpreter does.
+TEST_F(TranslatedProgram, SelfHealRunsFrameByFrameAsTheInterpreter) {
+    KV_REQUIRE_INPUTS();
+    if (!kvtest::self_heal_available()) GTEST_SKIP() << "tcc is not installed";
+    const std::vector<uint8_t> rom = kvtest::read_bytes(rom_path());
+    const std::vector<uint8_t> bios = kvtest::read_bytes(kvtest::testrom("cult-of-gba-bios/bios.bin"));
+    ASSERT_FALSE(rom.empty()) << rom_path();
+    const kvtest::Run interpreted = kvtest::run(rom, bios, kvtest::Path::kInterpreted, KV_TRANSLATED_FRAMES);
+    const kvtest::Run healed = kvtest::run(rom, bios, kvtest::Path::kSelfHeal, KV_TRANSLATED_FRAMES);
+    game_register_translated_code();
+    print_results("interpreted", interpreted);
+    print_results("self-heal", healed);
+    std::printf("%s self-heal: overlays_adopted=%llu bridged_insns=%llu\n", kRomName.c_str(),
+                static_cast<unsigned long long>(healed.overlays_adopted),
+                static_cast<unsigned long long>(healed.bridged_insns));
+    EXPECT_GT(healed.overlays_adopted, 0u) << "self-heal adopted no overlay";
+    expect_same_frames(interpreted, healed, "self-heal");
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 #include "translated_session.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/cpu/runtime_bios_hle.h"
+#include "runtime/core/dispatch_tables.h"
 #include "runtime/core/interp/interp_bridge.h"
 #include "runtime/core/runtime_yield.h"
+#include "runtime/selfheal/miss_report.h"
+#include "runtime/selfheal/overlay_loader.h"
 #include "runtime/session/session_boot.h"
 #include "runtime/session/session_slice.h"
+#include "support/files/scratch_dir.h"
 #include "support/machine/bridge_machine.h"
 
 using kelvarune::g_machine;
@@ -17,6 +24,9 @@ namespace {
 
 constexpr uint64_t kSliceLimit = 50000000;
 constexpr uint64_t kFnvBasis = 0xCBF29CE484222325ull;
+constexpr uint32_t kResultsOffset = 0x3FF00;  // KV_RESULTS in EWRAM
+// The cache folder's name, as the ROM's SHA-1 would be; the cache itself is new every run.
+constexpr const char* kSelfHealId = "5e1f4ea15e1f4ea15e1f4ea15e1f4ea15e1f4ea1";
 
 uint64_t fnv(uint64_t h, const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
@@ -48,18 +58,54 @@ void count_entry(uint32_t entry) {
     if (entry >= 0x02000000u && entry < 0x04000000u) ++g_ram_entries;
 }
 
+// Self-heal for one run, as the session starts it after the boot, but with nothing translated:
+// empty dispatch tables, no native-RAM templates, every miss built by tcc into a fresh cache.
+class SelfHeal {
+public:
+    explicit SelfHeal(const std::vector<uint8_t>& bios_bytes) {
+        setenv("KELVARUNE_HEAL_BACKEND", "tcc", 1);
+        kelvarune::self_heal_reset();
+        runtime_register_dispatch_tables(nullptr, 0, nullptr, 0);
+        runtime_register_native_ram_templates(nullptr, 0, nullptr, 0);
+        gba::GbaBios bios;
+        std::memcpy(bios.image, bios_bytes.data(), std::min(bios_bytes.size(), sizeof bios.image));
+        bios.loaded = !bios_bytes.empty();
+        kelvarune::overlay_loader_init(cache_.path(), kSelfHealId, &bios);
+    }
+    ~SelfHeal() {
+        kelvarune::overlay_loader_shutdown();
+        unsetenv("KELVARUNE_HEAL_BACKEND");
+    }
+    SelfHeal(const SelfHeal&) = delete;
+    SelfHeal& operator=(const SelfHeal&) = delete;
+
+    static uint64_t adopted() {
+        uint64_t healed = 0;
+        kelvarune::overlay_counters(&healed, nullptr, nullptr, nullptr);
+        return healed;
+    }
+
+private:
+    ScratchDir cache_;
+};
+
 }  // namespace
 
-Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, bool interpret, size_t frames,
+bool self_heal_available() { return std::system("command -v tcc >/dev/null 2>&1") == 0; }
+
+Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, Path path, size_t frames,
         bool keep_records) {
     Run out;
     BridgeMachine m;
     m.load(rom, bios);
+    std::optional<SelfHeal> heal;
+    if (path == Path::kSelfHeal) heal.emplace(bios);
+    const uint64_t bridged_before = g_machine.bridge.interp_insns;
     kelvarune::set_bios_hle_mode(gba::BiosHleMode::kLle);
     runtime_init(&m.bus());
     kelvarune::reset_guest_cpu();
     // What KELVARUNE_FORCE_INTERP=1 sets, and nothing else.
-    g_force_interp = interpret;
+    g_force_interp = path == Path::kInterpreted;
     g_runtime_force_interp_hook = nullptr;
     g_entries = 0;
     g_ram_entries = 0;
@@ -74,7 +120,8 @@ Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, bool 
     runtime_mark_present_stack_base();
     kelvarune::GuestSlicer slicer(m.bus(), m.ppu());
     const auto began = std::chrono::steady_clock::now();
-    for (uint64_t i = 0; i < kSliceLimit && !g_machine.present.quit; ++i) slicer.run();
+    // As the session's frame loop: forced interpretation runs slices back to back in batches.
+    for (uint64_t i = 0; i < kSliceLimit && !g_machine.present.quit;) i += slicer.run_batch(kSliceLimit - i);
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     runtime_set_frame_present_hook({});
     runtime_set_frame_start_hook({});
@@ -87,6 +134,9 @@ Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, bool 
     out.translated_entries = g_entries;
     out.ram_entries = g_ram_entries;
     out.stack_unwinds = g_machine.present.stack_unwinds - unwinds_before;
+    out.bridged_insns = g_machine.bridge.interp_insns - bridged_before;
+    if (heal) out.overlays_adopted = SelfHeal::adopted();
+    std::memcpy(out.results.data(), m.bus().ewram + kResultsOffset, sizeof out.results);
     return out;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// A whole console run in this process from the BIOS's reset, on the translated or on the
-// interpreted path, recording the machine at every presented frame.
+// A whole console run in this process from the BIOS's reset, on the translated, the interpreted
+// or the self-healing path, recording the machine at every presented frame.
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -30,11 +31,24 @@ struct Run {
     uint64_t ram_entries = 0;         // of them, native-RAM templates entered at a copy in work RAM
     uint64_t stack_unwinds = 0;       // presents that unwound the guest for want of host stack
     double seconds = 0;               // host time of the guest run itself
+    uint64_t overlays_adopted = 0;    // self-heal overlays active at the end
+    uint64_t bridged_insns = 0;       // instructions the interpreter bridge ran
+    std::array<uint32_t, 8> results{};  // the guest's first KV_RESULTS words at the end
 };
 
-// Runs until `frames` frames were presented. `interpret` runs every instruction in the
-// interpreter, as KELVARUNE_FORCE_INTERP=1 does; `keep_records` records every frame.
-Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, bool interpret, size_t frames,
+enum class Path {
+    kTranslated,   // the linked translation, the bridge where it misses
+    kInterpreted,  // every instruction in the interpreter, as KELVARUNE_FORCE_INTERP=1 does
+    kSelfHeal,     // no translation: misses are built by tcc in the background and adopted
+};
+
+// Whether the self-heal path can run here: it builds its overlays with tcc.
+bool self_heal_available();
+
+// Runs on `path` until `frames` frames were presented; `keep_records` records every frame. The
+// self-heal path leaves empty dispatch tables registered: a caller that runs translated code
+// afterwards registers its translation again.
+Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, Path path, size_t frames,
         bool keep_records = true);
 
 }  // namespace kvtest

@@ -109,7 +109,7 @@ struct IrqNesting {
     uint32_t iret_depth = 0;
     uint64_t max_depth = 0;
     uint64_t entries = 0;
-    // The VBlank count when the innermost running handler was entered.
+    // The VBlank count when the outermost running handler was entered.
     uint64_t handler_vblank = 0;
     // Set when running handlers were let go as ordinary code (runtime_irq.h): until the guest
     // slice has unwound, nothing may change the CPU state they left, whose R15 is kept here.

@@ -165,15 +165,17 @@ int present_in_place() {
     return unwind_for_stack(used, limits.stack_budget, depth);
 }
 
-// A frame that could not be presented in place for two VBlanks (the code stayed in a mode
-// other than User or System) unwinds to the slice loop, which presents it; a handler running
-// that long unwinds to its entry, which lets it go.
-bool frame_overdue() {
-    const uint64_t now = g_machine.timing.vblank_starts;
-    if (g_machine.irq.nest_depth != 0) return kelvarune::handler_overran();
-    if (!g_yield_on_vblank || now - g_machine.timing.yielded_vblank_start < kelvarune::kOverrunFrames) return false;
-    g_machine.timing.yielded_vblank_start = now;
-    return true;
+// Two VBlanks without a present in place (the code stayed in a mode other than User or System,
+// or inside a handler): the code unwinds to the slice loop. Outside handlers the frame is
+// presented first, so that frames keep coming whatever mode the guest runs in; inside, the
+// handler's entry lets it go and the next check presents.
+int overdue_frame() {
+    if (g_machine.irq.nest_depth != 0) return kelvarune::handler_overran() ? 1 : 0;
+    if (!g_yield_on_vblank ||
+        g_machine.timing.vblank_starts - g_machine.timing.yielded_vblank_start < kelvarune::kOverrunFrames)
+        return 0;
+    present_in_place();
+    return 1;
 }
 
 int should_yield_now() {
@@ -195,7 +197,7 @@ int should_yield_now() {
     const bool halted = bus && bus->io.halted;
     if (g_machine.timing.vblank_starts != g_machine.timing.yielded_vblank_start) {
         if (present_due()) return present_in_place();
-        if (frame_overdue()) return 1;
+        if (overdue_frame()) return 1;
     }
     if (g_watchdog.on()) g_watchdog.check(halted);
     return (halted || (g_runtime_break_pc != 0 && pc == g_runtime_break_pc)) ? 1 : 0;

@@ -26,6 +26,8 @@ constexpr uint32_t kIe = 0x04000200;
 constexpr uint32_t kIf = 0x04000202;
 constexpr uint32_t kIrqVector = 0x18;
 constexpr uint32_t kMaxHandlerSteps = 4000000;
+// Deeper than any game nests its handlers: past it, the running handlers are let go.
+constexpr uint32_t kMaxNesting = 32;
 constexpr uint32_t kTraceDumpDepth = 160;
 
 // KELVARUNE_ABORT_ON_IRQ_DEPTH: a developer stop at a nesting depth; 0 (unset) is off.
@@ -144,7 +146,7 @@ struct HandlerFrame {
         const HandlerFrame saved{g_machine.irq.iret_depth, g_machine.calls.floor, g_machine.irq.handler_vblank};
         g_machine.irq.iret_depth = 0;
         g_machine.calls.floor = g_machine.calls.depth;
-        g_machine.irq.handler_vblank = g_machine.timing.vblank_starts;
+        if (g_machine.irq.nest_depth == 1) g_machine.irq.handler_vblank = g_machine.timing.vblank_starts;
         return saved;
     }
 
@@ -174,6 +176,8 @@ extern "C" uintptr_t runtime_irq(uint32_t ret) {
     enter_exception(kModeIrq, ret + 4, kIrqVector);
     // The floor keeps the handler's returns away from the calls of the code it interrupted.
     const HandlerFrame frame = HandlerFrame::enter();
+    // Handlers that unmask interrupts and never return would nest one host call per interrupt.
+    if (depth > kMaxNesting) let_go();
     const uintptr_t token = run_handler(depth);
     --g_machine.irq.nest_depth;
     frame.leave(scratch);

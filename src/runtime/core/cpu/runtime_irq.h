@@ -13,15 +13,16 @@ constexpr int kExitIrqHandlerAbandoned = 3;
 
 namespace kelvarune {
 
-// A handler that has run through a whole frame is let go, and so is every handler below it:
+// A handler that has run through a whole frame (counted from the outermost entry), or that
+// nests too deep, is let go, and so is every handler below it:
 // from then on their code is ordinary code run from the slice loop, while what they interrupted
 // waits only in guest state (its R15 in R14_irq or on the guest's stack). Nothing the guest sees
 // changes; the host gets its frame loop back. The yield test unwinds the handler's code at that
 // point, and the entries unwind the code they interrupted.
 constexpr uint64_t kOverrunFrames = 2;
 
-// Whether the innermost running handler is to be let go: it has seen kOverrunFrames VBlanks
-// since its entry, or the session is quitting.
+// Whether the running handlers are to be let go: kOverrunFrames VBlanks have passed since the
+// outermost one was entered, or the session is quitting.
 bool handler_overran();
 
 // The slice loop, back in control once code let go has unwound: it goes on from there.
