@@ -98,7 +98,8 @@ TEST_P(BusFaults, HoldAfterTheIntroIsSkipped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Backends, BusFaults,
-    testing::Values(Backend{"forced", {}, false}, Backend{"bridged", {{"KELVARUNE_FORCE_INTERP", ""}}, false},
+    testing::Values(Backend{"forced", {}, false},
+                    Backend{"self_healed", {{"KELVARUNE_FORCE_INTERP", ""}, {"KELVARUNE_PRESENT_IN_PLACE", "0"}}, false},
                     Backend{"forced_hle", {}, true}),
     [](const testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
 

@@ -60,7 +60,7 @@ TEST_P(ConsoleRules, HoldOnEveryInterpretedPath) {
 INSTANTIATE_TEST_SUITE_P(
     Backends, ConsoleRules,
     testing::Values(Backend{"forced", {}}, Backend{"forced_without_present_in_place", {{"KELVARUNE_PRESENT_IN_PLACE", "0"}}},
-                    Backend{"bridged", {{"KELVARUNE_FORCE_INTERP", ""}}}),
+                    Backend{"self_healed", {{"KELVARUNE_FORCE_INTERP", ""}, {"KELVARUNE_PRESENT_IN_PLACE", "0"}}}),
     [](const testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
 
 }  // namespace

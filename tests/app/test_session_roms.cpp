@@ -85,19 +85,20 @@ TEST_P(RomRuns, ReachTheEndWithTheHarnessVerdict) {
 INSTANTIATE_TEST_SUITE_P(Suites, RomRuns, testing::ValuesIn(kRuns),
                          [](const testing::TestParamInfo<RomRun>& info) { return std::string(info.param.name); });
 
-// Without KELVARUNE_FORCE_INTERP the session still interprets when the boot entry has no
-// translation, as in a build that carries none: the suite gives the same verdict.
-TEST(RomRunsBackend, InterpretsWhenTheBootEntryHasNoTranslation) {
+// Without KELVARUNE_FORCE_INTERP a build that carries no translation runs the recompiled
+// backend: self-heal builds and adopts the suite's code while the bridge runs it, and the suite
+// gives the same verdict.
+TEST(RomRunsBackend, SelfHealsWhenTheBuildHasNoTranslation) {
     KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     ScratchDir dir;
     const kvtest::ProgramRun run = kvtest::run_headless(
         dir, kvtest::image_at(kvtest::testrom("jsmolka-gba-tests/thumb/thumb.gba")), kvtest::cult_bios(),
-        {"--frames", "30", "--bios-skip-intro", "--dump-png", "final.png"}, {{"KELVARUNE_FORCE_INTERP", ""}});
+        {"--frames", "30", "--bios-skip-intro", "--dump-png", "final.png"},
+        {{"KELVARUNE_FORCE_INTERP", ""}, {"KELVARUNE_SELFHEAL_VERBOSE", "1"}, {"KELVARUNE_HEAL_CACHE", dir.file("cache")}});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::vector<std::string> err = kvtest::lines_of(run.err);
-    EXPECT_NE(std::find(err.begin(), err.end(), "cpu_backend=interpreter (no translated code at the boot entry)"),
-              err.end())
-        << run.err;
+    EXPECT_NE(std::find(err.begin(), err.end(), "cpu_backend=static-recompiled"), err.end()) << run.err;
+    EXPECT_NE(run.err.find("self_heal: HEALED 0x"), std::string::npos) << "nothing was built and adopted\n" << run.err;
     FrameImage png;
     ASSERT_TRUE(kvtest::read_png(dir.file("final.png"), png));
     EXPECT_EQ(kvtest::pixel_digest(png), kAllTestsPassed);

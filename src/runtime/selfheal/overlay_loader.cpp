@@ -304,8 +304,8 @@ void overlay_loader_init(const std::string& cache_root, const std::string& rom_s
     overlay_runtime_callbacks();
     s_active = s_ever_active = true;
     // The dispatcher sits below self-heal and reaches it only through these.
-    static constexpr OverlayHooks kDispatchHooks = {overlay_try_dispatch, overlay_request_compile, overlay_active,
-                                                    overlay_drain_ready};
+    static constexpr OverlayHooks kDispatchHooks = {overlay_try_dispatch, overlay_request_compile,
+                                                    overlay_request_hint, overlay_active, overlay_drain_ready};
     set_overlay_hooks(&kDispatchHooks);
     const int warm = warm_load();
     s_stop = false;
@@ -320,12 +320,15 @@ void overlay_loader_init(const std::string& cache_root, const std::string& rom_s
 void overlay_loader_shutdown(std::chrono::milliseconds wait) {
     if (s_worker.joinable()) {
         std::unique_lock<std::mutex> lock(s_work_mtx);
+        // The run is over: what has not started would only be built for a later run.
+        const size_t dropped = s_work.size();
+        s_work.clear();
         s_stop.exchange(true);
         s_work_cv.notify_all();
         if (!s_done_cv.wait_for(lock, wait, [] { return s_worker_done; })) {
-            // A compiler that does not finish must not hold the exit: kill it, drop the rest.
+            // A compiler that does not finish must not hold the exit.
             std::fprintf(stderr, "self_heal: compiles still running at shutdown; stopping them and dropping %zu "
-                                 "queued request(s)\n", s_work.size());
+                                 "queued request(s)\n", dropped);
             s_abandon = true;
             abandon_compilers();
         }
@@ -337,7 +340,11 @@ void overlay_loader_shutdown(std::chrono::milliseconds wait) {
     set_overlay_hooks(nullptr);
 }
 
-bool overlay_request_compile(uint32_t pc, bool thumb) {
+namespace {
+
+// A request for code self-heal cannot build is remembered as failed when the dispatcher missed
+// it, and dropped when it was only a hint.
+bool request(uint32_t pc, bool thumb, bool remember_failure) {
     if (!s_active) return false;
     pc &= ~1u;
     const uint64_t key = overlay_key(pc, thumb);
@@ -347,7 +354,7 @@ bool overlay_request_compile(uint32_t pc, bool thumb) {
     item.pc = pc;
     item.thumb = thumb;
     if (!region_bytes(pc, item) && !(switch_on("KELVARUNE_RAM_OVERLAY_HEAL") && ram_snapshot(pc, item))) {
-        s_failed.insert(key);
+        if (remember_failure) s_failed.insert(key);
         return false;
     }
     if (switch_on("KELVARUNE_SYNC_OVERLAY_HEAL") || !item.ram_snapshot.empty()) return compile_now(item, key);
@@ -360,6 +367,12 @@ bool overlay_request_compile(uint32_t pc, bool thumb) {
     s_work_cv.notify_one();
     return false;
 }
+
+}  // namespace
+
+bool overlay_request_compile(uint32_t pc, bool thumb) { return request(pc, thumb, true); }
+
+bool overlay_request_hint(uint32_t pc, bool thumb) { return request(pc, thumb, false); }
 
 void overlay_drain_ready() {
     if (s_ready_pending.load() == 0) return;

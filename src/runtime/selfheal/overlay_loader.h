@@ -24,14 +24,16 @@ enum class OverlayAdoptionMode : uint32_t { Immediate = 0, Parked = 1, NoNewAsyn
 // KELVARUNE_HEAL_CACHE or "recomp_cache") / `rom_sha1`, copies the BIOS, loads the cached
 // overlays of today's code, starts the compile worker and connects the dispatcher to self-heal.
 void overlay_loader_init(const std::string& cache_root, const std::string& rom_sha1, const gba::GbaBios* bios);
-// Stops the worker once the queue is built; a compiler still busy after `wait` is killed and the
-// rest of the queue dropped. Then drains once more and switches self-heal off, for the
-// dispatcher too.
-void overlay_loader_shutdown(std::chrono::milliseconds wait = std::chrono::seconds(20));
+// Drops the queue, lets the compile in progress finish for up to `wait` and kills it after
+// that. Then drains once more and switches self-heal off, for the dispatcher too.
+void overlay_loader_shutdown(std::chrono::milliseconds wait = std::chrono::seconds(2));
 
 // true when an overlay for (pc, thumb) is active now (already, or just built synchronously);
 // false when it was queued, is in flight, failed before or self-heal is off.
 bool overlay_request_compile(uint32_t pc, bool thumb);
+// The same for an address the bridge expects code to be entered at, which may lie where no
+// overlay can be built: that is not a failure.
+bool overlay_request_hint(uint32_t pc, bool thumb);
 // Moves finished compiles into the active, parked or failed sets; one atomic read when idle.
 void overlay_drain_ready();
 

@@ -18,7 +18,6 @@
 #include "runtime/core/interp/interp_bridge.h"
 #include "runtime/selfheal/miss_report.h"
 #include "runtime/core/runtime_bus_bridge.h"
-#include "runtime/core/dispatch/runtime_dispatch.h"
 #include "runtime/core/runtime_trace.h"
 #include "runtime/config/save_config.h"
 #include "runtime/selfheal/overlay_loader.h"
@@ -31,7 +30,6 @@ namespace kelvarune {
 
 namespace {
 
-constexpr uint32_t kBiosReset = 0x00000000;
 constexpr uint32_t kCartridgeEntry = 0x08000000;
 constexpr uint32_t kResetCpsr = 0xD3;  // Supervisor, IRQ and FIQ masked, ARM
 constexpr uint32_t kSvcStackTop = 0x03007FE0;
@@ -66,27 +64,21 @@ bool real_intro_runs(const Args& args) {
     return args.bios_skip_intro == 0 || (args.bios_skip_intro < 0 && (!args.bios_hle || args.bios_hle_keep_intro));
 }
 
-// The translated backend needs translated code where the guest starts; without it every address
-// would go through the interpreter bridge, whose interrupt handlers never find translated code to
-// return to and nest without end. Strict static mode keeps its hard stop at the first miss.
-const char* cpu_backend_name(const Args& args) {
-    if (env_switch_on("KELVARUNE_FORCE_INTERP")) return "interpreter (KELVARUNE_FORCE_INTERP)";
-    const uint32_t entry = real_intro_runs(args) ? kBiosReset : kCartridgeEntry;
-    if (!env_switch_on("KELVARUNE_STRICT_STATIC") && !runtime_has_static_entry(entry, 0)) {
-        return "interpreter (no translated code at the boot entry)";
-    }
-    return nullptr;
+// The recompiled backend runs whatever translation the build has, and self-heal builds the
+// rest while the bridge runs it; only KELVARUNE_FORCE_INTERP chooses the interpreter.
+const char* cpu_backend_name() {
+    return env_switch_on("KELVARUNE_FORCE_INTERP") ? "interpreter (KELVARUNE_FORCE_INTERP)" : nullptr;
 }
 
-bool choose_cpu_backend(const Args& args) {
-    const char* interpreter = cpu_backend_name(args);
+bool choose_cpu_backend(bool quiet) {
+    const char* interpreter = cpu_backend_name();
     g_force_interp = interpreter != nullptr;
     std::fprintf(stderr, "cpu_backend=%s\n", g_force_interp ? interpreter : "static-recompiled");
     if (g_force_interp && env_switch_on("KELVARUNE_STRICT_STATIC")) {
         std::fprintf(stderr, "force_interp=REJECTED strict static mode requires the generated native backend\n");
         return false;
     }
-    if (args.quiet) return true;
+    if (quiet) return true;
     std::printf("force_interp=%s\n", g_force_interp ? "ENABLED" : "DISABLED");
     if (g_force_interp) std::printf("force-interp: main-thread instructions interpreted (recomp backend disabled)\n");
     return true;
@@ -285,7 +277,7 @@ void reset_guest_cpu() {
 std::optional<int> boot_machine(SessionMachine& m) {
     wire_machine(m);
     choose_bios_backend(m);
-    if (!choose_cpu_backend(m.args)) return 1;
+    if (!choose_cpu_backend(m.args.quiet)) return 1;
     set_up_view(m);
     set_up_cartridge_devices(m);
     if (!set_up_battery_save(m)) return 1;

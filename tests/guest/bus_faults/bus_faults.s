@@ -13,10 +13,12 @@
     .equ    MARK, 0xE1A06006            @ mov r6, r6: the word the reads below prefetch
 
     .include "timer_irq.inc"
+    .include "first_vblank.inc"
     .text
     .global main
 main:
     push    {r4-r11, lr}
+    wait_first_vblank
     ldr     r11, =KV_RESULTS
     bl      open_bus_cases
     swi     0x060000                    @ Div, whose result is not looked at

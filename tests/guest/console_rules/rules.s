@@ -11,10 +11,12 @@
     .equ    EWRAM_CODE, 0x02001000
 
     .include "timer_irq.inc"
+    .include "first_vblank.inc"
     .text
     .global main
 main:
     push    {r4-r11, lr}
+    wait_first_vblank
     ldr     r11, =KV_RESULTS
     bl      ob_rom_arm
     str     r0, [r11, #0]

@@ -304,25 +304,27 @@ TEST_F(SelfHealQueue, ReplayActivationNamesTheKeysItCannotProvide) {
     EXPECT_EQ(error, "cannot make native here: 0x08000100(thumb) (self-heal recompile is disabled)");
 }
 
-TEST_F(SelfHealQueue, ShutdownBuildsWhatIsQueuedAndDrainsItBeforeSwitchingOff) {
+// The build in progress finishes and is adopted; the queue behind it is dropped.
+TEST_F(SelfHealQueue, ShutdownFinishesTheRunningBuildAndDropsTheQueue) {
     start();
     FakeCompiler::get().close_gate();
     for (uint32_t pc : {kA, kB, kC}) overlay_request_compile(pc, true);
+    ASSERT_TRUE(drain_until([] { return FakeCompiler::get().builds().size() == 1; }));
     std::thread opener([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         FakeCompiler::get().open_gate();
     });
     kelvarune::overlay_loader_shutdown();
     opener.join();
-    EXPECT_EQ(built_pcs(), (std::vector<uint32_t>{kA, kB, kC}));
-    EXPECT_EQ(counters(), (Counters{3, 0, 0, 0}));
+    EXPECT_EQ(built_pcs(), (std::vector<uint32_t>{kA}));
+    EXPECT_EQ(counters(), (Counters{1, 0, 2, 0})) << "the dropped requests were never finished";
     EXPECT_FALSE(kelvarune::overlay_enabled());
     EXPECT_TRUE(kelvarune::overlay_was_enabled());
-    EXPECT_TRUE(overlay_query(kB, true, nullptr)) << "kept for the end-of-run reports";
-    EXPECT_EQ(overlay_try_dispatch(kB, 1), 0);
+    EXPECT_TRUE(overlay_query(kA, true, nullptr)) << "kept for the end-of-run reports";
+    EXPECT_EQ(overlay_try_dispatch(kA, 1), 0);
     EXPECT_FALSE(overlay_request_compile(kA, true));
     kelvarune::overlay_loader_shutdown();  // a second shutdown changes nothing
-    EXPECT_EQ(counters(), (Counters{3, 0, 0, 0}));
+    EXPECT_EQ(counters(), (Counters{1, 0, 2, 0}));
 }
 
 TEST_F(SelfHealQueue, NothingRunsBeforeInit) {
@@ -366,6 +368,9 @@ TEST_F(SelfHealQueue, InitSwitches) {
         EXPECT_EQ(kelvarune::overlay_enabled(), c.on) << c.name << "=" << c.value;
         EXPECT_EQ(kelvarune::overlay_was_enabled(), c.on) << c.name << "=" << c.value;
         EXPECT_EQ(overlay_request_compile(kA, true), false);
+        if (c.on) {
+            EXPECT_TRUE(drain_until([] { return counters().inflight == 0; }));
+        }
         kelvarune::overlay_loader_shutdown();
         EXPECT_EQ(counters().inflight + counters().healed, c.on ? 1u : 0u) << c.name << "=" << c.value;
     }

@@ -62,6 +62,12 @@ TEST(SelfHealWorker, RequestsDrainsAndAdoptionRaceNothing) {
         }
     }
     kelvarune::overlay_set_adoption_mode(kelvarune::OverlayAdoptionMode::Immediate);
+    // Shutdown drops what is still queued: every request is seen through first.
+    for (uint64_t inflight = 1; inflight != 0;) {
+        kelvarune::overlay_drain_ready();
+        kelvarune::overlay_counters(nullptr, nullptr, &inflight, nullptr);
+        std::this_thread::yield();
+    }
     kelvarune::overlay_loader_shutdown();
     testing::internal::GetCapturedStderr();
     kelvarune::overlay_set_builder(nullptr);

@@ -23,7 +23,7 @@ int no_overlay_dispatch(uint32_t, int) { return 0; }
 bool no_overlay(uint32_t, bool) { return false; }
 void nothing_to_drain() {}
 
-constexpr OverlayHooks kNoSelfHeal = {no_overlay_dispatch, no_overlay, no_overlay, nothing_to_drain};
+constexpr OverlayHooks kNoSelfHeal = {no_overlay_dispatch, no_overlay, no_overlay, no_overlay, nothing_to_drain};
 
 OverlayHooks g_overlay_hooks = kNoSelfHeal;
 
@@ -32,7 +32,7 @@ OverlayHooks g_overlay_hooks = kNoSelfHeal;
 void set_overlay_hooks(const OverlayHooks* hooks) { g_overlay_hooks = hooks ? *hooks : kNoSelfHeal; }
 
 int overlay_hooked_dispatch(uint32_t pc, int thumb) { return g_overlay_hooks.try_dispatch(pc, thumb); }
-bool overlay_hooked_request(uint32_t pc, bool thumb) { return g_overlay_hooks.request_compile(pc, thumb); }
+bool overlay_hooked_hint(uint32_t pc, bool thumb) { return g_overlay_hooks.request_hint(pc, thumb); }
 bool overlay_hooked_active(uint32_t pc, bool thumb) { return g_overlay_hooks.active(pc, thumb); }
 void overlay_hooked_drain() { g_overlay_hooks.drain(); }
 
@@ -142,7 +142,7 @@ extern "C" int runtime_dispatch_miss(uint32_t target) {
     MissRec& rec = g_machine.misses[pc];
     rec.thumb = static_cast<uint8_t>(thumb);
     if (rec.count++ == 0) report_first_miss(pc, thumb);
-    if (overlay_hooked_request(pc, thumb != 0)) {
+    if (g_overlay_hooks.request_compile(pc, thumb != 0)) {
         if (const int ran = g_overlay_hooks.try_dispatch(pc, thumb)) return ran;
     }
     return runtime_bridge_interpret(pc, thumb, 0, 0);

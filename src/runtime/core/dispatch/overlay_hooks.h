@@ -11,6 +11,8 @@ struct OverlayHooks {
     int (*try_dispatch)(uint32_t pc, int thumb);
     // Asks for an overlay of the function at pc; true when one is active for it now.
     bool (*request_compile)(uint32_t pc, bool thumb);
+    // The same for an address where code may be entered, which may hold no code at all.
+    bool (*request_hint)(uint32_t pc, bool thumb);
     // Whether an overlay is active for (pc, thumb), without asking for one.
     bool (*active)(uint32_t pc, bool thumb);
     // Takes finished compiles in; one atomic read when there are none.
@@ -24,7 +26,7 @@ void set_overlay_hooks(const OverlayHooks* hooks);
 // call there leaves the code of the tables' hit path as it was.
 int overlay_hooked_dispatch(uint32_t pc, int thumb);
 // The other installed entry points, for the interpreter bridge.
-bool overlay_hooked_request(uint32_t pc, bool thumb);
+bool overlay_hooked_hint(uint32_t pc, bool thumb);
 bool overlay_hooked_active(uint32_t pc, bool thumb);
 void overlay_hooked_drain();
 

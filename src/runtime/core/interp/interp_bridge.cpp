@@ -149,14 +149,15 @@ bool native_at(uint32_t pc, bool thumb) {
 }
 
 // A call of a function that has native code runs it natively, as translated code calls it, and
-// the bridge goes on after its return. A call or loop back-edge into code that has none asks
-// self-heal for it, so that the next pass runs natively.
+// the bridge goes on after its return. A call, a loop back-edge or a computed jump or return
+// into code that has none asks self-heal for it: where the bridge goes that way, native code
+// will too, through the dispatcher.
 Verdict hand_over(const BridgeStop& b, const Stepped& ins, uint32_t cur, uint32_t next, uint32_t seq) {
     if (next == seq || g_force_interp) return Verdict::kGoOn;
     overlay_hooked_drain();
     const bool thumb = (g_cpu.cpsr & kCpsrT) != 0;
-    const bool head = ins.call || next < cur;
-    const bool native = next != b.pc && (native_at(next, thumb) || (head && overlay_hooked_request(next, thumb)));
+    const bool head = ins.plain && (ins.call || next < cur || !ins.direct);
+    const bool native = next != b.pc && (native_at(next, thumb) || (head && overlay_hooked_hint(next, thumb)));
     if (!native || !ins.call) return Verdict::kGoOn;
     const uint32_t ret = g_cpu.r[14] & ~1u;
     runtime_call_push_return(ret);

@@ -59,6 +59,11 @@ bool is_call(const armv4t::Instr& ins) {
     return op == armv4t::IrOp::Bl || op == armv4t::IrOp::Blx || op == armv4t::IrOp::BlLo;
 }
 
+bool is_direct(const armv4t::Instr& ins) {
+    const auto op = static_cast<armv4t::IrOp>(ins.op);
+    return op == armv4t::IrOp::B || is_call(ins);
+}
+
 }  // namespace
 
 StepMode step_mode() {
@@ -85,7 +90,7 @@ Stepped interpret_step(gba::GbaBus& bus, StepMode m, const char* who, RefusedSto
     // tick is copied first.
     const auto& decoded = fetch_and_decode(bus, cur, (g_cpu.cpsr & kCpsrT) != 0);
     const armv4t::Instr& ins = decoded.ins;
-    Stepped stepped{ins.thumb != 0, is_call(ins), true};
+    Stepped stepped{ins.thumb != 0, is_call(ins), is_direct(ins), true};
     const uint32_t swi = ins.imm;
     const auto mode = static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask);
     InterpretedBus via_bridge(&bus);

@@ -31,8 +31,9 @@ bool yield_requested(const gba::GbaBus& bus, StepMode m);
 
 struct Stepped {
     bool thumb;
-    bool call;   // bl, blx or the second half of a Thumb bl
-    bool plain;  // no SWI, exception entry or exception return
+    bool call;    // bl, blx or the second half of a Thumb bl
+    bool direct;  // a branch to an address in the instruction: b or a call
+    bool plain;   // no SWI, exception entry or exception return
 };
 
 // The hard stop for an instruction the interpreter cannot run; `context` is the bridge's miss
