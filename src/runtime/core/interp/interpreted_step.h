@@ -6,8 +6,15 @@
 // where it stops translated code.
 #include <cstdint>
 
+#include "armv4t/interpreter.h"
 #include "gba/bus/gba_bus.h"
+#include "runtime/core/cpu/arm_cpu_interp.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/dispatch/miss_bridge.h"
+#include "runtime/core/interp/code_fetch.h"
+#include "runtime/core/interp/counted_tick.h"
 #include "runtime/core/runtime_bus_bridge.h"
+#include "runtime/core/runtime_trace.h"
 
 namespace kelvarune {
 
@@ -24,10 +31,10 @@ struct StepMode {
 
 StepMode step_mode();
 
-// runtime_should_yield for the instruction at R15, which the interpreted path is already
-// running: the interpreted-address hook is not asked. Most instructions skip the test, whose
-// answer is 0 and changes nothing outside the BIOS while nothing is due.
-bool yield_requested(const gba::GbaBus& bus, StepMode m);
+// runtime_should_yield with the interpreted-address hook left out, as the interpreted path is
+// already running the instruction.
+bool ask_yield();
+
 
 struct Stepped {
     bool thumb;
@@ -40,7 +47,101 @@ struct Stepped {
 // address, or 0 for a forced step.
 using RefusedStop = void (*)(int result, uint32_t cur, uint32_t context);
 
+// Inline in both callers, as every interpreted instruction comes through here.
+namespace step_detail {
+
+constexpr uint32_t kBiosEnd = 0x3FFF;
+
+// Accesses go through the bus bridge as translated code's do: I/O is brought up to date first
+// and I/O writes move the next event, so both paths read the devices at the same cycle.
+class InterpretedBus final : public BridgedBus {
+public:
+    explicit InterpretedBus(gba::GbaBus* bus) : bus_(bus) {}
+
+    // Named calls: the timing is the modelled bus's own, with no second virtual hop.
+    int access_cycles(uint32_t addr, uint8_t width, bool sequential) const override {
+        return bus_->gba::GbaBus::access_cycles(addr, width, sequential);
+    }
+    int code_wait(uint32_t addr, bool thumb, bool sequential) const override {
+        return bus_->gba::GbaBus::code_wait(addr, thumb, sequential);
+    }
+    int prefetch_stall(int cycles, uint32_t pc, bool thumb) override {
+        return bus_->gba::GbaBus::prefetch_stall(cycles, pc, thumb);
+    }
+
+private:
+    gba::GbaBus* bus_;
+};
+
+// The yield test answers 0 and changes nothing outside the BIOS (whose open-bus latch it sets)
+// while none of the stops it answers for is there.
+inline bool yield_test_idle(const gba::GbaBus& bus, uint32_t pc, StepMode m) {
+    return pc > kBiosEnd && m.plain_yield && !g_machine.present.quit && !g_machine.irq.detaching &&
+           g_machine.timing.vblank_starts == g_machine.timing.yielded_vblank_start && !bus.io.halted;
+}
+
+// A halted CPU sits in the BIOS's halt loop; what it reads from the BIOS meanwhile is the word
+// that the prefetcher latched there.
+inline void settle_bios_access(gba::GbaBus& bus) {
+    bus.bios_readable = g_cpu.r[15] <= kBiosEnd;
+    if (bus.io.halted && g_cpu.r[15] <= kBiosEnd)
+        bus.bios_latch = bus.prefetch_word(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) != 0);
+}
+
+inline bool is_call(const armv4t::Instr& ins) {
+    const auto op = static_cast<armv4t::IrOp>(ins.op);
+    return op == armv4t::IrOp::Bl || op == armv4t::IrOp::Blx || op == armv4t::IrOp::BlLo;
+}
+
+inline bool is_direct(const armv4t::Instr& ins) {
+    const auto op = static_cast<armv4t::IrOp>(ins.op);
+    return op == armv4t::IrOp::B || is_call(ins);
+}
+
+}  // namespace step_detail
+
+// runtime_should_yield for the instruction at R15, which the interpreted path is already
+// running. Most instructions skip the test, whose answer is 0 and changes nothing outside the
+// BIOS while nothing is due.
+inline bool yield_requested(const gba::GbaBus& bus, StepMode m) {
+    if (step_detail::yield_test_idle(bus, g_cpu.r[15], m)) {
+        g_machine.present.yield_answer = 0;
+        return false;
+    }
+    return ask_yield();
+}
+
 // Runs the instruction at R15 of g_cpu; `who` names the ticker for the cycle probe.
-Stepped interpret_step(gba::GbaBus& bus, StepMode m, const char* who, RefusedStop refused, uint32_t context);
+[[gnu::always_inline]] inline Stepped interpret_step(gba::GbaBus& bus, StepMode m, const char* who,
+                                                     RefusedStop refused, uint32_t context) {
+    const uint32_t cur = g_cpu.r[15];
+    bus.bios_readable = cur <= step_detail::kBiosEnd;
+    if (g_runtime_insn_trace) runtime_insn_fp();
+    // The decoded record may be overwritten by a nested interrupt: what is needed after the
+    // tick is copied first.
+    const auto& decoded = fetch_and_decode(bus, cur, (g_cpu.cpsr & kCpsrT) != 0);
+    const armv4t::Instr& ins = decoded.ins;
+    Stepped stepped{ins.thumb != 0, step_detail::is_call(ins), step_detail::is_direct(ins), true};
+    const uint32_t swi = ins.imm;
+    const auto mode = static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask);
+    step_detail::InterpretedBus via_bridge(&bus);
+    uint32_t cycles = 1;
+    int result = interpret_in_place(g_cpu, via_bridge, ins, decoded.plain_dp, &cycles);
+    stepped.plain = result == armv4t::Interpreter::kExecuted || result == armv4t::Interpreter::kPcWritten;
+    if (result == armv4t::Interpreter::kUndefined) {
+        cycles = enter_undefined_instruction(g_cpu, via_bridge, ins);
+        result = armv4t::Interpreter::kPcWritten;
+    }
+    if (result == armv4t::Interpreter::kUnsupported) refused(result, cur, context);
+    if (result == armv4t::Interpreter::kSwi) {
+        g_cpu.r[15] = cur + (stepped.thumb ? 2 : 4);
+        runtime_swi(swi);
+    } else {
+        if (result == armv4t::Interpreter::kExceptionReturn) runtime_note_interpreted_exception_return(mode);
+        tick_interpreted(bus, cycles, m.counting, who);  // may take an interrupt, which runs in g_cpu
+    }
+    step_detail::settle_bios_access(bus);
+    return stepped;
+}
 
 }  // namespace kelvarune
