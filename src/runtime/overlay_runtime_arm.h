@@ -179,6 +179,28 @@ static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t immedia
 }
 
 #ifdef KELVARUNE_DIRECT_RUNTIME
+/* Code compiled into the program runs the common paths of the tick and the yield test inline
+   (RuntimeTickState in runtime_arm.h) and calls the runtime only when they do not hold.
+   Overlays keep their callback slots. */
+static inline void kelvarune_inline_tick(uint32_t cycles) {
+    if (g_runtime_tick.fast && (int64_t)cycles < g_runtime_tick.event_budget) {
+        g_runtime_cycles += cycles;
+        g_runtime_tick.event_budget -= (int64_t)cycles;
+        g_runtime_tick.pending_cycles += cycles;
+        return;
+    }
+    runtime_tick(cycles);
+}
+
+/* The BIOS's open-bus latch and the break PC are the runtime's to answer for as well. */
+static inline int kelvarune_inline_should_yield(void) {
+    if (!g_runtime_tick.attention && !g_runtime_break_pc && g_cpu.R[15] > 0x3FFFu) return 0;
+    return runtime_should_yield();
+}
+
+#define runtime_tick(cycles) kelvarune_inline_tick(cycles)
+#define runtime_should_yield() kelvarune_inline_should_yield()
+
 #define KELVARUNE_TAIL_DISPATCH(target) \
     do {                                \
         runtime_tail_dispatch(target);  \

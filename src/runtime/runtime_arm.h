@@ -42,6 +42,19 @@ extern uint32_t g_runtime_insn_trace;
 extern uint32_t g_runtime_trace_enabled;
 extern uint64_t g_runtime_cycles;
 extern uint32_t g_runtime_break_pc;
+/* The tick's and the yield test's common paths, which code compiled into the program runs inline
+   (overlay_runtime_arm.h): the budget of the next device event and the cycles counted since the
+   devices last ran; fast is non-zero while a tick short of the event does nothing but count
+   (no interrupt to take, no DMA stall, no hook or probe); attention is non-zero while the yield
+   test has something to answer for. The runtime keeps them; a run starts from zero with
+   attention set. */
+typedef struct RuntimeTickState {
+    int64_t event_budget;
+    uint64_t pending_cycles;
+    uint32_t fast;
+    uint32_t attention;
+} RuntimeTickState;
+extern RuntimeTickState g_runtime_tick;
 /* High-level BIOS: asked with the call number of every SWI; non-zero means it answered the call. */
 extern int (*g_bios_hle_hook)(uint32_t swi_number);
 #ifndef __TINYC__

@@ -86,7 +86,7 @@ uint32_t next_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     return e == 0 ? 1 : e;
 }
 
-void recompute_horizon(gba::GbaBus& bus, gba::GbaPpu& ppu) { g_machine.timing.event_budget = next_event(bus, ppu); }
+void recompute_horizon(gba::GbaBus& bus, gba::GbaPpu& ppu) { g_runtime_tick.event_budget = next_event(bus, ppu); }
 
 void render_line(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     const uint16_t dispcnt = bus.io.read16(0);
@@ -117,6 +117,7 @@ void handle_ppu_events(gba::GbaBus& bus, gba::GbaPpu& ppu, uint32_t events) {
     if (vblank) {
         ppu.mark_framebuffer_latched();
         ++g_machine.timing.vblank_starts;
+        g_runtime_tick.attention = 1;
         bus.io.run_timed_dma(kDmaVBlank);
         call(g_vblank_input_hook);
     }
@@ -145,8 +146,8 @@ void tick_devices(gba::GbaBus& bus, gba::GbaPpu& ppu, uint64_t n) {
 
 // Takes the pending count first: a hook inside the run may add stolen cycles to it.
 void run_pending(gba::GbaBus& bus, gba::GbaPpu& ppu) {
-    const uint64_t n = g_machine.timing.pending_cycles;
-    g_machine.timing.pending_cycles = 0;
+    const uint64_t n = g_runtime_tick.pending_cycles;
+    g_runtime_tick.pending_cycles = 0;
     if (n) tick_devices(bus, ppu, n);
 }
 
@@ -158,8 +159,8 @@ void settle_stolen_cycles(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     probe("dma_steal", stolen);
     g_runtime_cycles += stolen;
     if (g_machine.timing.in_device_tick) {
-        g_machine.timing.event_budget -= stolen;
-        g_machine.timing.pending_cycles += stolen;
+        g_runtime_tick.event_budget -= stolen;
+        g_runtime_tick.pending_cycles += stolen;
         return;
     }
     run_pending(bus, ppu);
@@ -267,11 +268,24 @@ template <unsigned W> void bridged_write(uint32_t address, uint32_t value) {
     runtime_mmio_catch_up();
     bus_store<W>(*bus, address, value);
     ++g_machine.timing.idle_disturb_epoch;
-    // A DMA start, a timer or the interrupt registers may have moved the next event.
+    // A DMA start, a timer or the interrupt registers may have moved the next event; a halt
+    // is for the yield test to answer.
     runtime_resync_horizon();
+    g_runtime_tick.attention = 1;
 }
 
 }  // namespace
+
+// Whether the next ticks short of the event only count, as the inline tick assumes: every
+// state change that could make one do more (an interrupt that can now be taken, a DMA stall, a
+// hook) clears the flag, and the full tick sets it again from here.
+void refresh_fast_tick() {
+    const gba::GbaBus* bus = g_active_bus;
+    const bool quiet = bus && g_active_ppu && !g_machine.timing.shadow_tick && !g_host_service_hook &&
+                       !g_cycle_probe.on && !g_machine.irq.detaching && bus->io.dma_cycles == 0 &&
+                       ((g_cpu.cpsr & kCpsrI) || !bus->io.irq_pending());
+    g_runtime_tick.fast = quiet ? 1 : 0;
+}
 
 void sync_bios_access() {
     if (g_active_bus) store_bios_access(*g_active_bus);
@@ -312,6 +326,8 @@ uint32_t runtime_prefetch_stall_delta(uint32_t data_cycles, uint32_t pc, int thu
 void runtime_mmio_catch_up() {
     gba::GbaBus* bus = g_active_bus;
     gba::GbaPpu* ppu = g_active_ppu;
+    // The devices may raise an interrupt as they catch up.
+    g_runtime_tick.fast = 0;
     // Inside a device run the devices are already being advanced; pending cycles wait for it.
     if (g_machine.timing.shadow_tick || !bus || !ppu || g_machine.timing.in_device_tick) return;
     run_pending(*bus, *ppu);
@@ -320,6 +336,7 @@ void runtime_mmio_catch_up() {
 void runtime_resync_horizon() {
     gba::GbaBus* bus = g_active_bus;
     gba::GbaPpu* ppu = g_active_ppu;
+    g_runtime_tick.fast = 0;
     if (g_machine.timing.shadow_tick || !bus || !ppu) return;
     probe("resync", 0);
     settle_stolen_cycles(*bus, *ppu);
@@ -332,7 +349,7 @@ bool runtime_ticks_only_count() {
 
 uint64_t runtime_quiet_cycles() {
     const bool counts_only = runtime_ticks_only_count() && g_active_bus->io.dma_cycles == 0;
-    const int64_t budget = g_machine.timing.event_budget;
+    const int64_t budget = g_runtime_tick.event_budget;
     return counts_only && budget > 1 ? static_cast<uint64_t>(budget - 1) : 0;
 }
 
@@ -348,14 +365,15 @@ void runtime_tick(uint32_t cycles) {
     if (g_host_service_hook) service_host_if_due();
     probe("tick", cycles);
     g_runtime_cycles += cycles;
-    g_machine.timing.event_budget -= cycles;
-    g_machine.timing.pending_cycles += cycles;
-    if (g_machine.timing.event_budget <= 0) {
+    g_runtime_tick.event_budget -= cycles;
+    g_runtime_tick.pending_cycles += cycles;
+    if (g_runtime_tick.event_budget <= 0) {
         run_pending(*bus, *ppu);
         recompute_horizon(*bus, *ppu);
     }
     settle_stolen_cycles(*bus, *ppu);
     if (!(g_cpu.cpsr & kCpsrI) && bus->io.irq_pending()) take_interrupt(*bus, *ppu);
+    refresh_fast_tick();
 }
 
 }  // extern "C"

@@ -41,6 +41,9 @@ public:
 // bus directly.
 void sync_bios_access();
 
+// Sets g_runtime_tick.fast from the state now; the full tick calls it last.
+void refresh_fast_tick();
+
 // Guest time as state slots and the diagnostic recorder keep it.
 struct RuntimeTimingContext {
     uint64_t cycles = 0;
@@ -88,8 +91,8 @@ uint64_t runtime_quiet_cycles();
 // Inline: the interpreted step counts most of its ticks here.
 inline void runtime_pass_quiet_cycles(uint64_t cycles) {
     g_runtime_cycles += cycles;
-    kelvarune::g_machine.timing.pending_cycles += cycles;
-    kelvarune::g_machine.timing.event_budget -= static_cast<int64_t>(cycles);
+    g_runtime_tick.pending_cycles += cycles;
+    g_runtime_tick.event_budget -= static_cast<int64_t>(cycles);
 }
 
 }  // extern "C"

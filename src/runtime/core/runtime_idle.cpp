@@ -50,8 +50,8 @@ bool same_state(const IdleSite& site) {
 // Whole passes up to just before the next event: the devices then run at their event as usual.
 void skip_passes(IdleSite& site, bool vcount_spin) {
     const uint32_t previous = site.repeats++;
-    if (previous >= kRepeatCap || static_cast<int64_t>(site.period) >= g_machine.timing.event_budget) return;
-    const uint64_t k = static_cast<uint64_t>(g_machine.timing.event_budget - 1) / site.period;
+    if (previous >= kRepeatCap || static_cast<int64_t>(site.period) >= g_runtime_tick.event_budget) return;
+    const uint64_t k = static_cast<uint64_t>(g_runtime_tick.event_budget - 1) / site.period;
     const uint64_t skip = k * site.period;
     runtime_pass_quiet_cycles(skip);
     g_machine.idle.skipped_cycles += skip;

@@ -9,6 +9,9 @@
 #include "runtime/core/pc_sampler.h"
 #include "runtime/core/runtime_idle.h"
 
+// Run state that translated code names, reset with the machine record.
+RuntimeTickState g_runtime_tick = {0, 0, 0, 1};
+
 // Wiring that the session and the hardware binding install, not run state.
 RuntimeBusReadOverride g_runtime_bus_read_override = nullptr;
 RuntimeCodeView g_runtime_ram_code_view = nullptr;
@@ -27,7 +30,10 @@ struct IdleTotalsAtExit {
 }  // namespace
 
 // Assigned from a fresh record rather than cleared field by field, so no field can be missed.
-void runtime_machine_reset() { g_machine = RuntimeMachine{}; }
+void runtime_machine_reset() {
+    g_machine = RuntimeMachine{};
+    g_runtime_tick = RuntimeTickState{0, 0, 0, 1};
+}
 
 // The hardware the session binds for a run: wiring, not run state.
 gba::GbaBus* g_active_bus = nullptr;
@@ -61,16 +67,18 @@ void runtime_capture_timing_context(RuntimeTimingContext& ctx) {
     ctx.cycles = g_runtime_cycles;
     ctx.vblank_starts = g_machine.timing.vblank_starts;
     ctx.yielded_vblank_start = g_machine.timing.yielded_vblank_start;
-    ctx.pending_cycles = g_machine.timing.pending_cycles;
-    ctx.event_budget = g_machine.timing.event_budget;
+    ctx.pending_cycles = g_runtime_tick.pending_cycles;
+    ctx.event_budget = g_runtime_tick.event_budget;
 }
 
 void runtime_restore_timing_values(const RuntimeTimingContext& ctx) {
     g_runtime_cycles = ctx.cycles;
     g_machine.timing.vblank_starts = ctx.vblank_starts;
     g_machine.timing.yielded_vblank_start = ctx.yielded_vblank_start;
-    g_machine.timing.pending_cycles = ctx.pending_cycles;
-    g_machine.timing.event_budget = ctx.event_budget;
+    g_runtime_tick.pending_cycles = ctx.pending_cycles;
+    g_runtime_tick.event_budget = ctx.event_budget;
+    g_runtime_tick.fast = 0;
+    g_runtime_tick.attention = 1;
 }
 
 void runtime_restore_timing_context(const RuntimeTimingContext& ctx) {

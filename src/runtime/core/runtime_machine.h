@@ -18,9 +18,9 @@ constexpr uint32_t kCallReturnStackSize = 1024;
 namespace kelvarune {
 
 // Guest time as the bus bridge moves it on, and the lazy device run behind it.
+// The budget of the next device event and the cycles not yet run are g_runtime_tick's, which
+// translated code's inline tick moves on.
 struct MachineTiming {
-    int64_t event_budget = 0;     // cycles left before the next device event
-    uint64_t pending_cycles = 0;  // counted but not yet run through the devices
     uint32_t shadow_tick = 0;     // non-zero: time goes to shadow_cycles only
     bool in_device_tick = false;
     // Advanced by every device run and every access that may have side effects.

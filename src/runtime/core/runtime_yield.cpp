@@ -203,6 +203,15 @@ int should_yield_now() {
     return (halted || (g_runtime_break_pc != 0 && pc == g_runtime_break_pc)) ? 1 : 0;
 }
 
+// What keeps the yield test out of line for code that runs it inline. After a yes the next
+// test also runs here, which puts the kept answer back to 0.
+bool needs_attention(int answer) {
+    const gba::GbaBus* bus = kelvarune::g_active_bus;
+    return answer != 0 || g_machine.present.quit || g_machine.irq.detaching || (bus && bus->io.halted) ||
+           g_machine.timing.vblank_starts != g_machine.timing.yielded_vblank_start || g_runtime_force_interp_hook ||
+           g_watchdog.on();
+}
+
 }  // namespace
 
 void runtime_set_frame_present_hook(std::function<bool()> hook) {
@@ -211,7 +220,10 @@ void runtime_set_frame_present_hook(std::function<bool()> hook) {
     g_machine.present.unwind = false;
 }
 
-void runtime_set_host_service_hook(std::function<void()> hook) { g_host_service_hook = std::move(hook); }
+void runtime_set_host_service_hook(std::function<void()> hook) {
+    g_host_service_hook = std::move(hook);
+    g_runtime_tick.fast = 0;
+}
 void runtime_set_frame_start_hook(std::function<void()> hook) { g_frame_start_hook = std::move(hook); }
 void runtime_set_vblank_input_hook(std::function<void()> hook) { g_vblank_input_hook = std::move(hook); }
 void runtime_set_run_stop_hook(std::function<void()> hook) { g_run_stop_hook = std::move(hook); }
@@ -232,6 +244,7 @@ extern "C" {
 
 int runtime_should_yield(void) {
     g_machine.present.yield_answer = should_yield_now();
+    g_runtime_tick.attention = needs_attention(g_machine.present.yield_answer) ? 1 : 0;
     return g_machine.present.yield_answer;
 }
 

@@ -112,7 +112,7 @@ TEST_F(BridgeIdle, TheThirdPassIsTheFirstThatMaySkip) {
         ops.push_back(g_machine.idle.confirmed_sites);
     }
     EXPECT_EQ(ops, (std::vector<uint64_t>{0, 0, 1}));
-    EXPECT_EQ(g_machine.timing.event_budget, 1);  // just before the event: the next tick runs the devices
+    EXPECT_EQ(g_runtime_tick.event_budget, 1);  // just before the event: the next tick runs the devices
     EXPECT_EQ(g_machine.idle.skipped_cycles % 19, 0u) << "whole passes of 19 cycles";
     EXPECT_EQ(g_machine.idle.skipped_iters * 19, g_machine.idle.skipped_cycles);
     EXPECT_EQ(kelvarune::idle_site_count(), 1u);

@@ -147,31 +147,31 @@ TEST_F(BridgeTicks, TheSoundChipAdvancesWithTheDevices) {
     const gba::GbaAudio& audio = m.bus().audio;
     EXPECT_EQ(audio.samples_emitted(), 2 * (1 + kTotal / 1024)) << "the power-on event, then one per 1,024 cycles";
     EXPECT_EQ(audio.cycle_accumulator(), kTotal % 1024);
-    EXPECT_LE(g_machine.timing.event_budget, static_cast<int64_t>(audio.cycles_until_next_sample()));
+    EXPECT_LE(g_runtime_tick.event_budget, static_cast<int64_t>(audio.cycles_until_next_sample()));
 }
 
 TEST_F(BridgeTicks, EnablingATimerMovesTheHorizonAtOnce) {
     runtime_tick(10);
     bus_write_u16(kIo + kTimerBase, 0xFFF0);
-    EXPECT_EQ(g_machine.timing.event_budget, static_cast<int64_t>(kHBlankCycle - 10));
+    EXPECT_EQ(g_runtime_tick.event_budget, static_cast<int64_t>(kHBlankCycle - 10));
     bus_write_u16(kIo + kTimerBase + 2, 0x0080);
-    EXPECT_EQ(g_machine.timing.event_budget, 16);
-    EXPECT_EQ(g_machine.timing.pending_cycles, 0u);
+    EXPECT_EQ(g_runtime_tick.event_budget, 16);
+    EXPECT_EQ(g_runtime_tick.pending_cycles, 0u);
 }
 
 TEST_F(BridgeTicks, ABudgetRunOutExactlyRunsTheDevices) {
     runtime_resync_horizon();
-    ASSERT_EQ(g_machine.timing.event_budget, static_cast<int64_t>(kHBlankCycle));
+    ASSERT_EQ(g_runtime_tick.event_budget, static_cast<int64_t>(kHBlankCycle));
     runtime_tick(static_cast<uint32_t>(kHBlankCycle));  // budget reaches 0
-    EXPECT_EQ(g_machine.timing.pending_cycles, 0u);
+    EXPECT_EQ(g_runtime_tick.pending_cycles, 0u);
     EXPECT_EQ(m.ppu().dot(), gba::kHBlankDot);
-    EXPECT_EQ(g_machine.timing.event_budget, static_cast<int64_t>(1024 - kHBlankCycle))
+    EXPECT_EQ(g_runtime_tick.event_budget, static_cast<int64_t>(1024 - kHBlankCycle))
         << "the sample event comes first";
     runtime_tick(static_cast<uint32_t>(kLine - kHBlankCycle - 1));
-    EXPECT_EQ(g_machine.timing.event_budget, 1);
+    EXPECT_EQ(g_runtime_tick.event_budget, 1);
     EXPECT_EQ(m.ppu().line(), 0u);
     runtime_tick(1);  // a budget of 1 and a tick of 1
-    EXPECT_EQ(g_machine.timing.pending_cycles, 0u);
+    EXPECT_EQ(g_runtime_tick.pending_cycles, 0u);
     EXPECT_EQ(m.ppu().line(), 1u);
 }
 
@@ -181,7 +181,7 @@ TEST_F(BridgeTicks, TicksWithoutBusOrPpuOrOfZeroCyclesAreDropped) {
     kelvarune::set_active_ppu(nullptr);
     runtime_tick(50);
     EXPECT_EQ(g_runtime_cycles, 0u);
-    EXPECT_EQ(g_machine.timing.pending_cycles, 0u);
+    EXPECT_EQ(g_runtime_tick.pending_cycles, 0u);
     kelvarune::set_active_ppu(&m.ppu());
     runtime_tick(50);
     EXPECT_EQ(g_runtime_cycles, 50u);
@@ -263,7 +263,7 @@ TEST_F(BridgeTicks, ImmediateDmaStealsItsCyclesAtTheWrite) {
     constexpr uint64_t kDmaCost = 2 + 6 + 7 * 6;
     EXPECT_EQ(g_runtime_cycles, 100 + kDmaCost);
     EXPECT_EQ(ppu_time(), g_runtime_cycles);
-    EXPECT_EQ(g_machine.timing.event_budget, static_cast<int64_t>(kHBlankCycle - 100 - kDmaCost));
+    EXPECT_EQ(g_runtime_tick.event_budget, static_cast<int64_t>(kHBlankCycle - 100 - kDmaCost));
 }
 
 TEST_F(BridgeTicks, AMaskedInterruptWaitsForTheMsrThatUnmasksIt) {
@@ -315,7 +315,7 @@ TEST_F(BridgeTicks, AHaltedCpuWakesSevenCyclesAfterTheInterrupt) {
 TEST_F(BridgeTicks, ShadowTimingMovesOnlyTheShadowClock) {
     runtime_resync_horizon();
     runtime_tick(10);
-    const int64_t budget = g_machine.timing.event_budget;
+    const int64_t budget = g_runtime_tick.event_budget;
     g_runtime_waits.prefetch_enabled = 1;
     g_runtime_waits.prefetch_head = 0x12345678;
     g_machine.timing.shadow_tick = 1;
@@ -325,8 +325,8 @@ TEST_F(BridgeTicks, ShadowTimingMovesOnlyTheShadowClock) {
     g_machine.timing.shadow_tick = 0;
     EXPECT_EQ(g_machine.timing.shadow_cycles, 500u);
     EXPECT_EQ(g_runtime_cycles, 10u);
-    EXPECT_EQ(g_machine.timing.pending_cycles, 10u);
-    EXPECT_EQ(g_machine.timing.event_budget, budget);
+    EXPECT_EQ(g_runtime_tick.pending_cycles, 10u);
+    EXPECT_EQ(g_runtime_tick.event_budget, budget);
     EXPECT_EQ(g_runtime_waits.prefetch_head, 0x12345678u);
 }
 
@@ -358,7 +358,7 @@ TEST_F(BridgeTicks, AnIoReadRecordsItselfAndCatchesTheDevicesUp) {
     runtime_tick(300);
     const uint64_t before = g_machine.timing.idle_disturb_epoch;
     EXPECT_EQ(bus_read_u16(0x04000004) & 1, 0u);
-    EXPECT_EQ(g_machine.timing.pending_cycles, 0u);
+    EXPECT_EQ(g_runtime_tick.pending_cycles, 0u);
     EXPECT_EQ(g_machine.last_mmio_read.addr, 0x04000004u);
     EXPECT_EQ(g_machine.last_mmio_read.width, 2u);
     EXPECT_EQ(g_machine.last_mmio_read.pc, 0x08000200u);
@@ -485,7 +485,7 @@ TEST_F(BridgeTicks, TimingContextTextRoundTripsAndRejectsOtherShapes) {
     RuntimeTimingContext back;
     ASSERT_TRUE(kelvarune::parse_timing_context("123456789012 42 41 17 -5", &back, nullptr));
     kelvarune::runtime_restore_timing_values(back);
-    EXPECT_EQ(g_machine.timing.event_budget, -5);
+    EXPECT_EQ(g_runtime_tick.event_budget, -5);
     EXPECT_EQ(g_runtime_cycles, 123456789012ull);
     RuntimeTimingContext captured;
     kelvarune::runtime_capture_timing_context(captured);

@@ -19,7 +19,7 @@ namespace {
 // Every field of the record, sub-record by sub-record, so that a difference names its place.
 auto timing(const RuntimeMachine& m) {
     const kelvarune::MachineTiming& t = m.timing;
-    return std::make_tuple(t.event_budget, t.pending_cycles, t.shadow_tick, t.in_device_tick, t.idle_disturb_epoch,
+    return std::make_tuple(t.shadow_tick, t.in_device_tick, t.idle_disturb_epoch,
                            t.vblank_starts, t.yielded_vblank_start, t.state_epoch, t.shadow_cycles, t.irq_from_halt,
                            std::string(t.tick_ctx));
 }
@@ -61,7 +61,7 @@ long filled_cache_slots(const RuntimeMachine& m) {
 void dirty(RuntimeMachine& m) {
     static const kelvarune::DispatchTable table{};
     static const DispatchEntry row{};
-    m.timing = {-5, 6, 1, true, 7, 8, 9, 10, 11, 1, "bridge"};
+    m.timing = {1, true, 7, 8, 9, 10, 11, 1, "bridge"};
     m.last_mmio_read = {0x04000130, 2, 0x08000100, 2};
     m.host_service = {12, true, std::chrono::steady_clock::now()};
     m.scanline_profile = {13, 14};
@@ -94,8 +94,13 @@ TEST(RuntimeMachine, AResetRecordEqualsAFreshOne) {
     ASSERT_NE(counts(g_machine), counts(fresh));
     ASSERT_EQ(filled_cache_slots(g_machine), 2);
 
+    g_runtime_tick = {-5, 6, 1, 0};
     kelvarune::runtime_machine_reset();
 
+    EXPECT_EQ(g_runtime_tick.event_budget, 0);
+    EXPECT_EQ(g_runtime_tick.pending_cycles, 0u);
+    EXPECT_EQ(g_runtime_tick.fast, 0u);
+    EXPECT_EQ(g_runtime_tick.attention, 1u) << "a run starts with the yield test out of line";
     EXPECT_EQ(timing(g_machine), timing(fresh));
     EXPECT_EQ(io_and_host(g_machine), io_and_host(fresh));
     EXPECT_EQ(present(g_machine), present(fresh));

@@ -61,6 +61,8 @@ using namespace kelvarune;
 extern "C" {
 
 void runtime_init(gba::GbaBus* bus) {
+    g_runtime_tick.fast = 0;
+    g_runtime_tick.attention = 1;
     g_machine.calls.depth = 0;
     g_machine.calls.hostless = 0;
     kelvarune::g_runtime_bus = bus;
@@ -79,6 +81,7 @@ uint32_t runtime_mrs_cpsr(void) { return g_cpu.cpsr; }
 uint32_t runtime_mrs_spsr(void) { return g_cpu.spsr[bank_index(g_cpu.cpsr)]; }
 
 void runtime_msr_cpsr(uint32_t value, uint32_t field_mask) {
+    g_runtime_tick.fast = 0;  // an interrupt may be unmasked
     const uint32_t mask = armv4t::rules::psr_field_mask(field_mask);
     const uint32_t old_cpsr = g_cpu.cpsr;
     // User mode may only touch the condition flags; System mode is privileged.
@@ -126,6 +129,7 @@ void runtime_write_user_reg(uint32_t reg, uint32_t value) {
 // Unlike an MSR, leaving an exception always reloads the banks, even into the same bank index.
 void runtime_restore_cpsr_from_spsr(void) {
     if (is_user_or_system(g_cpu.cpsr)) return;
+    g_runtime_tick.fast = 0;
     switch_banks(g_cpu.spsr[bank_index(g_cpu.cpsr)]);
 }
 
@@ -133,6 +137,7 @@ void runtime_restore_cpsr_from_spsr(void) {
 // stands.
 void runtime_exception_return(uint32_t pc) {
     if (kelvarune::g_machine.irq.detaching) return;
+    g_runtime_tick.fast = 0;
     const uint32_t mode_left = g_cpu.cpsr;
     if (!is_user_or_system(mode_left)) {
         switch_banks(g_cpu.spsr[bank_index(mode_left)]);

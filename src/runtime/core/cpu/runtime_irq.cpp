@@ -105,6 +105,8 @@ uintptr_t handler_step(uint32_t depth, bool* progressed) {
 void let_go() {
     g_machine.irq.detaching = true;
     g_machine.irq.detached_pc = g_cpu.r[15];
+    g_runtime_tick.fast = 0;
+    g_runtime_tick.attention = 1;
 }
 
 // Each step goes on from R15, so a handler that yields resumes where it stopped. It has

@@ -34,6 +34,9 @@ extern "C" uintptr_t runtime_swi(uint32_t imm) {
     const uint32_t wait = swi_fetch_wait(thumb);
     if (g_bios_hle_hook && g_bios_hle_hook(number)) {
         if (gba::GbaBus* bus = active_bus()) bus->bios_latch = gba::GbaBus::kBiosLatchAfterSwi;
+        // A call answered here may have halted the CPU or changed what an interrupt needs.
+        g_runtime_tick.fast = 0;
+        g_runtime_tick.attention = 1;
         runtime_tick(wait + 1);
         return 0;
     }

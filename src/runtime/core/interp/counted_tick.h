@@ -14,7 +14,7 @@ namespace kelvarune {
 // for the cycle probe, as runtime_tick's callers set g_machine.timing.tick_ctx.
 inline void tick_interpreted(const gba::GbaBus& bus, uint32_t cycles, bool counting, const char* who) {
     if (counting && !g_machine.timing.shadow_tick && cycles != 0 && bus.io.dma_cycles == 0 &&
-        g_machine.timing.event_budget > static_cast<int64_t>(cycles) &&
+        g_runtime_tick.event_budget > static_cast<int64_t>(cycles) &&
         ((g_cpu.cpsr & kCpsrI) || !bus.io.irq_pending())) {
         runtime_pass_quiet_cycles(cycles);
         return;

@@ -52,6 +52,7 @@ template <class More> StepRun run_steps(gba::GbaBus& bus, More more) {
         ++r.steps;
         r.last_ran = step_on(bus, mode);
     } while (r.last_ran && !g_machine.irq.detaching && more(r.steps));
+    g_runtime_tick.fast = 0;  // the CPSR may have changed in place
     return r;
 }
 
@@ -92,4 +93,5 @@ extern "C" void runtime_force_interp_step() {
     }
     gba::GbaBus* bus = active_bus();
     if (bus) step_on(*bus, step_mode());
+    g_runtime_tick.fast = 0;
 }

@@ -194,7 +194,10 @@ Verdict judge(const BridgeStop& b, const FollowedCalls& calls, bool followed_ret
     return Verdict::kStopOuter;
 }
 
+// Interpreted code changes the CPSR in place: the inline tick of the code that goes on next
+// must not assume that no interrupt can be taken.
 void finish_bridge(const BridgeStop& b, gba::GbaBus& bus, uint64_t n, Verdict verdict, uint32_t outer) {
+    g_runtime_tick.fast = 0;
     g_machine.bridge.interp_insns += n;
     bus.bios_readable = g_cpu.r[15] <= kBiosEnd;
     if (verdict == Verdict::kStopOuter)
@@ -326,6 +329,7 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
             return 1;
         }
         if (budget.spent()) {
+            g_runtime_tick.fast = 0;
             if (max_insns) return 0;
             limit_exceeded(b);
         }
