@@ -227,7 +227,8 @@ TEST(InstructionText, BranchForms) {
     CodegenCtx ctx = ctx_at(0x08000100);
     ctx.functions = &names;
     auto emit = [&](uint32_t at, uint32_t word) { return ArmCodegen::emit_instr(arm_at(at, word), ctx); };
-    EXPECT_TRUE(has(emit(0x08000100, w::branch(false, 0x08000100, 0x08000100)), "    return;\n"));
+    // A branch to itself loops in place, as a back-edge.
+    EXPECT_TRUE(has(emit(0x08000100, w::branch(false, 0x08000100, 0x08000100)), "    goto L_08000100;\n"));
     EXPECT_TRUE(has(emit(0x08000110, w::branch(false, 0x08000110, 0x08000104)), "    goto L_08000104;\n"));
     EXPECT_TRUE(has(emit(0x08000110, w::branch(false, 0x08000110, 0x08000120)), "    KELVARUNE_TAIL_DISPATCH(0x08000120u);\n"));
     EXPECT_TRUE(has(emit(0x08000110, w::branch(false, 0x08000110, 0x08000400)), "    KELVARUNE_TAIL_CALL(gf_afunc_08000400);\n"));

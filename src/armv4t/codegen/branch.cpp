@@ -50,7 +50,6 @@ std::string call_out(uint32_t target, uint32_t pc, uint32_t ret, const CodegenCt
 }
 
 std::string jump_out(uint32_t target, const CodegenCtx& ctx, const std::string& ind) {
-    if (target == ctx.block_start) return ind + "return;\n";
     if (const std::string* name = known_function(target, ctx)) return ind + "KELVARUNE_TAIL_CALL(" + *name + ");\n";
     return ind + "KELVARUNE_TAIL_DISPATCH(" + pc_expr(target, ctx) + ");\n";
 }
@@ -101,8 +100,9 @@ std::string emit_direct_branch(uint32_t target, uint32_t pc, bool link, uint32_t
     if (!refill.empty()) out += ind + cyc + " += " + refill + ";\n";
     if (link && target == ret) return out;
     if (link) out += ind + "runtime_call_push_return(" + pc_expr(ret & ~1u, ctx) + ");\n";
-    const uint32_t limit = ctx.block_end < pc ? ctx.block_end : pc;
-    if (!link && ctx.block_start <= target && target < limit) return out + back_into_range(target, pc, ctx, ind);
+    // Back into the function, a branch to itself included, stays in it.
+    if (!link && ctx.block_start <= target && target <= pc && target < ctx.block_end)
+        return out + back_into_range(target, pc, ctx, ind);
     out += ind + "runtime_tick(" + cyc + ");\n";
     // The call's cycles are charged now, so the frame's closing tick adds nothing.
     if (link) return out + call_out(target, pc, ret, ctx, ind);

@@ -194,7 +194,8 @@ bool Analyzer::is_barrier(const Instr& ins) const {
 
 void Analyzer::step(const Instr& ins, const Range& r, const Previous& prev) {
     const uint32_t p = ins.addr;
-    if (is_op(ins, IrOp::B) && in_range_below(ins.target, r, p)) {
+    // A branch to itself is a loop back-edge too: the smallest wait there is.
+    if (is_op(ins, IrOp::B) && (in_range_below(ins.target, r, p) || ins.target == p)) {
         out_.labels.insert(ins.target);
         if (barrier_ < ins.target) out_.idle.insert(p);
     }
