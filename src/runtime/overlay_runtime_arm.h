@@ -180,8 +180,9 @@ static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t immedia
 
 #ifdef KELVARUNE_DIRECT_RUNTIME
 /* Code compiled into the program runs the common paths of the tick and the yield test inline
-   (RuntimeTickState in runtime_arm.h) and calls the runtime only when they do not hold.
-   Overlays keep their callback slots. */
+   (RuntimeTickState in runtime_arm.h) and calls the runtime only when they do not hold; as
+   C++ it also runs the condition, flag and shift helpers inline. Overlays keep their callback
+   slots. */
 static inline void kelvarune_inline_tick(uint32_t cycles) {
     if (g_runtime_tick.fast && (int64_t)cycles < g_runtime_tick.event_budget) {
         g_runtime_cycles += cycles;
@@ -200,6 +201,21 @@ static inline int kelvarune_inline_should_yield(void) {
 
 #define runtime_tick(cycles) kelvarune_inline_tick(cycles)
 #define runtime_should_yield() kelvarune_inline_should_yield()
+
+#ifdef __cplusplus
+#include "arm_alu_inline.h"
+#define arm_cond_passes(cond) kelvarune::alu::cond_passes(cond)
+#define arm_set_nz(result) kelvarune::alu::set_nz(result)
+#define arm_set_nzc_logic(result, carry) kelvarune::alu::set_nzc_logic(result, carry)
+#define arm_set_nzcv_add(a, b, result) kelvarune::alu::set_nzcv_add(a, b, result)
+#define arm_set_nzcv_adc(a, b, carry_in, result) kelvarune::alu::set_nzcv_adc(a, b, carry_in, result)
+#define arm_set_nzcv_sub(a, b, result) kelvarune::alu::set_nzcv_sub(a, b, result)
+#define arm_set_nzcv_sbc(a, b, carry_in, result) kelvarune::alu::set_nzcv_sbc(a, b, carry_in, result)
+#define arm_shift_lsl(value, amount, set_c) kelvarune::alu::shift_lsl(value, amount, set_c)
+#define arm_shift_lsr(value, amount, set_c) kelvarune::alu::shift_lsr(value, amount, set_c)
+#define arm_shift_asr(value, amount, set_c) kelvarune::alu::shift_asr(value, amount, set_c)
+#define arm_shift_ror(value, amount, set_c) kelvarune::alu::shift_ror(value, amount, set_c)
+#endif
 
 #define KELVARUNE_TAIL_DISPATCH(target) \
     do {                                \

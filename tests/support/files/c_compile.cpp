@@ -14,6 +14,8 @@ std::atomic<int> g_serial{0};
 
 ProgramCall compile_call(CCompiler compiler, const std::string& src, const std::string& out, const std::string& dir) {
     const std::string include = std::string("-I") + KV_SOURCE_DIR + "/src/runtime";
+    // The direct form is code compiled into the program, which sees the whole source tree.
+    const std::string tree = std::string("-I") + KV_SOURCE_DIR + "/src";
     ProgramCall call;
     call.work_dir = dir;
     call.timeout_seconds = 300;
@@ -22,7 +24,7 @@ ProgramCall compile_call(CCompiler compiler, const std::string& src, const std::
         call.args = {"tcc", "-shared", include, "-o", out, src};
     } else {
         call.program = "/usr/bin/g++";
-        call.args = {"g++", "-std=c++17", "-fPIC", "-shared", "-O0", "-w", "-x", "c++", include, "-o", out, src};
+        call.args = {"g++", "-std=c++17", "-fPIC", "-shared", "-O0", "-w", "-x", "c++", include, tree, "-o", out, src};
     }
     return call;
 }
