@@ -86,9 +86,13 @@ struct DispatchTable {
     uint32_t count = 0;
 };
 
+// A slot remembers misses too (row null): the bridge asks after every instruction, mostly about
+// addresses that have no row.
 struct DispatchCacheSlot {
     const DispatchTable* table = nullptr;
     const DispatchEntry* row = nullptr;
+    uint32_t pc = 0;
+    uint32_t thumb = 0;
 };
 
 constexpr uint32_t kDispatchCacheSlots = 4096;

@@ -43,16 +43,15 @@ uint32_t cache_index(uint32_t pc, int thumb) {
 const DispatchEntry* lookup_in(const DispatchTable& table, uint32_t pc, int thumb) {
     if (table.count == 0) return nullptr;  // an interpreted run asks this for every instruction
     DispatchCacheSlot& slot = g_machine.dispatch_cache[cache_index(pc, thumb)];
-    if (slot.table == &table && slot.row->addr == pc && slot.row->thumb == thumb) return slot.row;
+    const auto state = static_cast<uint32_t>(thumb);
+    if (slot.table == &table && slot.pc == pc && slot.thumb == state) return slot.row;
     const DispatchEntry* end = table.rows + table.count;
     const DispatchEntry* it =
         std::lower_bound(table.rows, end, pc, [](const DispatchEntry& row, uint32_t a) { return row.addr < a; });
-    for (; it != end && it->addr == pc; ++it) {
-        if (it->thumb != thumb) continue;
-        slot = {&table, it};
-        return it;
-    }
-    return nullptr;
+    while (it != end && it->addr == pc && it->thumb != thumb) ++it;
+    const DispatchEntry* row = it != end && it->addr == pc ? it : nullptr;
+    slot = {&table, row, pc, state};
+    return row;
 }
 
 // Work RAM always takes the game table; only the BIOS region has its own.
