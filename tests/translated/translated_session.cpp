@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "gba/ppu/gba_ppu.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/cpu/runtime_bios_hle.h"
 #include "runtime/core/dispatch_tables.h"
@@ -22,6 +23,8 @@ using kelvarune::g_machine;
 namespace kvtest {
 namespace {
 
+// The slices a run may take before it is given up as one that stopped presenting: this many,
+// or as many as its frames have cycles where that is more, since no slice runs less than one.
 constexpr uint64_t kSliceLimit = 50000000;
 constexpr uint64_t kFnvBasis = 0xCBF29CE484222325ull;
 constexpr uint32_t kResultsOffset = 0x3FF00;  // KV_RESULTS in EWRAM
@@ -121,7 +124,8 @@ Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, Path 
     kelvarune::GuestSlicer slicer(m.bus(), m.ppu());
     const auto began = std::chrono::steady_clock::now();
     // As the session's frame loop: forced interpretation runs slices back to back in batches.
-    for (uint64_t i = 0; i < kSliceLimit && !g_machine.present.quit;) i += slicer.run_batch(kSliceLimit - i);
+    const uint64_t limit = std::max<uint64_t>(kSliceLimit, frames * uint64_t{gba::kCyclesPerFrame});
+    for (uint64_t i = 0; i < limit && !g_machine.present.quit;) i += slicer.run_batch(limit - i);
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     runtime_set_frame_present_hook({});
     runtime_set_frame_start_hook({});
