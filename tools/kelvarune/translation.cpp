@@ -236,6 +236,34 @@ bool make_template(const GameSpace& space, const Function& found, NativeRamTempl
     return true;
 }
 
+// The piece of a routine in [start, end): a function of its own, whose flow past its end goes
+// on through the dispatcher into the next piece.
+Function piece_of(const Function& f, uint32_t start, uint32_t end) {
+    Function p = f;
+    p.entry = start;
+    p.source = f.source + (start - f.entry);
+    p.end = end;
+    p.traced_end = end;
+    p.resume_points.clear();
+    for (uint32_t r : f.resume_points) {
+        if (r > start && r < end) p.resume_points.push_back(r);
+    }
+    return p;
+}
+
+// A routine longer than a template holds is cut at instruction boundaries into pieces that
+// fit, each a template of its own: the dispatcher finds the next piece by its bytes. Only a
+// routine in one range is cut; one with code elsewhere stays whole.
+std::vector<Function> template_pieces(const Function& f) {
+    if (!f.blocks.empty() || f.end - f.entry <= kTemplateMaxLength) return {f};
+    const uint32_t step = kelvarune::instruction_width(f.mode);
+    const uint32_t span = kTemplateMaxLength / step * step;
+    std::vector<Function> pieces;
+    for (uint32_t start = f.entry; start < f.end; start += span)
+        pieces.push_back(piece_of(f, start, std::min(f.end, start + span)));
+    return pieces;
+}
+
 // Routines in code copies become templates; they have no row of their own in the game table,
 // since a copy in RAM is found by its bytes and checked before it runs.
 void split_templates(const GameSpace& space, std::vector<Function>* found, CodeImage* image) {
@@ -245,13 +273,15 @@ void split_templates(const GameSpace& space, std::vector<Function>* found, CodeI
             fixed.push_back(std::move(f));
             continue;
         }
-        NativeRamTemplate t;
-        std::string note;
-        if (make_template(space, f, &t, &note)) {
-            t.function.name = "ram_aot_" + std::to_string(image->templates.size());
-            image->templates.push_back(std::move(t));
-        } else {
-            image->notes.push_back(note);
+        for (const Function& piece : template_pieces(f)) {
+            NativeRamTemplate t;
+            std::string note;
+            if (make_template(space, piece, &t, &note)) {
+                t.function.name = "ram_aot_" + std::to_string(image->templates.size());
+                image->templates.push_back(std::move(t));
+            } else {
+                image->notes.push_back(note);
+            }
         }
     }
     *found = std::move(fixed);
