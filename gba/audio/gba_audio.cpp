@@ -13,6 +13,7 @@ constexpr uint32_t kSoundCntHHigh = 0x83;
 constexpr uint32_t kWaveRamFirst = 0x90;
 constexpr uint32_t kWaveRamLast = 0x9F;
 constexpr uint32_t kRingMask = GbaAudio::kRingSize - 1;
+constexpr GbaAudio::CapSample kSilentRecords[GbaAudio::kMaxSlots] = {};
 
 // The register bytes that reach the channels and the output stage (wave RAM aside).
 constexpr uint8_t kChannelRegisters[] = {0x60, 0x62, 0x63, 0x64, 0x65, 0x68, 0x69, 0x6C, 0x6D, 0x70, 0x72, 0x73,
@@ -36,6 +37,14 @@ void write_routing(uint8_t bits, GbaAudio::FifoRouting& route, GbaAudio::DirectF
     route.timer = (bits >> 2) & 1;
     // A started word keeps playing after a reset of the queue.
     if (bits & 0x08) fifo.write_index = fifo.read_index = fifo.count = 0;
+}
+
+// Writes `count` copies from `start` on, wrapping; a count past the size covers the whole ring.
+template <typename T> void fill_ring(T* ring, uint64_t size, uint64_t start, uint64_t count, const T& value) {
+    const uint64_t n = std::min(count, size);
+    const uint64_t first = std::min(n, size - start);
+    std::fill(ring + start, ring + start + first, value);
+    std::fill(ring, ring + (n - first), value);
 }
 
 void push(GbaAudio::DirectFifo& fifo, uint32_t word) {
@@ -245,6 +254,11 @@ void GbaAudio::trigger_noise() {
 
 void GbaAudio::tick(uint32_t cycles) {
     uint64_t acc = static_cast<uint64_t>(accumulator_) + cycles;
+    if (silent()) {
+        accumulator_ = static_cast<uint32_t>(acc % kCyclesPerEvent);
+        run_silent_events(acc / kCyclesPerEvent);
+        return;
+    }
     while (acc >= kCyclesPerEvent) {
         acc -= kCyclesPerEvent;
         accumulator_ = static_cast<uint32_t>(acc);
@@ -253,7 +267,13 @@ void GbaAudio::tick(uint32_t cycles) {
     accumulator_ = static_cast<uint32_t>(acc);
 }
 
+// Off, no channel advances and the FIFO levels only hold, so a silent event depends on nothing
+// that happens between two ticks; an armed shadow reads guest memory at each event, on time.
 uint32_t GbaAudio::cycles_until_next_sample() const {
+    return silent() ? kNoEvent : cycles_until_next_sample_event();
+}
+
+uint32_t GbaAudio::cycles_until_next_sample_event() const {
     return accumulator_ >= kCyclesPerEvent ? 1 : kCyclesPerEvent - accumulator_;
 }
 
@@ -284,6 +304,28 @@ void GbaAudio::run_sample_event() {
         c.fifo_a = tap.fifo_a;
         c.fifo_b = tap.fifo_b;
     }
+    end_event(n, records);
+}
+
+// The current event keeps the samples mixed before the chip was switched off; every later one
+// is silence, which leaves the held FIFO levels as they are.
+void GbaAudio::run_silent_events(uint64_t events) {
+    if (events == 0) return;
+    const uint32_t n = samples_per_event();
+    silence_slots(produced_, n);
+    end_event(n, kSilentRecords);
+    if (events == 1) return;
+    silence_slots(0, n);
+    emit_silence((events - 1) * n);
+}
+
+void GbaAudio::silence_slots(uint32_t from, uint32_t n) {
+    if (from >= n) return;
+    std::fill(event_samples_ + from, event_samples_ + n, int16_t{0});
+    std::fill(event_tags_ + from, event_tags_ + n, rate_tag());
+}
+
+void GbaAudio::end_event(uint32_t n, const CapSample* records) {
     emit_event(n, records);
     produced_ = 0;
     std::fill(std::begin(fifo_a.slots), std::end(fifo_a.slots), fifo_a.slots[n - 1]);
@@ -300,6 +342,17 @@ void GbaAudio::emit_event(uint32_t n, const CapSample* records) {
         if (write_pos_ == read_pos_) read_pos_ = (write_pos_ + 1) & kRingMask;
         ++emitted_;
     }
+}
+
+// As emit_event sample by sample: the unread count saturates at kRingSize - 1.
+void GbaAudio::emit_silence(uint64_t count) {
+    fill_ring(ring_.data(), kRingSize, write_pos_, count, int16_t{0});
+    fill_ring(tags_.data(), kRingSize, write_pos_, count, rate_tag());
+    fill_ring(capture_.data(), kCaptureSize, emitted_ & (kCaptureSize - 1), count, CapSample{});
+    const uint64_t unread = std::min<uint64_t>(((write_pos_ - read_pos_) & kRingMask) + count, kRingSize - 1);
+    write_pos_ = (write_pos_ + count) & kRingMask;
+    read_pos_ = (write_pos_ - unread) & kRingMask;
+    emitted_ += count;
 }
 
 // ---- FIFOs -----------------------------------------------------------------------------
@@ -321,7 +374,7 @@ void GbaAudio::fifo_timer_step(DirectFifo& fifo, uint8_t index) {
     }
     const auto sample = static_cast<int8_t>(fifo.current_word & 0xFF);
     const uint32_t n = samples_per_event();
-    const uint32_t left = cycles_until_next_sample();
+    const uint32_t left = cycles_until_next_sample_event();
     const uint32_t k = std::min(n, (left + cycles_per_sample_ - 1) / cycles_per_sample_);
     const uint32_t first = n - k;
     std::fill(fifo.slots + first, fifo.slots + n, sample);

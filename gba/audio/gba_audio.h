@@ -24,6 +24,7 @@ public:
     static constexpr uint32_t kRingSize = 16384;
     static constexpr uint32_t kCaptureSize = 0x40000;
     static constexpr uint32_t kTraceSize = 1024;
+    static constexpr uint32_t kNoEvent = 0xFFFFFFFF;
 
     // The square-channel records and the FIFOs travel byte for byte in savestates: their layout
     // is pinned in the state file and the reserved bytes always hold zero.
@@ -159,8 +160,11 @@ public:
     void write_io32(uint32_t offset, uint32_t value);
 
     void tick(uint32_t cycles);
+    // The device ticker's question: kNoEvent while the chip is silent, since its events then
+    // only write silence, which tick() fills in for every event it passes.
     uint32_t cycles_until_next_sample() const;
-    uint32_t cycles_until_next_sample_event() const { return cycles_until_next_sample(); }
+    // Cycles to the next event boundary, whether or not the event is scheduled.
+    uint32_t cycles_until_next_sample_event() const;
     uint32_t samples_per_event() const;
 
     void timer_overflow(int timer);
@@ -228,10 +232,15 @@ private:
 
     uint8_t rate_tag() const { return static_cast<uint8_t>((soundbias_ >> 14) + 1); }
     void sample_until_current_time();
+    bool silent() const { return !master.enabled && !shadow_armed_; }
     void run_sample_event();
+    void run_silent_events(uint64_t events);
+    void silence_slots(uint32_t from, uint32_t n);
+    void end_event(uint32_t n, const CapSample* records);
     bool shadow_step(uint32_t slot, float* left, float* right);
     int16_t mix_event_sample(uint32_t slot, ChannelTap* tap);
     void emit_event(uint32_t n, const CapSample* records);
+    void emit_silence(uint64_t count);
     void fifo_timer_step(DirectFifo& fifo, uint8_t index);
     void trace_fifo_step(const DirectFifo& fifo, uint8_t index, uint32_t left, uint32_t first, uint32_t n,
                          int8_t sample);

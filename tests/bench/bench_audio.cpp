@@ -1,5 +1,6 @@
 // Sound-chip samples produced per second: all four tone channels and both FIFOs sounding, at
-// each output rate, with the output ring drained as the session does once per frame.
+// each output rate, with the output ring drained as the session does once per frame; and the
+// cost of a chip that is off.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -54,6 +55,24 @@ double samples_per_second(uint16_t bias, double seconds) {
     return static_cast<double>(a->samples_emitted() - before) / std::chrono::duration<double>(now - start).count();
 }
 
+// A chip that is off, ticked at each half line as the device ticker does between the PPU's
+// events: guest seconds passed per host second.
+double silent_realtime_factor(double seconds) {
+    auto a = std::make_unique<gba::GbaAudio>();
+    int16_t buffer[2048];
+    uint64_t cycles = 0;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point now = start;
+    while (std::chrono::duration<double>(now - start).count() < seconds) {
+        for (uint32_t c = 0; c < kCyclesPerFrame; c += 616) a->tick(616);
+        cycles += kCyclesPerFrame;
+        while (a->drain_samples(buffer, 2048) > 0) {
+        }
+        now = Clock::now();
+    }
+    return static_cast<double>(cycles) / 16777216.0 / std::chrono::duration<double>(now - start).count();
+}
+
 }  // namespace
 
 int main() {
@@ -63,5 +82,6 @@ int main() {
         std::printf("bench_audio rate=%u samples_per_second=%.0f realtime_factor=%.1f\n", 32768u << (bias >> 14), rate,
                     rate / (32768u << (bias >> 14)));
     }
+    std::printf("bench_audio sound_off realtime_factor=%.1f\n", silent_realtime_factor(1.0));
     return 0;
 }

@@ -16,10 +16,10 @@ using gba::GbaAudio;
 
 TEST(AudioOutput, PowerOnRunsAnEventAtTheFirstTick) {
     auto a = std::make_unique<GbaAudio>();
-    EXPECT_EQ(a->cycles_until_next_sample(), 1u);
+    EXPECT_EQ(a->cycles_until_next_sample_event(), 1u);
     a->tick(0);
     EXPECT_EQ(a->samples_emitted(), 2u);
-    EXPECT_EQ(a->cycles_until_next_sample(), 1024u);
+    EXPECT_EQ(a->cycles_until_next_sample_event(), 1024u);
     a->tick(1023);
     EXPECT_EQ(a->samples_emitted(), 2u);
     a->tick(1);

@@ -26,6 +26,7 @@ constexpr uint32_t kIo = 0x04000000;
 constexpr uint64_t kLine = 1232;
 constexpr uint64_t kFrame = 280896;
 constexpr uint64_t kHBlankCycle = 1008;
+constexpr uint32_t kSoundCntX = 0x84;
 constexpr uint16_t kIrqVBlank = 1, kIrqHBlank = 2, kIrqVCount = 4, kIrqTimer0 = 8;
 
 struct Lcg {
@@ -150,6 +151,17 @@ TEST_F(BridgeTicks, TheSoundChipAdvancesWithTheDevices) {
     EXPECT_LE(g_runtime_tick.event_budget, static_cast<int64_t>(audio.cycles_until_next_sample()));
 }
 
+// Past HBlank the line end (1,232) is the PPU's next event and the sample event (1,024) would
+// come first: the horizon shows whether the sound chip asked for it.
+TEST_F(BridgeTicks, ASilentSoundChipLeavesTheHorizonToTheOtherDevices) {
+    runtime_tick(1010);
+    EXPECT_EQ(g_runtime_tick.event_budget, static_cast<int64_t>(kLine - 1010)) << "off at power-on";
+    bus_write_u16(kIo + kSoundCntX, 0x0080);
+    EXPECT_EQ(g_runtime_tick.event_budget, 1024 - 1010) << "switched on";
+    bus_write_u16(kIo + kSoundCntX, 0x0000);
+    EXPECT_EQ(g_runtime_tick.event_budget, static_cast<int64_t>(kLine - 1010)) << "switched off";
+}
+
 TEST_F(BridgeTicks, EnablingATimerMovesTheHorizonAtOnce) {
     runtime_tick(10);
     bus_write_u16(kIo + kTimerBase, 0xFFF0);
@@ -160,6 +172,7 @@ TEST_F(BridgeTicks, EnablingATimerMovesTheHorizonAtOnce) {
 }
 
 TEST_F(BridgeTicks, ABudgetRunOutExactlyRunsTheDevices) {
+    bus_write_u16(kIo + kSoundCntX, 0x0080);  // a sounding chip schedules its sample events
     runtime_resync_horizon();
     ASSERT_EQ(g_runtime_tick.event_budget, static_cast<int64_t>(kHBlankCycle));
     runtime_tick(static_cast<uint32_t>(kHBlankCycle));  // budget reaches 0

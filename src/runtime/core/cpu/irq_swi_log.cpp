@@ -16,8 +16,7 @@ constexpr uint32_t kLogRows = 131072;
 template <typename Row> class LogRing {
 public:
     void append(const Row& row) {
-        if (rows_.size() == 0 && !failed_) allocate();
-        if (rows_.size() == 0) return;
+        if (__builtin_expect(rows_.size() == 0, 0) && !allocate()) return;
         rows_[write_] = row;
         write_ = (write_ + 1) % kLogRows;
         if (count_ < kLogRows) ++count_;
@@ -29,9 +28,12 @@ public:
     const Row& recent(uint32_t n, uint32_t i) const { return rows_[(write_ + kLogRows - n + i) % kLogRows]; }
 
 private:
-    void allocate() {
-        rows_ = gba::ZeroedArray<Row>(kLogRows, std::nothrow);
+    // Out of line: inlined, the allocation call makes every append save and restore registers,
+    // which is most of what recording an interrupt costs.
+    [[gnu::noinline, gnu::cold]] bool allocate() {
+        if (!failed_) rows_ = gba::ZeroedArray<Row>(kLogRows, std::nothrow);
         failed_ = rows_.size() == 0;
+        return !failed_;
     }
 
     gba::ZeroedArray<Row> rows_{0, std::nothrow};
