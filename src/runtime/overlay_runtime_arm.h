@@ -199,8 +199,27 @@ static inline int kelvarune_inline_should_yield(void) {
     return runtime_should_yield();
 }
 
+/* A native-RAM template's guard reads work RAM straight; the cartridge and anything that
+   wraps at the end of its region go to the runtime. */
+static inline int kelvarune_inline_code_matches(uint32_t address, uint32_t expected, uint32_t width, uint32_t mask) {
+    const uint32_t top = address >> 24;
+    const uint32_t size_mask = top == 0x02u ? 0x3FFFFu : 0x7FFFu;
+    const uint32_t offset = address & size_mask;
+    const uint8_t* ram = (top == 0x02u || top == 0x03u) ? g_runtime_work_ram[top - 0x02u] : 0;
+    uint32_t live = 0;
+    uint32_t i;
+    if (!ram || (width != 2u && width != 4u) || offset + width > size_mask + 1u)
+        return runtime_native_ram_instruction_matches_masked(address, expected, width, mask);
+    for (i = 0; i < width; ++i) live |= (uint32_t)ram[offset + i] << (8u * i);
+    return ((live ^ expected) & mask) == 0u;
+}
+
 #define runtime_tick(cycles) kelvarune_inline_tick(cycles)
 #define runtime_should_yield() kelvarune_inline_should_yield()
+#define runtime_native_ram_instruction_matches(address, expected, width) \
+    kelvarune_inline_code_matches(address, expected, width, 0xFFFFFFFFu)
+#define runtime_native_ram_instruction_matches_masked(address, expected, width, mask) \
+    kelvarune_inline_code_matches(address, expected, width, mask)
 
 #ifdef __cplusplus
 #include "arm_alu_inline.h"

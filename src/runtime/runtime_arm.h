@@ -55,6 +55,9 @@ typedef struct RuntimeTickState {
     uint32_t attention;
 } RuntimeTickState;
 extern RuntimeTickState g_runtime_tick;
+/* The active console's EWRAM (index 0) and IWRAM (index 1), for the inline guards of native-RAM
+   templates; null without an active console. */
+extern const uint8_t* g_runtime_work_ram[2];
 /* High-level BIOS: asked with the call number of every SWI; non-zero means it answered the call. */
 extern int (*g_bios_hle_hook)(uint32_t swi_number);
 #ifndef __TINYC__

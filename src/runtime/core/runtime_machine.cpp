@@ -11,6 +11,8 @@
 
 // Run state that translated code names, reset with the machine record.
 RuntimeTickState g_runtime_tick = {0, 0, 0, 1};
+// Wiring of the active console that translated code reads.
+const uint8_t* g_runtime_work_ram[2] = {nullptr, nullptr};
 
 // Wiring that the session and the hardware binding install, not run state.
 RuntimeBusReadOverride g_runtime_bus_read_override = nullptr;
@@ -50,6 +52,8 @@ const uint8_t* active_code_view(uint32_t address, uint32_t length) {
 void set_active_bus(gba::GbaBus* bus) {
     g_runtime_ram_code_view = active_code_view;
     g_active_bus = bus;
+    g_runtime_work_ram[0] = bus ? bus->ewram : nullptr;
+    g_runtime_work_ram[1] = bus ? bus->iwram : nullptr;
     if (bus) {
         bus->bind_wait_table(&g_runtime_waits);
     } else if (gba::GbaBus* owner = gba::GbaBus::wait_table_owner()) {
