@@ -287,6 +287,14 @@ void refresh_fast_tick() {
     g_runtime_tick.fast = quiet ? 1 : 0;
 }
 
+uint32_t halted_sleep_cycles(const gba::GbaBus& bus, const gba::GbaPpu& ppu) {
+    const uint32_t devices = std::min({ppu.cycles_until_next_event(), bus.io.cycles_until_next_timer_event(),
+                                       bus.audio.cycles_until_next_sample()});
+    const int64_t budget = g_runtime_tick.event_budget;
+    if (devices == 0 || budget <= 0) return 1;
+    return static_cast<uint32_t>(std::min<int64_t>(devices, budget));
+}
+
 void sync_bios_access() {
     if (g_active_bus) store_bios_access(*g_active_bus);
 }

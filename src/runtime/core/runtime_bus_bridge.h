@@ -44,6 +44,11 @@ void sync_bios_access();
 // Sets g_runtime_tick.fast from the state now; the full tick calls it last.
 void refresh_fast_tick();
 
+// Cycles a halted CPU sleeps before the next device event, at least 1: the nearest answer of the
+// PPU, the timers and the sound chip, which count from their own clocks, kept within the event
+// budget, which also covers the cycles counted but not yet run through them.
+uint32_t halted_sleep_cycles(const gba::GbaBus& bus, const gba::GbaPpu& ppu);
+
 // Guest time as state slots and the diagnostic recorder keep it.
 struct RuntimeTimingContext {
     uint64_t cycles = 0;

@@ -19,13 +19,6 @@ namespace {
 
 // A halted CPU still lets a whole frame pass per slice, so the loop's stop tests keep running.
 constexpr uint32_t kHaltedSliceBudget = gba::kCyclesPerFrame;
-constexpr uint32_t kNoEvent = 0xFFFFFFFF;
-
-// The devices answer from their own clocks, which lag the counted cycles not yet run through
-// them; the event budget does not, so a halted step never passes the next event.
-uint32_t halted_step_bound() {
-    return static_cast<uint32_t>(std::clamp<int64_t>(g_runtime_tick.event_budget, 1, kNoEvent));
-}
 
 bool interpret_here() {
     if (g_force_interp) return true;
@@ -46,10 +39,7 @@ void GuestSlicer::advance_halted() {
     ++counters_.halted_slices;
     uint32_t budget = kHaltedSliceBudget;
     do {
-        uint32_t e = std::min({ppu_.cycles_until_next_event(), bus_.io.cycles_until_next_timer_event(),
-                               bus_.audio.cycles_until_next_sample(), halted_step_bound()});
-        if (e == 0 || e == kNoEvent) e = 1;
-        e = std::min(e, budget);
+        const uint32_t e = std::min(halted_sleep_cycles(bus_, ppu_), budget);
         runtime_tick(e);
         counters_.halted_cycles += e;
         counters_.last_slice_idle_cycles += e;

@@ -71,12 +71,8 @@ struct ScratchRegisters {
 bool sleep_in_handler() {
     gba::GbaBus* bus = active_bus();
     gba::GbaPpu* ppu = active_ppu();
-    if (!bus || !bus->io.halted) return false;
-    uint32_t cycles = std::min(bus->io.cycles_until_next_timer_event(), bus->audio.cycles_until_next_sample());
-    if (ppu) cycles = std::min(cycles, ppu->cycles_until_next_event());
-    // The devices' answers lag the cycles counted but not yet run through them; the budget does not.
-    if (g_runtime_tick.event_budget > 0) cycles = std::min(cycles, static_cast<uint32_t>(g_runtime_tick.event_budget));
-    runtime_tick(std::clamp<uint32_t>(cycles, 1, gba::kCyclesPerFrame));
+    if (!bus || !ppu || !bus->io.halted) return false;
+    runtime_tick(std::min(halted_sleep_cycles(*bus, *ppu), gba::kCyclesPerFrame));
     if ((bus->io.ie() & bus->io.if_reg()) != 0) bus->io.halted = false;
     return true;
 }

@@ -268,7 +268,7 @@ namespace {
 // meets the limit. An explicit budget counts every instruction.
 class BridgeBudget {
 public:
-    BridgeBudget(uint64_t explicit_limit)
+    explicit BridgeBudget(uint64_t explicit_limit)
         : limit_(explicit_limit ? explicit_limit : g_bridge_insn_limit), per_frame_(explicit_limit == 0) {}
 
     bool spent() {
