@@ -48,6 +48,19 @@ KV_STATIC_ASSERT(offsetof(RuntimeWaitTable, prefetch_head) == 68, "prefetch head
 /* The table translated code reads: the bus bound to it keeps it current. */
 extern RuntimeWaitTable g_runtime_waits;
 
+/* Cycles of one data access of `width` bytes (1, 2 or 4). Inline: the interpreter asks for every
+   access, and so does translated code compiled into the program. */
+static inline uint32_t runtime_wait_access_cycles(const RuntimeWaitTable* t, uint32_t address, uint32_t width,
+                                                  int sequential) {
+    uint32_t region;
+    if (address > 0x0FFFFFFFu) return 1u;
+    region = address >> 24;
+    /* SRAM has an 8-bit bus: every access costs the same single wait. */
+    if (region >= 0x0Eu) return t->nonseq16[region] + 1u;
+    if (width == 4u) return (sequential ? t->seq32 : t->nonseq32)[region] + 1u;
+    return (sequential ? t->seq16 : t->nonseq16)[region] + 1u;
+}
+
 #ifdef __cplusplus
 }
 #endif

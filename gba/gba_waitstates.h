@@ -25,12 +25,7 @@ constexpr bool is_cartridge_rom(uint32_t region) { return region >= 0x08 && regi
 
 // Cycles of one data access of `width` bytes (1, 2 or 4).
 inline int waits_access_cycles(const RuntimeWaitTable& t, uint32_t address, uint8_t width, bool sequential) {
-    if (address > 0x0FFFFFFF) return 1;
-    const uint32_t region = address >> 24;
-    // SRAM has an 8-bit bus: every access costs the same single wait.
-    if (region >= kSramFirst) return t.nonseq16[region] + 1;
-    if (width == 4) return (sequential ? t.seq32 : t.nonseq32)[region] + 1;
-    return (sequential ? t.seq16 : t.nonseq16)[region] + 1;
+    return static_cast<int>(runtime_wait_access_cycles(&t, address, width, sequential ? 1 : 0));
 }
 
 // Wait states (not cycles) of an instruction fetch.

@@ -127,8 +127,9 @@ void GbaIo::run_timed_dma(int mode) {
     if (!bus) return;
     for (int ch = 0; ch < 4; ++ch) {
         const uint16_t cnt_h = reg16(dma_cnt_h(ch));
+        if (!(cnt_h & 0x8000)) continue;  // every line asks each channel: spare the idle ones the decode
         const Transfer t = describe(ch, reg16(dma_cnt_l(ch)), cnt_h);
-        if (!t.control.enable || static_cast<int>(t.control.timing) != mode) continue;
+        if (static_cast<int>(t.control.timing) != mode) continue;
         uint32_t src = dma_source[ch] & t.align_mask;
         uint32_t dst = dma_dest[ch] & t.align_mask;
         if (ch == 3 && dst >> 24 == 0x0D) observe_eeprom_request(t.count);

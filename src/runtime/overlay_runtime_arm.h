@@ -199,22 +199,37 @@ static inline int kelvarune_inline_should_yield(void) {
     return runtime_should_yield();
 }
 
-/* A native-RAM template's guard reads work RAM straight; the cartridge and anything that
-   wraps at the end of its region go to the runtime. */
-static inline int kelvarune_inline_code_matches(uint32_t address, uint32_t expected, uint32_t width, uint32_t mask) {
+/* A native-RAM template reads its own copy in work RAM straight: the opcode for its guard and
+   the immediate operands. False for the cartridge and anything that wraps at the end of its
+   region, which the runtime answers. */
+static inline int kelvarune_work_ram_code(uint32_t address, uint32_t width, uint32_t* out) {
     const uint32_t top = address >> 24;
     const uint32_t size_mask = top == 0x02u ? 0x3FFFFu : 0x7FFFu;
     const uint32_t offset = address & size_mask;
     const uint8_t* ram = (top == 0x02u || top == 0x03u) ? g_runtime_work_ram[top - 0x02u] : 0;
     uint32_t live = 0;
     uint32_t i;
-    if (!ram || (width != 2u && width != 4u) || offset + width > size_mask + 1u)
-        return runtime_native_ram_instruction_matches_masked(address, expected, width, mask);
+    if (!ram || (width != 2u && width != 4u) || offset + width > size_mask + 1u) return 0;
     for (i = 0; i < width; ++i) live |= (uint32_t)ram[offset + i] << (8u * i);
+    *out = live;
+    return 1;
+}
+
+static inline int kelvarune_inline_code_matches(uint32_t address, uint32_t expected, uint32_t width, uint32_t mask) {
+    uint32_t live = 0;
+    if (!kelvarune_work_ram_code(address, width, &live))
+        return runtime_native_ram_instruction_matches_masked(address, expected, width, mask);
     return ((live ^ expected) & mask) == 0u;
 }
 
+/* With a console active the bus reads the same table (null work RAM means none is). */
+static inline uint32_t kelvarune_inline_mem_cycles(uint32_t address, uint32_t width, int sequential) {
+    if (!g_runtime_work_ram[1]) return runtime_mem_cycles(address, width, sequential);
+    return runtime_wait_access_cycles(&g_runtime_waits, address, width, sequential);
+}
+
 #define runtime_tick(cycles) kelvarune_inline_tick(cycles)
+#define runtime_mem_cycles(address, width, sequential) kelvarune_inline_mem_cycles(address, width, sequential)
 #define runtime_should_yield() kelvarune_inline_should_yield()
 #define runtime_native_ram_instruction_matches(address, expected, width) \
     kelvarune_inline_code_matches(address, expected, width, 0xFFFFFFFFu)
@@ -223,6 +238,13 @@ static inline int kelvarune_inline_code_matches(uint32_t address, uint32_t expec
 
 #ifdef __cplusplus
 #include "arm_alu_inline.h"
+/* A template's immediate operand, from its copy in work RAM as its guard reads it. */
+static inline uint32_t kelvarune_inline_arm_immediate(uint32_t pc) {
+    uint32_t word = 0;
+    if ((pc & 3u) || !kelvarune_work_ram_code(pc, 4u, &word)) return runtime_native_arm_immediate(pc);
+    return armv4t::rules::arm_immediate(word);
+}
+#define runtime_native_arm_immediate(pc) kelvarune_inline_arm_immediate(pc)
 #define arm_cond_passes(cond) kelvarune::alu::cond_passes(cond)
 #define arm_set_nz(result) kelvarune::alu::set_nz(result)
 #define arm_set_nzc_logic(result, carry) kelvarune::alu::set_nzc_logic(result, carry)

@@ -19,6 +19,7 @@ bool env_not_zero(const char* name) {
 constexpr uint32_t kVcount = 0x04000006;
 constexpr uint32_t kRepeatCap = 0x7FFFFFFF;
 
+using kelvarune::IdleElision;
 using kelvarune::IdleSite;
 
 bool vcount_spin_elision_on() {
@@ -93,6 +94,7 @@ namespace kelvarune {
 
 void idle_forget_sites() {
     g_machine.idle.sites.clear();
+    g_machine.idle.last_site = nullptr;
     g_machine.idle.vcount_spin_progress = 0;
 }
 
@@ -113,7 +115,12 @@ extern "C" void runtime_idle_backedge(uint32_t loop_head) {
     if (!g_idle_elision_on || g_machine.timing.shadow_tick || g_machine.irq.detaching) return;
     const uint64_t now = g_runtime_cycles;
     const uint64_t epoch_now = g_machine.timing.idle_disturb_epoch;
-    IdleSite& site = g_machine.idle.sites[loop_head];
+    IdleElision& idle = g_machine.idle;
+    if (!idle.last_site || idle.last_head != loop_head) {
+        idle.last_site = &idle.sites[loop_head];
+        idle.last_head = loop_head;
+    }
+    IdleSite& site = *idle.last_site;
     observe_pass(site, loop_head, now, epoch_now);
     take_snapshot(site);
 }

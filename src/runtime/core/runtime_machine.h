@@ -147,6 +147,10 @@ struct IdleSite {
 
 struct IdleElision {
     std::unordered_map<uint32_t, IdleSite> sites;
+    // The site seen last: a waiting loop meets the same back-edge at every event. Map nodes
+    // stay put, so the pointer holds until the sites are cleared.
+    uint32_t last_head = 0;
+    IdleSite* last_site = nullptr;
     uint64_t confirmed_sites = 0;  // skip operations
     uint64_t skipped_iters = 0;
     uint64_t skipped_cycles = 0;

@@ -118,6 +118,7 @@ bool FunctionTrace::step() {
     const bool bl_half = is_op(in, IrOp::BlHi) || is_op(in, IrOp::BlLo);
     if (in.is_branch && !in.is_indirect && in.target != 0 && !bl_half) direct_target(in.target);
     if (is_op(in, IrOp::BlHi)) thumb_bl_pair(in);
+    veneer_call(in);
     const bool swi = is_op(in, IrOp::Swi);
     if (swi) add_target(pc_ + width_, fn_.mode);
     if (in.is_indirect) {
@@ -158,6 +159,30 @@ void FunctionTrace::thumb_bl_pair(const armv4t::Instr& in) {
         if (target != 0 && f_.can_read_at(target, 2)) direct_target(target);
     }
     if (f_.can_read_at(in.addr + 4, 2)) add_target(in.addr + 4, CpuMode::Thumb);
+}
+
+// The target of an ARM BL or of a Thumb BL pair starting at in.
+bool FunctionTrace::call_target(const armv4t::Instr& in, uint32_t* target) const {
+    if (is_op(in, IrOp::Bl)) {
+        *target = in.target;
+        return true;
+    }
+    armv4t::Instr low;
+    if (!is_op(in, IrOp::BlHi) || !lookahead(in.addr + 2, CpuMode::Thumb, &low) || !is_op(low, IrOp::BlLo))
+        return false;
+    *target = (in.target + low.imm) & ~1u;
+    return true;
+}
+
+// A call to a shared BX Rx veneer (the compiler's call-through-register stub) goes where Rx
+// points at the call: start-up code reaches main so, with its address from a literal pool.
+void FunctionTrace::veneer_call(const armv4t::Instr& in) {
+    uint32_t veneer = 0;
+    if (!call_target(in, &veneer) || veneer == 0 || !f_.can_read_at(veneer, width_)) return;
+    const armv4t::Instr bx = f_.decode_at(veneer, fn_.mode);
+    if (!is_op(bx, IrOp::Bx) || bx.rm >= 14 || !regs_[bx.rm].constant) return;
+    const uint32_t target = regs_[bx.rm].value;
+    add_target(target, (target & 1u) ? CpuMode::Thumb : CpuMode::Arm);
 }
 
 bool FunctionTrace::next_block() {

@@ -104,6 +104,8 @@ private:
     bool step();
     void direct_target(uint32_t target);
     void thumb_bl_pair(const armv4t::Instr& in);
+    bool call_target(const armv4t::Instr& in, uint32_t* target) const;
+    void veneer_call(const armv4t::Instr& in);
     bool next_block();
     void clear_block_state();
     void add_target(uint32_t target, CpuMode mode);
@@ -120,6 +122,7 @@ private:
     void resolve_load(const armv4t::Instr& in);
     void resolve_block(const armv4t::Instr& in);
     void resolve_bx(const armv4t::Instr& in);
+    void hand_set_return(const armv4t::Instr& in);
     void track_values(const armv4t::Instr& in);
     void track_destination(const armv4t::Instr& in);
     void forget_register(uint8_t reg);

@@ -205,15 +205,7 @@ bool FunctionTrace::dispatch_pending_table(const Instr& in) {
 // instruction set, so ARM code reaches ARM veneers.
 bool FunctionTrace::veneer_dispatch(const Instr& in) {
     uint32_t target = 0;
-    if (is_op(in, IrOp::Bl)) {
-        target = in.target;
-    } else if (is_op(in, IrOp::BlHi)) {
-        Instr low;
-        if (!lookahead(in.addr + 2, CpuMode::Thumb, &low) || !is_op(low, IrOp::BlLo)) return false;
-        target = (in.target + low.imm) & ~1u;
-    } else {
-        return false;
-    }
+    if (!call_target(in, &target)) return false;
     if (target == 0 || !f_.can_read_at(target, 2) || !f_.can_read_at(target, width_)) return false;
     if (!is_bx_to(f_.decode_at(target, fn_.mode), pending_.reg)) return false;
     ++f_.stats.table_register_jumps;

@@ -85,6 +85,16 @@ void FunctionTrace::resolve_indirect(const Instr& in) {
     else if (is_op(in, IrOp::Ldr) && in.rd == 15 && !in.mem.reg_offset) resolve_load(in);
     else if (is_op(in, IrOp::Ldm)) resolve_block(in);
     else if (is_op(in, IrOp::Bx)) resolve_bx(in);
+    if (!is_op(in, IrOp::Ldm)) hand_set_return(in);
+}
+
+// A return address set by hand before a jump through a register or a load (MOV LR, PC or
+// ADD LR, PC, #0 ahead of BX Rn or LDR PC): the code there runs when the callee returns.
+void FunctionTrace::hand_set_return(const Instr& in) {
+    if (!regs_[14].constant) return;
+    const bool alu_from_lr = is_alu(in) && ((in.op2.is_reg && in.op2.rm == 14) || in.rn == 14);
+    if (alu_from_lr || (is_op(in, IrOp::Bx) && in.rm == 14)) return;  // the jump is the return itself
+    add_target(regs_[14].value, mode_of_bit0(regs_[14].value));
 }
 
 void FunctionTrace::resolve_alu(const Instr& in) {
@@ -137,8 +147,6 @@ void FunctionTrace::resolve_bx(const Instr& in) {
     } else if (regs_[in.rm].constant) {
         add_target(regs_[in.rm].value, mode_of_bit0(regs_[in.rm].value));
     }
-    // A return address set by hand before the jump.
-    if (in.rm != 14 && regs_[14].constant) add_target(regs_[14].value, mode_of_bit0(regs_[14].value));
 }
 
 void FunctionTrace::track_values(const Instr& in) {

@@ -1,6 +1,7 @@
 #include "runtime/core/dispatch/native_ram.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "armv4t/alu_rules.h"
@@ -53,17 +54,36 @@ uint32_t read_le(const uint8_t* p, uint32_t width) {
     return v;
 }
 
-// Live bytes against the template; with tracing, the first differing byte is recorded.
+uint64_t load8(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+uint8_t care_at(const RuntimeNativeRamTemplate& t, uint32_t i) { return t.mask ? t.mask[i] : 0xFF; }
+
+// The first byte from `from` on that differs where the template cares, or the length.
+uint32_t first_difference(const RuntimeNativeRamTemplate& t, const uint8_t* live, uint32_t from) {
+    uint32_t i = from;
+    for (; i + 8 <= t.length; i += 8) {
+        const uint64_t care = t.mask ? load8(t.mask + i) : ~uint64_t{0};
+        if (((load8(live + i) ^ load8(t.bytes + i)) & care) != 0) break;
+    }
+    for (; i < t.length; ++i) {
+        if (((live[i] ^ t.bytes[i]) & care_at(t, i)) != 0) return i;
+    }
+    return i;
+}
+
+// Live bytes against the template, eight at a time: every entry into a copied routine asks
+// this. With tracing, the first differing byte is recorded.
 bool bytes_match(const RuntimeNativeRamTemplate& t, uint32_t pc, uint32_t base) {
     const uint8_t* live = code_view(base, t.length);
     if (!live) return false;
-    for (uint32_t i = 0; i < t.length; ++i) {
-        const uint8_t care = t.mask ? t.mask[i] : 0xFF;
-        if (((live[i] ^ t.bytes[i]) & care) == 0) continue;
-        if (g_runtime_trace_enabled) runtime_trace_event(kTraceCodeMismatch, pc, base + i, live[i], t.bytes[i]);
-        return false;
-    }
-    return true;
+    const uint32_t i = first_difference(t, live, 0);
+    if (i == t.length) return true;
+    if (g_runtime_trace_enabled) runtime_trace_event(kTraceCodeMismatch, pc, base + i, live[i], t.bytes[i]);
+    return false;
 }
 
 bool entry_fits(const RuntimeNativeRamEntry& e, uint32_t pc, uint32_t base, int thumb) {
