@@ -46,6 +46,9 @@ const Case kCases[] = {
     {"computed_one", A, "computed_one_end", {"bx_register"}, {}, 1, 0},
     {"bx_register", A, "bx_register_end", {}, {{"thumb_leaf", T}}, 1, 0},
     {"thumb_call", T, "thumb_call_end", {"thumb_leaf", "thumb_call_ret"}, {}, 1, 0},
+    {"link_then_load", A, "link_then_load_end", {"link_then_load_ret"}, {}, 1, 0},
+    {"arm_veneer_call", A, "arm_veneer_call_end", {"arm_via_r3", "arm_leaf"}, {}, 1, 0},
+    {"thumb_veneer_call", T, "thumb_veneer_call_end", {"thumb_via_r3", "thumb_veneer_call_ret", "thumb_leaf"}, {}, 1, 0},
     {"bx_pc", T, "bx_pc+2", {}, {{"bx_pc_arm", A}}, 1, 0},
 };
 

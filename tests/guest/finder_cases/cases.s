@@ -78,6 +78,26 @@ swi_call_next:
     bx      lr
 swi_call_end:
 
+@ A return address set by hand ahead of a jump through a load is where the callee comes back.
+link_then_load:
+    mov     r0, #0x04000000
+    add     lr, pc, #0
+    ldr     pc, [r0, #-4]
+link_then_load_end:
+link_then_load_ret:
+    bx      lr
+
+@ A call through a shared BX veneer goes where the register points at the call.
+arm_veneer_call:
+    push    {r4, lr}
+    ldr     r3, =arm_leaf
+    bl      arm_via_r3
+    pop     {r4, pc}
+arm_veneer_call_end:
+    .pool
+arm_via_r3:
+    bx      r3
+
 @ A computed target of 1 is ignored; the conditional BX still hands on its fall-through.
 computed_one:
     mov     r3, #1
@@ -99,6 +119,19 @@ thumb_call:
 thumb_call_ret:
     pop     {pc}
 thumb_call_end:
+
+@ The same from Thumb code, with the callee's address from a literal pool as start-up code has it.
+thumb_veneer_call:
+    push    {lr}
+    ldr     r3, =thumb_leaf + 1
+    bl      thumb_via_r3
+thumb_veneer_call_ret:
+    pop     {pc}
+thumb_veneer_call_end:
+    .balign 4
+    .pool
+thumb_via_r3:
+    bx      r3
 
 thumb_leaf:
     adds    r0, r0, #1
