@@ -155,6 +155,18 @@ TEST(Discovery, LiteralCodePointersBecomeSpeculativeSeeds) {
     EXPECT_EQ(f.pending_pointer_seeds[0].speculative, 1);
 }
 
+TEST(Discovery, TheInterruptHandlerStoredForTheBiosBecomesASpeculativeSeed) {
+    const Fixture fx;
+    ASSERT_TRUE(fx.ok());
+    FunctionFinder f = fx.finder();
+    f.seed_pointer_constants = 0;  // the store alone seeds it
+    f.discover_one(fx.at("irq_install"), A, "", 0, false);
+    ASSERT_EQ(f.pending_pointer_seeds.size(), 1u);
+    EXPECT_EQ(f.pending_pointer_seeds[0].address, fx.at("arm_leaf"));
+    EXPECT_EQ(f.pending_pointer_seeds[0].mode, A);
+    EXPECT_EQ(f.pending_pointer_seeds[0].speculative, 1);
+}
+
 // A guarded store of an instruction word into a RAM table of code: LDR, CMP, STREQ.
 TEST(Discovery, RamPatchSitesAreRecorded) {
     kvtest::CodeImage img;

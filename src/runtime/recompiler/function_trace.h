@@ -128,6 +128,7 @@ private:
     void forget_register(uint8_t reg);
     void drop_based_on(uint8_t reg);
     void track_slots(const armv4t::Instr& in);
+    void irq_handler_store(const armv4t::Instr& in);
     void track_block_store(const armv4t::Instr& in);
     void slot_key(uint8_t base, int32_t offset, uint8_t* key_base, int32_t* key_offset) const;
     const MemorySlot* find_slot(uint8_t base, int32_t offset) const;

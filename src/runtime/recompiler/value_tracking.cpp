@@ -291,7 +291,22 @@ void FunctionTrace::store_slot(uint8_t base, int32_t offset, bool known, uint32_
     *slot = {true, base, offset, value};
 }
 
+// The word the BIOS's interrupt entry jumps through, in ARM state, with LDR PC.
+constexpr uint32_t kIrqHandlerPointer = 0x03007FFC;
+
+// A known code address stored where the BIOS finds the interrupt handler is one: handlers rarely
+// open with the push that an ARM pointer constant needs to be taken for code.
+void FunctionTrace::irq_handler_store(const Instr& in) {
+    if (!is_op(in, IrOp::Str) || in.mem.reg_offset || in.rd >= 15 || !regs_[in.rd].constant) return;
+    uint32_t address = 0;
+    if (in.mem.rn == 15 || !load_address(in, &address) || address != kIrqHandlerPointer) return;
+    const uint32_t handler = regs_[in.rd].value & ~3u;
+    if (!f_.looks_like_code(handler, CpuMode::Arm, true)) return;
+    f_.pending_pointer_seeds.push_back({handler, CpuMode::Arm, {}, 0, 1, 0});
+}
+
 void FunctionTrace::track_slots(const Instr& in) {
+    irq_handler_store(in);
     if (is_op(in, IrOp::Str)) {
         uint32_t value = 0;
         const bool known = in.rd == 15 ? (value = pc_store_value(), true) : regs_[in.rd].constant;

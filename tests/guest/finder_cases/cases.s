@@ -87,6 +87,15 @@ link_then_load_end:
 link_then_load_ret:
     bx      lr
 
+@ A code address stored where the BIOS finds the interrupt handler is taken for ARM code,
+@ prologue or not.
+irq_install:
+    ldr     r0, =0x03007FFC
+    ldr     r1, =arm_leaf
+    str     r1, [r0]
+    bx      lr
+    .pool
+
 @ A call through a shared BX veneer goes where the register points at the call.
 arm_veneer_call:
     push    {r4, lr}

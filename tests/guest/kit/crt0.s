@@ -51,9 +51,26 @@ reset:
     strlo   r3, [r1], #4
     blo     1b
 
+.ifdef KV_VENEER_STARTUP
+    @ As the common toolchains' start-up does it: from Thumb, main's address from the literal
+    @ pool and a call through the compiler's shared BX veneer.
+    ldr     r0, =veneer_startup + 1
+    bx      r0
+    .thumb
+veneer_startup:
+    ldr     r3, =main
+    bl      _call_via_r3
+    ldr     r1, =veneer_halt
+    bx      r1
+    .balign 4
+    .pool
+    .arm
+veneer_halt:
+.else
     ldr     r0, =main
     mov     lr, pc
     bx      r0
+.endif
     ldr     r1, =0x0203FFFC
     str     r0, [r1]
     .global kv_halt

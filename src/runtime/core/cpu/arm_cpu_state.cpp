@@ -137,7 +137,10 @@ void runtime_restore_cpsr_from_spsr(void) {
 // stands.
 void runtime_exception_return(uint32_t pc) {
     if (kelvarune::g_machine.irq.detaching) return;
+    // Translated code ticks the return before the CPSR comes back, so an interrupt that the
+    // restored CPSR unmasks is for the yield test ahead of the next instruction to take.
     g_runtime_tick.fast = 0;
+    g_runtime_tick.attention = 1;
     const uint32_t mode_left = g_cpu.cpsr;
     if (!is_user_or_system(mode_left)) {
         switch_banks(g_cpu.spsr[bank_index(mode_left)]);
