@@ -118,8 +118,9 @@ void GbaIo::run_immediate_dma(int channel) {
                      channel, dst0, to, from, value, t.size, i, t.count, cnt_h);
     });
     dma_cycles += dma_transfer_cost(src0, dst0, t.control.words, t.count);
-    // With repeat set the channel stays enabled, yet an immediate transfer never runs again.
-    if (!t.control.repeat) store16(dma_cnt_h(channel), cnt_h & 0x7FFF);
+    // The console disables an immediate channel whatever its repeat bit says: repeat re-arms only
+    // transfers that wait for an event, and the next enabling write starts a new transfer.
+    store16(dma_cnt_h(channel), cnt_h & 0x7FFF);
     if (t.control.irq) request_irq(irq_dma(channel));
 }
 

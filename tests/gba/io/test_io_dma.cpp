@@ -82,8 +82,8 @@ TEST(IoDma, ImmediateTransfersCopyUnitByUnit) {
          0x02000020, 4, 0x03000000, 4, 4, 0x0400 | 3 << 7 | 3 << 5, 0},
         {"interrupt at the end", 2, 0x02000000, 0x03000000, 1, 0xC000, 0x02000000, 2, 0x03000000, 2, 2, 0x4000,
          0x0400},
-        {"repeat keeps the enable bit", 1, 0x02000000, 0x03000000, 2, 0x8200, 0x02000000, 2, 0x03000000, 2, 2,
-         0x8200, 0},
+        {"repeat does not keep the enable bit", 1, 0x02000000, 0x03000000, 2, 0x8200, 0x02000000, 2, 0x03000000, 2,
+         2, 0x0200, 0},
         {"top address bits ignored", 0, 0xF2000040, 0xF3000000, 2, 0x8400, 0x02000040, 4, 0x03000000, 4, 4,
          0x0400, 0},
     };
@@ -103,13 +103,19 @@ TEST(IoDma, ImmediateTransfersCopyUnitByUnit) {
     }
 }
 
-TEST(IoDma, RepeatedImmediateEnableDoesNotRunAgain) {
+// Repeat does not re-arm an immediate transfer: no event runs it again, but the next enabling
+// write, to another destination, starts one.
+TEST(IoDma, ImmediateTransferWithRepeatRunsOncePerEnable) {
     Fixture f;
     f.program(1, 0x02000000, 0x03000000, 2);
     f.io.write16(cnt_h(1), 0x8200);
+    for (int mode = 1; mode <= 2; ++mode) f.io.run_timed_dma(mode);
+    EXPECT_EQ(f.bus.log, f.expected(0x02000000, 2, 0x03000000, 2, 2, 2));
+    f.bus.log.clear();
+    f.io.write32(dad(1), 0x03000100);
     f.io.write16(cnt_h(1), 0x8200);
-    EXPECT_EQ(f.bus.log.size(), 2u);
-    EXPECT_EQ(f.io.dma_runs[1], 1u);
+    EXPECT_EQ(f.bus.log, f.expected(0x02000000, 2, 0x03000100, 2, 2, 2));
+    EXPECT_EQ(f.io.dma_runs[1], 2u);
 }
 
 TEST(IoDma, ZeroCountMeansTheFullLength) {
