@@ -81,10 +81,13 @@ void copy_units(armv4t::Bus& bus, const Transfer& t, bool source_special_increme
 }  // namespace
 
 void GbaIo::write_dma_control(int channel, uint16_t value) {
-    const bool was_enabled = decode_dma(reg16(dma_cnt_h(channel))).enable;
+    // An immediate channel that its repeat bit left enabled waits for nothing: the next write
+    // that enables it starts a new transfer, as on the console, where the bit reads back clear.
+    const DmaControl before = decode_dma(reg16(dma_cnt_h(channel)));
+    const bool running = before.enable && before.timing != DmaTiming::kImmediate;
     store16(dma_cnt_h(channel), value);
     const DmaControl c = decode_dma(value);
-    if (was_enabled || !c.enable) return;
+    if (running || !c.enable) return;
     dma_source[channel] = reg32(dma_sad(channel)) & 0x0FFFFFFF;
     dma_dest[channel] = reg32(dma_dad(channel));
     if (c.timing == DmaTiming::kImmediate) run_immediate_dma(channel);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/crc32.h"
+#include "runtime/selfheal/overlay_headers.h"
 #include "runtime/selfheal/overlay_platform.h"
 
 namespace kelvarune {
@@ -69,8 +70,10 @@ bool build_library(const std::string& folder, const std::string& stem, const std
     const std::string src = (fs::path(folder) / (stem + ".c")).string();
     const std::string log = (fs::path(folder) / (stem + ".log")).string();
     const std::string tmp = library + ".tmp";
+    std::string include_dir;
+    if (!write_overlay_headers(folder, &include_dir, error)) return false;
     if (!write_source(src, source)) return fail(error, "cannot write " + src);
-    const int code = run_process(overlay_compile_command(backend, generic(tmp), generic(src)), log);
+    const int code = run_process(overlay_compile_command(backend, include_dir, generic(tmp), generic(src)), log);
     if (code != 0) {
         remove_file(tmp);
         return fail(error, std::string(heal_backend_name(backend)) + " exit " + std::to_string(code) + " compiling " +
@@ -149,28 +152,15 @@ bool overlay_bundled_tcc_available() {
     return !dir.empty() && exists((fs::path(dir) / "overlay_toolchain" / "tcc" / "tcc").string());
 }
 
-std::vector<std::string> overlay_include_flags() {
-    std::vector<std::string> shipped;
-    const std::string dir = exe_dir();
-    if (!dir.empty()) shipped.push_back("-I" + (fs::path(dir) / "overlay_toolchain" / "include").generic_string());
-    const char* backend = std::getenv("KELVARUNE_HEAL_BACKEND");
-    if (backend && std::strcmp(backend, "auto-no-gcc") == 0 && !shipped.empty()) return shipped;
-    const std::string root = KV_OVERLAY_SOURCE_ROOT;
-    const std::vector<std::string> tree{"-I" + root + "/src/runtime", "-I" + root + "/src/armv4t"};
-    if (exists(root + "/src/runtime/overlay_runtime_arm.h") || shipped.empty()) return tree;
-    return shipped;
-}
-
-std::vector<std::string> overlay_compile_command(HealBackend backend, const std::string& output,
-                                                 const std::string& source) {
+std::vector<std::string> overlay_compile_command(HealBackend backend, const std::string& include_dir,
+                                                 const std::string& output, const std::string& source) {
     std::vector<std::string> argv;
     if (backend == HealBackend::Tcc) {
         argv = {tcc_path(), "-shared"};
     } else {
         argv = {gcc_path(), "-O2", "-std=gnu++17", "-fno-exceptions", "-fno-rtti", "-shared", "-fPIC"};
     }
-    for (const std::string& flag : overlay_include_flags()) argv.push_back(flag);
-    argv.insert(argv.end(), {"-o", output});
+    argv.insert(argv.end(), {"-I" + include_dir, "-o", output});
     if (backend == HealBackend::Gcc) argv.insert(argv.end(), {"-x", "c++"});
     argv.push_back(source);
     return argv;

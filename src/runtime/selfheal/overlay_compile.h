@@ -45,14 +45,12 @@ std::string cache_dir_for(const std::string& cache_base, HealBackend backend);
 bool overlay_compile_one(const OverlayWorkItem& item, const std::string& folder, const GbaOverlayCallbacks* callbacks,
                          bool compile, HealBackend backend, OverlayCompiled* out, std::string* error);
 
-// The compiler's argument vector for one build.
-std::vector<std::string> overlay_compile_command(HealBackend backend, const std::string& output,
-                                                 const std::string& source);
+// The compiler's argument vector for one build; `include_dir` holds overlay_runtime_arm.h.
+std::vector<std::string> overlay_compile_command(HealBackend backend, const std::string& include_dir,
+                                                 const std::string& output, const std::string& source);
 std::string tcc_path();
 std::string gcc_path();
 bool overlay_bundled_tcc_available();
-// Include options that find overlay_runtime_arm.h, one "-I<folder>" each.
-std::vector<std::string> overlay_include_flags();
 
 // Entry address and state of a cache library name ("%08X_%08X_%c.so"); false for any other name.
 bool parse_cache_library_name(const std::string& name, uint32_t* pc, bool* thumb);

@@ -103,13 +103,19 @@ TEST(IoDma, ImmediateTransfersCopyUnitByUnit) {
     }
 }
 
-TEST(IoDma, RepeatedImmediateEnableDoesNotRunAgain) {
+// Repeat does not re-arm an immediate transfer: no event runs it again, but the next write that
+// enables it, to another destination, starts one.
+TEST(IoDma, ImmediateTransferWithRepeatRunsOncePerEnable) {
     Fixture f;
     f.program(1, 0x02000000, 0x03000000, 2);
     f.io.write16(cnt_h(1), 0x8200);
+    for (int mode = 1; mode <= 2; ++mode) f.io.run_timed_dma(mode);
+    EXPECT_EQ(f.bus.log, f.expected(0x02000000, 2, 0x03000000, 2, 2, 2));
+    f.bus.log.clear();
+    f.io.write32(dad(1), 0x03000100);
     f.io.write16(cnt_h(1), 0x8200);
-    EXPECT_EQ(f.bus.log.size(), 2u);
-    EXPECT_EQ(f.io.dma_runs[1], 1u);
+    EXPECT_EQ(f.bus.log, f.expected(0x02000000, 2, 0x03000100, 2, 2, 2));
+    EXPECT_EQ(f.io.dma_runs[1], 2u);
 }
 
 TEST(IoDma, ZeroCountMeansTheFullLength) {

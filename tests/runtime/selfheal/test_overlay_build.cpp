@@ -192,21 +192,21 @@ TEST(OverlayBuild, ACompilerErrorNamesTheSourceAndLogAndRemovesTheHalfOutput) {
     unsetenv("KELVARUNE_HEAL_TCC");
 }
 
-TEST(OverlayBuild, CommandsAreArgumentVectorsWithTheSourceTreeHeaders) {
+TEST(OverlayBuild, CommandsAreArgumentVectorsWithTheCachedHeaders) {
     unsetenv("KELVARUNE_HEAL_CXX");
     unsetenv("KELVARUNE_HEAL_TCC");
-    const std::string include = std::string("-I") + KV_SOURCE_DIR + "/src/runtime";
-    const std::string armv4t = std::string("-I") + KV_SOURCE_DIR + "/src/armv4t";
-    const std::vector<std::string> tcc{"tcc", "-shared", include, armv4t, "-o", "/c/x.so.tmp", "/c/x.c"};
-    const std::vector<std::string> gxx{"g++",    "-O2",  "-std=gnu++17", "-fno-exceptions", "-fno-rtti",
-                                       "-shared", "-fPIC", include,      armv4t,            "-o",
-                                       "/c/x.so.tmp", "-x", "c++",       "/c/x.c"};
-    EXPECT_EQ(kelvarune::overlay_compile_command(HealBackend::Tcc, "/c/x.so.tmp", "/c/x.c"), tcc);
-    EXPECT_EQ(kelvarune::overlay_compile_command(HealBackend::Gcc, "/c/x.so.tmp", "/c/x.c"), gxx);
+    const std::string headers = "/c/include/src/runtime";
+    const std::vector<std::string> tcc{"tcc", "-shared", "-I" + headers, "-o", "/c/x.so.tmp", "/c/x.c"};
+    const std::vector<std::string> gxx{"g++",    "-O2",         "-std=gnu++17", "-fno-exceptions", "-fno-rtti",
+                                       "-shared", "-fPIC",      "-I" + headers, "-o",              "/c/x.so.tmp",
+                                       "-x",      "c++",        "/c/x.c"};
+    EXPECT_EQ(kelvarune::overlay_compile_command(HealBackend::Tcc, headers, "/c/x.so.tmp", "/c/x.c"), tcc);
+    EXPECT_EQ(kelvarune::overlay_compile_command(HealBackend::Gcc, headers, "/c/x.so.tmp", "/c/x.c"), gxx);
     setenv("KELVARUNE_HEAL_CXX", "", 1);
     EXPECT_EQ(kelvarune::gcc_path(), "g++");
     setenv("KELVARUNE_HEAL_CXX", "/opt/cross/bin/clang++", 1);
-    EXPECT_EQ(kelvarune::overlay_compile_command(HealBackend::Gcc, "o", "s").front(), "/opt/cross/bin/clang++");
+    EXPECT_EQ(kelvarune::overlay_compile_command(HealBackend::Gcc, headers, "o", "s").front(),
+              "/opt/cross/bin/clang++");
     unsetenv("KELVARUNE_HEAL_CXX");
     EXPECT_EQ(kelvarune::cache_dir_for("/r/0123", HealBackend::Tcc), "/r/0123/tcc/linux-x64/abi6-ram3");
     EXPECT_EQ(kelvarune::cache_dir_for("/r/0123", HealBackend::Gcc), "/r/0123/gcc/linux-x64/abi6-ram3");
