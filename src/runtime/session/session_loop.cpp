@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "host/window/host_window.h"
-#include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/session/saves/battery_save.h"
 #include "runtime/session/input/demo_input.h"
 #include "runtime/diagnostics/phase_profile.h"
@@ -174,24 +173,15 @@ int run_frame_loop_branch(SessionMachine& m) {
     std::optional<int> refused = refuse_missing_services(m, plan.present_in_place);
     if (!refused) refused = open_input_traces(m.args.quiet, plan.traces);
     if (!refused) refused = open_assist_script(m.args.quiet, plan.assist);
-    if (refused) {
-        runtime_shutdown();
-        return *refused;
-    }
+    if (refused) return *refused;
     BatterySaveWriter battery(m.bus.save, m.args.save_path, m.args.quiet);
     std::optional<SessionWindow> window;
     if (m.args.window) {
         window.emplace(m, WindowedLoopParts{plan.traces, plan.assist ? &*plan.assist : nullptr, battery});
-        if (!window->open()) {
-            runtime_shutdown();
-            return 1;
-        }
+        if (!window->open()) return 1;
         window->install_hooks(plan.present_in_place);
     }
-    if (std::optional<int> failed = resume_saved_state(m)) {
-        runtime_shutdown();
-        return *failed;
-    }
+    if (std::optional<int> failed = resume_saved_state(m)) return *failed;
     plan.start_frame = m.ppu.frame_counter();
     install_vblank_input(m, plan.traces.replay.has_value());
     install_headless_present(m, plan);
@@ -214,7 +204,6 @@ int run_frame_loop_branch(SessionMachine& m) {
     print_bounded_window(m, plan, presented, seconds);
     write_final_images(m);
     print_final_status(m, presented);
-    runtime_shutdown();
     return flushed == BatterySaveWriter::kFailed ? 1 : 0;
 }
 

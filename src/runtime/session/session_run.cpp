@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/host_thread.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/dispatch/runtime_dispatch.h"
@@ -24,8 +25,10 @@ int run_on_guest_stack(SessionStart& start, const RunOptions& options) {
     SessionMachine& m = *machine;
     std::optional<int> code = boot_machine(m);
     if (!code) code = m.args.tcp_port >= 1 ? run_debug_server_branch(m) : run_frame_loop_branch(m);
-    // Both branches end here, with the ROM the queued compiles read still mapped.
+    // Both branches end here, with the ROM the queued compiles read still mapped. The compile
+    // worker stops before the runtime it compiles for goes.
     overlay_loader_shutdown();
+    runtime_shutdown();
     runtime_set_vblank_input_hook({});
     runtime_set_run_stop_hook({});
     runtime_set_frame_start_hook({});

@@ -171,7 +171,6 @@ int run_debug_server_branch(SessionMachine& m) {
     core.quit();
     thread.join();
     const BatterySaveWriter::Result flushed = BatterySaveWriter(m.bus.save, m.args.save_path, m.args.quiet).flush();
-    runtime_shutdown();
     return !served || flushed == BatterySaveWriter::kFailed ? 1 : 0;
 }
 
