@@ -20,6 +20,7 @@
 #include "runtime/session/saves/session_states.h"
 #include "runtime/session/session_loop.h"
 #include "runtime/session/session_run.h"
+#include "base/text_parse.h"
 
 using kelvarune::g_machine;
 
@@ -30,6 +31,8 @@ namespace {
 constexpr uint32_t kSlicesPerFrame = 2000000;
 
 constexpr const char* kAnyPortSwitch = "KELVARUNE_TCP_ANY_PORT";
+constexpr const char* kIdleSwitch = "KELVARUNE_TCP_IDLE_SECONDS";
+constexpr int32_t kMaxIdleSeconds = 86400;
 
 constexpr const char* kRunStateNames[] = {"paused", "running", "stepping", "quit"};
 
@@ -128,6 +131,20 @@ int debug_server_port(int port) {
     return any && any[0] == '1' ? 0 : port;
 }
 
+debug::TcpServerSettings debug_server_settings() {
+    debug::TcpServerSettings settings;
+    const char* text = std::getenv(kIdleSwitch);
+    if (!text || !*text) return settings;
+    int32_t seconds = 0;
+    if (parse_int(text, seconds) && seconds >= 1 && seconds <= kMaxIdleSeconds) {
+        settings.idle_timeout_ms = seconds * 1000;
+    } else {
+        std::fprintf(stderr, "[kelvarune:runtime] ignoring invalid %s='%s' (expected 1-%d seconds)\n", kIdleSwitch,
+                     text, kMaxIdleSeconds);
+    }
+    return settings;
+}
+
 std::string debug_state_folder(const Args& args) {
     if (!args.state_dir.empty()) return args.state_dir;
     const std::filesystem::path folder = std::filesystem::path(args.rom_path).parent_path();
@@ -166,7 +183,7 @@ int run_debug_server_branch(SessionMachine& m) {
     std::thread thread;
     start_core(core, thread);
     QuietCounters quiet;
-    debug::TcpDebugServer server;
+    debug::TcpDebugServer server(debug_server_settings());
     const bool served = server.run(debug_server_port(m.args.tcp_port), headless_context(m, core, quiet));
     core.quit();
     thread.join();
