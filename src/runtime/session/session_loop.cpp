@@ -16,6 +16,7 @@
 #include "runtime/core/runtime_yield.h"
 #include "runtime/session/session_files.h"
 #include "runtime/session/session_report.h"
+#include "runtime/session/stop_signals.h"
 #include "runtime/session/saves/session_states.h"
 #include "runtime/session/input/session_assist.h"
 #include "runtime/session/input/session_input_trace.h"
@@ -67,8 +68,9 @@ void install_headless_present(SessionMachine& m, const LoopPlan& plan) {
     const gba::GbaPpu& ppu = m.ppu;
     const uint64_t start = plan.start_frame;
     const int32_t frames = m.args.frames;
-    runtime_set_frame_present_hook(
-        [&ppu, start, frames] { return headless_budget_reached(ppu.frame_counter(), start, frames); });
+    runtime_set_frame_present_hook([&ppu, start, frames] {
+        return headless_budget_reached(ppu.frame_counter(), start, frames) || stop_signal_received();
+    });
 }
 
 // The per-pass work after a slice; false ends the loop.
@@ -81,6 +83,7 @@ public:
         apply_replay();
         if (window_) window_->service();
         for (uint64_t i = 0; i < plan_.step_limit;) {
+            if (stop_signal_received()) break;
             if (window_ && window_->hold_while_paused()) break;
             i += m_.slicer.run_batch(batch_limit(i));
             if (!after_slice()) break;

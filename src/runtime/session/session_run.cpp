@@ -14,6 +14,7 @@
 #include "runtime/selfheal/overlay_loader.h"
 #include "runtime/session/session_boot.h"
 #include "runtime/session/session_loop.h"
+#include "runtime/session/stop_signals.h"
 
 namespace kelvarune {
 
@@ -23,6 +24,7 @@ int run_on_guest_stack(SessionStart& start, const RunOptions& options) {
     // The bus holds every guest memory, so the machine lives on the heap rather than on the stack.
     auto machine = std::make_unique<SessionMachine>(start, options);
     SessionMachine& m = *machine;
+    const StopSignals stop_signals;
     std::optional<int> code = boot_machine(m);
     if (!code) code = m.args.tcp_port >= 1 ? run_debug_server_branch(m) : run_frame_loop_branch(m);
     // Both branches end here, with the ROM the queued compiles read still mapped. The compile
