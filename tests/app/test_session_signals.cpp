@@ -31,17 +31,19 @@ kvtest::Image busy_guest() { return kvtest::image_at(kvtest::guest("session_sram
 
 uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
-// The save holds the guest's pattern and, after it, the count of VBlanks it had written; no
-// temporary file is left beside it.
-uint32_t whole_save_count(const std::string& save) {
+// The save holds the guest's pattern and, after it, the low byte of the last count of VBlanks
+// its results showed, or of the one after: a run may stop between the guest's save write and
+// its result word. No temporary file is left beside it.
+void expect_whole_and_current(const std::string& save, uint32_t last) {
     EXPECT_FALSE(fs::exists(save + ".tmp"));
     const std::vector<uint8_t> bytes = kvtest::read_bytes(save);
-    EXPECT_EQ(bytes.size(), kChipBytes);
-    if (bytes.size() != kChipBytes) return 0;
+    ASSERT_EQ(bytes.size(), kChipBytes);
     for (uint32_t i = 0; i < kPatternBytes; ++i) {
-        EXPECT_EQ(bytes[i], static_cast<uint8_t>(i * 7 + 3)) << i;
+        ASSERT_EQ(bytes[i], static_cast<uint8_t>(i * 7 + 3)) << i;
     }
-    return le32(bytes.data() + kPatternBytes);
+    const uint8_t saved = bytes[kPatternBytes];
+    EXPECT_TRUE(saved == static_cast<uint8_t>(last) || saved == static_cast<uint8_t>(last + 1))
+        << "saved " << int(saved) << ", last count " << last;
 }
 
 struct StopSignal {
@@ -69,7 +71,7 @@ TEST_P(FramesSessionSignal, LeavesTheCurrentSave) {
     EXPECT_NE(run.out.find("final_pc="), std::string::npos) << "the normal shutdown ran";
     const uint32_t last = kvtest::results_from_trace(trace, kvtest::kResultsBase, kWritesWord + 1)[kWritesWord];
     EXPECT_GE(last, 600u);
-    EXPECT_EQ(whole_save_count(save), last);
+    expect_whole_and_current(save, last);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FramesSessionSignal,
@@ -105,7 +107,7 @@ TEST(DebugSessionSignal, LeavesTheCurrentSave) {
     program.signal(SIGTERM);
     const kvtest::ProgramRun run = program.finish();
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(whole_save_count(save), last);
+    expect_whole_and_current(save, last);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Battery save round trip: checks whether SRAM already holds the pattern of a previous run,
 // then writes it. The library tag makes the cartridge's save chip SRAM. Built with
 // KEEP_WRITING it then never stops changing the save: at every VBlank start it writes the
-// count of VBlanks so far after the pattern, and into R_WRITES.
+// count of VBlanks so far into R_WRITES and its low byte after the pattern.
 #include "kvguest.h"
 
 enum { R_TAG = 0, R_HAD_PATTERN, R_DONE, R_WRITES };  // R_TAG: where the tag lies, which keeps it in the image
@@ -28,7 +28,7 @@ int main(void) {
     for (uint32_t n = 1;; ++n) {
         while (REG16(VCOUNT) != VBLANK_LINE) {
         }
-        for (uint32_t b = 0; b < 4; ++b) SRAM[PATTERN_BYTES + b] = (uint8_t)(n >> (8 * b));
+        SRAM[PATTERN_BYTES] = (uint8_t)n;
         KV_RESULTS[R_WRITES] = n;
         while (REG16(VCOUNT) == VBLANK_LINE) {
         }
