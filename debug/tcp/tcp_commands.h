@@ -1,7 +1,7 @@
 #pragma once
 // The built-in commands of the debug server, one handler per command word.
-#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +14,7 @@ struct Request {
     const TcpDebugServer::Context& ctx;
     std::string& reply;
     bool* quit;
-    const std::atomic<uint8_t>* stop;
+    const std::function<bool()>* cancelled;
 };
 
 using Handler = void (*)(Request& r);

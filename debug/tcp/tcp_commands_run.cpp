@@ -79,7 +79,7 @@ void cmd_run_frames(Request& r) {
         if (!with_guest(r, [&] { r.ctx.bus->io.set_keyinput(static_cast<uint16_t>(keys & 0x3FF)); })) return;
     }
     uint64_t frames = 0;
-    while (frames < n && !(r.stop && r.stop->load()) && r.ctx.step()) ++frames;
+    while (frames < n && !(r.cancelled && (*r.cancelled)()) && r.ctx.step()) ++frames;
     uint64_t frame = 0;
     if (!with_guest(r, [&] { frame = frame_number(r.ctx); })) return;
     appendf(r.reply, "{\"ok\":%s,\"frames\":%" PRIu64 ",\"frame\":%" PRIu64 "}", frames == n ? "true" : "false",

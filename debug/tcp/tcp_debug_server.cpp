@@ -1,6 +1,9 @@
 #include "debug/tcp/tcp_debug_server.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <utility>
 
 namespace kelvarune::debug {
 
@@ -10,6 +13,8 @@ constexpr size_t kReceiveBytes = 4096;
 constexpr size_t kMaxPendingBytes = 0x40000;
 constexpr std::string_view kLineTooLong = "{\"ok\":false,\"error\":\"line too long\"}\n";
 constexpr std::string_view kHttpRefused = "{\"ok\":false,\"error\":\"http requests are refused\"}\n";
+// The longest a wait goes without asking whether the server is to stop.
+constexpr int kStopPollMs = 50;
 
 void close_exchanged(std::atomic<tcp::SocketHandle>& slot) {
     const tcp::SocketHandle old = slot.exchange(tcp::kInvalidSocket);
@@ -18,8 +23,43 @@ void close_exchanged(std::atomic<tcp::SocketHandle>& slot) {
 
 }  // namespace
 
-TcpDebugServer::TcpDebugServer() : stop_requested_(0), listen_socket_(tcp::kInvalidSocket),
-                                   client_socket_(tcp::kInvalidSocket) {}
+TcpDebugServer::TcpDebugServer(TcpServerSettings settings)
+    : settings_(std::move(settings)), stop_requested_(0), listen_socket_(tcp::kInvalidSocket),
+      client_socket_(tcp::kInvalidSocket) {}
+
+bool TcpDebugServer::stopping() {
+    if (stop_requested_.load()) return true;
+    if (!settings_.stop_wanted || !settings_.stop_wanted()) return false;
+    stop();
+    return true;
+}
+
+bool TcpDebugServer::await(tcp::SocketHandle s, bool for_send, bool idle_limited) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(settings_.idle_timeout_ms);
+    while (!stopping()) {
+        int wait = kStopPollMs;
+        if (idle_limited) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0) return false;
+            wait = static_cast<int>(std::min<long long>(wait, left));
+        }
+        const int ready = tcp::wait_ready(s, for_send, wait);
+        if (ready != 0) return ready > 0;
+    }
+    return false;
+}
+
+// Every byte, or false when the client is gone, takes nothing for the idle time or the server stops.
+bool TcpDebugServer::send_reply(tcp::SocketHandle client, std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (!await(client, true, true)) return false;
+        const long n = tcp::send_some(client, bytes.data(), bytes.size());
+        if (n < 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
 
 void TcpDebugServer::stop() {
     stop_requested_.exchange(1);
@@ -44,9 +84,10 @@ bool TcpDebugServer::run(int port, const Context& ctx) {
     std::fflush(stdout);
     listen_socket_.exchange(listener);
     if (stop_requested_.load()) close_exchanged(listen_socket_);
-    while (!stop_requested_.load()) {
+    while (!stopping()) {
         const tcp::SocketHandle current = listen_socket_.load();
         if (current == tcp::kInvalidSocket) break;
+        if (!await(current, false, false)) continue;
         const tcp::SocketHandle client = tcp::accept_client(current);
         if (client == tcp::kInvalidSocket) continue;
         client_socket_.exchange(client);
@@ -66,7 +107,10 @@ bool TcpDebugServer::serve_client(tcp::SocketHandle client, const Context& ctx) 
     std::string pending;
     std::string reply;
     char chunk[kReceiveBytes];
+    // A long command ends early once nobody waits for its reply.
+    const std::function<bool()> cancelled = [this, client] { return stopping() || tcp::peer_closed(client); };
     for (;;) {
+        if (!await(client, false, true)) return false;
         const long n = tcp::receive_some(client, chunk, sizeof chunk);
         if (n <= 0) return false;
         pending.append(chunk, static_cast<size_t>(n));
@@ -75,19 +119,19 @@ bool TcpDebugServer::serve_client(tcp::SocketHandle client, const Context& ctx) 
             std::string_view line(pending.data() + start, end - start);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (looks_like_http(line)) {
-                tcp::send_all(client, kHttpRefused.data(), kHttpRefused.size());
+                send_reply(client, kHttpRefused);
                 return false;
             }
             bool quit = false;
             reply.clear();
-            dispatch_line(line, ctx, reply, &quit, &stop_requested_);
+            dispatch_line(line, ctx, reply, &quit, &cancelled);
             reply.push_back('\n');
-            if (!tcp::send_all(client, reply.data(), reply.size())) return false;
+            if (!send_reply(client, reply)) return false;
             if (quit) return true;
         }
         pending.erase(0, start);
         if (pending.size() > kMaxPendingBytes) {
-            tcp::send_all(client, kLineTooLong.data(), kLineTooLong.size());
+            send_reply(client, kLineTooLong);
             return false;
         }
     }

@@ -19,6 +19,15 @@ class GbaPpu;
 
 namespace kelvarune::debug {
 
+// How long the server waits for one client, and what else ends it.
+struct TcpServerSettings {
+    // A client that sends no request, or takes none of a reply, for this long is dropped, so
+    // that the next one is served.
+    int idle_timeout_ms = 30000;
+    // Asked while the server waits; true ends run() as stop() does. Empty: only stop() ends it.
+    std::function<bool()> stop_wanted;
+};
+
 // The localhost debug connection: one request per line, one JSON object per reply line.
 class TcpDebugServer {
 public:
@@ -55,10 +64,11 @@ public:
         std::string state_dir;
     };
 
-    TcpDebugServer();
+    TcpDebugServer() : TcpDebugServer(TcpServerSettings{}) {}
+    explicit TcpDebugServer(TcpServerSettings settings);
 
-    // Serves on 127.0.0.1:port (0 picks a free port) until `quit` or stop(); false when the
-    // socket cannot be set up.
+    // Serves on 127.0.0.1:port (0 picks a free port), one client at a time, until `quit` or a
+    // stop; false when the socket cannot be set up.
     bool run(int port, const Context& ctx);
     // Any thread, any time: wakes the blocking calls and ends run().
     void stop();
@@ -67,7 +77,13 @@ public:
 
 private:
     bool serve_client(tcp::SocketHandle client, const Context& ctx);
+    bool stopping();
+    // Waits until `s` is ready; false once the server stops or, with `idle_limited`, after the
+    // idle time-out.
+    bool await(tcp::SocketHandle s, bool for_send, bool idle_limited);
+    bool send_reply(tcp::SocketHandle client, std::string_view bytes);
 
+    TcpServerSettings settings_;
     std::atomic<uint8_t> stop_requested_;
     std::atomic<tcp::SocketHandle> listen_socket_;
     std::atomic<tcp::SocketHandle> client_socket_;
@@ -75,9 +91,9 @@ private:
 };
 
 // The reply to one request line (without its line feed). `quit` reports the quit command;
-// `stop` (may be null) is polled by the long-running commands.
+// `cancelled` (may be null) is asked by the long-running commands, which end early on true.
 void dispatch_line(std::string_view line, const TcpDebugServer::Context& ctx, std::string& reply, bool* quit,
-                   const std::atomic<uint8_t>* stop);
+                   const std::function<bool()>* cancelled);
 
 // Argument scanners: the key is searched with its double quotes around it.
 bool extract_uint(std::string_view line, std::string_view key, uint64_t& out);

@@ -78,13 +78,13 @@ bool matches(std::string_view line, const CommandRow& row) {
 }  // namespace
 
 void dispatch_line(std::string_view line, const TcpDebugServer::Context& ctx, std::string& reply, bool* quit,
-                   const std::atomic<uint8_t>* stop) {
+                   const std::function<bool()>* cancelled) {
     if (ctx.line_hook) {
         std::string copy(line);
         if (ctx.line_hook(copy, reply)) return;
         reply.clear();
     }
-    Request r{line, ctx, reply, quit, stop};
+    Request r{line, ctx, reply, quit, cancelled};
     for (const CommandRow& row : kCommands) {
         if (!matches(line, row)) continue;
         row.handler(r);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,15 +69,29 @@ long receive_some(SocketHandle s, char* buffer, size_t capacity) {
     }
 }
 
-bool send_all(SocketHandle s, const char* data, size_t length) {
-    while (length > 0) {
-        const ssize_t n = ::send(fd_of(s), data, length, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
+int wait_ready(SocketHandle s, bool for_send, int timeout_ms) {
+    pollfd p{fd_of(s), static_cast<short>(for_send ? POLLOUT : POLLIN), 0};
+    const int n = ::poll(&p, 1, timeout_ms);
+    if (n < 0) return errno == EINTR ? 0 : -1;
+    if (n == 0) return 0;
+    // A hung-up or failed socket is "ready": the call that follows reports the end.
+    return 1;
+}
+
+long send_some(SocketHandle s, const char* data, size_t length) {
+    for (;;) {
+        const ssize_t n = ::send(fd_of(s), data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
     }
-    return true;
+}
+
+bool peer_closed(SocketHandle s) {
+    if (wait_ready(s, false, 0) <= 0) return false;
+    char byte = 0;
+    const ssize_t n = ::recv(fd_of(s), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 void shutdown_both(SocketHandle s) { ::shutdown(fd_of(s), SHUT_RDWR); }

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <thread>
 
 #include "gba/bus/gba_bus.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/dispatch/runtime_dispatch.h"
 #include "runtime/core/runtime_yield.h"
 #include "runtime/session/servers/netplay_boot.h"
+#include "runtime/selfheal/overlay_loader.h"
 #include "runtime/session/runtime.h"
 #include "support/files/paths.h"
 #include "support/files/scratch_dir.h"
@@ -34,7 +39,7 @@ protected:
     }
     void TearDown() override { unsetenv("KELVARUNE_HEAL_CACHE"); }
 
-    Output run(const kelvarune::RunOptions& options) {
+    Output run(const kelvarune::RunOptions& options, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> args = {dir.file("prog"),
                                          "--config",
                                          dir.file("absent.toml"),
@@ -44,6 +49,7 @@ protected:
                                          kvtest::testrom("jsmolka-gba-tests/save/sram.gba"),
                                          "--rom-sha1",
                                          kSramRomSha1};
+        args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -151,6 +157,40 @@ TEST_F(RunGame, ClearsOverridesAndHooksLeftBehind) {
     EXPECT_EQ(g_rom_read16_override, nullptr);
     EXPECT_EQ(g_runtime_force_interp_hook, nullptr);
     EXPECT_EQ(g_runtime_ram_dispatch_hook, nullptr);
+}
+
+// The first compile of the run is still going when the session ends: it watches the runtime
+// until it is gone or the compile's time is up. Every later one fails at once.
+std::atomic<int> g_compiles{0};
+std::atomic<bool> g_runtime_gone_under_compile{false};
+
+bool slow_first_build(const kelvarune::OverlayWorkItem&, const std::string&, const GbaOverlayCallbacks*, bool compile,
+                      kelvarune::HealBackend, kelvarune::OverlayCompiled*, std::string* error) {
+    *error = "test build";
+    if (!compile || g_compiles++ > 0) return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+        if (kelvarune::runtime_bus_handle() == nullptr) {
+            g_runtime_gone_under_compile = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// The session stops the compile worker before the runtime, so no compile outlives it.
+TEST_F(RunGame, TheCompileWorkerStopsBeforeTheRuntime) {
+    setenv("KELVARUNE_HEAL_BACKEND", "tcc", 1);
+    g_compiles = 0;
+    g_runtime_gone_under_compile = false;
+    kelvarune::overlay_set_builder(slow_first_build);
+    const Output o = run(kelvarune::RunOptions{}, {"--bios-skip-intro", "--frames", "5"});
+    kelvarune::overlay_set_builder(nullptr);
+    unsetenv("KELVARUNE_HEAL_BACKEND");
+    EXPECT_EQ(o.code, 0) << o.err;
+    ASSERT_GT(g_compiles.load(), 0) << "the run asked for a compile";
+    EXPECT_FALSE(g_runtime_gone_under_compile.load());
 }
 
 }  // namespace

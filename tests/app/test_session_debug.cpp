@@ -191,6 +191,18 @@ TEST(DebugSession, StepResumePauseAndStateRequestsWhileRunning) {
 }
 
 // A windowed run (SDL's dummy drivers) with the observe server beside it.
+// KELVARUNE_TCP_IDLE_SECONDS: a client that sends nothing is dropped after that long, and the
+// client waiting behind it is served.
+TEST(DebugSession, AnIdleClientMakesWayForTheNext) {
+    DebugProgram p(kHeadless, {{"KELVARUNE_TCP_IDLE_SECONDS", "1"}});
+    ASSERT_TRUE(p.connected()) << p.program().out_so_far();
+    tcptest::Client next(p.port());
+    EXPECT_EQ(parsed(next.ask("ping")).str("who", ""), "kelvarune_native");
+    EXPECT_TRUE(ok(parsed(next.ask("{\"cmd\":\"quit\"}"))));
+    const kvtest::ProgramRun run = p.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
 TEST(ObserveSession, ReadsAndQueuedStatesButNoStepping) {
     DebugProgram p({"--window", "--tcp-observe", "1"}, {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}});
     ASSERT_TRUE(p.connected()) << p.program().out_so_far();

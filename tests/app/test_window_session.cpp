@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,9 @@ kvtest::Image keys_guest() { return kvtest::image_at(kvtest::guest("window_keys"
 // Keys in KEYINPUT bit order, as the default key map places them.
 enum Key { kA = 0, kB = 1, kUp = 6 };
 
-ProgramRun run_windowed(const ScratchDir& dir, int frames, const std::string& script, kvtest::Env env = {}) {
+// With `own_folder` a copy of the program runs from `dir`, which is then its configuration folder.
+ProgramRun run_windowed(const ScratchDir& dir, int frames, const std::string& script, kvtest::Env env = {},
+                        const std::vector<std::string>& extra = {}, bool own_folder = false) {
     std::filesystem::create_directories(dir.file("frames"));
     env.insert(env.end(), {{"SDL_VIDEODRIVER", "dummy"},
                            {"SDL_AUDIODRIVER", "dummy"},
@@ -33,7 +36,14 @@ ProgramRun run_windowed(const ScratchDir& dir, int frames, const std::string& sc
                            {"KELVARUNE_FRAMEDUMP_DIR", dir.file("frames")},
                            {"KELVARUNE_FRAMEDUMP_START", "1"},
                            {"KELVARUNE_FRAMEDUMP_COUNT", std::to_string(frames)}});
-    return kvtest::run_headless(dir, keys_guest(), kvtest::demo_bios(), {"--window", "--uncapped", "--frames", std::to_string(frames)}, env);
+    std::vector<std::string> args = {"--window", "--uncapped", "--frames", std::to_string(frames)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    kvtest::ProgramCall call = kvtest::headless_call(dir, keys_guest(), kvtest::demo_bios(), args, env);
+    if (own_folder) {
+        std::filesystem::copy_file(call.program, dir.file("ThornvaleRecomp"));
+        call.program = call.args[0] = dir.file("ThornvaleRecomp");
+    }
+    return kvtest::run_program(call);
 }
 
 FrameImage frame(const ScratchDir& dir, int n) {
@@ -132,5 +142,51 @@ TEST(WindowSession, AMalformedScriptStopsTheRunWithItsEntry) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("[kelvarune:runtime] event script: bad entry \"2:hold:X\""), std::string::npos) << r.err;
 }
+
+// Touch emulation (--touch-emulation or KELVARUNE_TOUCH_EMULATION) turns the on-screen pad on,
+// and pad_visible in the [Touch] section of config.ini shows it: a finger on its A button then
+// holds A. The pad stays hidden without the setting, and fingers are ignored without emulation.
+struct TouchCase {
+    const char* name;
+    std::vector<std::string> args;
+    kvtest::Env env;
+    const char* config;  // config.ini beside the program, "" for none
+    bool a_held;
+};
+
+void PrintTo(const TouchCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowTouch : public testing::TestWithParam<TouchCase> {};
+
+// At 96 dots per inch the pad's A button is centred 10.5 mm left of the right edge and 27.35 mm
+// above the bottom of the 720x480 drawable.
+constexpr float kPxPerMm = 96.0f / 25.4f;
+const std::string kOnA = std::to_string(1.0f - 10.5f * kPxPerMm / 720.0f) + "," +
+                         std::to_string(1.0f - 27.35f * kPxPerMm / 480.0f);
+const char kPadShown[] = "[Touch]\npad_visible = 1\n";
+
+TEST_P(WindowTouch, AFingerOnThePad) {
+    const TouchCase& c = GetParam();
+    ScratchDir dir;
+    if (*c.config) dir.write("config.ini", c.config);
+    kvtest::Env env = c.env;
+    env.emplace_back("KELVARUNE_TOUCH_DPI", "96");
+    const ProgramRun r = run_windowed(dir, 30, "10:finger_down:" + kOnA + ";20:finger_up:" + kOnA, env, c.args, true);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (int n : {5, 10}) EXPECT_FALSE(shows_held(frame(dir, n), kA)) << "frame " << n;
+    for (int n : {14, 20}) EXPECT_EQ(shows_held(frame(dir, n), kA), c.a_held) << "frame " << n;
+    EXPECT_FALSE(shows_held(frame(dir, 25), kA));
+    const bool emulated = r.err.find("host_window: touch policy=none claims=0x0 pad=hidden(default) emulation=on ") !=
+                          std::string::npos;
+    EXPECT_EQ(emulated, !c.args.empty() || !c.env.empty()) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, WindowTouch,
+    testing::Values(TouchCase{"flag_and_setting", {"--touch-emulation"}, {}, kPadShown, true},
+                    TouchCase{"variable_and_setting", {}, {{"KELVARUNE_TOUCH_EMULATION", "1"}}, kPadShown, true},
+                    TouchCase{"flag_without_setting", {"--touch-emulation"}, {}, "", false},
+                    TouchCase{"setting_without_emulation", {}, {}, kPadShown, false}),
+    [](const testing::TestParamInfo<TouchCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "host/window/host_window.h"
-#include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/session/saves/battery_save.h"
 #include "runtime/session/input/demo_input.h"
 #include "runtime/diagnostics/phase_profile.h"
@@ -17,6 +16,7 @@
 #include "runtime/core/runtime_yield.h"
 #include "runtime/session/session_files.h"
 #include "runtime/session/session_report.h"
+#include "runtime/session/stop_signals.h"
 #include "runtime/session/saves/session_states.h"
 #include "runtime/session/input/session_assist.h"
 #include "runtime/session/input/session_input_trace.h"
@@ -68,8 +68,9 @@ void install_headless_present(SessionMachine& m, const LoopPlan& plan) {
     const gba::GbaPpu& ppu = m.ppu;
     const uint64_t start = plan.start_frame;
     const int32_t frames = m.args.frames;
-    runtime_set_frame_present_hook(
-        [&ppu, start, frames] { return headless_budget_reached(ppu.frame_counter(), start, frames); });
+    runtime_set_frame_present_hook([&ppu, start, frames] {
+        return headless_budget_reached(ppu.frame_counter(), start, frames) || stop_signal_received();
+    });
 }
 
 // The per-pass work after a slice; false ends the loop.
@@ -82,6 +83,7 @@ public:
         apply_replay();
         if (window_) window_->service();
         for (uint64_t i = 0; i < plan_.step_limit;) {
+            if (stop_signal_received()) break;
             if (window_ && window_->hold_while_paused()) break;
             i += m_.slicer.run_batch(batch_limit(i));
             if (!after_slice()) break;
@@ -174,24 +176,15 @@ int run_frame_loop_branch(SessionMachine& m) {
     std::optional<int> refused = refuse_missing_services(m, plan.present_in_place);
     if (!refused) refused = open_input_traces(m.args.quiet, plan.traces);
     if (!refused) refused = open_assist_script(m.args.quiet, plan.assist);
-    if (refused) {
-        runtime_shutdown();
-        return *refused;
-    }
+    if (refused) return *refused;
     BatterySaveWriter battery(m.bus.save, m.args.save_path, m.args.quiet);
     std::optional<SessionWindow> window;
     if (m.args.window) {
         window.emplace(m, WindowedLoopParts{plan.traces, plan.assist ? &*plan.assist : nullptr, battery});
-        if (!window->open()) {
-            runtime_shutdown();
-            return 1;
-        }
+        if (!window->open()) return 1;
         window->install_hooks(plan.present_in_place);
     }
-    if (std::optional<int> failed = resume_saved_state(m)) {
-        runtime_shutdown();
-        return *failed;
-    }
+    if (std::optional<int> failed = resume_saved_state(m)) return *failed;
     plan.start_frame = m.ppu.frame_counter();
     install_vblank_input(m, plan.traces.replay.has_value());
     install_headless_present(m, plan);
@@ -214,7 +207,6 @@ int run_frame_loop_branch(SessionMachine& m) {
     print_bounded_window(m, plan, presented, seconds);
     write_final_images(m);
     print_final_status(m, presented);
-    runtime_shutdown();
     return flushed == BatterySaveWriter::kFailed ? 1 : 0;
 }
 

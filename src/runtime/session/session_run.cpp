@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/host_thread.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/dispatch/runtime_dispatch.h"
@@ -13,6 +14,7 @@
 #include "runtime/selfheal/overlay_loader.h"
 #include "runtime/session/session_boot.h"
 #include "runtime/session/session_loop.h"
+#include "runtime/session/stop_signals.h"
 
 namespace kelvarune {
 
@@ -22,10 +24,13 @@ int run_on_guest_stack(SessionStart& start, const RunOptions& options) {
     // The bus holds every guest memory, so the machine lives on the heap rather than on the stack.
     auto machine = std::make_unique<SessionMachine>(start, options);
     SessionMachine& m = *machine;
+    const StopSignals stop_signals;
     std::optional<int> code = boot_machine(m);
     if (!code) code = m.args.tcp_port >= 1 ? run_debug_server_branch(m) : run_frame_loop_branch(m);
-    // Both branches end here, with the ROM the queued compiles read still mapped.
+    // Both branches end here, with the ROM the queued compiles read still mapped. The compile
+    // worker stops before the runtime it compiles for goes.
     overlay_loader_shutdown();
+    runtime_shutdown();
     runtime_set_vblank_input_hook({});
     runtime_set_run_stop_hook({});
     runtime_set_frame_start_hook({});

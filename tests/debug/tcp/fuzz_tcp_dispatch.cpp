@@ -2,7 +2,7 @@
 // small machine whose callbacks check what reaches them. For every line: exactly one reply line,
 // a JSON object with a boolean "ok", and a state path only inside the state folder. A violation
 // aborts, so libFuzzer reports it as a crash.
-#include <atomic>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -107,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m->steps = 0;
     std::string reply;
     bool quit = false;
-    const std::atomic<uint8_t> stop{0};
-    kelvarune::debug::dispatch_line(line, m->ctx, reply, &quit, &stop);
+    const std::function<bool()> cancelled = [] { return false; };
+    kelvarune::debug::dispatch_line(line, m->ctx, reply, &quit, &cancelled);
     check_reply(line, reply);
     return 0;
 }

@@ -69,7 +69,9 @@ bool Client::closed_by_peer(int timeout_ms) {
     return true;
 }
 
-ServerThread::ServerThread(kelvarune::debug::TcpDebugServer::Context ctx) : ctx_(std::move(ctx)) {
+ServerThread::ServerThread(kelvarune::debug::TcpDebugServer::Context ctx,
+                           kelvarune::debug::TcpServerSettings settings)
+    : ctx_(std::move(ctx)), server_(std::move(settings)) {
     std::shared_ptr<std::atomic<int>> done = done_;
     thread_ = std::thread([this, done] {
         result_ = server_.run(0, ctx_);

@@ -37,7 +37,8 @@ private:
 // `run` on a thread with an ephemeral port; the destructor stops and joins it.
 class ServerThread {
 public:
-    explicit ServerThread(kelvarune::debug::TcpDebugServer::Context ctx);
+    explicit ServerThread(kelvarune::debug::TcpDebugServer::Context ctx,
+                          kelvarune::debug::TcpServerSettings settings = {});
     ~ServerThread();
     ServerThread(const ServerThread&) = delete;
     ServerThread& operator=(const ServerThread&) = delete;

@@ -153,6 +153,74 @@ TEST(TcpServer, StopEndsALongRunOfFrames) {
     EXPECT_LT(steps.load(), 1000000u);
 }
 
+// A client that sends nothing, or takes none of a long reply, is dropped after the idle time, and
+// the client waiting behind it is served.
+TEST(TcpServer, AnIdleClientIsDroppedAndTheNextIsServed) {
+    struct Case {
+        const char* name;
+        const char* request;  // sent by the idle client, which then reads nothing
+    };
+    const Case cases[] = {{"silent", ""}, {"unread", "big\n"}};
+    TcpDebugServer::Context ctx;
+    // More than the loopback socket buffers hold, so that the send waits for the client.
+    ctx.line_hook = [](const std::string& line, std::string& reply) {
+        if (line != "big") return false;
+        reply.assign(64u << 20, 'x');
+        return true;
+    };
+    kelvarune::debug::TcpServerSettings settings;
+    settings.idle_timeout_ms = 200;
+    for (const Case& c : cases) {
+        ServerThread s(ctx, settings);
+        Client idle(s.port());
+        ASSERT_TRUE(idle.connected()) << c.name;
+        idle.send_raw(c.request);
+        Client next(s.port());
+        EXPECT_EQ(next.ask("ping"), kPong) << c.name;
+        EXPECT_TRUE(idle.closed_by_peer()) << c.name;
+    }
+}
+
+TEST(TcpServer, ARunOfFramesEndsWhenItsClientGoes) {
+    std::atomic<uint64_t> steps{0};
+    TcpDebugServer::Context ctx;
+    ctx.step = [&steps] {
+        ++steps;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return true;
+    };
+    ServerThread s(ctx);
+    {
+        Client gone(s.port());
+        gone.send_raw("{\"cmd\":\"run_frames\",\"n\":1000000}\n");
+        while (steps.load() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Client next(s.port());
+    EXPECT_EQ(next.ask("ping"), kPong);
+    EXPECT_LT(steps.load(), 1000000u);
+}
+
+TEST(TcpServer, AStopWantedEndsRunAndARunOfFrames) {
+    std::atomic<bool> wanted{false};
+    std::atomic<uint64_t> steps{0};
+    TcpDebugServer::Context ctx;
+    ctx.step = [&steps] {
+        ++steps;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return true;
+    };
+    kelvarune::debug::TcpServerSettings settings;
+    settings.stop_wanted = [&wanted] { return wanted.load(); };
+    ServerThread s(ctx, settings);
+    Client c(s.port());
+    c.send_raw("{\"cmd\":\"run_frames\",\"n\":1000000}\n");
+    while (steps.load() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    wanted = true;
+    EXPECT_TRUE(s.join());
+    EXPECT_TRUE(s.result());
+    EXPECT_LT(steps.load(), 1000000u);
+}
+
 TEST(TcpServer, BindFailureIsReported) {
     ServerThread first({});
     TcpDebugServer second;

@@ -32,6 +32,19 @@ TEST(EventScript, ParsesEachActionInOrder) {
     EXPECT_NE(steps[2].scancode, steps[3].scancode);
 }
 
+TEST(EventScript, ParsesFingersAtFractionsOfTheWindow) {
+    std::vector<EventScript::Step> steps;
+    std::string error;
+    ASSERT_TRUE(EventScript::parse("4:finger_down:0.25,1;6:finger_up:0,0.5", steps, &error)) << error;
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].action, Action::kFingerDown);
+    EXPECT_FLOAT_EQ(steps[0].x, 0.25f);
+    EXPECT_FLOAT_EQ(steps[0].y, 1.0f);
+    EXPECT_EQ(steps[1].action, Action::kFingerUp);
+    EXPECT_FLOAT_EQ(steps[1].x, 0.0f);
+    EXPECT_FLOAT_EQ(steps[1].y, 0.5f);
+}
+
 TEST(EventScript, RefusesBadEntriesWhole) {
     const struct {
         const char* text;
@@ -40,6 +53,8 @@ TEST(EventScript, RefusesBadEntriesWhole) {
         {"x:down:X", "x:down:X"},         {"5:hold:X", "5:hold:X"},   {"5:down:NoSuchKey", "5:down:NoSuchKey"},
         {"5:down", "5:down"},             {"5:quit:X", "5:quit:X"},   {"9:down:X;4:up:X", "4:up:X"},
         {"-1:quit", "-1:quit"},           {":quit", ":quit"},         {"99999999999999999999:quit", "99999999999999999999:quit"},
+        {"5:finger_down", "5:finger_down"}, {"5:finger_down:0.5", "5:finger_down:0.5"},
+        {"5:finger_up:0.5,1.5", "5:finger_up:0.5,1.5"}, {"5:finger_up:0.5,x", "5:finger_up:0.5,x"},
     };
     for (const auto& r : rows) {
         std::vector<EventScript::Step> steps;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <string>
 
 #include "host/input/input_state.h"
 
@@ -21,6 +22,8 @@ struct ActionName {
 constexpr ActionName kActions[] = {{"down", EventScript::Action::kDown},
                                    {"up", EventScript::Action::kUp},
                                    {"press", EventScript::Action::kPress},
+                                   {"finger_down", EventScript::Action::kFingerDown},
+                                   {"finger_up", EventScript::Action::kFingerUp},
                                    {"quit", EventScript::Action::kQuit}};
 
 // The held keys the script answers for SDL's keyboard state.
@@ -62,10 +65,25 @@ bool parse_action(std::string_view text, EventScript::Action& action) {
     return false;
 }
 
+// "X,Y", each a fraction 0-1 of the window.
+bool parse_position(std::string_view text, EventScript::Step& step) {
+    const std::string copy(text);
+    char* end = nullptr;
+    step.x = std::strtof(copy.c_str(), &end);
+    if (end == copy.c_str() || *end != ',') return false;
+    const char* y = end + 1;
+    step.y = std::strtof(y, &end);
+    if (end == y || *end != '\0') return false;
+    return step.x >= 0.0f && step.x <= 1.0f && step.y >= 0.0f && step.y <= 1.0f;
+}
+
 bool parse_step(std::string_view entry, EventScript::Step& step) {
     std::string_view rest = entry;
     if (!parse_frame(field(rest), step.frame) || !parse_action(field(rest), step.action)) return false;
     if (step.action == EventScript::Action::kQuit) return rest.empty();
+    if (step.action == EventScript::Action::kFingerDown || step.action == EventScript::Action::kFingerUp) {
+        return parse_position(rest, step);
+    }
     constexpr std::string_view kShift = "Shift+";
     step.shift = rest.substr(0, kShift.size()) == kShift;
     if (step.shift) rest.remove_prefix(kShift.size());
@@ -82,6 +100,18 @@ void push_key(int scancode, bool down, bool shift) {
     e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
     e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
     e.key.keysym.mod = shift ? KMOD_LSHIFT : KMOD_NONE;
+    SDL_PushEvent(&e);
+}
+
+// One finger of a touch screen that is not the mouse's.
+void push_finger(bool down, float x, float y) {
+    SDL_Event e{};
+    e.type = down ? SDL_FINGERDOWN : SDL_FINGERUP;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = 1;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    e.tfinger.pressure = down ? 1.0f : 0.0f;
     SDL_PushEvent(&e);
 }
 
@@ -140,6 +170,8 @@ void EventScript::fire(uint64_t frame) {
                 push_key(s.scancode, true, s.shift);
                 push_key(s.scancode, false, s.shift);
                 break;
+            case Action::kFingerDown: push_finger(true, s.x, s.y); break;
+            case Action::kFingerUp: push_finger(false, s.x, s.y); break;
             case Action::kQuit: push_quit(); break;
         }
     }

@@ -8,18 +8,21 @@ namespace kelvarune {
 
 // Test-only: KELVARUNE_TEST_EVENTS plays a user's keys into the window so a windowed run can be
 // checked unattended. Entries separated by ';' are "FRAME:down:KEY", "FRAME:up:KEY",
-// "FRAME:press:KEY" (down and up in the same pump) and "FRAME:quit"; each fires just before the
-// host service of the frame boundary whose PPU frame counter has reached FRAME. KEY is an SDL
-// scancode name ("X", "Escape"), for key-downs after "Shift+" when the hotkey wants it; held keys
-// show through the pump's key source.
+// "FRAME:press:KEY" (down and up in the same pump), "FRAME:finger_down:X,Y",
+// "FRAME:finger_up:X,Y" (one finger, at fractions 0-1 of the window) and "FRAME:quit"; each
+// fires just before the host service of the frame boundary whose PPU frame counter has reached
+// FRAME. KEY is an SDL scancode name ("X", "Escape"), for key-downs after "Shift+" when the
+// hotkey wants it; held keys show through the pump's key source.
 class EventScript {
 public:
-    enum class Action { kDown, kUp, kPress, kQuit };
+    enum class Action { kDown, kUp, kPress, kFingerDown, kFingerUp, kQuit };
     struct Step {
         uint64_t frame = 0;
         Action action = Action::kQuit;
         int scancode = 0;
         bool shift = false;
+        float x = 0.0f;  // finger steps
+        float y = 0.0f;
     };
 
     EventScript() = default;

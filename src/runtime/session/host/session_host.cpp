@@ -12,6 +12,7 @@
 #include "runtime/core/runtime_yield.h"
 #include "runtime/session/session_files.h"
 #include "runtime/session/servers/session_observe_server.h"
+#include "runtime/session/stop_signals.h"
 
 namespace kelvarune {
 
@@ -165,7 +166,7 @@ void HostService::service() {
     if (p_.assist) p_.assist->pump(script);
     script_fast_ = script.fast_forward;
     feed_guest(in);
-    if (in.quit) p_.flags.stop = true;
+    if (in.quit || stop_signal_received()) p_.flags.stop = true;
     if (in.entered_background || in.terminating) suspend_for(in);
     solar_keys(in);
     RuntimeUiContext& menu = p_.menu;

@@ -82,6 +82,9 @@ bool SessionWindow::open() {
     opened_ = true;
     const std::string folder = config_folder(m_);
     window_.load_input_config(folder.c_str(), o.assist_default != 0, o.fast_forward_default);
+    window_.configure_touch(o.touch_provider != nullptr, o.touch_claims, o.onscreen_pad_default, a.touch_emulation);
+    // The [Touch] settings of config.ini there override the game's pad default.
+    window_.set_touch_config_dir(folder.c_str());
     window_.set_host_overlay(o.host_overlay);
     window_.set_view_margins(m_.ppu.margin_left(), m_.ppu.margin_right(), m_.ppu.margin_top(), m_.ppu.margin_bottom());
     if (a.tcp_observe_port >= 1) observe_.start(a.tcp_observe_port);

@@ -20,6 +20,8 @@
 #include "runtime/session/saves/session_states.h"
 #include "runtime/session/session_loop.h"
 #include "runtime/session/session_run.h"
+#include "runtime/session/stop_signals.h"
+#include "base/text_parse.h"
 
 using kelvarune::g_machine;
 
@@ -30,6 +32,8 @@ namespace {
 constexpr uint32_t kSlicesPerFrame = 2000000;
 
 constexpr const char* kAnyPortSwitch = "KELVARUNE_TCP_ANY_PORT";
+constexpr const char* kIdleSwitch = "KELVARUNE_TCP_IDLE_SECONDS";
+constexpr int32_t kMaxIdleSeconds = 86400;
 
 constexpr const char* kRunStateNames[] = {"paused", "running", "stepping", "quit"};
 
@@ -37,13 +41,15 @@ const char* run_state_name(int32_t state) {
     return state >= 0 && state <= DebugCoreThread::kQuit ? kRunStateNames[state] : kRunStateNames[0];
 }
 
-// Guest slices up to the next VBlank start; false after two million slices without one.
-bool run_to_vblank(SessionMachine& m) {
+// Guest slices up to the next VBlank start; false after two million slices without one. The
+// save is written as the frame loop writes it, so that a long session that ends badly keeps it.
+bool run_to_vblank(SessionMachine& m, BatterySaveWriter& battery) {
     const uint64_t v = g_machine.timing.vblank_starts;
     for (uint32_t i = 0; i < kSlicesPerFrame; ++i) {
         m.slicer.run();
         if (g_machine.timing.vblank_starts == v) continue;
         if (m.trace.enabled()) m.trace.write_pass();
+        battery.check(m.ppu.frame_counter());
         return true;
     }
     return false;
@@ -128,6 +134,21 @@ int debug_server_port(int port) {
     return any && any[0] == '1' ? 0 : port;
 }
 
+debug::TcpServerSettings debug_server_settings() {
+    debug::TcpServerSettings settings;
+    settings.stop_wanted = stop_signal_received;
+    const char* text = std::getenv(kIdleSwitch);
+    if (!text || !*text) return settings;
+    int32_t seconds = 0;
+    if (parse_int(text, seconds) && seconds >= 1 && seconds <= kMaxIdleSeconds) {
+        settings.idle_timeout_ms = seconds * 1000;
+    } else {
+        std::fprintf(stderr, "[kelvarune:runtime] ignoring invalid %s='%s' (expected 1-%d seconds)\n", kIdleSwitch,
+                     text, kMaxIdleSeconds);
+    }
+    return settings;
+}
+
 std::string debug_state_folder(const Args& args) {
     if (!args.state_dir.empty()) return args.state_dir;
     const std::filesystem::path folder = std::filesystem::path(args.rom_path).parent_path();
@@ -162,16 +183,18 @@ bool debug_line_hook(const RunOptions& options, const std::string& line, std::st
 }
 
 int run_debug_server_branch(SessionMachine& m) {
-    DebugCoreThread core([&m] { return run_to_vblank(m); }, [&m] { return guest_position(m); });
+    // The core thread checks the save after each frame; the main thread flushes it once that
+    // thread is joined.
+    BatterySaveWriter battery(m.bus.save, m.args.save_path, m.args.quiet);
+    DebugCoreThread core([&m, &battery] { return run_to_vblank(m, battery); }, [&m] { return guest_position(m); });
     std::thread thread;
     start_core(core, thread);
     QuietCounters quiet;
-    debug::TcpDebugServer server;
+    debug::TcpDebugServer server(debug_server_settings());
     const bool served = server.run(debug_server_port(m.args.tcp_port), headless_context(m, core, quiet));
     core.quit();
     thread.join();
-    const BatterySaveWriter::Result flushed = BatterySaveWriter(m.bus.save, m.args.save_path, m.args.quiet).flush();
-    runtime_shutdown();
+    const BatterySaveWriter::Result flushed = battery.flush();
     return !served || flushed == BatterySaveWriter::kFailed ? 1 : 0;
 }
 

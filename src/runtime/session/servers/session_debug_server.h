@@ -10,6 +10,10 @@ namespace kelvarune {
 // listening line) when KELVARUNE_TCP_ANY_PORT is 1, so that tests never race for a port.
 int debug_server_port(int port);
 
+// The idle time-out (KELVARUNE_TCP_IDLE_SECONDS, 1-86400, else 30 s) and the stop signals,
+// for both debug servers.
+debug::TcpServerSettings debug_server_settings();
+
 // The folder the debug connection may name state and fingerprint files in: --state-dir, else
 // the ROM's folder, where the state slots lie.
 std::string debug_state_folder(const Args& args);

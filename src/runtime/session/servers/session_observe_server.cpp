@@ -61,7 +61,7 @@ debug::TcpDebugServer::Context ObserveServer::context() {
 }
 
 void ObserveServer::start(int port) {
-    server_ = std::make_unique<debug::TcpDebugServer>();
+    server_ = std::make_unique<debug::TcpDebugServer>(debug_server_settings());
     std::fprintf(stderr,
                  "[kelvarune:runtime] windowed observe TCP on 127.0.0.1:%d (reads, touch_*, game commands, queued "
                  "savestates; no step)\n",
