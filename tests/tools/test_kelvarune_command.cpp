@@ -54,6 +54,13 @@ protected:
         dir_.write("short_bios.bin", std::string(100, '\0'));
     }
 
+    // A ROM of `size` zero bytes; its digest, so that only its size can refuse it.
+    std::string zero_rom(const std::string& name, uint64_t size) {
+        const std::string path = dir_.write(name, "");
+        fs::resize_file(path, size);
+        return path;
+    }
+
     // The command ran with `args` and the output folder, and refused with `message`, leaving the
     // folder as it was.
     void expect_refused(const char* label, std::vector<std::string> args, int exit_code, const std::string& message) {
@@ -73,6 +80,8 @@ protected:
 
 TEST_F(KelvaruneCommand, RefusesBadInputAndLeavesTheOutputAsItWas) {
     const std::string zeros(40, '0');
+    const std::string tiny = zero_rom("tiny.gba", 191);
+    const std::string huge = zero_rom("huge.gba", (32u << 20) + 1);
     const struct {
         const char* label;
         std::string config;
@@ -86,6 +95,10 @@ TEST_F(KelvaruneCommand, RefusesBadInputAndLeavesTheOutputAsItWas) {
         {"no rom path", "[rom]\nsha1 = \"" + zeros + "\"\n", kvtest::demo_bios(), {}, 1, "has no [rom] path"},
         {"missing rom", toml(dir_.file("absent.gba"), zeros), kvtest::demo_bios(), {}, 1, "absent.gba"},
         {"short bios", toml(rom_, rom_sha1_), dir_.file("short_bios.bin"), {}, 1, "is 100 bytes, not 16384"},
+        {"rom shorter than its header", toml(tiny, kvtest::file_sha1(tiny)), kvtest::demo_bios(), {}, 1,
+         "ROM " + tiny + " is 191 bytes, shorter than the 192-byte cartridge header"},
+        {"rom larger than the cartridge space", toml(huge, kvtest::file_sha1(huge)), kvtest::demo_bios(), {}, 1,
+         "ROM " + huge + " is 33554433 bytes, larger than the 32 MiB cartridge space"},
         {"bios digest", toml(rom_, rom_sha1_, "[bios]\nsha1 = \"" + zeros + "\"\n"), kvtest::demo_bios(), {}, 1,
          "BIOS digest mismatch"},
         {"malformed list", toml(rom_, rom_sha1_, "[[jump_table]]\naddr = 0x08000100\n"), kvtest::demo_bios(), {}, 1,
