@@ -22,7 +22,7 @@ bool write_part(std::FILE* f, const uint8_t* data, size_t size) {
 }  // namespace
 
 WriteResult write_file_synced(const std::string& path, const uint8_t* data, size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = create_fresh(path);
     if (!f) return WriteResult::kOpenFailed;
     note_write_step(WriteStep::kOpened);
     const size_t half = size / 2;

@@ -1,9 +1,8 @@
 #include "base/file_read.h"
 
-#include <filesystem>
-#include <fstream>
-#include <new>
-#include <stdexcept>
+#include <limits>
+
+#include "base/regular_file.h"
 
 namespace kelvarune {
 
@@ -12,43 +11,24 @@ namespace {
 // The two readers differ only in how they word their failures.
 struct ReadMessages {
     const char* open;
-    const char* size;
     const char* read;
 };
 
-constexpr ReadMessages kStartupMessages{"could not open ", "could not stat ", "could not read "};
-constexpr ReadMessages kAssetMessages{"open failed: ", "ftell failed: ", "short read: "};
-
-bool fail(std::string* error, const char* prefix, const std::string& path) {
-    if (error) *error = prefix + path;
-    return false;
-}
-
-// A directory opens as a stream on POSIX and reports a nonsense size, so it is refused up front.
-bool is_directory(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_directory(path, ec);
-}
+constexpr ReadMessages kStartupMessages{"could not open ", "could not read "};
+constexpr ReadMessages kAssetMessages{"open failed: ", "short read: "};
 
 bool read_whole(const std::string& path, const ReadMessages& messages, std::vector<uint8_t>& out,
                 std::string* error) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in.is_open() || is_directory(path)) return fail(error, messages.open, path);
-    const std::streamoff size = in.tellg();
-    if (size < 0) return fail(error, messages.size, path);
-    std::vector<uint8_t> bytes;
-    try {
-        bytes.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return fail(error, messages.read, path);
-    } catch (const std::length_error&) {
-        return fail(error, messages.read, path);
+    std::string why;
+    switch (read_regular_file(path, std::numeric_limits<uint64_t>::max(), out)) {
+        case ReadResult::kOk: return true;
+        case ReadResult::kOpenFailed: why = messages.open + path; break;
+        case ReadResult::kNotRegular: why = not_regular_message(path); break;
+        case ReadResult::kTooLarge:
+        case ReadResult::kReadFailed: why = messages.read + path; break;
     }
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (!in || in.gcount() != size) return fail(error, messages.read, path);
-    out.swap(bytes);
-    return true;
+    if (error) *error = why;
+    return false;
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <unordered_map>
 
 #include "base/durable_file.h"
+#include "base/regular_file.h"
 #include "debug/mod_state_registry.h"
 #include "debug/savestate_sections.h"
 #include "gba/bus/gba_bus.h"
@@ -262,14 +262,15 @@ bool save_state(const std::string& path, const SnapshotContext& ctx, std::string
 }
 
 bool load_state(const std::string& path, const SnapshotContext& ctx, std::string* error) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return fail(error, "snapshot: cannot open for read: " + path);
-    const std::streamoff size = in.tellg();
-    if (size <= 0) return fail(error, "snapshot: empty/unreadable: " + path);
-    if (static_cast<uint64_t>(size) > kMaxStateBytes) return fail(error, "snapshot: state too large: " + path);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return fail(error, "snapshot: read failed: " + path);
+    std::vector<uint8_t> bytes;
+    switch (read_regular_file(path, kMaxStateBytes, bytes)) {
+        case ReadResult::kOk: break;
+        case ReadResult::kOpenFailed: return fail(error, "snapshot: cannot open for read: " + path);
+        case ReadResult::kNotRegular: return fail(error, "snapshot: " + not_regular_message(path));
+        case ReadResult::kTooLarge: return fail(error, "snapshot: state too large: " + path);
+        case ReadResult::kReadFailed: return fail(error, "snapshot: read failed: " + path);
+    }
+    if (bytes.empty()) return fail(error, "snapshot: empty/unreadable: " + path);
     return load_state_bytes(bytes.data(), bytes.size(), ctx, error);
 }
 

@@ -73,8 +73,9 @@ void cmd_cyc_anchor(Request& r);
 void cmd_irq_cap(Request& r);
 void cmd_mmio_cap(Request& r);
 
-// The savestate and fingerprint paths: relative, without "..", resolved inside the state
-// folder without following a link out of it. False with the error text.
+// The savestate and fingerprint paths: relative, without "..", control characters or parts too
+// long for a file name, resolved inside the state folder without following a link out of it.
+// False with the error text.
 bool confine_state_path(const std::string& state_dir, const std::string& path, std::string* full,
                         std::string* error);
 

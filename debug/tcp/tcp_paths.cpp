@@ -10,6 +10,26 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxLinks = 40;
+// A part of the name and its writers' ".tmp" copy fit the 255-byte file name of common file
+// systems; the whole name stays far below any path limit once the state folder is put before it.
+constexpr size_t kMaxPartBytes = 251;
+constexpr size_t kMaxNameBytes = 1024;
+
+bool has_control_character(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
+}
+
+bool too_long(const fs::path& given) {
+    if (given.native().size() > kMaxNameBytes) return true;
+    for (const fs::path& part : given) {
+        if (part.native().size() > kMaxPartBytes) return true;
+    }
+    return false;
+}
 
 // `path` with every link followed, also a last one whose target does not exist yet (a writer
 // creating the file would follow it); empty when the links go round.
@@ -43,6 +63,14 @@ bool stays_inside(const fs::path& root, const fs::path& target) {
 bool confine_state_path(const std::string& state_dir, const std::string& path, std::string* full,
                         std::string* error) {
     const fs::path given(path);
+    if (has_control_character(path)) {
+        *error = "path must not contain control characters";
+        return false;
+    }
+    if (too_long(given)) {
+        *error = "path is too long";
+        return false;
+    }
     if (given.is_absolute() || given.has_root_name() || given.has_root_directory()) {
         *error = "path must be relative to the state folder";
         return false;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/files/paths.h"
 
@@ -42,6 +43,13 @@ std::string zero_file(const ScratchDir& dir, const std::string& name, uint64_t s
     return path;
 }
 
+// A FIFO nobody writes to: an ordinary open of it would wait for ever.
+std::string fifo(const ScratchDir& dir, const std::string& name) {
+    const std::string path = dir.file(name);
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+    return path;
+}
+
 std::string upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
     return text;
@@ -78,7 +86,12 @@ constexpr Row kFailures[] = {
     {"config_is_a_folder",
      [](const ScratchDir& d) {
          fs::create_directory(d.file("game.toml"));
-         return Failure{{}, runtime_line("could not open config " + real(d, "game.toml"))};
+         return Failure{{}, runtime_line("config " + real(d, "game.toml") + " is not a regular file")};
+     }},
+    {"config_is_a_fifo",
+     [](const ScratchDir& d) {
+         fifo(d, "game.toml");
+         return Failure{{}, runtime_line("config " + real(d, "game.toml") + " is not a regular file")};
      }},
     {"config_after_option_value",
      [](const ScratchDir& d) {
@@ -88,6 +101,7 @@ constexpr Row kFailures[] = {
     {"command_line_invalid",
      [](const ScratchDir&) { return Failure{{"--scale", "x"}, runtime_line("invalid --scale value")}; }},
     {"bios_not_given", [](const ScratchDir&) { return Failure{{}, kNoBios}; }},
+    {"bios_is_a_fifo", [](const ScratchDir& d) { return Failure{{"--bios", fifo(d, "bios.bin")}, kNoBios}; }},
     {"bios_wrong_size",
      [](const ScratchDir& d) { return Failure{{"--bios", d.write("short.bin", std::string(100, 'x'))}, kNoBios}; }},
     {"no_expected_rom_sha1",
@@ -101,6 +115,10 @@ constexpr Row kFailures[] = {
     {"rom_not_found",
      [](const ScratchDir& d) {
          return Failure{with_bios({"--rom", d.file("absent.gba"), "--rom-sha1", apptest::kSramRomSha1}), kNoRom};
+     }},
+    {"rom_is_a_fifo",
+     [](const ScratchDir& d) {
+         return Failure{with_bios({"--rom", fifo(d, "r.gba"), "--rom-sha1", apptest::kSramRomSha1}), kNoRom};
      }},
     {"rom_191_bytes",
      [](const ScratchDir& d) {
@@ -158,6 +176,36 @@ TEST_P(StartupFailure, PrintsOneLineAndExitsOne) {
 
 INSTANTIATE_TEST_SUITE_P(Session, StartupFailure, testing::ValuesIn(kFailures),
                          [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// Past the ROM and BIOS, a battery save or a state that is no regular file stops start-up too.
+TEST(Session, ASaveOrStateThatIsNoFileStopsStartUp) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
+    ProgramSession session;
+    const ScratchDir& d = session.dir;
+    fs::create_directory(d.file("folder.state"));
+    const std::vector<std::string> rom = with_bios({"--rom", apptest::sram_rom(), "--rom-sha1", apptest::kSramRomSha1});
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string line;
+    } rows[] = {
+        {"save_is_a_fifo", {"--save-path", fifo(d, "game.sav")}, d.file("game.sav") + " is not a regular file"},
+        {"state_is_a_fifo", {"--load-state", fifo(d, "fifo.state")},
+         "--load-state \"" + d.file("fifo.state") + "\" failed: snapshot: " + d.file("fifo.state") +
+             " is not a regular file"},
+        {"state_is_a_folder", {"--load-state", d.file("folder.state")},
+         "--load-state \"" + d.file("folder.state") + "\" failed: snapshot: " + d.file("folder.state") +
+             " is not a regular file"},
+    };
+    for (const auto& r : rows) {
+        std::vector<std::string> args = rom;
+        args.insert(args.end(), {"--frames", "1"});
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        const kvtest::ProgramRun run = session.run(args);
+        EXPECT_EQ(run.exit_code, 1) << r.name << "\n" << run.err;
+        EXPECT_NE(run.err.find(runtime_line(r.line)), std::string::npos) << r.name << "\n" << run.err;
+    }
+}
 
 void expect_loaded(const kvtest::ProgramRun& run, const std::string& rom_line) {
     EXPECT_EQ(run.exit_code, 0) << run.err;

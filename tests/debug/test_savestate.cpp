@@ -1,6 +1,7 @@
 // The "GBAS" savestate container: round trips, every check of the loader with its message, and
 // refused states that leave the machine exactly as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -249,6 +250,13 @@ TEST(Savestate, FilesGoThroughATemporaryCopy) {
     dir.write("empty", "");
     EXPECT_FALSE(kelvarune::debug::load_state(dir.file("empty"), m.context(), &error));
     EXPECT_EQ(error, "snapshot: empty/unreadable: " + dir.file("empty"));
+    // A folder is named for what it is; a FIFO without a writer is refused instead of waited on.
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    for (const std::string& path : {dir.path(), dir.file("fifo")}) {
+        EXPECT_FALSE(kelvarune::debug::load_state(path, m.context(), &error));
+        EXPECT_EQ(error, "snapshot: " + path + " is not a regular file");
+    }
+    EXPECT_EQ(m.bytes(), saved);
     EXPECT_FALSE(kelvarune::debug::save_state(dir.file("no/folder/x"), m.context(), &error));
     EXPECT_EQ(error, "snapshot: cannot open for write: " + dir.file("no/folder/x.tmp"));
 }

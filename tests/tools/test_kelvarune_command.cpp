@@ -1,6 +1,7 @@
 // The kelvarune command: what it writes for a good ROM and BIOS, and how it refuses bad input
 // with a clear message and without touching the output folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -53,6 +54,25 @@ protected:
         dir_.write("short_bios.bin", std::string(100, '\0'));
     }
 
+    // A ROM of `size` zero bytes; its digest, so that only its size can refuse it.
+    std::string zero_rom(const std::string& name, uint64_t size) {
+        const std::string path = dir_.write(name, "");
+        fs::resize_file(path, size);
+        return path;
+    }
+
+    // The command ran with `args` and the output folder, and refused with `message`, leaving the
+    // folder as it was.
+    void expect_refused(const char* label, std::vector<std::string> args, int exit_code, const std::string& message) {
+        args.push_back(dir_.file("out"));
+        const kvtest::ProgramRun run = kelvarune(dir_, args);
+        EXPECT_EQ(run.exit_code, exit_code) << label << "\n" << run.err;
+        EXPECT_NE(run.err.find(message), std::string::npos) << label << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind("kelvarune: ", 0), 0u) << label << ": the message names the tool";
+        EXPECT_EQ(files_in(dir_.file("out")), std::vector<std::string>{"recompiled_000.cpp"}) << label;
+        EXPECT_EQ(dir_.read("out/recompiled_000.cpp"), kOldUnit) << label;
+    }
+
     ScratchDir dir_;
     std::string rom_;
     std::string rom_sha1_;
@@ -60,6 +80,8 @@ protected:
 
 TEST_F(KelvaruneCommand, RefusesBadInputAndLeavesTheOutputAsItWas) {
     const std::string zeros(40, '0');
+    const std::string tiny = zero_rom("tiny.gba", 191);
+    const std::string huge = zero_rom("huge.gba", (32u << 20) + 1);
     const struct {
         const char* label;
         std::string config;
@@ -73,6 +95,10 @@ TEST_F(KelvaruneCommand, RefusesBadInputAndLeavesTheOutputAsItWas) {
         {"no rom path", "[rom]\nsha1 = \"" + zeros + "\"\n", kvtest::demo_bios(), {}, 1, "has no [rom] path"},
         {"missing rom", toml(dir_.file("absent.gba"), zeros), kvtest::demo_bios(), {}, 1, "absent.gba"},
         {"short bios", toml(rom_, rom_sha1_), dir_.file("short_bios.bin"), {}, 1, "is 100 bytes, not 16384"},
+        {"rom shorter than its header", toml(tiny, kvtest::file_sha1(tiny)), kvtest::demo_bios(), {}, 1,
+         "ROM " + tiny + " is 191 bytes, shorter than the 192-byte cartridge header"},
+        {"rom larger than the cartridge space", toml(huge, kvtest::file_sha1(huge)), kvtest::demo_bios(), {}, 1,
+         "ROM " + huge + " is 33554433 bytes, larger than the 32 MiB cartridge space"},
         {"bios digest", toml(rom_, rom_sha1_, "[bios]\nsha1 = \"" + zeros + "\"\n"), kvtest::demo_bios(), {}, 1,
          "BIOS digest mismatch"},
         {"malformed list", toml(rom_, rom_sha1_, "[[jump_table]]\naddr = 0x08000100\n"), kvtest::demo_bios(), {}, 1,
@@ -86,17 +112,23 @@ TEST_F(KelvaruneCommand, RefusesBadInputAndLeavesTheOutputAsItWas) {
         const std::string config = dir_.write("game.toml", c.config);
         std::vector<std::string> args = {"--bios", c.bios, "--config", config};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        args.push_back(dir_.file("out"));
-        const kvtest::ProgramRun run = kelvarune(dir_, args);
-        EXPECT_EQ(run.exit_code, c.exit_code) << c.label << "\n" << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.label << "\n" << run.err;
-        EXPECT_EQ(run.err.rfind("kelvarune: ", 0), 0u) << c.label << ": the message names the tool";
-        EXPECT_EQ(files_in(dir_.file("out")), std::vector<std::string>{"recompiled_000.cpp"}) << c.label;
-        EXPECT_EQ(dir_.read("out/recompiled_000.cpp"), kOldUnit) << c.label;
+        expect_refused(c.label, args, c.exit_code, c.message);
     }
     const kvtest::ProgramRun missing = kelvarune(dir_, {"--config", dir_.file("game.toml"), dir_.file("out")});
     EXPECT_EQ(missing.exit_code, 2);
     EXPECT_NE(missing.err.find("usage: kelvarune --bios"), std::string::npos) << missing.err;
+}
+
+// A FIFO nobody writes to would block an ordinary open for ever; each input refuses it at once.
+TEST_F(KelvaruneCommand, RefusesAFifoForEveryInput) {
+    const std::string fifo = dir_.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string config = dir_.write("game.toml", toml(rom_, rom_sha1_));
+    const std::string fifo_rom = dir_.write("fifo_rom.toml", toml(fifo, rom_sha1_));
+    const std::string not_regular = fifo + " is not a regular file";
+    expect_refused("rom", {"--bios", kvtest::demo_bios(), "--config", fifo_rom}, 1, not_regular);
+    expect_refused("bios", {"--bios", fifo, "--config", config}, 1, not_regular);
+    expect_refused("config", {"--bios", kvtest::demo_bios(), "--config", fifo}, 1, not_regular);
 }
 
 TEST_F(KelvaruneCommand, WritesEveryUnitAndRewritesOnlyWhatChanged) {

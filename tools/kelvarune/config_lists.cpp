@@ -3,10 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
+#include <sstream>
 #include <string_view>
 
+#include "base/regular_file.h"
 #include "base/text_parse.h"
 
 namespace kvtool {
@@ -224,11 +225,16 @@ bool Reader::close_entry() {
 }  // namespace
 
 bool read_translation_lists(const std::string& path, TranslationLists* out, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot read " + path;
+    std::string whole;
+    const kelvarune::ReadResult read = kelvarune::read_regular_text(path, whole);
+    if (read != kelvarune::ReadResult::kOk) {
+        if (error) {
+            *error = read == kelvarune::ReadResult::kNotRegular ? kelvarune::not_regular_message(path)
+                                                                 : "cannot read " + path;
+        }
         return false;
     }
+    std::istringstream in(whole);
     TranslationLists lists;
     Reader reader(path, &lists);
     std::string text;

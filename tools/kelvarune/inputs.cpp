@@ -9,6 +9,10 @@ namespace kvtool {
 namespace {
 
 constexpr size_t kBiosSize = 16384;
+// A ROM holds at least the cartridge header and fits the cartridge space the translated code
+// addresses.
+constexpr size_t kRomHeaderSize = 192;
+constexpr size_t kCartridgeSpace = 32u << 20;
 
 bool fail(std::string* error, const std::string& text) {
     if (error) *error = "kelvarune: " + text;
@@ -16,6 +20,13 @@ bool fail(std::string* error, const std::string& text) {
 }
 
 std::string sha1_hex(const std::vector<uint8_t>& bytes) { return gba::sha1(bytes.data(), bytes.size()).hex(); }
+
+bool rom_size_fits(const std::string& path, size_t size, std::string* error) {
+    const std::string prefix = "ROM " + path + " is " + std::to_string(size) + " bytes, ";
+    if (size < kRomHeaderSize) return fail(error, prefix + "shorter than the 192-byte cartridge header");
+    if (size > kCartridgeSpace) return fail(error, prefix + "larger than the 32 MiB cartridge space");
+    return true;
+}
 
 }  // namespace
 
@@ -29,6 +40,7 @@ bool load_inputs(const std::string& config_path, const std::string& bios_path, I
     Inputs in;
     if (!read_translation_lists(config_path, &in.lists, &why)) return fail(error, why);
     if (!kelvarune::read_file(args.rom_path, in.rom, why)) return fail(error, why);
+    if (!rom_size_fits(args.rom_path, in.rom.size(), error)) return false;
     in.rom_sha1 = sha1_hex(in.rom);
     if (in.rom_sha1 != args.rom_sha1)
         return fail(error, "ROM digest mismatch: " + args.rom_path + " has sha1 " + in.rom_sha1 + " but " + config_path +

@@ -3,10 +3,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "runtime/config/save_config.h"
+#include "base/regular_file.h"
 #include "base/text_parse.h"
 
 namespace fs = std::filesystem;
@@ -230,11 +231,15 @@ bool load_config(Args& args, std::string* error) {
 bool apply_toml_file(const fs::path& path, Args& args, std::string* default_region, std::string* error) {
     const fs::path file = absolute_normal(path);
     const TomlSource source{file.parent_path(), file.string(), default_region};
-    std::error_code ec;
-    // Only a plain file is read: a directory or a device would open but never yield sensible lines.
-    std::ifstream in;
-    if (fs::is_regular_file(file, ec)) in.open(file, std::ios::binary);
-    if (!in.is_open()) return fail(error, "could not open config " + source.path_text);
+    std::string whole;
+    switch (read_regular_text(source.path_text, whole)) {
+        case ReadResult::kOk: break;
+        case ReadResult::kOpenFailed: return fail(error, "could not open config " + source.path_text);
+        case ReadResult::kNotRegular: return fail(error, "config " + not_regular_message(source.path_text));
+        case ReadResult::kTooLarge:
+        case ReadResult::kReadFailed: return fail(error, "could not read config " + source.path_text);
+    }
+    std::istringstream in(whole);
     std::string section;
     std::string line;
     while (std::getline(in, line)) {

@@ -229,6 +229,9 @@ TEST(TcpMemory, SavestatePathsStayInsideTheStateFolder) {
     };
     const std::string absolute = error("path must be relative to the state folder");
     const std::string leaves = error("path must not leave the state folder");
+    std::string long_nest;  // short parts, too many of them
+    while (long_nest.size() <= 1024) long_nest += "abcdefg/";
+    long_nest += "s";
     ServerThread s(ctx);
     Client c(s.port());
     struct Case {
@@ -239,8 +242,14 @@ TEST(TcpMemory, SavestatePathsStayInsideTheStateFolder) {
         {"{\"cmd\":\"savestate_save\",\"path\":\"a.state\"}", "{\"ok\":true,\"saved\":\"a.state\"}"},
         {"{\"cmd\":\"savestate_save\",\"path\":\"sub/q\\\"x\\\\y\"}", "{\"ok\":true,\"saved\":\"sub/q\\\"x\\\\y\"}"},
         {"{\"cmd\":\"savestate_save\",\"path\":\"near/b\"}", "{\"ok\":true,\"saved\":\"near/b\"}"},
-        // Control bytes of a name come back escaped, so the reply stays one JSON line.
-        {"{\"cmd\":\"savestate_save\",\"path\":\"c\x01\td\"}", "{\"ok\":true,\"saved\":\"c\\u0001\\u0009d\"}"},
+        // A name with control bytes or too long for a file name is refused before anything is written.
+        {"{\"cmd\":\"savestate_save\",\"path\":\"c\x01\td\"}", error("path must not contain control characters")},
+        {"{\"cmd\":\"savestate_save\",\"path\":\"sub/e\x7f\"}", error("path must not contain control characters")},
+        {"{\"cmd\":\"savestate_save\",\"path\":\"" + std::string(252, 'n') + "\"}", error("path is too long")},
+        {"{\"cmd\":\"savestate_load\",\"path\":\"sub/" + std::string(252, 'n') + "\"}", error("path is too long")},
+        {"{\"cmd\":\"savestate_save\",\"path\":\"" + std::string(251, 'n') + "\"}",
+         "{\"ok\":true,\"saved\":\"" + std::string(251, 'n') + "\"}"},
+        {"{\"cmd\":\"savestate_save\",\"path\":\"" + long_nest + "\"}", error("path is too long")},
         {"{\"cmd\":\"savestate_save\",\"path\":\"" + dir.file("x") + "\"}", absolute},
         {"{\"cmd\":\"savestate_save\",\"path\":\"../x\"}", leaves},
         {"{\"cmd\":\"savestate_save\",\"path\":\"sub/../../x\"}", leaves},
@@ -256,7 +265,7 @@ TEST(TcpMemory, SavestatePathsStayInsideTheStateFolder) {
     for (const Case& k : cases) EXPECT_EQ(c.ask(k.request), k.reply) << k.request;
     const std::string root = std::filesystem::canonical(dir.file("states")).string();
     const std::vector<std::string> expected = {root + "/a.state", root + "/sub/q\"x\\y", root + "/near/b",
-                                               root + "/c\x01\td", root + "/fp.bin"};
+                                               root + "/" + std::string(251, 'n'), root + "/fp.bin"};
     EXPECT_EQ(saved, expected);
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("outside")));
 }

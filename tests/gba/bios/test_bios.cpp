@@ -5,6 +5,7 @@
 #include "support/files/scratch_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <string>
@@ -125,10 +126,13 @@ TEST(GbaBios, FileErrors) {
         EXPECT_FALSE(bios.loaded);
         EXPECT_TRUE(bios.sha1_hex.empty());
     }
-    // A folder opens on some systems; it is never taken for an image.
-    gba::GbaBios bios;
-    std::string error;
-    EXPECT_FALSE(bios.load_from_file(dir.path(), "", &error));
-    EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(bios.loaded);
+    // A folder opens on some systems and a FIFO without a writer would block; neither is an image.
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    for (const std::string& path : {dir.path(), dir.file("fifo")}) {
+        gba::GbaBios bios;
+        std::string error;
+        EXPECT_FALSE(bios.load_from_file(path, "", &error));
+        EXPECT_EQ(error, path + " is not a regular file");
+        EXPECT_FALSE(bios.loaded);
+    }
 }

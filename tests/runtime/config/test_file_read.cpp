@@ -1,6 +1,7 @@
 #include "base/file_read.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -41,25 +42,30 @@ TEST(FileRead, EmptyFileIsAnEmptySuccess) {
 TEST(FileRead, FailuresAreNamedAndLeaveTheBufferAlone) {
     kvtest::ScratchDir dir;
     std::filesystem::create_directory(dir.file("folder"));
+    // A FIFO nobody writes to would block an ordinary open for ever.
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const std::string not_regular = " is not a regular file";
     const struct {
         std::string path;
-        const char* startup;
-        const char* asset;
+        std::string startup;
+        std::string asset;
     } cases[] = {
-        {dir.file("missing.bin"), "could not open ", "open failed: "},
-        {dir.file("folder"), "could not open ", "open failed: "},
+        {dir.file("missing.bin"), "could not open " + dir.file("missing.bin"), "open failed: " + dir.file("missing.bin")},
+        {dir.file("folder"), dir.file("folder") + not_regular, dir.file("folder") + not_regular},
+        {dir.file("fifo"), dir.file("fifo") + not_regular, dir.file("fifo") + not_regular},
+        {"/dev/null", "/dev/null" + not_regular, "/dev/null" + not_regular},
         {"", "could not open ", "open failed: "},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> out = kSentinel;
         std::string error;
         EXPECT_FALSE(kelvarune::read_file(c.path, out, error)) << c.path;
-        EXPECT_EQ(error, c.startup + c.path);
+        EXPECT_EQ(error, c.startup);
         EXPECT_EQ(out, kSentinel);
 
         error.clear();
         EXPECT_TRUE(kelvarune::read_file(c.path, &error).empty());
-        EXPECT_EQ(error, c.asset + c.path);
+        EXPECT_EQ(error, c.asset);
         EXPECT_TRUE(kelvarune::read_file(c.path).empty());
     }
 }

@@ -1,6 +1,7 @@
 #include "runtime/config/game_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -288,7 +289,12 @@ TEST(GameConfig, MissingFiles) {
     fs::create_directories(dir.file("folder.toml"));
     a.config_path = dir.file("folder.toml");
     EXPECT_FALSE(kelvarune::load_config(a, &error));
-    EXPECT_EQ(error, "could not open config " + dir.file("folder.toml"));
+    EXPECT_EQ(error, "config " + dir.file("folder.toml") + " is not a regular file");
+    // A FIFO without a writer is refused at once rather than waited on.
+    ASSERT_EQ(::mkfifo(dir.file("fifo.toml").c_str(), 0600), 0);
+    a.config_path = dir.file("fifo.toml");
+    EXPECT_FALSE(kelvarune::load_config(a, &error));
+    EXPECT_EQ(error, "config " + dir.file("fifo.toml") + " is not a regular file");
     EXPECT_FALSE(kelvarune::apply_toml_file(dir.file("none.toml"), a, nullptr, &error));
     EXPECT_EQ(error, "could not open config " + dir.file("none.toml"));
 }

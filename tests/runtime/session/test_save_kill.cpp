@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/durable_file.h"
 #include "debug/savestate.h"
@@ -89,6 +91,83 @@ TEST(SaveKill, AStateFileIsOldOrNewAtEveryStep) {
             EXPECT_EQ(dir.read("slot.state"), old_bytes);
         }
         ASSERT_TRUE(kelvarune::debug::save_state(path, ctx, &error)) << "a stale temporary copy is no obstacle";
+    }
+}
+
+// The battery save and a state file, each written with fresh bytes; a writer returns what it wrote.
+struct Writer {
+    const char* name;
+    std::string (*write)(const std::string& path);
+};
+
+std::string write_battery_save(const std::string& path) {
+    gba::GbaSave save;
+    save.configure_sram(32768);
+    const std::string fresh = chip_bytes(0x22);
+    save.load_sram_bytes(reinterpret_cast<const uint8_t*>(fresh.data()), fresh.size());
+    save.dirty = true;
+    kelvarune::BatterySaveWriter(save, path, true).flush();
+    return fresh;
+}
+
+std::string write_state_file(const std::string& path) {
+    auto bus = std::make_unique<gba::GbaBus>();
+    auto ppu = std::make_unique<gba::GbaPpu>();
+    bus->rtc.pinned = true;
+    bus->ewram[0] = 2;
+    g_cpu.cpsr = 0x1F;
+    kelvarune::debug::SnapshotContext ctx;
+    ctx.bus = bus.get();
+    ctx.ppu = ppu.get();
+    kelvarune::debug::save_state(path, ctx, nullptr);
+    std::vector<uint8_t> bytes;
+    kelvarune::debug::save_state_bytes(&bytes, ctx, nullptr);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+constexpr Writer kWriters[] = {{"battery save", write_battery_save}, {"state file", write_state_file}};
+
+// What a `<name>.tmp` found beside the file may be.
+struct Stale {
+    const char* name;
+    void (*plant)(const kvtest::ScratchDir& dir, const Writer& writer);
+};
+
+constexpr Stale kStale[] = {
+    {"left by a killed write",
+     [](const kvtest::ScratchDir& dir, const Writer& w) {
+         killed_at(WriteStep::kHalfWritten, [&] { w.write(dir.file("file")); });
+     }},
+    {"a hard link to the file",
+     [](const kvtest::ScratchDir& dir, const Writer&) {
+         ::link(dir.file("file").c_str(), dir.file("file.tmp").c_str());
+     }},
+    {"a link to the file",
+     [](const kvtest::ScratchDir& dir, const Writer&) {
+         ::symlink(dir.file("file").c_str(), dir.file("file.tmp").c_str());
+     }},
+    {"a link elsewhere",
+     [](const kvtest::ScratchDir& dir, const Writer&) {
+         ::symlink(dir.file("elsewhere").c_str(), dir.file("file.tmp").c_str());
+     }},
+};
+
+TEST(SaveKill, AStaleTemporaryCopyIsReplacedNeverWrittenThrough) {
+    for (const Writer& w : kWriters) {
+        for (const Stale& stale : kStale) {
+            kvtest::ScratchDir dir;
+            dir.write("file", "old");
+            dir.write("elsewhere", "other");
+            stale.plant(dir, w);
+            ASSERT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir.file("file.tmp"))))
+                << w.name << ", " << stale.name;
+            const std::string fresh = w.write(dir.file("file"));
+            EXPECT_FALSE(std::filesystem::is_symlink(dir.file("file"))) << w.name << ", " << stale.name;
+            EXPECT_TRUE(dir.read("file") == fresh) << w.name << ", " << stale.name << ": not the bytes written";
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.file("file.tmp"))))
+                << w.name << ", " << stale.name;
+            EXPECT_EQ(dir.read("elsewhere"), "other") << w.name << ", " << stale.name;
+        }
     }
 }
 
