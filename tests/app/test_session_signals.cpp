@@ -100,7 +100,10 @@ TEST(DebugSessionSignal, LeavesTheCurrentSave) {
     ASSERT_NE(line, "") << program.out_so_far();
     tcptest::Client client(std::stoi(line.substr(std::strlen(kListening))));
     ASSERT_TRUE(client.connected());
-    EXPECT_NE(client.ask("{\"cmd\":\"run_frames\",\"n\":700}").find("\"frames\":700"), std::string::npos);
+    // Generous: a sanitized build on a loaded machine runs these frames slowly.
+    constexpr int kRunTimeoutMs = 180000;
+    EXPECT_NE(client.ask("{\"cmd\":\"run_frames\",\"n\":700}", kRunTimeoutMs).find("\"frames\":700"),
+              std::string::npos);
     EXPECT_TRUE(fs::exists(save)) << "written while the game went on changing it";
     const uint32_t last = guest_writes(client);
     EXPECT_GT(last, 600u);

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "support/machine/bridge_machine.h"
 #include "translated_session.h"
 #include "support/files/paths.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 
@@ -136,6 +139,41 @@ TEST_F(TranslatedProgram, SelfHealRunsFrameByFrameAsTheInterpreter) {
                 static_cast<unsigned long long>(healed.bridged_insns));
     EXPECT_GT(healed.overlays_adopted, 0u) << "self-heal adopted no overlay";
     expect_same_frames(interpreted, healed, "self-heal");
+}
+
+// The files of a self-heal cache: sources, logs and libraries of every build.
+std::set<std::string> cache_files(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        if (e.is_regular_file()) names.insert(e.path().string());
+    }
+    return names;
+}
+
+// A cold run that went on until its compiles were done leaves a cache from which the next run
+// builds nothing, and runs as the interpreter does.
+TEST_F(TranslatedProgram, ASecondSelfHealRunBuildsNothing) {
+    KV_REQUIRE_INPUTS();
+    if (!kvtest::self_heal_available()) GTEST_SKIP() << "tcc is not installed";
+    const std::vector<uint8_t> rom = kvtest::read_bytes(rom_path());
+    const std::vector<uint8_t> bios = kvtest::read_bytes(kvtest::testrom("cult-of-gba-bios/bios.bin"));
+    ASSERT_FALSE(rom.empty()) << rom_path();
+    kvtest::ScratchDir cache;
+    const kvtest::Run cold = kvtest::run(rom, bios, kvtest::Path::kSelfHeal, KV_TRANSLATED_FRAMES, false, cache.path());
+    ASSERT_TRUE(cold.settled) << "compiles were still queued after " << kvtest::kSettleSeconds << " s";
+    const std::set<std::string> built = cache_files(cache.path());
+    const kvtest::Run interpreted = kvtest::run(rom, bios, kvtest::Path::kInterpreted, KV_TRANSLATED_FRAMES);
+    const kvtest::Run warm = kvtest::run(rom, bios, kvtest::Path::kSelfHeal, KV_TRANSLATED_FRAMES, true, cache.path());
+    game_register_translated_code();
+    std::printf("%s warm self-heal: overlays_adopted=%llu bridged_insns=%llu\n", kRomName.c_str(),
+                static_cast<unsigned long long>(warm.overlays_adopted),
+                static_cast<unsigned long long>(warm.bridged_insns));
+    // tcc makes no tail calls, so transfers between overlays grow the host stack until a present
+    // unwinds it, and the run then resumes inside a function, where no overlay begins.
+    if (warm.stack_unwinds == 0) {
+        EXPECT_EQ(cache_files(cache.path()), built) << "the warm run built something";
+    }
+    expect_same_frames(interpreted, warm, "warm self-heal");
 }
 
 }  // namespace

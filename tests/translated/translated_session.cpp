@@ -65,7 +65,7 @@ void count_entry(uint32_t entry) {
 // empty dispatch tables, no native-RAM templates, every miss built by tcc into a fresh cache.
 class SelfHeal {
 public:
-    explicit SelfHeal(const std::vector<uint8_t>& bios_bytes) {
+    SelfHeal(const std::vector<uint8_t>& bios_bytes, const std::string& cache) {
         setenv("KELVARUNE_HEAL_BACKEND", "tcc", 1);
         kelvarune::self_heal_reset();
         runtime_register_dispatch_tables(nullptr, 0, nullptr, 0);
@@ -73,7 +73,7 @@ public:
         gba::GbaBios bios;
         std::memcpy(bios.image, bios_bytes.data(), std::min(bios_bytes.size(), sizeof bios.image));
         bios.loaded = !bios_bytes.empty();
-        kelvarune::overlay_loader_init(cache_.path(), kSelfHealId, &bios);
+        kelvarune::overlay_loader_init(cache.empty() ? cache_.path() : cache, kSelfHealId, &bios);
     }
     ~SelfHeal() {
         kelvarune::overlay_loader_shutdown();
@@ -88,6 +88,14 @@ public:
         return healed;
     }
 
+    // Nothing queued or running, once what finished was taken in.
+    static bool settled() {
+        kelvarune::overlay_drain_ready();
+        uint64_t inflight = 0;
+        kelvarune::overlay_counters(nullptr, nullptr, &inflight, nullptr);
+        return inflight == 0;
+    }
+
 private:
     ScratchDir cache_;
 };
@@ -97,12 +105,13 @@ private:
 bool self_heal_available() { return std::system("command -v tcc >/dev/null 2>&1") == 0; }
 
 Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, Path path, size_t frames,
-        bool keep_records) {
+        bool keep_records, const std::string& heal_cache) {
     Run out;
     BridgeMachine m;
     m.load(rom, bios);
     std::optional<SelfHeal> heal;
-    if (path == Path::kSelfHeal) heal.emplace(bios);
+    if (path == Path::kSelfHeal) heal.emplace(bios, heal_cache);
+    const bool settle = heal && !heal_cache.empty();
     const uint64_t bridged_before = g_machine.bridge.interp_insns;
     kelvarune::set_bios_hle_mode(gba::BiosHleMode::kLle);
     runtime_init(&m.bus());
@@ -118,13 +127,18 @@ Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, Path 
     // Recorded at each frame start, an event of the device clock: where the session presents
     // depends on where the code checks for a yield, which translated code does at fewer places.
     if (keep_records) runtime_set_frame_start_hook([&] { out.frames.push_back(record(m, start)); });
-    runtime_set_frame_present_hook([&] { return ++out.presented >= frames; });
+    const auto settle_by = std::chrono::steady_clock::now() + std::chrono::seconds(kSettleSeconds);
+    runtime_set_frame_present_hook([&] {
+        if (++out.presented < frames) return false;
+        out.settled = settle && SelfHeal::settled();
+        return !settle || out.settled || std::chrono::steady_clock::now() > settle_by;
+    });
     // As the session does: present-in-place unwinds the guest once the host stack grows past its budget.
     runtime_mark_present_stack_base();
     kelvarune::GuestSlicer slicer(m.bus(), m.ppu());
     const auto began = std::chrono::steady_clock::now();
     // As the session's frame loop: forced interpretation runs slices back to back in batches.
-    const uint64_t limit = std::max<uint64_t>(kSliceLimit, frames * uint64_t{gba::kCyclesPerFrame});
+    const uint64_t limit = settle ? UINT64_MAX : std::max<uint64_t>(kSliceLimit, frames * uint64_t{gba::kCyclesPerFrame});
     for (uint64_t i = 0; i < limit && !g_machine.present.quit;) i += slicer.run_batch(limit - i);
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     runtime_set_frame_present_hook({});

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime/runtime_arm.h"
@@ -33,6 +34,7 @@ struct Run {
     double seconds = 0;               // host time of the guest run itself
     uint64_t overlays_adopted = 0;    // self-heal overlays active at the end
     uint64_t bridged_insns = 0;       // instructions the interpreter bridge ran
+    bool settled = false;             // with a heal cache: no compile was left when it ended
     std::array<uint32_t, 8> results{};  // the guest's first KV_RESULTS words at the end
 };
 
@@ -47,8 +49,11 @@ bool self_heal_available();
 
 // Runs on `path` until `frames` frames were presented; `keep_records` records every frame. The
 // self-heal path leaves empty dispatch tables registered: a caller that runs translated code
-// afterwards registers its translation again.
+// afterwards registers its translation again. Given a `heal_cache` folder, self-heal keeps its
+// cache there, and the run goes on past `frames` until no compile is queued or running, as a
+// long session would (for at most kSettleSeconds of host time).
 Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, Path path, size_t frames,
-        bool keep_records = true);
+        bool keep_records = true, const std::string& heal_cache = {});
+constexpr int kSettleSeconds = 120;
 
 }  // namespace kvtest

@@ -111,7 +111,8 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& folder,
     if (item.pc < item.image_base || item.pc - item.image_base >= size)
         return fail(error, "overlay PC is outside the supplied code image");
     uint32_t end = 0;
-    const std::string source = emit_overlay_c(item.pc, item.thumb, image, size, item.image_base, &end);
+    std::vector<uint32_t> exits;
+    const std::string source = emit_overlay_c(item.pc, item.thumb, image, size, item.image_base, &end, &exits);
     if (source.empty() || end <= item.pc) return fail(error, "function finder found no entry at the miss PC");
     if (end - item.image_base > size) return fail(error, "overlay function extends past the supplied code image");
     const uint32_t crc = gba::crc32(image + (item.pc - item.image_base), end - item.pc);
@@ -128,7 +129,8 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& folder,
     result.thumb = item.thumb;
     result.crc = crc;
     result.end = end;
-    *out = result;
+    result.exits = std::move(exits);
+    *out = std::move(result);
     return true;
 }
 

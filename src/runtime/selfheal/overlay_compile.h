@@ -34,6 +34,7 @@ struct OverlayCompiled {
     uint32_t end = 0;  // exclusive, as the function finder reported it
     void* module = nullptr;
     OverlayFn fn = nullptr;
+    std::vector<uint32_t> exits;  // as emit_overlay_c reports them
 };
 
 // The cache folder of one back end below the cache base (root / ROM SHA-1).

@@ -50,6 +50,24 @@ std::string head(uint32_t pc, bool thumb, uint32_t end) {
     return text + line;
 }
 
+bool inside(const Function& f, uint32_t address) {
+    if (f.entry <= address && address < f.end) return true;
+    for (const FunctionBlock& b : f.blocks) {
+        if (b.start <= address && address < b.end) return true;
+    }
+    return false;
+}
+
+std::vector<uint32_t> exits_of(const Function& f) {
+    std::unordered_set<uint32_t> seen;
+    std::vector<uint32_t> out;
+    for (const uint32_t target : f.call_targets) {
+        if (!inside(f, target) && seen.insert(target).second) out.push_back(target);
+    }
+    if (f.end < f.traced_end && seen.insert(f.end).second) out.push_back(f.end);
+    return out;
+}
+
 void fail(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
@@ -57,7 +75,7 @@ void fail(std::string* error, const std::string& text) {
 }  // namespace
 
 std::string emit_overlay_c(uint32_t pc, bool thumb, const uint8_t* image, uint64_t image_size, uint32_t image_base,
-                           uint32_t* end) {
+                           uint32_t* end, std::vector<uint32_t>* exits) {
     const CpuMode mode = thumb ? CpuMode::Thumb : CpuMode::Arm;
     FunctionFinder finder(image, image_size, image_base);
     FunctionSeed seed;
@@ -68,6 +86,7 @@ std::string emit_overlay_c(uint32_t pc, bool thumb, const uint8_t* image, uint64
     const Function* f = function_at(finder, pc, mode);
     if (!f) return {};
     if (end) *end = f->end;
+    if (exits) *exits = exits_of(*f);
     // Every exit goes through the runtime's dispatch: an overlay calls no translated function
     // by name, and always begins with the mod entry test.
     const std::unordered_map<uint64_t, std::string> no_names;

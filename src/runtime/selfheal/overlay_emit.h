@@ -4,6 +4,7 @@
 // runtime entry points handed to overlay_init.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct GbaOverlayCallbacks;
 
@@ -14,9 +15,11 @@ constexpr uint32_t kOverlayAbi = 6;
 
 // Finds the function that starts at pc in the image (guest address image_base at byte 0) and
 // wraps its translated body as an overlay source; "" when no function of that state starts
-// there. Stores the function's end (exclusive) through `end` when given.
+// there. Stores the function's end (exclusive) through `end` when given, and through `exits`
+// the addresses where its code leaves it for code of its own state at a fixed address: direct
+// branches and calls out of its ranges, and the function it runs on into where it was cut short.
 std::string emit_overlay_c(uint32_t pc, bool thumb, const uint8_t* image, uint64_t image_size, uint32_t image_base,
-                           uint32_t* end);
+                           uint32_t* end, std::vector<uint32_t>* exits = nullptr);
 
 using OverlayFn = void (*)();
 

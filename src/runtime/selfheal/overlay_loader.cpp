@@ -8,7 +8,9 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -88,6 +90,34 @@ bool recompile_switched_off() {
 const char* state_name(bool thumb) { return thumb ? "thumb" : "arm"; }
 
 HealedEntry entry_of(const OverlayCompiled& c) { return {c.pc, c.thumb, c.fn, c.module, c.crc, c.end, 0}; }
+
+bool request(uint32_t pc, bool thumb, bool remember_failure);
+
+// Where adopted code leaves itself for code at a fixed address (by state), and the straight runs
+// of instructions the bridge made (first to last, by state). An exit the bridge reached is where
+// the next run's native code dispatches: it is built in this run, so that a run with a warm
+// cache builds nothing.
+std::set<uint32_t> s_exits[2];
+std::map<uint32_t, uint32_t> s_runs[2];
+// No straight run of instructions is longer than this.
+constexpr uint32_t kLongestRun = 0x10000;
+
+bool reached(bool thumb, uint32_t address) {
+    const std::map<uint32_t, uint32_t>& runs = s_runs[thumb];
+    const uint32_t from = address > kLongestRun ? address - kLongestRun : 0;
+    for (auto it = runs.lower_bound(from); it != runs.end() && it->first <= address; ++it) {
+        if (it->second >= address) return true;
+    }
+    return false;
+}
+
+void adopt(uint64_t key, const OverlayCompiled& c) {
+    g_healed[key] = entry_of(c);
+    for (const uint32_t exit : c.exits) {
+        s_exits[c.thumb].insert(exit);
+        if (reached(c.thumb, exit)) request(exit, c.thumb, false);
+    }
+}
 
 // A gcc-compatible compiler answering to its bare name somewhere on PATH.
 bool gcc_toolchain_available() {
@@ -170,7 +200,7 @@ bool compile_now(const OverlayWorkItem& item, uint64_t key) {
     OverlayCompiled result;
     std::string error;
     if (build(item, &result, &error)) {
-        g_healed[key] = entry_of(result);
+        adopt(key, result);
         if (switch_on("KELVARUNE_SELFHEAL_VERBOSE")) print_healed(result, !item.ram_snapshot.empty(), "dispatching immediately.");
         return true;
     }
@@ -256,6 +286,10 @@ void forget_earlier_run() {
     s_inflight.clear();
     s_failed.clear();
     g_healed.clear();
+    for (bool thumb : {false, true}) {
+        s_exits[thumb].clear();
+        s_runs[thumb].clear();
+    }
     s_parked_results.clear();
     s_pool.clear();
     s_adoption = OverlayAdoptionMode::Immediate;
@@ -305,7 +339,8 @@ void overlay_loader_init(const std::string& cache_root, const std::string& rom_s
     s_active = s_ever_active = true;
     // The dispatcher sits below self-heal and reaches it only through these.
     static constexpr OverlayHooks kDispatchHooks = {overlay_try_dispatch, overlay_request_compile,
-                                                    overlay_request_hint, overlay_active, overlay_drain_ready};
+                                                    overlay_request_hint, overlay_active, overlay_drain_ready,
+                                                    overlay_note_run};
     set_overlay_hooks(&kDispatchHooks);
     const int warm = warm_load();
     s_stop = false;
@@ -374,6 +409,15 @@ bool overlay_request_compile(uint32_t pc, bool thumb) { return request(pc, thumb
 
 bool overlay_request_hint(uint32_t pc, bool thumb) { return request(pc, thumb, false); }
 
+void overlay_note_run(uint32_t first, uint32_t last, bool thumb) {
+    if (!s_active) return;
+    const auto [it, added] = s_runs[thumb].emplace(first, last);
+    if (!added && it->second >= last) return;
+    it->second = last;
+    const std::set<uint32_t>& exits = s_exits[thumb];
+    for (auto e = exits.lower_bound(first); e != exits.end() && *e <= last; ++e) request(*e, thumb, false);
+}
+
 void overlay_drain_ready() {
     if (s_ready_pending.load() == 0) return;
     std::deque<ReadyEntry> ready;
@@ -389,7 +433,7 @@ void overlay_drain_ready() {
         } else if (s_adoption == OverlayAdoptionMode::Parked) {
             s_parked_results[r.key] = r.result;
         } else {
-            g_healed[r.key] = entry_of(r.result);
+            adopt(r.key, r.result);
         }
     }
 }
@@ -397,7 +441,7 @@ void overlay_drain_ready() {
 std::vector<uint64_t> overlay_adopt_parked() {
     std::vector<uint64_t> keys;
     for (const auto& [key, result] : s_parked_results) {
-        g_healed[key] = entry_of(result);
+        adopt(key, result);
         keys.push_back(key);
     }
     s_parked_results.clear();

@@ -34,6 +34,9 @@ bool overlay_request_compile(uint32_t pc, bool thumb);
 // The same for an address the bridge expects code to be entered at, which may lie where no
 // overlay can be built: that is not a failure.
 bool overlay_request_hint(uint32_t pc, bool thumb);
+// The bridge ran the instructions from first to last one after another: adopted code that
+// leaves itself for an address among them has that address built too.
+void overlay_note_run(uint32_t first, uint32_t last, bool thumb);
 // Moves finished compiles into the active, parked or failed sets; one atomic read when idle.
 void overlay_drain_ready();
 

@@ -20,9 +20,9 @@ public:
     // The next reply line without its line feed; "" with closed() set when the peer closed, or
     // after `timeout_ms` without one.
     std::string read_line(int timeout_ms = 10000);
-    std::string ask(const std::string& line) {
+    std::string ask(const std::string& line, int timeout_ms = 10000) {
         send_raw(line + "\n");
-        return read_line();
+        return read_line(timeout_ms);
     }
     // True when the server closes the connection within the time.
     bool closed_by_peer(int timeout_ms = 5000);

@@ -32,7 +32,7 @@ bool FakeCompiler::build(const kelvarune::OverlayWorkItem& item, const std::stri
         if (error) *error = "fake compiler: refused";
         return false;
     }
-    *out = {item.pc, item.thumb, 0xC0DE0000u | (item.pc & 0xFFFF), item.pc + 0x20, nullptr, fake_overlay};
+    *out = {item.pc, item.thumb, 0xC0DE0000u | (item.pc & 0xFFFF), item.pc + 0x20, nullptr, fake_overlay, {}};
     return true;
 }
 

@@ -32,7 +32,7 @@ bool quick_build(const kelvarune::OverlayWorkItem& item, const std::string&, con
         if (error) *error = "refused";
         return false;
     }
-    *out = {item.pc, item.thumb, item.pc, item.pc + 4, nullptr, overlay_body};
+    *out = {item.pc, item.thumb, item.pc, item.pc + 4, nullptr, overlay_body, {}};
     return true;
 }
 

@@ -22,8 +22,10 @@ namespace {
 int no_overlay_dispatch(uint32_t, int) { return 0; }
 bool no_overlay(uint32_t, bool) { return false; }
 void nothing_to_drain() {}
+void no_note(uint32_t, uint32_t, bool) {}
 
-constexpr OverlayHooks kNoSelfHeal = {no_overlay_dispatch, no_overlay, no_overlay, no_overlay, nothing_to_drain};
+constexpr OverlayHooks kNoSelfHeal = {no_overlay_dispatch, no_overlay, no_overlay, no_overlay, nothing_to_drain,
+                                      no_note};
 
 OverlayHooks g_overlay_hooks = kNoSelfHeal;
 
@@ -35,6 +37,9 @@ int overlay_hooked_dispatch(uint32_t pc, int thumb) { return g_overlay_hooks.try
 bool overlay_hooked_hint(uint32_t pc, bool thumb) { return g_overlay_hooks.request_hint(pc, thumb); }
 bool overlay_hooked_active(uint32_t pc, bool thumb) { return g_overlay_hooks.active(pc, thumb); }
 void overlay_hooked_drain() { g_overlay_hooks.drain(); }
+void overlay_hooked_note_run(uint32_t first, uint32_t last, bool thumb) {
+    g_overlay_hooks.note_run(first, last, thumb);
+}
 
 namespace {
 

@@ -17,6 +17,8 @@ struct OverlayHooks {
     bool (*active)(uint32_t pc, bool thumb);
     // Takes finished compiles in; one atomic read when there are none.
     void (*drain)();
+    // The bridge ran the instructions from first to last (inclusive) one after another.
+    void (*note_run)(uint32_t first, uint32_t last, bool thumb);
 };
 
 // Null puts back the answers of a run without self-heal.
@@ -29,5 +31,6 @@ int overlay_hooked_dispatch(uint32_t pc, int thumb);
 bool overlay_hooked_hint(uint32_t pc, bool thumb);
 bool overlay_hooked_active(uint32_t pc, bool thumb);
 void overlay_hooked_drain();
+void overlay_hooked_note_run(uint32_t first, uint32_t last, bool thumb);
 
 }  // namespace kelvarune

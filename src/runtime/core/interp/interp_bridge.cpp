@@ -153,9 +153,10 @@ bool native_at(uint32_t pc, bool thumb) {
 // into code that has none asks self-heal for it: where the bridge goes that way, native code
 // will too, through the dispatcher.
 Verdict hand_over(const BridgeStop& b, const Stepped& ins, uint32_t cur, uint32_t next, uint32_t seq) {
-    if (next == seq || g_force_interp) return Verdict::kGoOn;
-    overlay_hooked_drain();
     const bool thumb = (g_cpu.cpsr & kCpsrT) != 0;
+    // A BX to the next address in the other state is a transfer like any other.
+    if ((next == seq && thumb == ins.thumb) || g_force_interp) return Verdict::kGoOn;
+    overlay_hooked_drain();
     const bool head = ins.plain && (ins.call || next < cur || !ins.direct);
     const bool native = next != b.pc && (native_at(next, thumb) || (head && overlay_hooked_hint(next, thumb)));
     if (!native || !ins.call) return Verdict::kGoOn;
@@ -263,6 +264,35 @@ using namespace kelvarune;
 
 namespace {
 
+// The instructions the bridge ran one after another since its last transfer, told to self-heal
+// at the next: code that native code may reach without a branch of its own.
+class StraightRun {
+public:
+    StraightRun(uint32_t first, bool thumb) : first_(first), thumb_(thumb) {}
+
+    // After the instruction at cur ran; seq is the address after it.
+    void step(uint32_t cur, uint32_t seq, bool thumb) {
+        last_ = cur;
+        ran_ = true;
+        const bool now_thumb = (g_cpu.cpsr & kCpsrT) != 0;
+        const uint32_t next = g_cpu.r[15] & ~1u;
+        if (next == seq && now_thumb == thumb) return;
+        end();
+        first_ = next;
+        thumb_ = now_thumb;
+    }
+    void end() {
+        if (ran_) overlay_hooked_note_run(first_, last_, thumb_);
+        ran_ = false;
+    }
+
+private:
+    uint32_t first_;
+    uint32_t last_ = 0;
+    bool thumb_;
+    bool ran_ = false;
+};
+
 // The budget counts the instructions of one guest frame: a bridge that keeps reaching new frames
 // is running a healthy program, however long it stays, and only code that makes no progress
 // meets the limit. An explicit budget counts every instruction.
@@ -304,6 +334,7 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
     FollowedCalls calls;
     BridgeBudget budget(max_insns);
     const StepMode mode = step_mode();
+    StraightRun run{pc, thumb != 0};
     for (uint64_t n = 0;;) {
         const uint32_t cur = g_cpu.r[15];
         Verdict verdict = Verdict::kGoOn;
@@ -316,6 +347,7 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
             const Stepped ins = interpret_step(*bus, mode, "bridge", refused, pc);
             ++n;
             const uint32_t seq = (cur + (ins.thumb ? 2 : 4)) & ~1u;
+            run.step(cur, seq, ins.thumb);
             if (!g_machine.irq.detaching) verdict = hand_over(b, ins, cur, g_cpu.r[15] & ~1u, seq);
             if (g_machine.irq.detaching) {
                 verdict = Verdict::kYielded;
@@ -325,11 +357,13 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
             }
         }
         if (verdict != Verdict::kGoOn) {
+            run.end();
             finish_bridge(b, *bus, n, verdict, outer);
             return 1;
         }
         if (budget.spent()) {
             g_runtime_tick.fast = 0;
+            run.end();
             if (max_insns) return 0;
             limit_exceeded(b);
         }
