@@ -48,6 +48,7 @@ const Case kCases[] = {
     {"thumb_call", T, "thumb_call_end", {"thumb_leaf", "thumb_call_ret"}, {}, 1, 0},
     {"link_then_load", A, "link_then_load_end", {"link_then_load_ret"}, {}, 1, 0},
     {"arm_veneer_call", A, "arm_veneer_call_end", {"arm_via_r3", "arm_leaf"}, {}, 1, 0},
+    {"case_call", T, "case_call_table", {"case_default", "__gnu_thumb1_case_uqi", "case_a", "case_b", "case_c"}, {}, 0, 0},
     {"thumb_veneer_call", T, "thumb_veneer_call_end", {"thumb_via_r3", "thumb_veneer_call_ret", "thumb_leaf"}, {}, 1, 0},
     {"bx_pc", T, "bx_pc+2", {}, {{"bx_pc_arm", A}}, 1, 0},
 };

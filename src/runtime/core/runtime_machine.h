@@ -119,6 +119,8 @@ struct IrqNesting {
     // slice has unwound, nothing may change the CPU state they left, whose R15 is kept here.
     bool detaching = false;
     uint32_t detached_pc = 0;
+    // Exception returns that translated code made with their refill, whose closing call is due.
+    uint32_t early_returns = 0;
 };
 
 struct MissRec {

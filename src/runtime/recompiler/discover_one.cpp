@@ -140,6 +140,11 @@ bool FunctionTrace::step() {
         if (!is_always(in)) add_target(pc_, fn_.mode);
         return false;
     }
+    // A switch helper goes on at a case, never after its call.
+    if (is_op(in, IrOp::BlLo) && case_call_) {
+        case_call_ = false;
+        return false;
+    }
     return !in.is_branch || !is_always(in) || in.is_call;
 }
 
@@ -158,7 +163,8 @@ void FunctionTrace::thumb_bl_pair(const armv4t::Instr& in) {
         const uint32_t target = (in.target + low.imm) & ~1u;
         if (target != 0 && f_.can_read_at(target, 2)) direct_target(target);
     }
-    if (f_.can_read_at(in.addr + 4, 2)) add_target(in.addr + 4, CpuMode::Thumb);
+    case_call_ = case_table_call(in);
+    if (!case_call_ && f_.can_read_at(in.addr + 4, 2)) add_target(in.addr + 4, CpuMode::Thumb);
 }
 
 // The target of an ARM BL or of a Thumb BL pair starting at in.
@@ -203,6 +209,7 @@ bool FunctionTrace::next_block() {
 }
 
 void FunctionTrace::clear_block_state() {
+    case_call_ = false;
     regs_ = {};
     slots_ = {};
     compare_ = {};

@@ -92,6 +92,8 @@ bool may_clobber_register(const armv4t::Instr& in, uint8_t reg);
 bool slot_offset(const armv4t::Instr& in, uint8_t reg, bool after_writeback, int32_t* offset);
 
 // The linear trace of one function: state of one discover_one call.
+struct CaseHelper;
+
 class FunctionTrace {
 public:
     FunctionTrace(FunctionFinder& finder, Function& fn, bool speculative);
@@ -106,6 +108,10 @@ private:
     void thumb_bl_pair(const armv4t::Instr& in);
     bool call_target(const armv4t::Instr& in, uint32_t* target) const;
     void veneer_call(const armv4t::Instr& in);
+
+    // Calls of the compiler's switch helpers (case_helpers.cpp).
+    const CaseHelper* case_helper_at(uint32_t address) const;
+    bool case_table_call(const armv4t::Instr& hi);
     bool next_block();
     void clear_block_state();
     void add_target(uint32_t target, CpuMode mode);
@@ -173,6 +179,7 @@ private:
     PendingTable pending_;
     RelativeTableState relative_;
     bool finished_ = false;
+    bool case_call_ = false;  // the BL pair being traced calls a switch helper
 };
 
 }  // namespace kelvarune

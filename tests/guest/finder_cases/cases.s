@@ -142,6 +142,30 @@ thumb_veneer_call_end:
 thumb_via_r3:
     bx      r3
 
+@ A switch through the compiler's byte-table helper: the cases are targets, and the table after
+@ the call is neither traced nor handed on.
+case_call:
+    cmp     r0, #2
+    bhi     case_default
+    bl      __gnu_thumb1_case_uqi
+case_call_table:
+    .byte   (case_a - case_call_table) / 2
+    .byte   (case_b - case_call_table) / 2
+    .byte   (case_c - case_call_table) / 2
+    .balign 2
+case_a:
+    movs    r0, #1
+    bx      lr
+case_b:
+    movs    r0, #2
+    bx      lr
+case_c:
+    movs    r0, #3
+    bx      lr
+case_default:
+    movs    r0, #0
+    bx      lr
+
 thumb_leaf:
     adds    r0, r0, #1
     bx      lr

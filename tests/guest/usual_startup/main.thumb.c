@@ -13,8 +13,10 @@ enum { R_FRAMES, R_MENU, R_THUMB_MENU, R_VBLANK_WORK, R_TIMER_IRQS, R_NESTED_IRQ
 extern void irq_handler(void);
 uint32_t arm_menu_step(uint32_t state, uint32_t frame);
 
-// Keys come from the frame count, as a player would press them; every state is reached.
-static uint32_t thumb_menu_step(uint32_t state, uint32_t frame) {
+// Keys come from the frame count, as a player would press them; every state is reached. Built
+// for size, the switch goes through the compiler's table helper (__gnu_thumb1_case_uqi), called
+// with BL and leaving by BX to the case rather than to its return address.
+__attribute__((noinline, optimize("Os"))) static uint32_t thumb_menu_step(uint32_t state, uint32_t frame) {
     switch (state) {
     case 0: return frame & 3 ? 0 : 1;
     case 1: return 2 + (frame & 1);

@@ -58,6 +58,32 @@ gba::GbaBus* runtime_bus_handle() { return g_runtime_bus; }
 
 using namespace kelvarune;
 
+namespace {
+
+uint32_t return_refill(uint32_t pc) {
+    if (pc > 0x0FFFFFFFu) return 0;
+    const uint32_t cpsr = g_cpu.cpsr;
+    const uint32_t target_psr = is_user_or_system(cpsr) ? cpsr : g_cpu.spsr[bank_index(cpsr)];
+    const uint32_t region = pc >> 24;
+    const RuntimeWaitTable& w = g_runtime_waits;
+    if (target_psr & kCpsrT) return uint32_t{w.nonseq16[region]} + w.seq16[region];
+    return uint32_t{w.nonseq32[region]} + w.seq32[region];
+}
+
+// The banks of the mode that the return goes back to, and R15.
+void leave_exception(uint32_t pc) {
+    g_runtime_tick.fast = 0;
+    g_runtime_tick.attention = 1;
+    const uint32_t mode_left = g_cpu.cpsr;
+    if (!is_user_or_system(mode_left)) {
+        switch_banks(g_cpu.spsr[bank_index(mode_left)]);
+        note_iret(mode_left);
+    }
+    g_cpu.r[15] = pc;
+}
+
+}  // namespace
+
 extern "C" {
 
 void runtime_init(gba::GbaBus* bus) {
@@ -133,30 +159,29 @@ void runtime_restore_cpsr_from_spsr(void) {
     switch_banks(g_cpu.spsr[bank_index(g_cpu.cpsr)]);
 }
 
-// Translated code returns after the tick that may have let its handlers go; the state they left
-// stands.
+// Translated code asks for the refill, ticks, and then returns: the return is made with the
+// refill, ahead of the tick, so that the tick and what it runs (an interrupt the restored CPSR
+// unmasks, the frame-start hook) meet the state the interpreter has after the instruction. The
+// return that follows the tick then has nothing left to do. Translated code returns after a
+// tick that let its handlers go, and the state they left stands.
 void runtime_exception_return(uint32_t pc) {
-    if (kelvarune::g_machine.irq.detaching) return;
-    // Translated code ticks the return before the CPSR comes back, so an interrupt that the
-    // restored CPSR unmasks is for the yield test ahead of the next instruction to take.
-    g_runtime_tick.fast = 0;
-    g_runtime_tick.attention = 1;
-    const uint32_t mode_left = g_cpu.cpsr;
-    if (!is_user_or_system(mode_left)) {
-        switch_banks(g_cpu.spsr[bank_index(mode_left)]);
-        note_iret(mode_left);
+    kelvarune::IrqNesting& irq = kelvarune::g_machine.irq;
+    if (irq.detaching) return;
+    if (irq.early_returns > 0) {
+        --irq.early_returns;
+        return;
     }
-    g_cpu.r[15] = pc;
+    leave_exception(pc);
 }
 
 uint32_t runtime_exception_return_refill(uint32_t pc) {
-    if (pc > 0x0FFFFFFFu) return 0;
-    const uint32_t cpsr = g_cpu.cpsr;
-    const uint32_t target_psr = is_user_or_system(cpsr) ? cpsr : g_cpu.spsr[bank_index(cpsr)];
-    const uint32_t region = pc >> 24;
-    const RuntimeWaitTable& w = g_runtime_waits;
-    if (target_psr & kCpsrT) return uint32_t{w.nonseq16[region]} + w.seq16[region];
-    return uint32_t{w.nonseq32[region]} + w.seq32[region];
+    const uint32_t refill = return_refill(pc);
+    kelvarune::IrqNesting& irq = kelvarune::g_machine.irq;
+    if (!irq.detaching && !is_user_or_system(g_cpu.cpsr)) {
+        leave_exception(pc);
+        ++irq.early_returns;
+    }
+    return refill;
 }
 
 void runtime_note_interpreted_exception_return(uint32_t mode) { note_iret(mode); }

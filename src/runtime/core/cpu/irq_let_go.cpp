@@ -14,6 +14,7 @@ void finish_letting_go() {
     if (!g_machine.irq.detaching) return;
     g_cpu.r[15] = g_machine.irq.detached_pc;
     g_machine.irq.detaching = false;
+    g_machine.irq.early_returns = 0;
     g_runtime_tick.fast = 0;
 }
 
