@@ -193,10 +193,42 @@ static inline void kelvarune_inline_tick(uint32_t cycles) {
     runtime_tick(cycles);
 }
 
-/* The BIOS's open-bus latch and the break PC are the runtime's to answer for as well. */
+/* Little-endian guest bytes, 2 or 4 of them. */
+static inline uint32_t kelvarune_le_load(const uint8_t* p, uint32_t width) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t word = 0;
+    uint16_t half = 0;
+    if (width == 4u) {
+        __builtin_memcpy(&word, p, 4);
+        return word;
+    }
+    __builtin_memcpy(&half, p, 2);
+    return half;
+#else
+    return width == 4u ? (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24
+                       : (uint32_t)p[0] | (uint32_t)p[1] << 8;
+#endif
+}
+
+/* In the BIOS the test latches the open-bus word: a halfword twice from Thumb code, a word from
+   ARM code, from two slots ahead; an instruction too near the end of the BIOS for that, and the
+   break PC, are the runtime's to answer for. Kept out of the callers: BIOS code is little of
+   what runs. */
+static __attribute__((noinline)) int kelvarune_yield_test_out_of_line(uint32_t pc) {
+    const uint8_t* bios = g_runtime_bios_fetch.image;
+    const int thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
+    const uint32_t at = pc + (thumb ? 4u : 8u);
+    if (g_runtime_tick.attention || g_runtime_break_pc || pc > 0x3FFFu || !bios || at > 0x3FFCu)
+        return runtime_should_yield();
+    *g_runtime_bios_fetch.latch =
+        thumb ? kelvarune_le_load(bios + at, 2u) * 0x00010001u : kelvarune_le_load(bios + at, 4u);
+    return 0;
+}
+
 static inline int kelvarune_inline_should_yield(void) {
-    if (!g_runtime_tick.attention && !g_runtime_break_pc && g_cpu.R[15] > 0x3FFFu) return 0;
-    return runtime_should_yield();
+    const uint32_t pc = g_cpu.R[15];
+    if (!g_runtime_tick.attention && !g_runtime_break_pc && pc > 0x3FFFu) return 0;
+    return kelvarune_yield_test_out_of_line(pc);
 }
 
 /* A native-RAM template reads its own copy in work RAM straight: the opcode for its guard and
@@ -207,11 +239,8 @@ static inline int kelvarune_work_ram_code(uint32_t address, uint32_t width, uint
     const uint32_t size_mask = top == 0x02u ? 0x3FFFFu : 0x7FFFu;
     const uint32_t offset = address & size_mask;
     const uint8_t* ram = (top == 0x02u || top == 0x03u) ? g_runtime_work_ram[top - 0x02u] : 0;
-    uint32_t live = 0;
-    uint32_t i;
     if (!ram || (width != 2u && width != 4u) || offset + width > size_mask + 1u) return 0;
-    for (i = 0; i < width; ++i) live |= (uint32_t)ram[offset + i] << (8u * i);
-    *out = live;
+    *out = kelvarune_le_load(ram + offset, width);
     return 1;
 }
 

@@ -58,6 +58,14 @@ extern RuntimeTickState g_runtime_tick;
 /* The active console's EWRAM (index 0) and IWRAM (index 1), for the inline guards of native-RAM
    templates; null without an active console. */
 extern const uint8_t* g_runtime_work_ram[2];
+/* The BIOS image and the bus's open-bus latch, for the inline yield test of BIOS code, which
+   latches the instruction fetched two slots ahead as the runtime's test does; a null image
+   leaves the test to the runtime. */
+typedef struct RuntimeBiosFetch {
+    const uint8_t* image;
+    uint32_t* latch;
+} RuntimeBiosFetch;
+extern RuntimeBiosFetch g_runtime_bios_fetch;
 /* High-level BIOS: asked with the call number of every SWI; non-zero means it answered the call. */
 extern int (*g_bios_hle_hook)(uint32_t swi_number);
 #ifndef __TINYC__

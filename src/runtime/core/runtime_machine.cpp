@@ -13,6 +13,7 @@
 RuntimeTickState g_runtime_tick = {0, 0, 0, 1};
 // Wiring of the active console that translated code reads.
 const uint8_t* g_runtime_work_ram[2] = {nullptr, nullptr};
+RuntimeBiosFetch g_runtime_bios_fetch = {nullptr, nullptr};
 
 // Wiring that the session and the hardware binding install, not run state.
 RuntimeBusReadOverride g_runtime_bus_read_override = nullptr;
@@ -49,11 +50,20 @@ const uint8_t* active_code_view(uint32_t address, uint32_t length) {
 
 }  // namespace
 
+// Asked again by the runtime's own yield test in the BIOS, as a BIOS may be loaded after the bus
+// became active.
+void refresh_bios_fetch() {
+    gba::GbaBus* bus = g_active_bus;
+    const bool loaded = bus && bus->bios && bus->bios->loaded;
+    g_runtime_bios_fetch = {loaded ? bus->bios->image : nullptr, bus ? &bus->bios_latch : nullptr};
+}
+
 void set_active_bus(gba::GbaBus* bus) {
     g_runtime_ram_code_view = active_code_view;
     g_active_bus = bus;
     g_runtime_work_ram[0] = bus ? bus->ewram : nullptr;
     g_runtime_work_ram[1] = bus ? bus->iwram : nullptr;
+    refresh_bios_fetch();
     if (bus) {
         bus->bind_wait_table(&g_runtime_waits);
     } else if (gba::GbaBus* owner = gba::GbaBus::wait_table_owner()) {
