@@ -22,7 +22,8 @@ extern gba::GbaPpu* g_active_ppu;
 // Binds the global wait table to the bus (null unbinds whichever bus owns it) and points the
 // native code view at it.
 void set_active_bus(gba::GbaBus* bus);
-// Points the inline yield test of BIOS code at the active bus's BIOS image and open-bus latch.
+// Points the inline yield test of BIOS code at the active bus's BIOS image and open-bus latch;
+// set_active_bus and runtime_init call it.
 void refresh_bios_fetch();
 void set_active_ppu(gba::GbaPpu* ppu);
 gba::GbaBus* active_bus();

@@ -50,8 +50,7 @@ const uint8_t* active_code_view(uint32_t address, uint32_t length) {
 
 }  // namespace
 
-// Asked again by the runtime's own yield test in the BIOS, as a BIOS may be loaded after the bus
-// became active.
+// Asked again when a run starts, as the BIOS may be loaded after the bus became active.
 void refresh_bios_fetch() {
     gba::GbaBus* bus = g_active_bus;
     const bool loaded = bus && bus->bios && bus->bios->loaded;

@@ -191,10 +191,7 @@ int should_yield_now() {
     const uint32_t pc = g_cpu.r[15];
     const bool thumb = (g_cpu.cpsr & kelvarune::kCpsrT) != 0;
     // The BIOS's open-bus value is the instruction it fetched last.
-    if (pc <= kBiosLast && bus) {
-        bus->bios_latch = bus->prefetch_word(pc, thumb);
-        kelvarune::refresh_bios_fetch();
-    }
+    if (pc <= kBiosLast && bus) bus->bios_latch = bus->prefetch_word(pc, thumb);
     if (g_runtime_force_interp_hook && !g_machine.present.force_interp_step_active &&
         g_runtime_force_interp_hook(pc & ~1u, thumb ? 1 : 0))
         return 1;

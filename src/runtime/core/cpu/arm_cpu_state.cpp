@@ -2,6 +2,7 @@
 
 #include "gba/io/gba_io_capture.h"
 #include "runtime/core/dispatch/call_return_stack.h"
+#include "runtime/core/runtime_bus_bridge.h"
 
 using kelvarune::g_machine;
 
@@ -92,6 +93,7 @@ void runtime_init(gba::GbaBus* bus) {
     g_machine.calls.depth = 0;
     g_machine.calls.hostless = 0;
     kelvarune::g_runtime_bus = bus;
+    kelvarune::refresh_bios_fetch();
     gba::set_io_capture_clock(&kGuestClock);
 }
 
