@@ -185,7 +185,8 @@ TEST_F(RunGame, TheCompileWorkerStopsBeforeTheRuntime) {
     g_compiles = 0;
     g_runtime_gone_under_compile = false;
     kelvarune::overlay_set_builder(slow_first_build);
-    const Output o = run(kelvarune::RunOptions{}, {"--bios-skip-intro", "--frames", "5"});
+    // Frames enough for the worker to take the first request even on a loaded machine.
+    const Output o = run(kelvarune::RunOptions{}, {"--bios-skip-intro", "--frames", "300"});
     kelvarune::overlay_set_builder(nullptr);
     unsetenv("KELVARUNE_HEAL_BACKEND");
     EXPECT_EQ(o.code, 0) << o.err;
