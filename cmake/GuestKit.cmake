@@ -26,7 +26,7 @@ function(kv_guest_program name)
     add_custom_command(OUTPUT ${obj}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${KV_GUEST_DIR}/${name}.obj
       COMMAND ${KV_ARM_GCC} ${KV_GUEST_CFLAGS} ${mode} ${G_CFLAGS} -c ${abs} -o ${obj}
-      DEPENDS ${abs} ${KV_GUEST_KIT}/kvguest.h ${KV_GUEST_KIT}/timer_irq.inc ${KV_GUEST_KIT}/first_vblank.inc
+      DEPENDS ${abs} ${KV_GUEST_KIT}/kvguest.h ${KV_GUEST_KIT}/timer_irq.inc ${KV_GUEST_KIT}/first_vblank.inc ${KV_GUEST_KIT}/copy_words.inc
       VERBATIM)
     list(APPEND objects ${obj})
   endforeach()

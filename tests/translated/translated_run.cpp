@@ -84,6 +84,9 @@ class TranslatedProgram : public testing::Test {
 protected:
     void SetUp() override { game_register_translated_code(); }
     void TearDown() override { kvtest::reset_bridge_state(); }
+
+    const std::vector<uint8_t> rom_ = kvtest::read_bytes(rom_path());
+    const std::vector<uint8_t> bios_ = kvtest::read_bytes(kvtest::testrom("cult-of-gba-bios/bios.bin"));
 };
 
 TEST_F(TranslatedProgram, TheBootEntriesAndTheStartVectorAreTranslated) {
@@ -101,11 +104,9 @@ TEST_F(TranslatedProgram, TheBootEntriesAndTheStartVectorAreTranslated) {
 
 TEST_F(TranslatedProgram, RunsFrameByFrameAsTheInterpreter) {
     KV_REQUIRE_INPUTS();
-    const std::vector<uint8_t> rom = kvtest::read_bytes(rom_path());
-    const std::vector<uint8_t> bios = kvtest::read_bytes(kvtest::testrom("cult-of-gba-bios/bios.bin"));
-    ASSERT_FALSE(rom.empty()) << rom_path();
-    const kvtest::Run interpreted = kvtest::run(rom, bios, kvtest::Path::kInterpreted, KV_TRANSLATED_FRAMES);
-    const kvtest::Run translated = kvtest::run(rom, bios, kvtest::Path::kTranslated, KV_TRANSLATED_FRAMES);
+    ASSERT_FALSE(rom_.empty()) << rom_path();
+    const kvtest::Run interpreted = kvtest::run(rom_, bios_, kvtest::Path::kInterpreted, KV_TRANSLATED_FRAMES);
+    const kvtest::Run translated = kvtest::run(rom_, bios_, kvtest::Path::kTranslated, KV_TRANSLATED_FRAMES);
     EXPECT_EQ(interpreted.translated_entries, 0u) << "KELVARUNE_FORCE_INTERP alone let translated code run";
     EXPECT_GT(translated.translated_entries, 0u) << "the translated run never entered translated code";
     if (kelvarune::native_ram_templates_registered()) {
@@ -126,11 +127,9 @@ TEST_F(TranslatedProgram, RunsFrameByFrameAsTheInterpreter) {
 TEST_F(TranslatedProgram, SelfHealRunsFrameByFrameAsTheInterpreter) {
     KV_REQUIRE_INPUTS();
     if (!kvtest::self_heal_available()) GTEST_SKIP() << "tcc is not installed";
-    const std::vector<uint8_t> rom = kvtest::read_bytes(rom_path());
-    const std::vector<uint8_t> bios = kvtest::read_bytes(kvtest::testrom("cult-of-gba-bios/bios.bin"));
-    ASSERT_FALSE(rom.empty()) << rom_path();
-    const kvtest::Run interpreted = kvtest::run(rom, bios, kvtest::Path::kInterpreted, KV_TRANSLATED_FRAMES);
-    const kvtest::Run healed = kvtest::run(rom, bios, kvtest::Path::kSelfHeal, KV_TRANSLATED_FRAMES);
+    ASSERT_FALSE(rom_.empty()) << rom_path();
+    const kvtest::Run interpreted = kvtest::run(rom_, bios_, kvtest::Path::kInterpreted, KV_TRANSLATED_FRAMES);
+    const kvtest::Run healed = kvtest::run(rom_, bios_, kvtest::Path::kSelfHeal, KV_TRANSLATED_FRAMES);
     game_register_translated_code();
     print_results("interpreted", interpreted);
     print_results("self-heal", healed);
@@ -155,15 +154,13 @@ std::set<std::string> cache_files(const std::string& folder) {
 TEST_F(TranslatedProgram, ASecondSelfHealRunBuildsNothing) {
     KV_REQUIRE_INPUTS();
     if (!kvtest::self_heal_available()) GTEST_SKIP() << "tcc is not installed";
-    const std::vector<uint8_t> rom = kvtest::read_bytes(rom_path());
-    const std::vector<uint8_t> bios = kvtest::read_bytes(kvtest::testrom("cult-of-gba-bios/bios.bin"));
-    ASSERT_FALSE(rom.empty()) << rom_path();
+    ASSERT_FALSE(rom_.empty()) << rom_path();
     kvtest::ScratchDir cache;
-    const kvtest::Run cold = kvtest::run(rom, bios, kvtest::Path::kSelfHeal, KV_TRANSLATED_FRAMES, false, cache.path());
+    const kvtest::Run cold = kvtest::run(rom_, bios_, kvtest::Path::kSelfHeal, KV_TRANSLATED_FRAMES, false, cache.path());
     ASSERT_TRUE(cold.settled) << "compiles were still queued after " << kvtest::kSettleSeconds << " s";
     const std::set<std::string> built = cache_files(cache.path());
-    const kvtest::Run interpreted = kvtest::run(rom, bios, kvtest::Path::kInterpreted, KV_TRANSLATED_FRAMES);
-    const kvtest::Run warm = kvtest::run(rom, bios, kvtest::Path::kSelfHeal, KV_TRANSLATED_FRAMES, true, cache.path());
+    const kvtest::Run interpreted = kvtest::run(rom_, bios_, kvtest::Path::kInterpreted, KV_TRANSLATED_FRAMES);
+    const kvtest::Run warm = kvtest::run(rom_, bios_, kvtest::Path::kSelfHeal, KV_TRANSLATED_FRAMES, true, cache.path());
     game_register_translated_code();
     std::printf("%s warm self-heal: overlays_adopted=%llu bridged_insns=%llu\n", kRomName.c_str(),
                 static_cast<unsigned long long>(warm.overlays_adopted),

@@ -299,13 +299,6 @@ void sync_bios_access() {
     if (g_active_bus) store_bios_access(*g_active_bus);
 }
 
-void take_due_interrupt() {
-    gba::GbaBus* bus = g_active_bus;
-    gba::GbaPpu* ppu = g_active_ppu;
-    if (!bus || !ppu || g_machine.timing.shadow_tick || g_machine.irq.detaching) return;
-    if (!(g_cpu.cpsr & kCpsrI) && bus->io.irq_pending()) take_interrupt(*bus, *ppu);
-}
-
 }  // namespace kelvarune
 
 using namespace kelvarune;

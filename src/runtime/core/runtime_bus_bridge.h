@@ -47,10 +47,6 @@ void sync_bios_access();
 // Sets g_runtime_tick.fast from the state now; the full tick calls it last.
 void refresh_fast_tick();
 
-// Takes an interrupt that is pending and unmasked now, with R15 holding the instruction about to
-// run, as the interpreter takes it at the tick of the instruction that unmasked it.
-void take_due_interrupt();
-
 // Cycles a halted CPU sleeps before the next device event, at least 1: the nearest answer of the
 // PPU, the timers and the sound chip, which count from their own clocks, kept within the event
 // budget, which also covers the cycles counted but not yet run through them.

@@ -179,8 +179,6 @@ int overdue_frame() {
 }
 
 int should_yield_now() {
-    // An interrupt that an exception return unmasked comes ahead of the instruction asking.
-    kelvarune::take_due_interrupt();
     // Code let go by its interrupt entry goes on from where it was: the store of R15 that the
     // interrupted code made before asking is undone.
     if (g_machine.irq.detaching) {

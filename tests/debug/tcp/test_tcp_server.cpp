@@ -19,6 +19,25 @@ constexpr char kUnknown[] = "{\"ok\":false,\"error\":\"unknown command\"}";
 constexpr char kTooLong[] = "{\"ok\":false,\"error\":\"line too long\"}";
 constexpr char kHttp[] = "{\"ok\":false,\"error\":\"http requests are refused\"}";
 
+constexpr uint64_t kLongRun = 1000000;
+
+// Frames that take a while each, counted in `steps`.
+TcpDebugServer::Context slow_steps(std::atomic<uint64_t>& steps) {
+    TcpDebugServer::Context ctx;
+    ctx.step = [&steps] {
+        ++steps;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return true;
+    };
+    return ctx;
+}
+
+// Asks for kLongRun frames and waits until the run is under way.
+void start_long_run(Client& c, const std::atomic<uint64_t>& steps) {
+    c.send_raw("{\"cmd\":\"run_frames\",\"n\":" + std::to_string(kLongRun) + "}\n");
+    while (steps.load() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 TEST(TcpServer, AnswersEachLineOnceWhateverThePacketsLookLike) {
     ServerThread s({});
     ASSERT_NE(s.port(), 0);
@@ -138,19 +157,13 @@ TEST(TcpServer, StopWakesABlockedAcceptAndAnIdleClient) {
 
 TEST(TcpServer, StopEndsALongRunOfFrames) {
     std::atomic<uint64_t> steps{0};
-    TcpDebugServer::Context ctx;
-    ctx.step = [&steps] {
-        ++steps;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        return true;
-    };
+    const TcpDebugServer::Context ctx = slow_steps(steps);
     ServerThread s(ctx);
     Client c(s.port());
-    c.send_raw("{\"cmd\":\"run_frames\",\"n\":1000000}\n");
-    while (steps.load() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    start_long_run(c, steps);
     s.server().stop();
     EXPECT_TRUE(s.join());
-    EXPECT_LT(steps.load(), 1000000u);
+    EXPECT_LT(steps.load(), kLongRun);
 }
 
 // A client that sends nothing, or takes none of a long reply, is dropped after the idle time, and
@@ -183,42 +196,30 @@ TEST(TcpServer, AnIdleClientIsDroppedAndTheNextIsServed) {
 
 TEST(TcpServer, ARunOfFramesEndsWhenItsClientGoes) {
     std::atomic<uint64_t> steps{0};
-    TcpDebugServer::Context ctx;
-    ctx.step = [&steps] {
-        ++steps;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        return true;
-    };
+    const TcpDebugServer::Context ctx = slow_steps(steps);
     ServerThread s(ctx);
     {
         Client gone(s.port());
-        gone.send_raw("{\"cmd\":\"run_frames\",\"n\":1000000}\n");
-        while (steps.load() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        start_long_run(gone, steps);
     }
     Client next(s.port());
     EXPECT_EQ(next.ask("ping"), kPong);
-    EXPECT_LT(steps.load(), 1000000u);
+    EXPECT_LT(steps.load(), kLongRun);
 }
 
 TEST(TcpServer, AStopWantedEndsRunAndARunOfFrames) {
     std::atomic<bool> wanted{false};
     std::atomic<uint64_t> steps{0};
-    TcpDebugServer::Context ctx;
-    ctx.step = [&steps] {
-        ++steps;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        return true;
-    };
+    const TcpDebugServer::Context ctx = slow_steps(steps);
     kelvarune::debug::TcpServerSettings settings;
     settings.stop_wanted = [&wanted] { return wanted.load(); };
     ServerThread s(ctx, settings);
     Client c(s.port());
-    c.send_raw("{\"cmd\":\"run_frames\",\"n\":1000000}\n");
-    while (steps.load() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    start_long_run(c, steps);
     wanted = true;
     EXPECT_TRUE(s.join());
     EXPECT_TRUE(s.result());
-    EXPECT_LT(steps.load(), 1000000u);
+    EXPECT_LT(steps.load(), kLongRun);
 }
 
 TEST(TcpServer, BindFailureIsReported) {

@@ -10,6 +10,7 @@
     .equ    KV_RESULTS, 0x0203FF00
     .equ    EWRAM_CODE, 0x02001000
 
+    .include "copy_words.inc"
     .include "timer_irq.inc"
     .include "first_vblank.inc"
     .text
@@ -67,13 +68,7 @@ ob_ewram_image:
 ob_ewram_end:
 
 copy_to_ewram:
-    ldr     r0, =ob_ewram_image
-    ldr     r1, =EWRAM_CODE
-    ldr     r2, =ob_ewram_end
-1:  ldr     r3, [r0], #4
-    str     r3, [r1], #4
-    cmp     r0, r2
-    blo     1b
+    copy_words_to ob_ewram_image, ob_ewram_end, EWRAM_CODE
     bx      lr
 
     .thumb

@@ -13,6 +13,7 @@
     .equ    EWRAM_COPY, 0x02002000
     .equ    WORDS, 16
 
+    .include "copy_words.inc"
     .include "first_vblank.inc"
     .text
     .global main
@@ -20,13 +21,7 @@ main:
     push    {r4-r11, lr}
     wait_first_vblank
     bl      fill_oam_words
-    ldr     r0, =oam_routine
-    ldr     r1, =OAM_CODE
-    ldr     r2, =oam_routine_end
-1:  ldr     r3, [r0], #4
-    str     r3, [r1], #4
-    cmp     r0, r2
-    blo     1b
+    copy_words_to oam_routine, oam_routine_end, OAM_CODE
     ldr     r0, =OAM_CODE
     mov     lr, pc
     bx      r0

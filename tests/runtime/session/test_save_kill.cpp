@@ -49,19 +49,22 @@ bool killed_at(WriteStep step, const std::function<void()>& write) {
 
 std::string chip_bytes(uint8_t fill) { return std::string(32768, static_cast<char>(fill)); }
 
+// The battery save written with fresh bytes, which it returns.
+std::string write_battery_save(const std::string& path) {
+    gba::GbaSave save;
+    save.configure_sram(32768);
+    const std::string fresh = chip_bytes(0x22);
+    save.load_sram_bytes(reinterpret_cast<const uint8_t*>(fresh.data()), fresh.size());
+    save.dirty = true;
+    kelvarune::BatterySaveWriter(save, path, true).flush();
+    return fresh;
+}
+
 TEST(SaveKill, TheBatterySaveIsOldOrNewAtEveryStep) {
     for (const WriteStep step : kSteps) {
         kvtest::ScratchDir dir;
         const std::string path = dir.write("game.sav", chip_bytes(0x11));
-        const bool died = killed_at(step, [&] {
-            gba::GbaSave save;
-            save.configure_sram(32768);
-            const std::string fresh = chip_bytes(0x22);
-            save.load_sram_bytes(reinterpret_cast<const uint8_t*>(fresh.data()), fresh.size());
-            save.dirty = true;
-            kelvarune::BatterySaveWriter(save, path, true).flush();
-        });
-        ASSERT_TRUE(died) << static_cast<int>(step);
+        ASSERT_TRUE(killed_at(step, [&] { write_battery_save(path); })) << static_cast<int>(step);
         const std::string now = dir.read("game.sav");
         EXPECT_EQ(now, chip_bytes(step == WriteStep::kReplaced ? 0x22 : 0x11)) << "killed at " << static_cast<int>(step);
     }
@@ -94,21 +97,13 @@ TEST(SaveKill, AStateFileIsOldOrNewAtEveryStep) {
     }
 }
 
-// The battery save and a state file, each written with fresh bytes; a writer returns what it wrote.
+// The battery save and a state file, each written with fresh bytes; a writer returns what it
+// wrote.
 struct Writer {
     const char* name;
     std::string (*write)(const std::string& path);
 };
 
-std::string write_battery_save(const std::string& path) {
-    gba::GbaSave save;
-    save.configure_sram(32768);
-    const std::string fresh = chip_bytes(0x22);
-    save.load_sram_bytes(reinterpret_cast<const uint8_t*>(fresh.data()), fresh.size());
-    save.dirty = true;
-    kelvarune::BatterySaveWriter(save, path, true).flush();
-    return fresh;
-}
 
 std::string write_state_file(const std::string& path) {
     auto bus = std::make_unique<gba::GbaBus>();

@@ -71,10 +71,10 @@ uint32_t return_refill(uint32_t pc) {
     return uint32_t{w.nonseq32[region]} + w.seq32[region];
 }
 
-// The banks of the mode that the return goes back to, and R15.
+// The banks of the mode that the return goes back to, and R15. The tick that follows takes an
+// interrupt the restored CPSR unmasks.
 void leave_exception(uint32_t pc) {
     g_runtime_tick.fast = 0;
-    g_runtime_tick.attention = 1;
     const uint32_t mode_left = g_cpu.cpsr;
     if (!is_user_or_system(mode_left)) {
         switch_banks(g_cpu.spsr[bank_index(mode_left)]);
