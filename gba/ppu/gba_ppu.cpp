@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "base/snapshot.h"
+#include "gba/ppu/extended_view.h"
+#include "gba/ppu/foreign_presentation.h"
 #include "gba/ppu/ppu_regs.h"
 
 namespace gba {
@@ -25,6 +27,7 @@ void GbaPpu::reset() {
     frame_ready_ = false;
     bg2_ = AffineLatch{};
     bg3_ = AffineLatch{};
+    foreign_presentation_internal::clear();
     std::fill(live_.begin(), live_.end(), 0xFF);
     std::fill(latched_.begin(), latched_.end(), 0xFF);
 }
@@ -143,11 +146,7 @@ void GbaPpu::draw_row(uint8_t* frame, int32_t row, uint16_t dispcnt, const uint8
         render_scanline_internal(frame, static_cast<uint32_t>(row), dispcnt, io, vram, oam, pal);
         return;
     }
-    // Margins stay black around the native picture until the extended-view renderer fills them.
-    const size_t stride = static_cast<size_t>(frame_width()) * 3;
-    uint8_t* out = frame + static_cast<size_t>(row + static_cast<int32_t>(margin_top_)) * stride;
-    std::memset(out, 0, stride);
-    render_native_row(out + margin_left_ * 3, static_cast<uint32_t>(row), dispcnt, io, vram, oam, pal);
+    render_scanline_wide(frame, row, dispcnt, io, vram, oam, pal, frame_width(), margin_left_, margin_top_);
 }
 
 void GbaPpu::note_affine_reference_write(uint32_t background, bool y) {
@@ -213,6 +212,8 @@ void GbaPpu::serialize(kelvarune::debug::SnapshotWriter& w) const {
 }
 
 void GbaPpu::deserialize(kelvarune::debug::SnapshotReader& r) {
+    // The records a mod published belong to the session the state was not taken from.
+    foreign_presentation_internal::clear();
     const uint32_t line = r.u32();
     const uint32_t dot = r.u32();
     const uint32_t remainder = r.u32();
@@ -244,6 +245,10 @@ void GbaPpu::deserialize(kelvarune::debug::SnapshotReader& r) {
         for (uint32_t y = 0; y < kScreenHeight; ++y)
             std::memcpy(dst + y * stride, picture.data() + y * kNativeRowBytes, kNativeRowBytes);
         frame_ready_ = false;
+        // Margins the state cannot restore show black until something draws them again.
+        g_ws_pillarbox_left = 0;
+        g_ws_pillarbox_right = 0;
+        g_ws_pillarbox = g_ws_authored_margin_layers ? 0 : 1;
     }
     bg2_ = AffineLatch{};
     bg3_ = AffineLatch{};

@@ -2,6 +2,7 @@
 // Layer geometry both the scanline renderer and its test reference draw from: sprite sizes, the
 // layers of each mode, bitmap layouts, object texel walks and window spans. The line type needs
 // line, disp, oam and vram.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -47,11 +48,25 @@ constexpr BitmapLayout kBitmapLayouts[3] = {
     {160, 128, 2, true},   // mode 5
 };
 
+// box_w x box_h is what the object covers on the screen: its size, doubled for a double-size
+// affine object, or scaled for a regular one (scale in 1/256).
 struct ObjShape {
     ObjAttr attr;
     uint32_t index;
     int32_t x, y, w, h, box_w, box_h;
+    int32_t scale = 256;
 };
+
+// A regular object drawn at `scale`: (size * scale + 128) >> 8 pixels a side, at least 1.
+inline int32_t scaled_obj_side(int32_t size, int32_t scale) {
+    return size * scale < 384 ? 1 : (size * scale + 128) >> 8;
+}
+
+inline void scale_obj_shape(ObjShape& o, int32_t scale) {
+    o.scale = scale;
+    o.box_w = scaled_obj_side(o.w, scale);
+    o.box_h = scaled_obj_side(o.h, scale);
+}
 
 template <typename Line>
 bool load_obj_shape(const Line& s, uint32_t index, ObjShape& o) {
@@ -71,11 +86,18 @@ bool load_obj_shape(const Line& s, uint32_t index, ObjShape& o) {
     return true;
 }
 
-// Calls fn(screen x, texel x, texel y) for every object texel on this line inside 0..239.
+// Source texel of drawn pixel i of a side drawn `drawn` pixels long for a `size`-pixel object.
+inline int32_t scaled_obj_texel(int32_t i, int32_t size, int32_t drawn) {
+    return drawn == size ? i : ((2 * i + 1) * size) / (2 * drawn);
+}
+
+// Calls fn(screen x, texel x, texel y) for every object texel on this line with lo <= screen x < hi.
 template <typename Line, typename Fn>
-void for_each_obj_texel(const Line& s, const ObjShape& o, Fn&& fn) {
+void for_each_obj_texel_in(const Line& s, const ObjShape& o, int32_t lo, int32_t hi, Fn&& fn) {
     const int32_t dy = static_cast<int32_t>(s.line) - o.y;
     if (dy < 0 || dy >= o.box_h) return;
+    const int32_t first = std::max(0, lo - o.x);
+    const int32_t end = std::min(o.box_w, hi - o.x);
     if (o.attr.affine()) {
         const uint8_t* group = s.oam + o.attr.affine_group() * 32;
         const int32_t pa = static_cast<int16_t>(load_le16(group + 6));
@@ -85,22 +107,26 @@ void for_each_obj_texel(const Line& s, const ObjShape& o, Fn&& fn) {
         const int32_t half_w = o.box_w / 2;
         const int32_t row_x = pb * (dy - o.box_h / 2);
         const int32_t row_y = pd * (dy - o.box_h / 2);
-        for (int32_t i = 0; i < o.box_w; ++i) {
-            const int32_t sx = o.x + i;
-            if (sx < 0 || sx >= static_cast<int32_t>(kScreenWidth)) continue;
+        for (int32_t i = first; i < end; ++i) {
             const int32_t tx = o.w / 2 + ((pa * (i - half_w) + row_x) >> 8);
             const int32_t ty = o.h / 2 + ((pc * (i - half_w) + row_y) >> 8);
             if (tx < 0 || ty < 0 || tx >= o.w || ty >= o.h) continue;
-            fn(sx, tx, ty);
+            fn(o.x + i, tx, ty);
         }
         return;
     }
-    const int32_t ty = o.attr.vflip() ? o.h - 1 - dy : dy;
-    for (int32_t i = 0; i < o.w; ++i) {
-        const int32_t sx = o.x + i;
-        if (sx < 0 || sx >= static_cast<int32_t>(kScreenWidth)) continue;
-        fn(sx, o.attr.hflip() ? o.w - 1 - i : i, ty);
+    const int32_t row = scaled_obj_texel(dy, o.h, o.box_h);
+    const int32_t ty = o.attr.vflip() ? o.h - 1 - row : row;
+    for (int32_t i = first; i < end; ++i) {
+        const int32_t col = scaled_obj_texel(i, o.w, o.box_w);
+        fn(o.x + i, o.attr.hflip() ? o.w - 1 - col : col, ty);
     }
+}
+
+// The same over the native columns 0..239.
+template <typename Line, typename Fn>
+void for_each_obj_texel(const Line& s, const ObjShape& o, Fn&& fn) {
+    for_each_obj_texel_in(s, o, 0, static_cast<int32_t>(kScreenWidth), fn);
 }
 
 // OBJ palette index of a texel; 0 is transparent.
@@ -150,11 +176,11 @@ inline WindowSpan window_span(bool enabled, WindowRange h, WindowRange v, uint32
 // The window mask of a line from WIN0, WIN1, the OBJ window and the outside: bits 0-5 say which
 // layers and whether effects show at each column.
 template <typename Line>
-void combine_window_mask(Line& s, const std::array<uint8_t, kScreenWidth>& obj_window) {
+void combine_window_mask_into(const Line& s, const uint8_t* obj_window, uint8_t* out) {
     const WindowSpan win0 = window_span(s.disp.win0(), WindowRange{s.io16(ppu_io::kWin0H)},
-                                        WindowRange{s.io16(ppu_io::kWin0V)}, s.line);
+                                        WindowRange{s.io16(ppu_io::kWin0V)}, static_cast<uint32_t>(s.line));
     const WindowSpan win1 = window_span(s.disp.win1(), WindowRange{s.io16(ppu_io::kWin1H)},
-                                        WindowRange{s.io16(ppu_io::kWin1V)}, s.line);
+                                        WindowRange{s.io16(ppu_io::kWin1V)}, static_cast<uint32_t>(s.line));
     const uint16_t win_in = s.io16(ppu_io::kWinIn);
     const uint16_t win_out = s.io16(ppu_io::kWinOut);
     for (uint32_t x = 0; x < kScreenWidth; ++x) {
@@ -166,8 +192,13 @@ void combine_window_mask(Line& s, const std::array<uint8_t, kScreenWidth>& obj_w
         } else if (obj_window[x]) {
             mask = win_out >> 8;
         }
-        s.window[x] = static_cast<uint8_t>(mask & 0x3F);
+        out[x] = static_cast<uint8_t>(mask & 0x3F);
     }
+}
+
+template <typename Line>
+void combine_window_mask(Line& s, const std::array<uint8_t, kScreenWidth>& obj_window) {
+    combine_window_mask_into(s, obj_window.data(), s.window.data());
 }
 
 // Where a text background's line lies in its map: the map's size, the scroll, the line's texel
@@ -176,17 +207,24 @@ struct TextLine {
     uint32_t width, height, hofs, y, map_row;
 };
 
+// The same for any guest line, the rows above the picture negative.
 template <typename Line>
-TextLine text_line(const Line& s, uint32_t n, BgCnt cnt) {
+TextLine text_line_at(const Line& s, uint32_t n, BgCnt cnt, int32_t line) {
     TextLine t;
     t.width = (cnt.size() & 1) ? 512 : 256;
     t.height = (cnt.size() & 2) ? 512 : 256;
     t.hofs = s.io16(ppu_io::kBgHofs + 4 * n) & 0x1FFu;
     const uint32_t vofs = s.io16(ppu_io::kBgVofs + 4 * n) & 0x1FFu;
-    t.y = (vofs + s.line) % t.height;
+    // Heights are powers of two: the mask wraps lines above the picture too.
+    t.y = (vofs + static_cast<uint32_t>(line)) & (t.height - 1);
     const uint32_t lower_blocks = t.y >= 256 ? (t.width == 512 ? 2 : 1) : 0;
     t.map_row = cnt.screen_base() + lower_blocks * 2048 + ((t.y / 8) % 32) * 64;
     return t;
+}
+
+template <typename Line>
+TextLine text_line(const Line& s, uint32_t n, BgCnt cnt) {
+    return text_line_at(s, n, cnt, static_cast<int32_t>(s.line));
 }
 
 // The map entry for texel column u of that line.

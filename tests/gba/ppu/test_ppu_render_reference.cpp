@@ -5,6 +5,9 @@
 #include <array>
 #include <random>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "gba/ppu/ppu_render.h"
 #include "support/ppu/ppu_reference.h"
@@ -136,6 +139,40 @@ TEST(PpuRenderReferenceScenes, EveryTestSceneMatchesThePlainRenderer) {
                                          m.pal.data());
             ASSERT_EQ(first_difference(got.data(), want.data()), "") << scene.name << " line=" << line;
         }
+    }
+}
+
+// Margins of the extended view: left, right. The widest row is 896 columns.
+constexpr std::pair<uint32_t, uint32_t> kMargins[] = {{1, 0}, {16, 16}, {57, 90}, {0, 31}, {328, 328}};
+
+// The wide renderer draws each native column exactly as the native renderer does, whatever the
+// margins, as long as no provider changes the picture.
+void expect_native_columns(const PpuMemory& m, const std::string& what) {
+    for (const auto& [left, right] : kMargins) {
+        const uint32_t width = gba::kScreenWidth + left + right;
+        std::vector<uint8_t> frame(width * gba::kScreenHeight * 3);
+        for (uint32_t line = 0; line < gba::kScreenHeight; ++line) {
+            std::array<uint8_t, gba::kNativeRowBytes> native{};
+            gba::render_native_row(native.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                   m.pal.data());
+            gba::render_scanline_wide(frame.data(), static_cast<int32_t>(line), m.dispcnt(), m.io.data(),
+                                      m.vram.data(), m.oam.data(), m.pal.data(), width, left, 0);
+            const uint8_t* row = frame.data() + (line * width + left) * 3;
+            ASSERT_EQ(first_difference(row, native.data()), "")
+                << what << " margins=" << left << "/" << right << " line=" << line;
+        }
+    }
+}
+
+TEST_P(PpuRenderReference, WideRowsKeepTheNativeColumns) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) expect_native_columns(random_memory(GetParam(), seed), std::to_string(seed));
+}
+
+TEST(PpuRenderReferenceScenes, WideRowsOfEveryTestSceneKeepTheNativeColumns) {
+    for (const kvtest::PpuScene& scene : kvtest::ppu_scenes()) {
+        PpuMemory m;
+        scene.build(m);
+        expect_native_columns(m, scene.name);
     }
 }
 

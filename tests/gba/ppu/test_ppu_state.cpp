@@ -136,7 +136,11 @@ TEST(PpuFrames, MarginsPlaceTheNativePicture) {
     for (uint32_t line = 0; line < 160; ++line) {
         const uint8_t* row = wide.live_frame() + (line + 2) * stride;
         ASSERT_EQ(std::vector<uint8_t>(row + 8 * 3, row + 8 * 3 + kRow), live_row(native, line)) << line;
-        EXPECT_EQ(std::vector<uint8_t>(row, row + 24), std::vector<uint8_t>(24, 0)) << line;
+    }
+    // Without a game to author them, the rows above and below the picture stay black.
+    for (uint32_t row : {0u, 1u, 162u}) {
+        const uint8_t* bytes = wide.live_frame() + row * stride;
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + stride), std::vector<uint8_t>(stride, 0)) << row;
     }
     // The whole-frame render lays out the same picture.
     std::vector<uint8_t> whole(wide.frame_width() * wide.frame_height() * 3, 0x55);

@@ -1,0 +1,422 @@
+// Backgrounds of one row: the backdrop, text, affine and bitmap layers, merged back to front.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "gba/ppu/foreign_presentation.h"
+#include "gba/ppu/ppu_scanline.h"
+
+namespace gba::scanline {
+namespace {
+
+using namespace ppu_geometry;
+
+// The backdrop as each column shows it: a first target only where the window lets effects show.
+struct Backdrop {
+    Pixel base, first;
+    Pixel at(uint8_t win) const { return base | ((win & kWinEffectsBit) ? first : 0); }
+};
+
+Backdrop line_backdrop(const Scanline& s) {
+    const Pixel second = (s.bld.second_targets() & kTargetBackdropBit) ? kSecondTarget : 0;
+    const Pixel first = (s.bld.first_targets() & kTargetBackdropBit) ? kFirstTarget : 0;
+    return Backdrop{(kBackdropKey << kKeyShift) | (kLayerBackdrop << kLayerShift) | kOpaque | second | s.bg_colour(0),
+                    first};
+}
+
+uint32_t bg_key(BgCnt cnt, uint32_t n) { return cnt.priority() * 256 + 128 + n; }
+
+// Background n's pixel for a texel, before the window's effects bit.
+Pixel bg_base(const Scanline& s, uint32_t n, BgCnt cnt) {
+    const Pixel second = ((s.bld.second_targets() >> n) & 1u) ? kSecondTarget : 0;
+    return (bg_key(cnt, n) << kKeyShift) | (n << kLayerShift) | second;
+}
+
+Pixel bg_first(const Scanline& s, uint32_t n) { return ((s.bld.first_targets() >> n) & 1u) ? kFirstTarget : 0; }
+
+// Places background n's texels where the window row `win_row` has bit n. The first background
+// drawn meets only the backdrop, which lies behind every background, so it lays the backdrop in
+// the same pass.
+template <bool Blends, bool OverBackdrop, bool Windowless>
+void merge_background(Scanline& s, uint32_t n, BgCnt cnt, const uint8_t* win_row) {
+    const Pixel first = bg_first(s, n);
+    const Pixel base = bg_base(s, n, cnt);
+    const Backdrop back = line_backdrop(s);
+    for (uint32_t x = 0; x < s.width; ++x) {
+        const uint8_t win = Windowless ? kAllLayers : win_row[x];
+        const Pixel texel = s.texels[x];
+        const bool shown = texel != 0 && ((win >> n) & 1u);
+        const Pixel p = base | texel | ((win & kWinEffectsBit) ? first : 0);
+        if (OverBackdrop) {
+            s.top[x] = shown ? p : back.at(win);
+            if (Blends) s.below[x] = shown ? back.at(win) : kEmpty;
+        } else {
+            s.place<Blends>(x, shown ? p : kEmpty);
+        }
+    }
+}
+
+// Where a background's texels go and what they look like there. Passed by value and held apart
+// from the line, so that writing texels does not make the compiler read its fields again.
+struct TexelOut {
+    Pixel* out;
+    const Pixel* of_index;  // the texel of each BG palette index
+    Pixel opaque;           // added to every colour
+    Pixel transparent;      // for palette index 0 and for texels off the layer
+    uint32_t count;         // columns of the row
+
+    Pixel texel(uint32_t index) const { return of_index[index]; }
+    Pixel direct(uint16_t colour) const { return opaque | colour; }
+};
+
+TexelOut texels_into(Scanline& s, Pixel* out, Pixel opaque, Pixel transparent) {
+    PaletteTexels& p = s.palette_texels;
+    if (!p.built || p.opaque != opaque || p.transparent != transparent) {
+        for (uint32_t i = 0; i < 256; ++i) p.of_index[i] = opaque | s.bg_colour(i);
+        p.of_index[0] = transparent;
+        p.opaque = opaque;
+        p.transparent = transparent;
+        p.built = true;
+    }
+    return TexelOut{out, p.of_index.data(), opaque, transparent, s.width};
+}
+
+// The texels alone, for merging with what lies under them.
+TexelOut plain_texels(Scanline& s) { return texels_into(s, s.texels.data(), kOpaque, 0); }
+
+// Background n drawn straight over the backdrop: with no window and nothing to blend, its pixels
+// are final, so it writes the front pixels itself and no merge pass is needed.
+TexelOut over_backdrop_texels(Scanline& s, uint32_t n, BgCnt cnt) {
+    const Pixel base = bg_base(s, n, cnt) | bg_first(s, n) | kOpaque;
+    return texels_into(s, s.top.data(), base, line_backdrop(s).at(kAllLayers));
+}
+
+// One map entry and one tile row fetched per eight columns, from native column 0 at row column
+// `left` (text layers wrap, so the margins continue the map).
+void text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
+    const TextLine t = text_line(s, n, cnt);
+    uint32_t u = (t.hofs - static_cast<uint32_t>(s.left)) & (t.width - 1);
+    uint32_t x = 0;
+    while (x < o.count) {
+        const uint16_t entry = text_map_entry(s.vram, t, u);
+        uint32_t indices[8];
+        text_tile_row(s.vram, cnt, entry, t.y, indices);
+        for (uint32_t c = u % 8; c < 8 && x < o.count; ++c, ++x) o.out[x] = o.texel(indices[c]);
+        u = ((u | 7u) + 1) % t.width;
+    }
+}
+
+// Start of the row in 8.8 texel coordinates: reference point + line * (PB, PD), stepped back
+// to the row's first column.
+void affine_line_start(const Scanline& s, const BgAffine& a, int32_t& x, int32_t& y) {
+    const uint32_t line = static_cast<uint32_t>(s.line);
+    x = sign_extend28(a.x + line * static_cast<uint32_t>(a.pb)) - s.left * a.pa;
+    y = sign_extend28(a.y + line * static_cast<uint32_t>(a.pd)) - s.left * a.pc;
+}
+
+// PA = 1.0 and PC = 0: the line runs along one texel row, one texel per column.
+bool unrotated(const BgAffine& a) { return a.pa == 256 && a.pc == 0; }
+
+// The columns of an unrotated line that show a texel; the others show nothing.
+struct ColumnSpan {
+    uint32_t first = 0, last = 0;
+};
+
+// Where texel column tx + col lies inside 0..width-1.
+ColumnSpan columns_inside(int32_t tx, int32_t width, uint32_t count) {
+    const int32_t columns = static_cast<int32_t>(count);
+    const int32_t first = std::clamp(-tx, 0, columns);
+    const int32_t last = std::clamp(width - tx, first, columns);
+    return ColumnSpan{static_cast<uint32_t>(first), static_cast<uint32_t>(last)};
+}
+
+void clear_outside(TexelOut o, ColumnSpan span) {
+    std::fill(o.out, o.out + span.first, o.transparent);
+    std::fill(o.out + span.last, o.out + o.count, o.transparent);
+}
+
+// Fills the line's texels with fetch(texel x, texel y) from (x, y), stepping (PA, PC) per column.
+template <typename Fetch>
+void walk_affine_line(TexelOut o, const BgAffine& a, int32_t x, int32_t y, Fetch&& fetch) {
+    for (uint32_t col = 0; col < o.count; ++col, x += a.pa, y += a.pc) o.out[col] = fetch(x, y);
+}
+
+// An affine background: a square map of size / 8 entries a side over 256-colour tiles.
+struct AffineMap {
+    AffineMap(const Scanline& s, BgCnt cnt)
+        : map(s.vram + cnt.screen_base()), chars(s.vram + cnt.char_base()), size(128u << cnt.size()) {}
+
+    // The palette indices of texel row ty of the tile under texel column tx.
+    const uint8_t* tile_row(uint32_t tx, uint32_t ty) const {
+        return chars + map[(ty / 8) * (size / 8) + tx / 8] * 64 + (ty % 8) * 8;
+    }
+
+    // The palette index at a texel, 0 off a layer that does not wrap.
+    template <bool Wrap>
+    uint32_t index_at(int32_t tx, int32_t ty) const {
+        uint32_t utx = static_cast<uint32_t>(tx);
+        uint32_t uty = static_cast<uint32_t>(ty);
+        if (Wrap) {
+            utx &= size - 1;
+            uty &= size - 1;
+        } else if ((utx | uty) >= size) {
+            return 0;  // the size is a power of two: one compare finds either axis negative or past it
+        }
+        return tile_row(utx, uty)[utx % 8];
+    }
+
+    const uint8_t* map;
+    const uint8_t* chars;
+    uint32_t size;
+};
+
+void texel_run(TexelOut o, uint32_t col, const uint8_t* indices, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) o.out[col + i] = o.texel(indices[i]);
+}
+
+// The span's columns of texel row ty from texel column u on, a tile row at a time; u wraps at
+// the map's edge.
+void affine_row_texels(TexelOut o, const AffineMap& m, uint32_t u, uint32_t ty, ColumnSpan span) {
+    const uint32_t mask = m.size - 1;
+    for (uint32_t col = span.first; col < span.last;) {
+        const uint8_t* row = m.tile_row(u, ty) + u % 8;
+        const uint32_t run = std::min(8 - u % 8, span.last - col);
+        if (run == 8) {
+            texel_run(o, col, row, 8);  // a whole tile: a fixed count, unrolled
+        } else {
+            texel_run(o, col, row, run);
+        }
+        col += run;
+        u = (u + run) & mask;
+    }
+}
+
+template <bool Wrap>
+void unrotated_affine_texels(TexelOut o, const AffineMap& m, int32_t tx, int32_t ty) {
+    const uint32_t mask = m.size - 1;
+    if (Wrap) {
+        affine_row_texels(o, m, static_cast<uint32_t>(tx) & mask, static_cast<uint32_t>(ty) & mask,
+                          ColumnSpan{0, o.count});
+        return;
+    }
+    const bool row_inside = static_cast<uint32_t>(ty) < m.size;
+    const ColumnSpan span = row_inside ? columns_inside(tx, static_cast<int32_t>(m.size), o.count) : ColumnSpan{};
+    clear_outside(o, span);
+    affine_row_texels(o, m, static_cast<uint32_t>(tx) + span.first, static_cast<uint32_t>(ty), span);
+}
+
+// One 5-bit channel of four colours weighted by the fractions of a texel position.
+uint32_t bilinear_channel(const uint16_t (&c)[4], uint32_t shift, uint32_t fx, uint32_t fy) {
+    auto v = [&](int i) { return (c[i] >> shift) & 31u; };
+    const uint32_t sum = v(0) * (256 - fx) * (256 - fy) + v(1) * fx * (256 - fy) + v(2) * (256 - fx) * fy +
+                         v(3) * fx * fy + 0x8000;
+    return sum >> 16;
+}
+
+// A texel blended with its right, lower and lower-right neighbours; where any of them shows
+// nothing the texel stands alone.
+template <bool Wrap>
+Pixel filtered_texel(const Scanline& s, TexelOut o, const AffineMap& m, int32_t x, int32_t y) {
+    const int32_t tx = x >> 8;
+    const int32_t ty = y >> 8;
+    const uint32_t i00 = m.index_at<Wrap>(tx, ty);
+    if (i00 == 0) return o.transparent;
+    const uint32_t neighbours[3] = {m.index_at<Wrap>(tx + 1, ty), m.index_at<Wrap>(tx, ty + 1),
+                                    m.index_at<Wrap>(tx + 1, ty + 1)};
+    if (neighbours[0] == 0 || neighbours[1] == 0 || neighbours[2] == 0) return o.texel(i00);
+    const uint16_t c[4] = {s.bg_colour(i00), s.bg_colour(neighbours[0]), s.bg_colour(neighbours[1]),
+                           s.bg_colour(neighbours[2])};
+    const uint32_t fx = static_cast<uint32_t>(x) & 255u;
+    const uint32_t fy = static_cast<uint32_t>(y) & 255u;
+    return o.direct(static_cast<uint16_t>(bilinear_channel(c, 0, fx, fy) | (bilinear_channel(c, 5, fx, fy) << 5) |
+                                          (bilinear_channel(c, 10, fx, fy) << 10)));
+}
+
+template <bool Wrap>
+void affine_bg_texels(Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
+    const AffineMap m(s, cnt);
+    const BgAffine a = load_bg_affine(s.io, n);
+    int32_t x = 0, y = 0;
+    affine_line_start(s, a, x, y);
+    if (affine_layer_filtered(s, n)) {
+        walk_affine_line(o, a, x, y, [&](int32_t fx, int32_t fy) { return filtered_texel<Wrap>(s, o, m, fx, fy); });
+        return;
+    }
+    if (unrotated(a)) {
+        unrotated_affine_texels<Wrap>(o, m, x >> 8, y >> 8);
+        return;
+    }
+    walk_affine_line(o, a, x, y, [&](int32_t fx, int32_t fy) -> Pixel {
+        const uint32_t index = m.index_at<Wrap>(fx >> 8, fy >> 8);
+        return index ? o.texel(index) : o.transparent;
+    });
+}
+
+constexpr bool bitmap_fits_vram(const BitmapLayout& l) {
+    return (l.pages ? 0xA000u : 0u) + static_cast<uint32_t>(l.width * l.height) * l.bytes_per_pixel <= kVramBytes;
+}
+static_assert(bitmap_fits_vram(kBitmapLayouts[0]) && bitmap_fits_vram(kBitmapLayouts[1]) &&
+                  bitmap_fits_vram(kBitmapLayouts[2]),
+              "every pixel inside a bitmap frame lies inside VRAM");
+
+template <uint32_t BytesPerPixel>
+Pixel bitmap_texel(TexelOut o, const uint8_t* p) {
+    if (BytesPerPixel == 2) return o.direct(load_le16(p));
+    return o.texel(*p);
+}
+
+// Texel row ty from texel column tx on, clipped to the frame once for the whole line.
+template <uint32_t BytesPerPixel>
+void unrotated_bitmap_texels(TexelOut o, const BitmapLayout& l, const uint8_t* frame, int32_t tx, int32_t ty) {
+    const bool row_inside = ty >= 0 && ty < l.height;
+    const ColumnSpan span = row_inside ? columns_inside(tx, l.width, o.count) : ColumnSpan{};
+    clear_outside(o, span);
+    if (span.first == span.last) return;
+    const int32_t first_pixel = ty * l.width + tx + static_cast<int32_t>(span.first);
+    const uint8_t* p = frame + static_cast<uint32_t>(first_pixel) * BytesPerPixel;
+#pragma GCC unroll 4
+    for (uint32_t col = span.first; col < span.last; ++col, p += BytesPerPixel)
+        o.out[col] = bitmap_texel<BytesPerPixel>(o, p);
+}
+
+template <uint32_t BytesPerPixel>
+void bitmap_texels(const Scanline& s, const BitmapLayout& layout, TexelOut o) {
+    const uint8_t* frame = s.vram + ((layout.pages && s.disp.frame_select()) ? 0xA000 : 0);
+    const BgAffine a = load_bg_affine(s.io, 2);
+    int32_t x = 0, y = 0;
+    affine_line_start(s, a, x, y);
+    if (unrotated(a)) {
+        unrotated_bitmap_texels<BytesPerPixel>(o, layout, frame, x >> 8, y >> 8);
+        return;
+    }
+    walk_affine_line(o, a, x, y, [&](int32_t fx, int32_t fy) -> Pixel {
+        const int32_t tx = fx >> 8;
+        const int32_t ty = fy >> 8;
+        if (tx < 0 || ty < 0 || tx >= layout.width || ty >= layout.height) return o.transparent;
+        return bitmap_texel<BytesPerPixel>(o, frame + static_cast<uint32_t>(ty * layout.width + tx) * BytesPerPixel);
+    });
+}
+
+void bg_texels(Scanline& s, uint32_t n, BgKind kind, BgCnt cnt, TexelOut o) {
+    switch (kind) {
+        case BgKind::kText: text_bg_texels(s, n, cnt, o); break;
+        case BgKind::kAffine:
+            if (cnt.affine_wrap()) {
+                affine_bg_texels<true>(s, n, cnt, o);
+            } else {
+                affine_bg_texels<false>(s, n, cnt, o);
+            }
+            break;
+        case BgKind::kBitmap: {
+            const BitmapLayout& layout = kBitmapLayouts[s.disp.mode() - 3];
+            if (layout.bytes_per_pixel == 2) {
+                bitmap_texels<2>(s, layout, o);
+            } else {
+                bitmap_texels<1>(s, layout, o);
+            }
+            break;
+        }
+        case BgKind::kNone: break;
+    }
+}
+
+using MergeFn = void (*)(Scanline&, uint32_t, BgCnt, const uint8_t*);
+
+// Indexed by blends * 4 + over backdrop * 2 + windowless.
+constexpr MergeFn kMerges[8] = {
+    merge_background<false, false, false>, merge_background<false, false, true>,
+    merge_background<false, true, false>,  merge_background<false, true, true>,
+    merge_background<true, false, false>,  merge_background<true, false, true>,
+    merge_background<true, true, false>,   merge_background<true, true, true>,
+};
+
+// A foreign background keeps the text pixels of the focus transform's capture rectangles.
+void capture_text_layer(Scanline& s, uint32_t n, BgCnt cnt) {
+    const GbaForeignObjFocusTransform& f = *foreign_presentation_internal::obj_focus();
+    if (!((f.capture_layers >> n) & 1u)) return;
+    const int32_t line = s.line;
+    if (line < f.capture_screen_y || line >= f.capture_screen_y + f.capture_screen_height) return;
+    const TextLine t = text_line(s, n, cnt);
+    const uint32_t tile_row = t.y / 8;
+    if (tile_row < f.capture_map_y || tile_row >= uint32_t{f.capture_map_y} + f.capture_map_height) return;
+    const Pixel first = bg_first(s, n);
+    const Pixel base = bg_base(s, n, cnt);
+    const uint32_t end = uint32_t{f.capture_screen_x} + f.capture_screen_width;
+    for (uint32_t x = f.capture_screen_x; x < end; ++x) {
+        const uint32_t tile_column = ((t.hofs + x) & (t.width - 1)) / 8;
+        const uint8_t win = s.window[x];
+        if (s.texels[x] == 0 || !((win >> n) & 1u)) continue;
+        if (tile_column < f.capture_map_x || tile_column >= uint32_t{f.capture_map_x} + f.capture_map_width) continue;
+        s.capture[x] = base | s.texels[x] | ((win & kWinEffectsBit) ? first : 0);
+    }
+}
+
+// Background n drawn column by column by the extended view, through its own window gate.
+void draw_layer_columns(Scanline& s, uint32_t n, BgCnt cnt, bool over_backdrop) {
+    if (over_backdrop) fill_backdrop(s);
+    text_layer_columns(s, n, cnt);
+    kMerges[s.blends * 4](s, n, cnt, s.gate.data());
+}
+
+bool layer_drawn(const Scanline& s, uint32_t n, BgKind kind) {
+    if (!s.disp.bg_enabled(n) || kind == BgKind::kNone) return false;
+    // Only text layers reach the rows above and below the picture.
+    return kind == BgKind::kText || s.visible();
+}
+
+}  // namespace
+
+// BG palette indices of one text tile row in screen order; 0 is transparent.
+void text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, uint32_t (&out)[8]) {
+    const uint32_t tile = entry & 0x3FFu;
+    const uint32_t row = (entry & 0x0800) ? 7 - y % 8 : y % 8;
+    const uint32_t flip = (entry & 0x0400) ? 7 : 0;
+    if (cnt.colour256()) {
+        const uint32_t addr = cnt.char_base() + tile * 64 + row * 8;
+        for (uint32_t c = 0; c < 8; ++c) out[c] = addr < kVramBytes ? vram[addr + (c ^ flip)] : 0;
+        return;
+    }
+    const uint32_t addr = cnt.char_base() + tile * 32 + row * 4;
+    const uint32_t bank = (entry >> 12) * 16u;
+    for (uint32_t c = 0; c < 8; ++c) {
+        const uint32_t col = c ^ flip;
+        const uint32_t nibble = addr < kVramBytes ? (vram[addr + col / 2] >> ((col & 1) * 4)) & 15u : 0;
+        out[c] = nibble ? bank + nibble : 0;
+    }
+}
+
+Pixel foreign_pixel(const Scanline& s, uint16_t colour, uint8_t win) {
+    const Pixel first = (win & kWinEffectsBit) ? bg_first(s, 2) : 0;
+    const Pixel second = ((s.bld.second_targets() >> 2) & 1u) ? kSecondTarget : 0;
+    return (kForeignKey << kKeyShift) | (2u << kLayerShift) | kOpaque | first | second | colour;
+}
+
+void fill_backdrop(Scanline& s) {
+    const Backdrop back = line_backdrop(s);
+    for (uint32_t x = 0; x < s.width; ++x) s.top[x] = back.at(s.window[x]);
+    if (s.blends) std::fill(s.below.begin(), s.below.begin() + s.width, kEmpty);
+}
+
+// Lays the backdrop and the enabled backgrounds, back to front.
+void draw_backgrounds(Scanline& s) {
+    const BgKind* kinds = kModeLayers[s.disp.mode()];
+    bool over_backdrop = true;
+    for (int32_t n = 3; n >= 0; --n) {
+        const uint32_t bg = static_cast<uint32_t>(n);
+        if (!layer_drawn(s, bg, kinds[bg])) continue;
+        const BgCnt cnt{s.io16(ppu_io::kBgCnt + 2 * bg)};
+        if (kinds[bg] == BgKind::kText && text_layer_per_column(s, bg)) {
+            draw_layer_columns(s, bg, cnt, over_backdrop);
+        } else if (over_backdrop && s.windowless && !s.blends && !s.capturing) {
+            bg_texels(s, bg, kinds[bg], cnt, over_backdrop_texels(s, bg, cnt));
+        } else {
+            bg_texels(s, bg, kinds[bg], cnt, plain_texels(s));
+            kMerges[s.blends * 4 + over_backdrop * 2 + s.windowless](s, bg, cnt, s.window.data());
+            if (s.capturing && kinds[bg] == BgKind::kText) capture_text_layer(s, bg, cnt);
+        }
+        over_backdrop = false;
+    }
+    if (over_backdrop) fill_backdrop(s);
+}
+
+}  // namespace gba::scanline

@@ -1,0 +1,142 @@
+// Objects of one row: which reach it, where the extended view and a mod's focus transform put
+// them, the OBJ window they make and the pixels they lay over the backgrounds.
+#include "gba/ppu/extended_view.h"
+#include "gba/ppu/foreign_presentation.h"
+#include "gba/ppu/ppu_scanline.h"
+
+namespace gba::scanline {
+namespace {
+
+using namespace ppu_geometry;
+
+bool on_line(const Scanline& s, const ObjShape& o) {
+    const int32_t dy = s.line - o.y;
+    return dy >= 0 && dy < o.box_h;
+}
+
+// The object's x as the extended view's providers place it; the native renderer keeps OAM's.
+void resolve_x(const Scanline& s, ObjShape& o) {
+    if (!s.wide) return;
+    const int x9 = o.attr.a1 & 0x1FF;
+    int x = x9;
+    if (g_ws_obj_attr_x_provider &&
+        g_ws_obj_attr_x_provider(static_cast<int>(o.index), o.attr.a0, o.attr.a1, o.attr.a2, &x)) {
+        o.x = x;
+        return;
+    }
+    x = x9;
+    if (g_ws_obj_x_provider && g_ws_obj_x_provider(x9, &x)) o.x = x;
+}
+
+// Moves, scales or hides the object as the focus transform says; false when it is hidden.
+bool apply_focus(const GbaForeignObjFocusTransform* focus, ObjShape& o) {
+    const FocusObject in{o.x, o.y, o.box_w, o.box_h, o.attr.tile(), !o.attr.affine(), o.index};
+    const FocusResult r = apply_foreign_obj_focus(focus, in);
+    if (r.action == FocusAction::kHidden) return false;
+    o.x = r.x;
+    o.y = r.y;
+    if (r.scale != 256) scale_obj_shape(o, r.scale);
+    return true;
+}
+
+// The native columns a wide row shows objects in: the whole row, or the picture alone.
+struct ObjColumns {
+    int32_t lo, hi;
+};
+
+ObjColumns obj_columns(const Scanline& s) {
+    if (!s.wide || g_ws_obj_native_clip) return ObjColumns{0, static_cast<int32_t>(kScreenWidth)};
+    return ObjColumns{-s.left, static_cast<int32_t>(s.width) - s.left};
+}
+
+template <bool Blends>
+void draw_object(Scanline& s, const ObjShape& o, Pixel second, ObjColumns columns) {
+    const Pixel first = o.attr.mode() == obj_mode::kSemiTransparent ? kFirstTarget : 0;
+    const uint32_t key = o.attr.priority() * 256 + o.index;
+    const Pixel base = (key << kKeyShift) | (kLayerObj << kLayerShift) | kOpaque | second;
+    for_each_obj_texel_in(s, o, columns.lo, columns.hi, [&](int32_t sx, int32_t tx, int32_t ty) {
+        const uint32_t x = static_cast<uint32_t>(sx + s.left);
+        const uint8_t win = s.window[x];
+        if (!(win & kWinObjBit)) return;
+        const uint32_t colour_index = obj_texel_index(s, o, tx, ty);
+        if (colour_index == 0) return;
+        s.place<Blends>(x, base | s.obj_colour(colour_index) | ((win & kWinEffectsBit) ? first : 0));
+    });
+}
+
+bool valid_margin_run(int start, int count) {
+    constexpr int kMax = static_cast<int>(kMaxRowWidth);
+    return count >= 1 && count <= kMax && start >= -kMax && start <= kMax;
+}
+
+}  // namespace
+
+void collect_line_objects(const Scanline& s, LineObjects& objects) {
+    const GbaForeignObjFocusTransform* focus = foreign_presentation_internal::obj_focus();
+    const bool focused = s.disp.obj_enabled() && valid_foreign_obj_focus(focus);
+    for (int32_t index = 127; index >= 0; --index) {
+        ObjShape o;
+        if (!load_obj_shape(s, static_cast<uint32_t>(index), o)) continue;
+        const uint32_t mode = o.attr.mode();
+        if (mode == obj_mode::kWindow) {
+            if (on_line(s, o)) objects.window[objects.window_count++] = o;
+            continue;
+        }
+        if (mode == 3) continue;
+        // The focus transform moves objects onto or off the line, so it is applied before the test.
+        if (focused) {
+            resolve_x(s, o);
+            if (!apply_focus(focus, o) || !on_line(s, o)) continue;
+        } else {
+            if (!on_line(s, o)) continue;
+            resolve_x(s, o);
+        }
+        objects.semi_transparent |= mode == obj_mode::kSemiTransparent;
+        objects.drawn[objects.drawn_count++] = o;
+    }
+}
+
+void mark_obj_window_scanline(const Scanline& s, const LineObjects& objects, uint8_t* mask) {
+    for (uint32_t i = 0; i < objects.window_count; ++i) {
+        const ObjShape& o = objects.window[i];
+        for_each_obj_texel(s, o, [&](int32_t sx, int32_t tx, int32_t ty) {
+            if (obj_texel_opaque(s, o, tx, ty)) mask[sx] = 1;
+        });
+    }
+}
+
+void draw_objects(Scanline& s, const LineObjects& objects) {
+    const Pixel second = (s.bld.second_targets() & kTargetObjBit) ? kSecondTarget : 0;
+    const ObjColumns columns = obj_columns(s);
+    for (uint32_t i = 0; i < objects.drawn_count; ++i) {
+        if (s.blends) {
+            draw_object<true>(s, objects.drawn[i], second, columns);
+        } else {
+            draw_object<false>(s, objects.drawn[i], second, columns);
+        }
+    }
+}
+
+// Object pixels only the game can supply, for the margins of every drawn row.
+void draw_margin_objects(Scanline& s) {
+    if (!s.disp.obj_enabled() || !g_ws_obj_margin_provider || g_ws_pillarbox) return;
+    int start = 0;
+    int count = 0;
+    const WsObjMarginPixel* records = g_ws_obj_margin_provider(s.line, &start, &count);
+    if (!records || !valid_margin_run(start, count)) return;
+    const Pixel second = (s.bld.second_targets() & kTargetObjBit) ? kSecondTarget : 0;
+    for (int k = 0; k < count; ++k) {
+        const WsObjMarginPixel& r = records[k];
+        const int32_t x = s.left + start + k;
+        if (x < 0 || x >= static_cast<int32_t>(s.width) || !s.margin_column(static_cast<uint32_t>(x))) continue;
+        if ((r.colour & 0x8000) || r.priority > 3) continue;
+        const uint8_t win = s.window[static_cast<uint32_t>(x)];
+        if (!(win & kWinObjBit) && !g_ws_authored_margin_layers) continue;
+        const uint32_t key = r.priority * 256u + (r.order & 0x7Fu);
+        const Pixel first = (r.semi_transparent && (win & kWinEffectsBit)) ? kFirstTarget : 0;
+        s.place(static_cast<uint32_t>(x),
+                (key << kKeyShift) | (kLayerObj << kLayerShift) | kOpaque | second | first | r.colour);
+    }
+}
+
+}  // namespace gba::scanline
