@@ -54,7 +54,7 @@ struct ObjShape {
     ObjAttr attr;
     uint32_t index;
     int32_t x, y, w, h, box_w, box_h;
-    int32_t scale = 256;
+    int32_t scale;
 };
 
 // A regular object drawn at `scale`: (size * scale + 128) >> 8 pixels a side, at least 1.
@@ -83,6 +83,7 @@ bool load_obj_shape(const Line& s, uint32_t index, ObjShape& o) {
     const int32_t scale = o.attr.double_size() ? 2 : 1;
     o.box_w = size.w * scale;
     o.box_h = size.h * scale;
+    o.scale = 256;
     return true;
 }
 

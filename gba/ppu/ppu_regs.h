@@ -87,8 +87,9 @@ struct BldCnt {
     constexpr uint32_t effect() const { return (raw >> 6) & 3u; }
 };
 
+// Trivial, so that a line's object lists cost nothing until they are filled.
 struct ObjAttr {
-    uint16_t a0 = 0, a1 = 0, a2 = 0;
+    uint16_t a0, a1, a2;
     constexpr bool affine() const { return a0 & 0x0100; }
     constexpr bool disabled() const { return (a0 & 0x0300) == 0x0200; }
     constexpr bool double_size() const { return affine() && (a0 & 0x0200); }

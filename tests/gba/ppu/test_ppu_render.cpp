@@ -5,6 +5,7 @@
 #include <random>
 
 #include "gba/ppu/ppu_render.h"
+#include "support/ppu/ppu_pixels.h"
 #include "support/ppu/ppu_scenes.h"
 
 namespace {
@@ -12,18 +13,8 @@ namespace {
 using kvtest::PpuMemory;
 using kvtest::rgb15;
 
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-    return os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
-}
-
-uint8_t widen(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
-Rgb rgb(uint32_t r5, uint32_t g5, uint32_t b5) { return Rgb{widen(r5), widen(g5), widen(b5)}; }
-Rgb rgb(uint16_t c) { return rgb(c & 31, (c >> 5) & 31, (c >> 10) & 31); }
+using kvtest::rgb;
+using kvtest::Rgb;
 
 constexpr uint16_t kBackdrop = rgb15(2, 4, 6);
 constexpr uint16_t kColourA = rgb15(31, 0, 0);
