@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "game/thornvale_extended_view.h"
 #include "game/translated_code.h"
 #include "launcher/preboot.h"
 #include "runtime/config/run_options.h"
@@ -34,6 +35,7 @@ kelvarune::RunOptions thornvale_options() {
     options.resize_max_width = 480;
     options.resize_max_height = 160;
     options.resize_view_supported = 1;
+    options.install_extended_view = thornvale::install_extended_view;
     options.pixel_size_mm = 0.3f;
     options.assist_default = 1;
     options.replay_capture_default = 1;

@@ -11,7 +11,11 @@ bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::s
 // Applies the selected mods to this launch; false stops the start-up.
 bool mod_runtime_commit(const std::filesystem::path& rom_path, std::string* error);
 
-// Resets the mod plugin state and activates the plugins of the selected features.
+// True once the mod state was loaded from a mods folder.
+bool mod_runtime_initialized();
+
+// Without an initialised runtime this does nothing. Otherwise it resets the mod plugin state
+// and activates the plugins of the selected features.
 void mod_runtime_activate_plugins();
 
 }  // namespace kelvarune

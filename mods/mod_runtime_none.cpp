@@ -2,7 +2,7 @@
 
 // This build carries no mod system. Initialisation therefore always fails, and the calls that may
 // follow only a successful one find nothing initialised: the commit succeeds without doing
-// anything and there are no plugins to activate.
+// anything and activation finds no runtime to activate.
 
 namespace kelvarune {
 
@@ -14,10 +14,8 @@ bool mod_runtime_initialize(const std::filesystem::path&, const std::string&, co
 
 bool mod_runtime_commit(const std::filesystem::path&, std::string*) { return true; }
 
-void mod_runtime_activate_plugins() {}
+bool mod_runtime_initialized() { return false; }
 
 }  // namespace kelvarune
-
-int gba_mod_adaptive_view_enabled() { return 0; }
 
 void gba_mod_audio_on_savestate_load() {}

@@ -1,0 +1,62 @@
+#pragma once
+// Activation plugins and the flat interface they act through. Plugin code is built into the
+// program and registered under an id before main; a mod's features name those ids, and only the
+// plugins the last commit resolved may publish or take part in an activation.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gba/ppu/foreign_presentation.h"
+
+extern "C" {
+
+typedef int (*GbaModActivateFn)();  // its result is not looked at
+typedef void (*GbaModResetFn)();
+
+// 0 for a null argument, an id that breaks the id rule, or an id already registered with
+// another function (the first stays); else 1.
+int gba_mod_register_activation_plugin(const char* id, GbaModActivateFn activate);
+// 0 for null; else 1, appending fn once, in registration order.
+int gba_mod_register_reset_callback(GbaModResetFn fn);
+
+// Stores 1 for any non-zero value; always 1.
+int gba_mod_set_adaptive_view_enabled(int enabled);
+// The extended-view width mods ask for, 0 = none.
+int gba_mod_view_width();
+
+// Each names the calling plugin, which must be among the committed ones; the data is not
+// copied, so the caller keeps it alive and unchanged until it clears or replaces it.
+int gba_mod_publish_foreign_background(const char* plugin_id, const uint16_t* colours);
+int gba_mod_publish_foreign_obj_focus(const char* plugin_id, const GbaForeignObjFocusTransform* focus);
+int gba_mod_publish_foreign_screen_overlay(const char* plugin_id, const GbaForeignScreenOverlay* overlay);
+void gba_mod_clear_foreign_background();
+void gba_mod_clear_foreign_obj_focus();
+void gba_mod_clear_foreign_screen_overlay();
+
+}
+
+namespace kelvarune::mods {
+
+// One plugin of the selection a commit fixed: the feature that enabled it and its function.
+struct ResolvedPlugin {
+    std::string plugin_id;
+    std::string package_id;
+    std::string feature_id;
+    GbaModActivateFn activate = nullptr;
+};
+
+// 1-96 characters of a-z, 0-9, '-', '.' and '_', neither beginning nor ending with '.'.
+bool valid_id(std::string_view id);
+
+// The function registered under `id`, or null.
+GbaModActivateFn registered_plugin(std::string_view id);
+
+// What the last successful commit resolved, one per plugin id in plugin-id order.
+void set_committed_plugins(std::vector<ResolvedPlugin> plugins);
+
+// Brings the mod-facing state to its defaults, runs the reset callbacks in registration order,
+// then the committed plugins in order.
+void activate_committed_plugins();
+
+}  // namespace kelvarune::mods
