@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <limits>
 #include <thread>
@@ -14,7 +15,10 @@
 #include "runtime/session/servers/netplay_boot.h"
 #include "runtime/selfheal/overlay_loader.h"
 #include "runtime/session/runtime.h"
+#include "gba/ppu/extended_view.h"
+#include "support/files/frame_files.h"
 #include "support/files/paths.h"
+#include "support/session/headless_session.h"
 #include "support/files/scratch_dir.h"
 
 namespace {
@@ -40,15 +44,15 @@ protected:
     void TearDown() override { unsetenv("KELVARUNE_HEAL_CACHE"); }
 
     Output run(const kelvarune::RunOptions& options, const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args = {dir.file("prog"),
-                                         "--config",
-                                         dir.file("absent.toml"),
-                                         "--bios",
-                                         kvtest::testrom("cult-of-gba-bios/bios.bin"),
-                                         "--rom",
-                                         kvtest::testrom("jsmolka-gba-tests/save/sram.gba"),
-                                         "--rom-sha1",
-                                         kSramRomSha1};
+        return run_rom(options, {kvtest::testrom("jsmolka-gba-tests/save/sram.gba"), kSramRomSha1}, extra);
+    }
+
+    Output run_rom(const kelvarune::RunOptions& options, const kvtest::Image& rom,
+                   const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {dir.file("prog"), "--config",  dir.file("absent.toml"),
+                                         "--bios",         kvtest::testrom("cult-of-gba-bios/bios.bin"),
+                                         "--rom",          rom.path,
+                                         "--rom-sha1",     rom.sha1};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -149,14 +153,62 @@ int replace_read(uint32_t, uint16_t, uint16_t* out) {
 
 int take_address(uint32_t, int) { return 1; }
 
+int supply_entry(int, int, int, uint16_t*) { return 1; }
+
 TEST_F(RunGame, ClearsOverridesAndHooksLeftBehind) {
     g_rom_read16_override = replace_read;
     g_runtime_force_interp_hook = take_address;
     g_runtime_ram_dispatch_hook = take_address;
+    g_ws_tilemap_provider = supply_entry;
+    g_ws_authored_margin_layers = 1;
+    g_ws_pillarbox = 1;
+    g_ws_bg_x_provider_layers = 0;
     run(kelvarune::RunOptions{});
     EXPECT_EQ(g_rom_read16_override, nullptr);
     EXPECT_EQ(g_runtime_force_interp_hook, nullptr);
     EXPECT_EQ(g_runtime_ram_dispatch_hook, nullptr);
+    EXPECT_EQ(g_ws_tilemap_provider, nullptr);
+    EXPECT_EQ(g_ws_authored_margin_layers, 0);
+    EXPECT_EQ(g_ws_pillarbox, 0);
+    EXPECT_EQ(g_ws_bg_x_provider_layers, 15u);
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> g_installs;
+void record_install(uint32_t left, uint32_t right) { g_installs.emplace_back(left, right); }
+
+// A wider view draws the same native picture with the margins around it, and installs the game's
+// extended view once; the default view never reaches the wide renderer.
+TEST_F(RunGame, AWiderViewDumpsMarginsAroundTheNativePicture) {
+    kelvarune::RunOptions options{};
+    options.max_view_width = 480;
+    options.install_extended_view = record_install;
+    const kvtest::Image rom = kvtest::image_at(kvtest::guest("ppu_modes"));
+    const std::vector<std::string> frames = {"--bios-skip-intro", "--frames", "30", "--dump-png"};
+    auto dump = [&](const std::string& name, std::vector<std::string> extra) {
+        extra.insert(extra.begin(), frames.begin(), frames.end());
+        extra.insert(extra.begin() + 4, dir.file(name));
+        const Output o = run_rom(options, rom, extra);
+        EXPECT_EQ(o.code, 0) << o.err;
+        kvtest::FrameImage image;
+        EXPECT_TRUE(kvtest::read_png(dir.file(name), image)) << name;
+        return image;
+    };
+    const kvtest::FrameImage native = dump("native.png", {});
+    EXPECT_TRUE(g_installs.empty());
+    const kvtest::FrameImage wide = dump("wide.png", {"--view-width", "320"});
+    ASSERT_EQ(native.width, 240u);
+    ASSERT_EQ(wide.width, 320u);
+    ASSERT_EQ(wide.height, 160u);
+    EXPECT_EQ(g_installs, (std::vector<std::pair<uint32_t, uint32_t>>{{40, 40}}));
+    EXPECT_EQ(g_ws_view_width, 320u);
+    size_t lit_margin_pixels = 0;
+    for (uint32_t y = 0; y < 160; ++y) {
+        const uint8_t* row = wide.rgb.data() + y * 320 * 3;
+        ASSERT_EQ(0, std::memcmp(row + 40 * 3, native.rgb.data() + y * 240 * 3, 240 * 3)) << y;
+        for (uint32_t x = 0; x < 40; ++x) lit_margin_pixels += (row[3 * x] | row[3 * x + 1] | row[3 * x + 2]) != 0;
+    }
+    // BG0 wraps into the margins: the text map continues there.
+    EXPECT_GT(lit_margin_pixels, 40u * 160u / 2);
 }
 
 // The first compile of the run is still going when the session ends: it watches the runtime

@@ -1,6 +1,7 @@
 #include "runtime/session/runtime.h"
 
 #include "gba/bus/gba_bus.h"
+#include "gba/ppu/extended_view.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/dispatch/runtime_dispatch.h"
@@ -18,6 +19,7 @@ void clear_session_overrides() {
     g_rom_read32_override = nullptr;
     g_runtime_fn_entry_hook = nullptr;
     g_runtime_bus_read_override = nullptr;
+    gba::clear_extended_view_providers();
 }
 
 // The dispatch hooks point into the session that is ending.

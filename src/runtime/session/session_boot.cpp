@@ -11,6 +11,7 @@
 #include "gba/bios/bios_hle.h"
 #include "gba/audio/gba_m4a.h"
 #include "gba/io/gba_io.h"
+#include "gba/ppu/extended_view.h"
 #include "mods/mod_runtime.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/cpu/runtime_bios_hle.h"
@@ -102,6 +103,7 @@ void set_up_view(SessionMachine& m) {
     const ViewWidth view = resolve_view_width(request);
     m.ppu.set_view_margins(view.left, view.right, 0, 0);
     m.args.view_width = static_cast<int32_t>(m.ppu.frame_width());
+    gba::publish_extended_view_geometry(m.ppu.margin_left(), m.ppu.margin_right(), any_margin(m.ppu));
     if (!any_margin(m.ppu)) return;
     if (m.options.install_extended_view) m.options.install_extended_view(m.ppu.margin_left(), m.ppu.margin_right());
     if (!any_margin(m.ppu) || m.args.quiet) return;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/sha1.h"
+#include "gba/ppu/extended_view.h"
 #include "host/asset_picker.h"
 #include "host/exe_dir.h"
 #include "host/window/host_window.h"
@@ -155,6 +156,8 @@ bool prepare(int argc, char** argv, const RunOptions& options, SessionStart& sta
     start.program_path = program_path(argc, argv);
     if (!load_options(argc, argv, options, args)) return false;
     start.gyro_calibration = gyro_calibration(options, args);
+    // Both ends of a netplay session must draw the same picture.
+    g_ws_affine_filter_enabled = netplay || !args.affine_filter ? 0 : 1;
     // The mod system decides the resize-driven view for a game that opted in.
     if (options.extended_view_opt_in) args.resize_view = false;
     if (options.game_id && *options.game_id && !netplay) start.mods_in_use = start_mods(argc, argv, options, args);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "gba/ppu/extended_view.h"
 #include "host/window/host_window.h"
 #include "host/touch/touch_hub.h"
 #include "runtime/config/session_view.h"
@@ -55,6 +56,7 @@ bool ViewStep::apply(const ViewGeometry& g) {
     if (windowed) window_.set_view_margins(ppu.margin_left(), ppu.margin_right(), ppu.margin_top(), ppu.margin_bottom());
     if (m_.options.touch_provider && !windowed) publish_default_touch();
     m_.args.view_width = static_cast<int32_t>(ppu.frame_width());
+    gba::publish_extended_view_geometry(ppu.margin_left(), ppu.margin_right(), any_margin(ppu));
     if (any_margin(ppu) && m_.options.install_extended_view && !installer_called_) {
         m_.options.install_extended_view(ppu.margin_left(), ppu.margin_right());
         installer_called_ = true;
