@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/snapshot.h"
+#include "gba/ppu/extended_view.h"
 #include "gba/ppu/gba_ppu.h"
 #include "gba/ppu/ppu_regs.h"
 #include "support/ppu/ppu_scenes.h"
@@ -328,6 +329,26 @@ TEST(PpuSnapshot, ExtendedViewRestoresOnlyTheNativeArea) {
         EXPECT_EQ(got[stride - 1], 0xFF) << y;
     }
     EXPECT_EQ(loaded.latched_frame()[stride * 10 + 100], 0xFF);  // the latched frame is untouched
+}
+
+// Margins a state cannot restore are shown black, unless the game authors them.
+TEST(PpuSnapshot, ExtendedViewLoadPillarboxesUnauthoredMargins) {
+    GbaPpu saved;
+    const std::vector<uint8_t> payload = payload_of(saved);
+    for (const int authored : {0, 1}) {
+        g_ws_authored_margin_layers = authored;
+        g_ws_pillarbox = 1 - authored;
+        g_ws_pillarbox_left = 1;
+        g_ws_pillarbox_right = 1;
+        GbaPpu loaded;
+        loaded.set_view_margins(8, 8, 0, 0);
+        kelvarune::debug::SnapshotReader r(payload.data(), payload.size());
+        loaded.deserialize(r);
+        EXPECT_EQ(g_ws_pillarbox, authored ? 0 : 1);
+        EXPECT_EQ(g_ws_pillarbox_left, 0);
+        EXPECT_EQ(g_ws_pillarbox_right, 0);
+    }
+    gba::clear_extended_view_providers();
 }
 
 TEST(PpuSnapshot, LoadInvalidatesAffineLatches) {

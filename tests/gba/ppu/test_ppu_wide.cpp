@@ -259,6 +259,48 @@ TEST_F(PpuWide, BackgroundColumnProvidersRemapOrHideTheirLayers) {
     for (uint32_t x : {0u, 50u, 247u}) EXPECT_EQ(remapped.at(x, 10), native.at(0, 10)) << x;
 }
 
+int shift_down(int, int x, int line, int* sx, int* sy) {
+    *sx = x;
+    *sy = line + 8;
+    return 1;
+}
+
+TEST_F(PpuWide, TheColumnAndLineProviderMovesWhereATextPixelComesFrom) {
+    const PpuMemory m = striped_text();
+    const Frame native = render_native(m);
+    g_ws_bg_xy_provider = shift_down;
+    const Frame f = render_wide(m, 4, 4);
+    for (uint32_t x : {0u, 100u, 239u}) EXPECT_EQ(f.at(4 + x, 30), native.at(x, 38)) << x;
+}
+
+int filter_bg2(int layer, int) { return layer == 2; }
+
+// BG2 at a half-texel offset between texel colours 0x0008 (red 8) and 0x0018 (red 24).
+PpuMemory half_texel_affine() {
+    PpuMemory m;
+    m.hide_all_objects();
+    m.io16(0, 0x0402);
+    m.io16(0x0C, 0x2000 | (28 << 8));  // wraps, map block 28, chars at 0
+    m.bg_colour(1, 0x0008);
+    m.bg_colour(2, 0x0018);
+    for (uint32_t i = 0; i < 64; ++i) m.vram[64 + i] = (i % 8) < 4 ? 1 : 2;  // tile 1: left half 1, right half 2
+    for (uint32_t i = 0; i < 256; ++i) m.vram[kMapBase + i] = 1;
+    m.io16(0x20, 256);
+    m.io16(0x26, 256);
+    m.io32(0x28, 3 * 256 + 128);  // x = 3.5 texels: halfway between texel 3 and 4 at native column 0
+    return m;
+}
+
+TEST_F(PpuWide, TheAffineFilterBlendsNeighbouringTexelsWhenAsked) {
+    PpuMemory m = half_texel_affine();
+    g_ws_affine_filter_provider = filter_bg2;
+    EXPECT_EQ(render_wide(m, 2, 2).at(2, 10), rgb(0x0008));  // switched off
+    g_ws_affine_filter_enabled = 1;
+    EXPECT_EQ(render_wide(m, 2, 2).at(2, 10), rgb(16, 0, 0));  // (8 + 24) / 2
+    for (uint32_t i = 0; i < 64; ++i) m.vram[64 + i] = (i % 8) < 4 ? 1 : 0;
+    EXPECT_EQ(render_wide(m, 2, 2).at(2, 10), rgb(0x0008));  // a transparent neighbour: unfiltered
+}
+
 TEST_F(PpuWide, TheNativeViewCanStartElsewhereInTheRow) {
     const PpuMemory m = striped_text();
     const Frame native = render_native(m);
