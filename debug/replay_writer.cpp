@@ -80,6 +80,7 @@ template <class T> T get_le(const uint8_t* in) {
 }
 
 void ring_write(uint8_t* ring, uint64_t pos, const void* data, uint64_t size) {
+    if (size == 0) return;  // an empty part may come without data
     const uint64_t first = std::min(size, kReplayRingSize - pos);
     std::memcpy(ring + pos, data, first);
     std::memcpy(ring, static_cast<const uint8_t*>(data) + first, size - first);
@@ -141,6 +142,7 @@ RingSpan ring_span(const uint8_t* ring, uint64_t pos, uint64_t size) {
 }
 
 void ring_read(const uint8_t* ring, uint64_t pos, void* out, uint64_t size) {
+    if (size == 0) return;  // `out` may be an empty buffer's null
     const RingSpan s = ring_span(ring, pos, size);
     std::memcpy(out, s.first, s.first_size);
     std::memcpy(static_cast<uint8_t*>(out) + s.first_size, s.second, s.second_size);
