@@ -215,7 +215,8 @@ bool ReplayWriter::Impl::copy_optional(const std::string& source, const std::str
     }
     char chunk[kCopyChunk];
     bool written = true;
-    for (size_t got; written && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) written = write_all(out, chunk, got);
+    for (size_t got; written && (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+        written = write_all(out, chunk, got);
     const bool read_ok = !std::ferror(in);
     const bool in_closed = std::fclose(in) == 0;
     return close_file(out) && in_closed && read_ok && written;

@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cinttypes>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,11 +12,11 @@
 #include <vector>
 
 #include "debug/replay_writer.h"
+#include "replay_hash_text.h"
 #include "support/files/scratch_dir.h"
 
 namespace {
 
-using kelvarune::debug::replay_hash;
 using kelvarune::debug::ReplayWriter;
 
 constexpr uint64_t kRingSize = 0x2000000;
@@ -29,13 +27,12 @@ constexpr const char* kFileFailed = "replay file write failed";
 constexpr const char* kQueueFull = "replay disk writer fell behind; bounded queue full";
 constexpr const char* kSegmentHeader = "KELVARUNE-REPLAY 1\nBUILD rev exe Thornvale\nROM unknown\nSEGMENT 1 0\n";
 
-std::string hex16(uint64_t v) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016" PRIx64, v);
-    return text;
+// The H line of a frame whose parts hold these bytes.
+std::string h_line(uint64_t frame, const std::vector<std::string>& parts) {
+    std::string line = "H " + std::to_string(frame);
+    for (const std::string& p : parts) line += " " + replay_hash_text(p);
+    return line + "\n";
 }
-
-uint64_t hash_of(const std::string& s) { return replay_hash(s.data(), s.size()); }
 
 ReplayWriter::Part changed(const std::string& s) { return {s.data(), s.size(), false}; }
 ReplayWriter::Part unchanged() { return {nullptr, 0, true}; }
@@ -178,13 +175,15 @@ TEST_F(ReplayWriterFiles, SegmentBytesAreExact) {
     EXPECT_EQ(w->shutdown(), nullptr);
     EXPECT_EQ(w->status(), 0);
 
-    const std::string expected = std::string(kSegmentHeader) + "S 0 22 " + hex16(hash_of(checkpoint1)) + " C\n" +
-                                 "T 1 2 3 4 5\n" + "I 0 03ff 0 -1 -9223372036854775808 240 160 0 0 0 0 h\n" +
-                                 "H 1 " + hex16(hash_of(a1)) + " " + hex16(hash_of(b)) + " " + hex16(hash_of(c1)) +
-                                 "\n" + "H 2 " + hex16(hash_of(a2)) + " " + hex16(hash_of(b)) + " " +
-                                 hex16(hash_of(c2)) + "\n" + "S 22 5000 " + hex16(hash_of(checkpoint2)) + " R\n" +
-                                 "H 3 " + hex16(hash_of(a2)) + " " + hex16(hash_of(b)) + " " + hex16(hash_of(c1)) +
-                                 "\n" + "E 3\n";
+    const std::string expected = std::string(kSegmentHeader) +
+                                 "S 0 22 " + replay_hash_text(checkpoint1) + " C\n" +
+                                 "T 1 2 3 4 5\n" +
+                                 "I 0 03ff 0 -1 -9223372036854775808 240 160 0 0 0 0 h\n" +
+                                 h_line(1, {a1, b, c1}) +
+                                 h_line(2, {a2, b, c2}) +
+                                 "S 22 5000 " + replay_hash_text(checkpoint2) + " R\n" +
+                                 h_line(3, {a2, b, c1}) +
+                                 "E 3\n";
     EXPECT_EQ(dir_.read("rec-000001.replay"), expected);
     EXPECT_EQ(dir_.read("rec-000001.replay.state"), checkpoint1 + checkpoint2);
     EXPECT_TRUE(dir_.read("rec-000001.replay.sav") == save);
@@ -194,7 +193,8 @@ TEST_F(ReplayWriterFiles, SegmentBytesAreExact) {
 
 // Fills the ring up to `before_end` bytes short of its end, lets the thread write that out, then
 // pushes one line whose record straddles the end.
-void write_across_the_end(const std::string& path, uint64_t before_end, const std::string& last, std::string* expected) {
+void write_across_the_end(const std::string& path, uint64_t before_end, const std::string& last,
+                          std::string* expected) {
     std::unique_ptr<ReplayWriter> w = started();
     ASSERT_TRUE(w);
     const std::string header = "KELVARUNE-REPLAY 1\n";
@@ -251,9 +251,9 @@ TEST_F(ReplayWriterSlowDisk, AFullRingRefusesPushesUntilTheThreadCatchesUp) {
     EXPECT_EQ(w->error(), nullptr);
     EXPECT_EQ(w->shutdown(), nullptr);
     const std::string written = dir_.read("rec-000001.replay");
-    const std::string h_line = "H 1 " + hex16(hash_of(part)) + "\n";
-    EXPECT_EQ(written.size(), std::string(kSegmentHeader).size() + h_line.size() + queued * big.size() + 6);
-    EXPECT_EQ(written.substr(0, std::string(kSegmentHeader).size() + h_line.size()), kSegmentHeader + h_line);
+    const std::string h1 = h_line(1, {part});
+    EXPECT_EQ(written.size(), std::string(kSegmentHeader).size() + h1.size() + queued * big.size() + 6);
+    EXPECT_EQ(written.substr(0, std::string(kSegmentHeader).size() + h1.size()), kSegmentHeader + h1);
 }
 
 TEST_F(ReplayWriterSlowDisk, ShutdownWritesOutWhatIsQueuedAndClosesTheFiles) {
@@ -263,13 +263,13 @@ TEST_F(ReplayWriterSlowDisk, ShutdownWritesOutWhatIsQueuedAndClosesTheFiles) {
     ASSERT_TRUE(w->begin(segment(), kSegmentHeader, {}, {}));
     const std::string checkpoint = "state";
     ASSERT_TRUE(w->snapshot(checkpoint.data(), checkpoint.size(), 'C'));
-    std::string expected = std::string(kSegmentHeader) + "S 0 5 " + hex16(hash_of(checkpoint)) + " C\n";
+    std::string expected = std::string(kSegmentHeader) + "S 0 5 " + replay_hash_text(checkpoint) + " C\n";
     for (uint64_t f = 0; f < 10; ++f) {
         const std::string input = "I " + std::to_string(f) + "\n", region = "frame " + std::to_string(f);
         const ReplayWriter::Part parts[] = {changed(region)};
         ASSERT_TRUE(w->line(input));
         ASSERT_TRUE(w->frame(f + 1, parts, 1));
-        expected += input + "H " + std::to_string(f + 1) + " " + hex16(hash_of(region)) + "\n";
+        expected += input + h_line(f + 1, {region});
     }
     EXPECT_EQ(w->shutdown(), nullptr);  // no end record: shutdown closes the segment itself
     EXPECT_EQ(dir_.read("rec-000001.replay"), expected);

@@ -2,30 +2,22 @@
 // drains them, many times around the ring. Built once more under ThreadSanitizer in CI.
 #include <gtest/gtest.h>
 
-#include <cinttypes>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "debug/replay_writer.h"
+#include "replay_hash_text.h"
 #include "support/files/scratch_dir.h"
 
 namespace {
 
-using kelvarune::debug::replay_hash;
 using kelvarune::debug::ReplayWriter;
 
 constexpr int kFrames = 4000;
 constexpr unsigned kParts = 4;
 constexpr size_t kPartSizes[kParts] = {40000, 8000, 180, 1021};  // odd sizes move the records around
-
-std::string hex16(uint64_t v) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016" PRIx64, v);
-    return text;
-}
 
 // Pushes until the record is queued; a full ring only means the writer is behind for now.
 template <class Push> void push_until_queued(ReplayWriter& w, Push push) {
@@ -45,7 +37,7 @@ TEST(ReplayWriterStress, ProducerAndWriterShareTheRing) {
 
     std::vector<std::string> regions(kParts);
     for (unsigned i = 0; i < kParts; ++i) regions[i].assign(kPartSizes[i], '\0');
-    uint64_t last_hash[kParts] = {};
+    std::string last_hash[kParts];
     std::string expected = header, expected_state;
     for (int f = 0; f < kFrames; ++f) {
         const std::string input = "I " + std::to_string(f) + "\n";
@@ -55,7 +47,7 @@ TEST(ReplayWriterStress, ProducerAndWriterShareTheRing) {
             const std::string checkpoint(30000 + f, static_cast<char>(f));
             push_until_queued(*w, [&] { return w->snapshot(checkpoint.data(), checkpoint.size(), 'C'); });
             expected += "S " + std::to_string(expected_state.size()) + " " + std::to_string(checkpoint.size()) + " " +
-                        hex16(replay_hash(checkpoint.data(), checkpoint.size())) + " C\n";
+                        replay_hash_text(checkpoint) + " C\n";
             expected_state += checkpoint;
         }
         ReplayWriter::Part parts[kParts];
@@ -65,10 +57,10 @@ TEST(ReplayWriterStress, ProducerAndWriterShareTheRing) {
             const bool changes = f == 0 || i == 0 || (f + i) % (i + 2) == 0;
             if (changes) {
                 regions[i][(f * 7919u) % regions[i].size()] ^= static_cast<char>(f + 1);
-                last_hash[i] = replay_hash(regions[i].data(), regions[i].size());
+                last_hash[i] = replay_hash_text(regions[i]);
             }
             parts[i] = {regions[i].data(), regions[i].size(), !changes};
-            expected += " " + hex16(last_hash[i]);
+            expected += " " + last_hash[i];
         }
         expected += "\n";
         push_until_queued(*w, [&] { return w->frame(f + 1, parts, kParts); });
