@@ -1,8 +1,12 @@
 #pragma once
-// The replay recorder's hash of fingerprints, checkpoints and the executable. Playback computes
-// the same values, so the algorithm is part of the replay file format.
+// The replay recorder's hash of fingerprints, checkpoints and the executable, and the writer that
+// turns the recorder's records into segment files on a thread of its own. Playback computes the
+// same hashes, so the algorithm is part of the replay file format.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace kelvarune::debug {
 
@@ -18,5 +22,58 @@ struct ReplayHash {
 };
 
 uint64_t replay_hash(const void* data, uint64_t size);
+
+// A fixed ring between the thread that runs guest slices (the only producer) and a writer thread
+// (the only consumer). Pushes never wait for the disk: with no room they fail at once, and the
+// caller decides what the gap costs. Failures are sticky; the first one stays.
+class ReplayWriter {
+public:
+    struct Part {
+        const void* data = nullptr;
+        uint64_t size = 0;
+        bool unchanged = false;  // equal to the same part of the segment's previous frame record
+    };
+    struct Sidecar {
+        std::string first;
+        std::string second;
+    };
+
+    // The ring without a thread: records are queued but never written.
+    ReplayWriter();
+    ~ReplayWriter();
+    ReplayWriter(const ReplayWriter&) = delete;
+    ReplayWriter& operator=(const ReplayWriter&) = delete;
+
+    // The ring and its writer thread; null when the thread cannot be started.
+    static std::unique_ptr<ReplayWriter> create();
+
+    // Starts a segment whose text file is `path`: `header` goes first into it, each of `copies`
+    // copies file `first` to file `second` (a missing `first` is skipped), each of `texts` writes
+    // the bytes of `first` into a new file `second`.
+    bool begin(const std::string& path, const std::string& header, const std::vector<Sidecar>& copies,
+               const std::vector<Sidecar>& texts);
+    // A checkpoint of kind `kind`, appended to the .state file and named by an S line.
+    bool snapshot(const void* data, uint64_t size, char kind);
+    // A finished line (the caller supplies the newline).
+    bool line(const std::string& text);
+    // An H line: the frame number and one hash per part, at most 12 parts.
+    bool frame(uint64_t frame, const Part* parts, unsigned count);
+    // Deletes the file `path` (a missing one counts as deleted).
+    bool remove(const std::string& path);
+    // Closes the current segment's files.
+    bool end();
+
+    // 0 ok, 1 the last push found the ring full, 2 an invalid or oversized write, 3 a file failed.
+    int status() const;
+    const char* error() const;
+    uint64_t free_bytes() const;
+    // Writes out everything queued, closes the files and joins the thread; the failure, if any.
+    const char* shutdown();
+
+    struct Impl;  // the ring and the thread; replay_writer_impl.h
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace kelvarune::debug

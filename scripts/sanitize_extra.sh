@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The checks that need builds of their own: the touch hub's two-thread stress test under
-# ThreadSanitizer, the JSON reader under libFuzzer (clang) for a bounded time, and the debug
-# sessions' hand-shakes and line dispatcher in the same two ways.
+# The checks that need builds of their own: the touch hub's and the replay writer's two-thread
+# stress tests under ThreadSanitizer, the JSON reader under libFuzzer (clang) for a bounded time,
+# and the debug sessions' hand-shakes and line dispatcher in the same two ways.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${KV_FUZZ_SECONDS:-45}
@@ -9,6 +9,11 @@ fuzz_seconds=${KV_FUZZ_SECONDS:-45}
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN_TOUCH=ON
 cmake --build build-tsan --target tsan_touch_hub_stress
 (cd build-tsan && ctest --output-on-failure -R '^tsan_touch_hub_stress$' --timeout 600)
+
+# The replay writer's producer against its writer thread, under ThreadSanitizer.
+cmake -S . -B build-tsan-replay -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN_REPLAY=ON
+cmake --build build-tsan-replay --target tsan_replay_writer_stress
+(cd build-tsan-replay && ctest --output-on-failure -R '^tsan_replay_writer_stress$' --timeout 600)
 
 # The self-heal compile worker against the game thread's drains, under ThreadSanitizer.
 cmake -S . -B build-tsan-selfheal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN_SELFHEAL=ON

@@ -64,7 +64,10 @@ TEST_P(FramesSessionSignal, LeavesTheCurrentSave) {
     kvtest::RunningProgram program(kvtest::headless_call(dir, busy_guest(), kvtest::demo_bios(),
                                                          {"--frames", "2000000000", "--save", save},
                                                          kvtest::results_trace_env(trace)));
-    ASSERT_NE(program.wait_for_line("save_flushed path=\"" + save + "\""), "") << "a periodic write";
+    // Generous: 600 interpreted frames of a sanitized build on a loaded machine take a while.
+    constexpr int kFirstWriteTimeoutMs = 180000;
+    ASSERT_NE(program.wait_for_line("save_flushed path=\"" + save + "\"", kFirstWriteTimeoutMs), "")
+        << "a periodic write";
     program.signal(GetParam().number);
     const kvtest::ProgramRun run = program.finish();
     ASSERT_EQ(run.exit_code, 0) << run.err;
