@@ -17,6 +17,7 @@ constexpr uint8_t kOpaqueCoverage = 16;
 struct PluginState {
     int adaptive_view_enabled = 0;
     int view_width = 0;
+    int diagnostic_replay_override = -1;
 };
 
 PluginState& plugin_state() {
@@ -115,6 +116,8 @@ int gba_mod_set_adaptive_view_enabled(int enabled) {
 int gba_mod_adaptive_view_enabled() { return mods::plugin_state().adaptive_view_enabled; }
 
 int gba_mod_view_width() { return mods::plugin_state().view_width; }
+
+int gba_mod_diagnostic_replay_enabled() { return mods::plugin_state().diagnostic_replay_override; }
 
 int gba_mod_publish_foreign_background(const char* plugin_id, const uint16_t* colours) {
     if (!mods::committed_caller(plugin_id, colours)) return 0;

@@ -24,6 +24,8 @@ int gba_mod_register_reset_callback(GbaModResetFn fn);
 int gba_mod_set_adaptive_view_enabled(int enabled);
 // The extended-view width mods ask for, 0 = none.
 int gba_mod_view_width();
+// A mod's say on diagnostic recording: -1 none, 0 off, 1 on.
+int gba_mod_diagnostic_replay_enabled();
 
 // Each names the calling plugin, which must be among the committed ones; the data is not
 // copied, so the caller keeps it alive and unchanged until it clears or replaces it.

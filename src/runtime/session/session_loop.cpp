@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "host/window/host_window.h"
+#include "runtime/session/saves/session_replay.h"
 #include "runtime/session/saves/battery_save.h"
 #include "runtime/session/input/demo_input.h"
 #include "runtime/diagnostics/phase_profile.h"
@@ -44,20 +45,13 @@ bool present_in_place_on() {
     return !(v && v[0] == '0');
 }
 
-// The window and the diagnostic replayer come with the host platform and the recorder; a run
-// that needs either stops here.
-std::optional<int> refuse_missing_services(const SessionMachine& m, bool present_in_place) {
+// The window comes with the host platform; a run that needs it stops here without it.
+std::optional<int> refuse_missing_services(const SessionMachine& m) {
     if (m.args.window && !HostWindow::is_available()) {
         std::fprintf(stderr, "[kelvarune:runtime] --window requested but SDL2 is not available in this build\n");
         return 1;
     }
-    if (m.args.replay_diagnostic.empty()) return std::nullopt;
-    if (!present_in_place) {
-        std::fprintf(stderr, "[kelvarune:diagnostics] --replay-diagnostic needs present-in-place and no --tcp\n");
-    } else {
-        std::fprintf(stderr, "[kelvarune:diagnostics] diagnostic replay is not available in this build\n");
-    }
-    return 2;
+    return std::nullopt;
 }
 
 void install_headless_present(SessionMachine& m, const LoopPlan& plan) {
@@ -76,8 +70,9 @@ void install_headless_present(SessionMachine& m, const LoopPlan& plan) {
 // The per-pass work after a slice; false ends the loop.
 class FrameLoop {
 public:
-    FrameLoop(SessionMachine& m, LoopPlan& plan, BatterySaveWriter& battery, SessionWindow* window)
-        : m_(m), plan_(plan), window_(window), battery_(battery) {}
+    FrameLoop(SessionMachine& m, LoopPlan& plan, BatterySaveWriter& battery, SessionWindow* window,
+              SessionReplay& replay)
+        : m_(m), plan_(plan), window_(window), battery_(battery), replay_(replay) {}
 
     void run() {
         apply_replay();
@@ -125,6 +120,7 @@ private:
     }
 
     bool after_slice() {
+        if (!replay_.boundary('l')) return false;
         const uint64_t frame = m_.ppu.frame_counter();
         scripted_input(frame);
         record_keys(frame);
@@ -142,6 +138,7 @@ private:
     LoopPlan& plan_;
     SessionWindow* window_;
     BatterySaveWriter& battery_;
+    SessionReplay& replay_;
     uint64_t demo_frame_ = kUnlimited;
     uint64_t trace_frame_ = kUnlimited;
 };
@@ -173,7 +170,7 @@ LoopPlan plan_loop(SessionMachine& m) {
 
 int run_frame_loop_branch(SessionMachine& m) {
     LoopPlan plan = plan_loop(m);
-    std::optional<int> refused = refuse_missing_services(m, plan.present_in_place);
+    std::optional<int> refused = refuse_missing_services(m);
     if (!refused) refused = open_input_traces(m.args.quiet, plan.traces);
     if (!refused) refused = open_assist_script(m.args.quiet, plan.assist);
     if (refused) return *refused;
@@ -185,11 +182,14 @@ int run_frame_loop_branch(SessionMachine& m) {
         window->install_hooks(plan.present_in_place);
     }
     if (std::optional<int> failed = resume_saved_state(m)) return *failed;
+    SessionReplay replay(m, window ? window->replay_hooks() : ReplayHookSession{m, nullptr, {}, {}});
+    if (std::optional<int> failed = replay.start(window.has_value(), plan.present_in_place)) return *failed;
+    if (window) window->set_frame_boundary([&replay](char at) { return replay.boundary(at); });
     plan.start_frame = m.ppu.frame_counter();
     install_vblank_input(m, plan.traces.replay.has_value());
     install_headless_present(m, plan);
     runtime_mark_present_stack_base();
-    FrameLoop loop(m, plan, battery, window ? &*window : nullptr);
+    FrameLoop loop(m, plan, battery, window ? &*window : nullptr, replay);
     runtime_set_run_stop_hook([&battery] { battery.flush(); });
     const auto started = std::chrono::steady_clock::now();
     loop.run();
@@ -207,7 +207,7 @@ int run_frame_loop_branch(SessionMachine& m) {
     print_bounded_window(m, plan, presented, seconds);
     write_final_images(m);
     print_final_status(m, presented);
-    return flushed == BatterySaveWriter::kFailed ? 1 : 0;
+    return replay.finish(flushed == BatterySaveWriter::kFailed ? 1 : 0);
 }
 
 }  // namespace kelvarune

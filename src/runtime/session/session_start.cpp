@@ -154,6 +154,7 @@ bool commit_mods(const RunOptions& options, SessionStart& start) {
 bool prepare(int argc, char** argv, const RunOptions& options, SessionStart& start, bool netplay) {
     Args& args = start.args;
     start.program_path = program_path(argc, argv);
+    for (int i = 0; i < argc; ++i) start.command_line.emplace_back(argv[i] ? argv[i] : "");
     if (!load_options(argc, argv, options, args)) return false;
     start.gyro_calibration = gyro_calibration(options, args);
     // Both ends of a netplay session must draw the same picture.

@@ -15,6 +15,7 @@ namespace kelvarune {
 struct SessionStart {
     Args args;
     std::string program_path;  // argv[0], or empty
+    std::vector<std::string> command_line;  // every argument from the program path on
     gba::GbaBios bios;
     std::vector<uint8_t> rom;
     gba::RomHeader header;

@@ -26,7 +26,7 @@ struct Hooks {
     std::unique_ptr<kelvarune::SessionMachine> m = std::make_unique<kelvarune::SessionMachine>(start, options);
     kelvarune::RewindHistory rewind{10, 15, 0};
     int pacer_resets = 0;
-    kelvarune::ReplayHookSession session{*m, &rewind, [this] { ++pacer_resets; }};
+    kelvarune::ReplayHookSession session{*m, &rewind, [this] { ++pacer_resets; }, {}};
     kelvarune::DiagnosticReplayHost host = kelvarune::make_replay_host(session);
 };
 

@@ -23,6 +23,13 @@ constexpr const char* kDroppedPrefixes[] = {"KELVARUNE_", "RECOMP_"};
 
 std::string name_of(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
+bool sets(const ProgramCall& call, const std::string& name) {
+    for (const auto& [key, value] : call.env) {
+        if (key == name) return true;
+    }
+    return false;
+}
+
 bool dropped(const std::string& name, const ProgramCall& call) {
     for (const char* n : kDroppedNames) {
         if (name == n) return true;
@@ -30,18 +37,19 @@ bool dropped(const std::string& name, const ProgramCall& call) {
     for (const char* p : kDroppedPrefixes) {
         if (name.rfind(p, 0) == 0) return true;
     }
-    for (const auto& [key, value] : call.env) {
-        if (name == key) return true;
-    }
-    return false;
+    return sets(call, name);
 }
 
+constexpr char kDiagnosticsDir[] = "KELVARUNE_DIAGNOSTICS_DIR";
+
+// A windowed run records itself; its segments go to the child's folder, not beside the program.
 std::vector<std::string> child_environment(const ProgramCall& call) {
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
         if (!dropped(name_of(entry), call)) entries.push_back(entry);
     }
+    if (!sets(call, kDiagnosticsDir)) entries.push_back(std::string(kDiagnosticsDir) + "=" + call.work_dir + "/replays");
     for (const auto& [key, value] : call.env) entries.push_back(key + "=" + value);
     return entries;
 }

@@ -158,6 +158,7 @@ void SessionWindow::wait_paused() {
 bool SessionWindow::present_frame() {
     const uint64_t f = m_.ppu.frame_counter();
     if (f == flags_.last_presented) return flags_.stop;
+    if (boundary_ && !boundary_('h')) flags_.stop = true;
     slices_since_frame_ = 0;
     const bool presented = !(flags_.fast_forward && f % static_cast<uint64_t>(flags_.fast_interval) != 0);
     if (presented) {
@@ -181,6 +182,11 @@ bool SessionWindow::present_frame() {
         pacer_.wait_for_next_frame();
     }
     return flags_.stop;
+}
+
+ReplayHookSession SessionWindow::replay_hooks() {
+    return ReplayHookSession{m_, &rewind_, [this] { pacer_.reset(); },
+                             [this](const ViewGeometry& g) { view_.apply(g); }};
 }
 
 bool SessionWindow::after_slice() {

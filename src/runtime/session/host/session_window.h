@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "runtime/session/frame_pacer.h"
 #include "runtime/session/input/session_menu.h"
 #include "runtime/session/input/session_view_step.h"
+#include "runtime/session/saves/session_replay_hooks.h"
 #include "runtime/session/host/session_event_script.h"
 #include "runtime/session/host/session_host.h"
 #include "runtime/session/servers/session_observe_server.h"
@@ -59,6 +61,10 @@ public:
     bool after_slice();
     // The present hook: one frame boundary; true when the session must stop.
     bool present_frame();
+    // Runs at each frame boundary the present hook reaches; false stops the session.
+    void set_frame_boundary(std::function<bool(char)> boundary) { boundary_ = std::move(boundary); }
+    // What a diagnostic replay's checkpoint load resets here, and the view a recording applies.
+    ReplayHookSession replay_hooks();
     bool paused() const { return flags_.paused; }
     // The pause wait of the loop: true when the loop must end.
     bool hold_while_paused();
@@ -90,6 +96,7 @@ private:
     ObserveServer observe_;
     HostService host_;
     uint32_t slices_since_frame_ = 0;
+    std::function<bool(char)> boundary_;
 };
 
 }  // namespace kelvarune

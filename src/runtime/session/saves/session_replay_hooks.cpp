@@ -84,8 +84,8 @@ void capture_input(SessionMachine& m, DiagnosticFrameInput& in) {
     in.height = static_cast<uint16_t>(160 + in.top + in.bottom);
 }
 
-void apply_input(SessionMachine& m, const DiagnosticFrameInput& in) {
-    gba::GbaBus& b = m.bus;
+void apply_input(ReplayHookSession& s, const DiagnosticFrameInput& in) {
+    gba::GbaBus& b = s.machine.bus;
     b.io.set_keyinput(in.keys);
     b.io.set_synthesized_keyinput(0x3FF);
     if (b.gyro.active) b.gyro.set_sample_offset(in.gyro);
@@ -94,6 +94,8 @@ void apply_input(SessionMachine& m, const DiagnosticFrameInput& in) {
         b.rtc.pinned = true;
         b.rtc.pinned_seconds = b.rtc.base_seconds + in.rtc_offset - b.rtc.offset_seconds;
     }
+    if (s.apply_view) s.apply_view(ViewGeometry{in.width, in.left, in.right, in.height, static_cast<uint16_t>(in.top),
+                                                static_cast<uint16_t>(in.bottom)});
 }
 
 }  // namespace
@@ -148,7 +150,7 @@ DiagnosticReplayHost make_replay_host(ReplayHookSession& s) {
     h.save_bytes = [&m](std::vector<uint8_t>& out) { save_bytes(m.bus.save, out); };
     h.save_generation = [&m] { return m.bus.save.generation; };
     h.capture_input = [&m](DiagnosticFrameInput& in) { capture_input(m, in); };
-    h.apply_input = [&m](const DiagnosticFrameInput& in) { apply_input(m, in); };
+    h.apply_input = [&s](const DiagnosticFrameInput& in) { apply_input(s, in); };
     h.request_unwind = [] { runtime_request_present_unwind(); };
     h.adopt_parked = [] { return overlay_key_list_text(overlay_adopt_parked()); };
     h.active_keys = [] { return overlay_key_list_text(overlay_active_keys()); };
