@@ -386,16 +386,18 @@ void ws_sidecar_set_recording(bool recording) { g_recording = recording; }
 void ws_sidecar_fn_entry_hook(uint32_t entry) {
     if (entry != g_dm_pc || g_in_active_fill) return;
     const uint32_t slot = g_cpu.r[1] % kRingSlots;
-    const auto x = static_cast<int32_t>(g_cpu.r[2]);
-    const auto y = static_cast<int32_t>(g_cpu.r[3]);
+    // Tile positions in unsigned arithmetic: the registers may hold anything.
+    const uint32_t tx = 2 * g_cpu.r[2];
+    const uint32_t ty = 2 * g_cpu.r[3];
     if (g_log_dm) {
         std::fprintf(stderr, "[ws-dm] off=%u col=%u row=%u mtx=%d mty=%d wtileTL=(%d,%d)\n", slot, slot % kRingSide,
-                     slot / kRingSide, x, y, 2 * x, 2 * y);
+                     slot / kRingSide, static_cast<int32_t>(g_cpu.r[2]), static_cast<int32_t>(g_cpu.r[3]),
+                     static_cast<int32_t>(tx), static_cast<int32_t>(ty));
         std::fflush(stderr);
     }
     for (int i = 0; i < 4; ++i) {
-        g_owner[(g_cpu.r[1] + ws_probe::kBlk[i]) % kRingSlots] = {static_cast<int16_t>(2 * x + kTileDx[i]),
-                                                                 static_cast<int16_t>(2 * y + kTileDy[i]), 1};
+        g_owner[(g_cpu.r[1] + ws_probe::kBlk[i]) % kRingSlots] = {static_cast<int16_t>(tx + kTileDx[i]),
+                                                                 static_cast<int16_t>(ty + kTileDy[i]), 1};
     }
     ++g_draws;
 }

@@ -21,6 +21,7 @@
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_yield.h"
 #include "support/files/paths.h"
+#include "support/files/scratch_dir.h"
 #include "support/machine/bridge_machine.h"
 #include "support/session/guest_symbols.h"
 
@@ -270,6 +271,30 @@ TEST_F(WsSidecar, AFillStopsShortOfAFullCallReturnStack) {
     EXPECT_EQ(draw_calls(), calls);
     EXPECT_EQ(call_stack(), pending);
     runtime_call_stack_restore(nullptr, 0);
+}
+
+// The game drew the metatile at the ring's scroll position itself (world tile (46, 14) at slot 0);
+// the report's fill adds the margins around the camera, whose top-left is world tile (46, 15),
+// and the report's row 10 below the origin finds them in the cache but not the native view.
+TEST_F(WsSidecar, TheReportResolvesTheMarginsOfTheExpandedRow) {
+    place_player(30, 12);
+    scroll_bg(1, 0, 0);
+    g_cpu.r[1] = 0;
+    g_cpu.r[2] = 23;
+    g_cpu.r[3] = 7;
+    g_runtime_fn_entry_hook(sym("sd_draw_metatile"));
+    const kvtest::ScratchDir dir;
+    const std::string path = dir.file("sidecar.txt");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(kelvarune::ws_sidecar_dump(path.c_str(), 64));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(" resolved=16/46)\n"), std::string::npos);
+    const std::string text = dir.read("sidecar.txt");
+    EXPECT_NE(text.find("BG1 hofs=0 vofs=0  world_origin(scan)=(46,14)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("world_origin(center-sample)=FALLBACK-TO-ANCHOR\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  -8  (38,24)  YES  0x1998  <margin>\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("   0  (46,24)  no  0x0000\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  30  (76,24)  YES  0x1318  <margin>\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("SUMMARY: span=46  resolved_from_cache=16  "), std::string::npos) << text;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ int main(void) {
     sd_gmain.callback2 = sd_overworld;
     sd_routines[0] = (void*)sd_draw_metatile;
     sd_routines[1] = (void*)sd_elsewhere;
+    *(volatile uint16_t*)0x04000000 = 0x0200;  // BG1 on, so that a wider view asks for its margins
     for (;;) {
     }
 }
