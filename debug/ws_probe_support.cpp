@@ -29,6 +29,10 @@ constexpr AreaRange kAreas[] = {
 
 }  // namespace
 
+int valid_cells(const OwnerGrid& grid) {
+    return static_cast<int>(std::count_if(grid.begin(), grid.end(), [](const OwnerCell& c) { return c.valid != 0; }));
+}
+
 uint32_t env_number(const char* name) {
     const char* v = std::getenv(name);
     if (!v || !*v) return 0;

@@ -2,6 +2,7 @@
 // What the two extended-view probes share: their environment numbers and switches, guest memory
 // read straight from the active bus's arrays (never through the bus, so a probe has no side
 // effect on the machine), the owner cell of a tilemap slot and the writing of a report file.
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,9 @@ struct OwnerCell {
     int16_t y = 0;
     uint8_t valid = 0;
 };
+using OwnerGrid = std::array<OwnerCell, kRingSlots>;
+
+int valid_cells(const OwnerGrid& grid);
 
 // Guest areas a probe may read.
 enum Area : uint32_t { kEwram = 1, kIwram = 2, kVram = 4 };

@@ -24,7 +24,7 @@ uint32_t g_fieldcamera_addr = 0;
 uint32_t g_gmain_addr = 0;
 uint32_t g_cb2_overworld = 0;
 uint64_t g_draws = 0;
-std::array<OwnerCell, kRingSlots> g_owner{};
+ws_probe::OwnerGrid g_owner{};
 
 constexpr int kCentralTiles = 30;
 constexpr int kCameraWords = 12;
@@ -77,8 +77,6 @@ bool coherent(uint32_t line, bool column) {
 }
 
 void append_coherence(std::string& out) {
-    int valid = 0;
-    for (const OwnerCell& c : g_owner) valid += c.valid ? 1 : 0;
     int cols = 0;
     int rows = 0;
     for (uint32_t i = 0; i < kRingSide; ++i) {
@@ -86,7 +84,8 @@ void append_coherence(std::string& out) {
         rows += coherent(i, false) ? 0 : 1;
     }
     out += "\n# owner-grid coherence (valid slots only)\n";
-    appendf(out, "valid_slots=%d/1024  incoherent_cols=%d  incoherent_rows=%d\n", valid, cols, rows);
+    appendf(out, "valid_slots=%d/1024  incoherent_cols=%d  incoherent_rows=%d\n", ws_probe::valid_cells(g_owner), cols,
+            rows);
 }
 
 struct AliasCounts {
@@ -168,7 +167,8 @@ void ws_provenance_init_from_env() {
     g_owner.fill(OwnerCell{});
     g_runtime_fn_entry_hook = ws_prov_fn_entry_hook;
     g_armed = true;
-    std::fprintf(stderr, "[ws-probe] armed: DrawMetatileAt=0x%08X fieldcamera=0x%08X gmain=0x%08X cb2_overworld=0x%08X\n",
+    std::fprintf(stderr,
+                 "[ws-probe] armed: DrawMetatileAt=0x%08X fieldcamera=0x%08X gmain=0x%08X cb2_overworld=0x%08X\n",
                  g_dm_pc, g_fieldcamera_addr, g_gmain_addr, g_cb2_overworld);
 }
 

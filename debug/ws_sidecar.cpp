@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -76,7 +76,7 @@ int32_t g_cam_w0y = 0;
 bool g_cam_valid = false;
 const uint8_t* g_io_raw = nullptr;
 
-std::array<OwnerCell, kRingSlots> g_owner{};
+ws_probe::OwnerGrid g_owner{};
 uint16_t g_cache[kLayers][kCacheRows][kCacheCols];
 bool g_cache_valid[kCacheRows][kCacheCols];
 uint32_t g_cache_world[kCacheRows][kCacheCols];
@@ -89,7 +89,9 @@ uint64_t g_cache_fills = 0;
 uint32_t rd32(const gba::GbaBus& bus, uint32_t address) { return ws_probe::read32_halves(bus, address, kGuestAreas); }
 uint16_t rd16(const gba::GbaBus& bus, uint32_t address) { return ws_probe::read16(bus, address, kGuestAreas); }
 
-uint32_t world_key(int32_t x, int32_t y) { return static_cast<uint32_t>(y) << 16 | (static_cast<uint32_t>(x) & 0xFFFF); }
+uint32_t world_key(int32_t x, int32_t y) {
+    return static_cast<uint32_t>(y) << 16 | (static_cast<uint32_t>(x) & 0xFFFF);
+}
 
 // Where world tile (x, y) lives in the cache: left of and above the origin as well.
 struct CacheCell {
@@ -111,12 +113,8 @@ void store(int layer, int32_t x, int32_t y, uint16_t entry, bool keyed) {
     if (keyed) g_cache_world[c.row][c.col] = world_key(x, y);
 }
 
-int cache_filled() {
-    int n = 0;
-    for (const auto& row : g_cache_valid)
-        for (bool v : row) n += v ? 1 : 0;
-    return n;
-}
+// Cells are never emptied again, so the cells filled so far are the cells valid now.
+int cache_filled() { return static_cast<int>(g_cache_fills); }
 
 void clear_cache() {
     g_owner.fill(OwnerCell{});
@@ -253,7 +251,6 @@ int32_t world_tile(int32_t scroll, int32_t centre, int32_t camera, int32_t posit
     return origin + floor_div(position + scroll, 8) - floor_div(scroll, 8);
 }
 
-
 constexpr const char* kBgSizes[4] = {"256x256", "512x256", "256x512", "512x512"};
 
 void append_registers(std::string& out, const gba::GbaBus& bus, int extra_px) {
@@ -302,13 +299,11 @@ Origin origin_by_scan(int32_t scroll_col, int32_t scroll_row) {
 }
 
 void append_centre_sample(std::string& out, const Origin& origin, int32_t scroll_col, int32_t scroll_row) {
-    int valid = 0;
-    for (const OwnerCell& c : g_owner) valid += c.valid ? 1 : 0;
     const int32_t rc = (scroll_col + 15) % kRingSide;
     const int32_t rr = (scroll_row + 10) % kRingSide;
     const OwnerCell& centre = g_owner[rr * kRingSide + rc];
-    appendf(out, "owner_slots=%d/%d  center_slot(rc=%d,rr=%d) owned=%s ref_world=(%d,%d)\n", valid, kRingSlots, rc, rr,
-            centre.valid ? "YES" : "NO", centre.x, centre.y);
+    appendf(out, "owner_slots=%d/%d  center_slot(rc=%d,rr=%d) owned=%s ref_world=(%d,%d)\n",
+            ws_probe::valid_cells(g_owner), kRingSlots, rc, rr, centre.valid ? "YES" : "NO", centre.x, centre.y);
     if (!centre.valid) {
         out += "world_origin(center-sample)=FALLBACK-TO-ANCHOR\n";
         return;
@@ -371,7 +366,8 @@ void ws_sidecar_init_from_env() {
     }
     clear_cache();
     if (g_runtime_fn_entry_hook && g_runtime_fn_entry_hook != ws_sidecar_fn_entry_hook)
-        std::fprintf(stderr, "[ws-sidecar] WARNING: fn-entry hook already installed by another probe; sidecar overriding\n");
+        std::fprintf(stderr,
+                     "[ws-sidecar] WARNING: fn-entry hook already installed by another probe; sidecar overriding\n");
     g_runtime_fn_entry_hook = ws_sidecar_fn_entry_hook;
     g_enabled = true;
     g_ws_tilemap_provider = ws_sidecar_provider_adapter;
@@ -397,7 +393,7 @@ void ws_sidecar_fn_entry_hook(uint32_t entry) {
     }
     for (int i = 0; i < 4; ++i) {
         g_owner[(g_cpu.r[1] + ws_probe::kBlk[i]) % kRingSlots] = {static_cast<int16_t>(tx + kTileDx[i]),
-                                                                 static_cast<int16_t>(ty + kTileDy[i]), 1};
+                                                                  static_cast<int16_t>(ty + kTileDy[i]), 1};
     }
     ++g_draws;
 }

@@ -34,11 +34,10 @@ TEST(SessionProbesWide, EveryFrameFillsTheMarginsThePpuThenAsksFor) {
 
     const kvtest::Image rom = kvtest::image_at(kvtest::guest("sidecar_draw"));
     const std::string bios = kvtest::demo_bios();
-    std::vector<std::string> args = {dir.file("prog"), "--config",         dir.file("absent.toml"), "--no-window",
-                                     "--rom",          rom.path,           "--rom-sha1",            rom.sha1,
-                                     "--bios",         bios,               "--bios-sha1",           kvtest::file_sha1(bios),
-                                     "--bios-skip-intro", "--frames",      "10",                    "--view-width",
-                                     "320",            "--dump-png",       dir.file("final.png"),   "--quiet"};
+    std::vector<std::string> args = {dir.file("prog"), "--config", dir.file("absent.toml"), "--no-window", "--quiet"};
+    args.insert(args.end(), {"--rom", rom.path, "--rom-sha1", rom.sha1});
+    args.insert(args.end(), {"--bios", bios, "--bios-sha1", kvtest::file_sha1(bios), "--bios-skip-intro"});
+    args.insert(args.end(), {"--frames", "10", "--view-width", "320", "--dump-png", dir.file("final.png")});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -116,7 +116,8 @@ TEST_F(WsProvenance, ReportOfAFixedStateMatchesItsGolden) {
     scroll_bg(3, 255, 7);
     put16(bus.iwram + (kGMain + 4 - 0x03000000), kOverworld & 0xFFFF);
     put16(bus.iwram + (kGMain + 6 - 0x03000000), kOverworld >> 16);
-    for (int i = 0; i < 12; ++i) put16(bus.iwram + (kFieldCamera - 0x03000000) + 2 * i, static_cast<uint16_t>(0x100 * i + i));
+    for (int i = 0; i < 12; ++i)
+        put16(bus.iwram + (kFieldCamera - 0x03000000) + 2 * i, static_cast<uint16_t>(0x100 * i + i));
     for (int j = 0; j < 16; ++j) {
         if (j != 14) draw(64 + 2 * j, 10 + j, 5);
     }

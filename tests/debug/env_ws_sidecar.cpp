@@ -29,8 +29,8 @@ using kelvarune::g_machine;
 
 namespace {
 
-constexpr uint32_t kHeader = 0x08000123;       // the map header the game would point at
-constexpr uint32_t kFullFill = 13 * (4 + 5);   // margin metatiles around one camera
+constexpr uint32_t kHeader = 0x08000123;      // the map header the game would point at
+constexpr uint32_t kFullFill = 13 * (4 + 5);  // margin metatiles around one camera
 constexpr uint32_t kScratch[3] = {0x0600C000, 0x0600C800, 0x0600D000};
 
 std::string g_armed_message;
@@ -76,9 +76,7 @@ protected:
 
     static uint32_t sym(const char* name) { return (*sym_)[name]; }
 
-    static void set_address(const char* name, uint32_t value) {
-        ::setenv(name, std::to_string(value).c_str(), 1);
-    }
+    static void set_address(const char* name, uint32_t value) { ::setenv(name, std::to_string(value).c_str(), 1); }
 
     static uint8_t* iwram(uint32_t address) { return machine_->bus().iwram + (address - 0x03000000); }
     static uint8_t* vram(uint32_t address) { return machine_->bus().vram + (address - 0x06000000); }
@@ -191,10 +189,10 @@ TEST_F(WsSidecar, TheProviderFindsWorldTilesLeftOfAndAboveTheOrigin) {
         int wy;
     };
     constexpr Cell kCells[] = {
-        {1, -8, 0, true, -11, -3},   {1, -61, -1, true, -18, -3},  {1, -85, 0, false, 0, 0},
-        {1, 240, 159, true, 20, 17}, {1, 311, -25, true, 29, -6},  {1, 319, 0, false, 0, 0},
-        {1, 311, -27, false, 0, 0},  {1, 100, 50, false, 0, 0},     {1, -8, -130, false, 0, 0},
-        {2, -8, 0, true, -11, -3},   {3, 320, 0, true, 20, -3},     {3, -8, 0, false, 0, 0},
+        {1, -8, 0, true, -11, -3},   {1, -61, -1, true, -18, -3}, {1, -85, 0, false, 0, 0},
+        {1, 240, 159, true, 20, 17}, {1, 311, -25, true, 29, -6}, {1, 319, 0, false, 0, 0},
+        {1, 311, -27, false, 0, 0},  {1, 100, 50, false, 0, 0},   {1, -8, -130, false, 0, 0},
+        {2, -8, 0, true, -11, -3},   {3, 320, 0, true, 20, -3},   {3, -8, 0, false, 0, 0},
         {0, -8, 0, false, 0, 0},     {4, -8, 0, false, 0, 0},
     };
     for (const Cell& c : kCells) {

@@ -48,7 +48,8 @@ void write_probe_dumps() {
     const int extra = static_cast<int>(g_ws_extra);
     if (const char* path = dump_path("KELVARUNE_WS_PROBE_DUMP"); path && ws_provenance_armed())
         ws_provenance_dump(path, extra);
-    if (const char* path = dump_path("KELVARUNE_WS_SC_DUMP"); path && ws_sidecar_enabled()) ws_sidecar_dump(path, extra);
+    if (const char* path = dump_path("KELVARUNE_WS_SC_DUMP"); path && ws_sidecar_enabled())
+        ws_sidecar_dump(path, extra);
 }
 
 }  // namespace kelvarune
