@@ -67,6 +67,8 @@ struct PresentState {
     uint64_t stack_unwinds = 0;
     // The last answer of runtime_should_yield, which dispatch hands back to its host callers.
     int yield_answer = 0;
+    // Set around a guest call that the host makes for itself: the call runs to its return.
+    bool yield_held = false;
 };
 
 // Pending return addresses of translated guest calls, kept in step with the host call chain.

@@ -234,6 +234,8 @@ void runtime_stop_run(int code) {
     std::_Exit(code);
 }
 
+void runtime_hold_yield(bool held) { g_machine.present.yield_held = held; }
+
 size_t runtime_present_stack_used() {
     if (g_machine.present.stack_base == 0) return 0;
     const uintptr_t here = kelvarune::host_stack_position();
@@ -243,6 +245,7 @@ size_t runtime_present_stack_used() {
 extern "C" {
 
 int runtime_should_yield(void) {
+    if (g_machine.present.yield_held) return g_machine.present.yield_answer = 0;
     g_machine.present.yield_answer = should_yield_now();
     g_runtime_tick.attention = needs_attention(g_machine.present.yield_answer) ? 1 : 0;
     return g_machine.present.yield_answer;

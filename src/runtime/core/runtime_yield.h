@@ -31,6 +31,11 @@ void runtime_set_run_stop_hook(std::function<void()> hook);
 // KELVARUNE_HANG_WATCHDOG as read at start-up: the yield test then also feeds the watchdog.
 extern const bool g_runtime_hang_watchdog_on;
 
+// While held, every yield test answers no: a guest routine that the host calls for its own
+// purposes (a developer probe drawing into scratch memory) then runs to its return and cannot
+// present a frame, stop at a halt or unwind out of the host's call half done.
+void runtime_hold_yield(bool held);
+
 // Used-stack measure of present-in-place: bytes between the marked base and the caller, or 0.
 size_t runtime_present_stack_used();
 

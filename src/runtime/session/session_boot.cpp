@@ -1,3 +1,4 @@
+#include "runtime/session/session_probes.h"
 #include "runtime/session/session_boot.h"
 
 #include <cstdio>
@@ -288,6 +289,7 @@ std::optional<int> boot_machine(SessionMachine& m) {
     const gba::RomHeader& header = m.start.header;
     self_heal_set_program_identity(header.title.c_str(), header.game_code.c_str(), m.start.rom_sha1.c_str());
     overlay_loader_init("recomp_cache", m.start.rom_sha1, &m.start.bios);
+    arm_developer_probes();
     set_up_write_trace(m);
     install_frame_start(m);
     return std::nullopt;

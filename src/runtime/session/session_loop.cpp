@@ -15,7 +15,9 @@
 #include "runtime/diagnostics/phase_profile.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_yield.h"
+#include "debug/ws_sidecar.h"
 #include "runtime/session/session_files.h"
+#include "runtime/session/session_probes.h"
 #include "runtime/session/session_report.h"
 #include "runtime/session/stop_signals.h"
 #include "runtime/session/saves/session_states.h"
@@ -40,9 +42,11 @@ struct LoopPlan {
     std::optional<AssistScript> assist;  // fired by host service, which windowed runs have
 };
 
+// The world-tile module calls guest code between frames, which a frame presented in place
+// would run ahead of.
 bool present_in_place_on() {
     const char* v = std::getenv("KELVARUNE_PRESENT_IN_PLACE");
-    return !(v && v[0] == '0');
+    return !(v && v[0] == '0') && !ws_sidecar_enabled();
 }
 
 // The window comes with the host platform; a run that needs it stops here without it.
@@ -124,6 +128,10 @@ private:
         const uint64_t frame = m_.ppu.frame_counter();
         scripted_input(frame);
         record_keys(frame);
+        if (frame != sidecar_frame_) {
+            sidecar_frame_step(m_.ppu);
+            sidecar_frame_ = frame;
+        }
         if (window_ && window_->after_slice()) return false;
         if (m_.trace.enabled() && frame != trace_frame_) {
             m_.trace.write_pass();
@@ -141,6 +149,7 @@ private:
     SessionReplay& replay_;
     uint64_t demo_frame_ = kUnlimited;
     uint64_t trace_frame_ = kUnlimited;
+    uint64_t sidecar_frame_ = kUnlimited;
 };
 
 // The closing line of a bounded windowed run: how fast the guest ran and frames were shown.
@@ -207,6 +216,7 @@ int run_frame_loop_branch(SessionMachine& m) {
     print_bounded_window(m, plan, presented, seconds);
     write_final_images(m);
     print_final_status(m, presented);
+    write_probe_dumps();
     return replay.finish(flushed == BatterySaveWriter::kFailed ? 1 : 0);
 }
 

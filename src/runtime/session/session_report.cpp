@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "debug/frame_dump.h"
 #include "gba/io/gba_io.h"
 #include "runtime/runtime_arm.h"
+#include "runtime/session/session_probes.h"
 
 namespace kelvarune {
 
@@ -48,21 +48,24 @@ void write_mmio_rows(std::FILE* f, uint64_t& first) {
     }
 }
 
+std::vector<uint8_t> rendered_frame(gba::GbaBus& bus, const gba::GbaPpu& ppu) {
+    std::vector<uint8_t> frame(size_t{ppu.frame_width()} * ppu.frame_height() * 3);
+    ppu.render(frame.data(), bus.io.read16(0), bus.io.regs, bus.vram, bus.oam, bus.palette);
+    return frame;
+}
+
 }  // namespace
 
 std::vector<uint8_t> current_frame(gba::GbaBus& bus, const gba::GbaPpu& ppu) {
-    std::vector<uint8_t> frame(size_t{ppu.frame_width()} * ppu.frame_height() * 3);
-    if (ppu.frame_ready()) {
-        std::memcpy(frame.data(), ppu.latched_frame(), frame.size());
-    } else {
-        ppu.render(frame.data(), bus.io.read16(0), bus.io.regs, bus.vram, bus.oam, bus.palette);
-    }
-    return frame;
+    if (!ppu.frame_ready()) return rendered_frame(bus, ppu);
+    const uint8_t* latched = ppu.latched_frame();
+    return std::vector<uint8_t>(latched, latched + size_t{ppu.frame_width()} * ppu.frame_height() * 3);
 }
 
 void write_final_images(SessionMachine& m) {
     if (m.args.dump_bmp.empty() && m.args.dump_png.empty()) return;
-    const std::vector<uint8_t> frame = current_frame(m.bus, m.ppu);
+    const bool filled = sidecar_fill_for_image(m.ppu);
+    const std::vector<uint8_t> frame = filled ? rendered_frame(m.bus, m.ppu) : current_frame(m.bus, m.ppu);
     write_image(debug::write_bmp, m.args.dump_bmp, frame, m.ppu);
     write_image(debug::write_png, m.args.dump_png, frame, m.ppu);
 }

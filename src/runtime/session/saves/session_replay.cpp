@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "debug/ws_sidecar.h"
 #include "host/exe_dir.h"
 #include "mods/mod_plugins.h"
 #include "runtime/selfheal/overlay_loader.h"
@@ -113,7 +114,10 @@ std::optional<int> SessionReplay::start(bool windowed, bool present_in_place) {
         return std::nullopt;
     }
     if (!windowed || !present_in_place || tcp) return std::nullopt;
-    if (replay_.start_recording(config, make_replay_host(hooks_))) overlay_set_adoption_mode(OverlayAdoptionMode::Parked);
+    if (!replay_.start_recording(config, make_replay_host(hooks_))) return std::nullopt;
+    overlay_set_adoption_mode(OverlayAdoptionMode::Parked);
+    // A recording could not replay what the world-tile probe does behind the game's back.
+    ws_sidecar_set_recording(true);
     return std::nullopt;
 }
 
@@ -130,6 +134,7 @@ bool SessionReplay::boundary(char at) {
 int SessionReplay::finish(int session_result) {
     const bool replaying = replay_.playing;
     replay_.shutdown();
+    ws_sidecar_set_recording(false);
     if (!replaying) return session_result;
     if (replay_.failed) return 3;
     if (replay_.finished) return 0;
