@@ -124,7 +124,7 @@ private:
     }
 
     bool after_slice() {
-        if (!replay_.boundary('l')) return false;
+        if (!window_ && !replay_.boundary('l')) return false;
         const uint64_t frame = m_.ppu.frame_counter();
         scripted_input(frame);
         record_keys(frame);
@@ -193,7 +193,7 @@ int run_frame_loop_branch(SessionMachine& m) {
     if (std::optional<int> failed = resume_saved_state(m)) return *failed;
     SessionReplay replay(m, window ? window->replay_hooks() : ReplayHookSession{m, nullptr, {}, {}});
     if (std::optional<int> failed = replay.start(window.has_value(), plan.present_in_place)) return *failed;
-    if (window) window->set_frame_boundary([&replay](char at) { return replay.boundary(at); });
+    if (window) window->set_replay(&replay);
     plan.start_frame = m.ppu.frame_counter();
     install_vblank_input(m, plan.traces.replay.has_value());
     install_headless_present(m, plan);

@@ -41,7 +41,8 @@ void HostService::set_tilt(const HostInput& in) {
 }
 
 void HostService::feed_guest(const HostInput& in) {
-    if (!p_.traces.replay) {
+    const bool recorded_mid_frame = p_.flags.mid_frame && p_.flags.recording;
+    if (!p_.traces.replay && !p_.flags.playing_back && !recorded_mid_frame) {
         m_.bus.io.set_keyinput(in.keys);
         if (m_.bus.gyro.active) set_tilt(in);
     }
@@ -70,7 +71,7 @@ void HostService::suspend_for(const HostInput& in) {
 }
 
 void HostService::solar_keys(const HostInput& in) {
-    if (!m_.bus.solar.active) return;
+    if (!m_.bus.solar.active || p_.flags.playing_back) return;
     if (in.solar_live) {
         g_solar_override_step = -1;
         std::printf("solar_override=off (%s)\n",
@@ -180,9 +181,11 @@ void HostService::service() {
     const bool asked_rewind = in.rewind || script.rewind;
     const bool menu_rewind = std::exchange(menu.rewind_requested, false);
     if (!open) return;
+    // A replay takes no loads or rewinds: they would replace the state it verifies.
+    if (p_.flags.playing_back) load = 0;
     if (save) save_slot(save);
     if (load) load_slot(load);
-    if (asked_rewind || menu_rewind) rewind();
+    if ((asked_rewind || menu_rewind) && !p_.flags.playing_back) rewind();
 }
 
 }  // namespace kelvarune

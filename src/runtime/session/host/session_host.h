@@ -25,6 +25,10 @@ struct FrameFlags {
     int32_t fast_interval = 4;  // present one frame in this many while fast-forwarding
     bool mid_frame = false;     // host service between frame boundaries
     bool suspend_written = false;
+    // What the diagnostic recorder is doing: a replay feeds the keys, a recording takes them
+    // only at frame boundaries.
+    bool recording = false;
+    bool playing_back = false;
 };
 
 // What host service works on besides the machine; all of it outlives the service.

@@ -109,7 +109,7 @@ void SessionWindow::install_hooks(bool present_in_place) {
     std::fprintf(stderr,
                  "[kelvarune:runtime] present-in-place ON (frame-boundary resume misses eliminated structurally; "
                  "KELVARUNE_PRESENT_IN_PLACE=0 to disable)\n");
-    runtime_set_frame_present_hook([this] { return present_frame(); });
+    runtime_set_frame_present_hook([this] { return present_frame('h'); });
 }
 
 void SessionWindow::draw(bool view_changed) {
@@ -155,10 +155,12 @@ void SessionWindow::wait_paused() {
     if (waited) pacer_.reset();
 }
 
-bool SessionWindow::present_frame() {
+bool SessionWindow::present_frame(char at) {
     const uint64_t f = m_.ppu.frame_counter();
     if (f == flags_.last_presented) return flags_.stop;
-    if (boundary_ && !boundary_('h')) flags_.stop = true;
+    const bool repeated = replay_ && replay_->end_frame();
+    flags_.recording = replay_ && replay_->recording();
+    flags_.playing_back = replay_ && replay_->playing_back();
     slices_since_frame_ = 0;
     const bool presented = !(flags_.fast_forward && f % static_cast<uint64_t>(flags_.fast_interval) != 0);
     if (presented) {
@@ -168,13 +170,17 @@ bool SessionWindow::present_frame() {
     pump_audio();
     parts_.battery.check(f);
     script_.fire(f);
+    flags_.mid_frame = repeated;
     host_.service();
+    flags_.mid_frame = false;
     if (!flags_.stop) wait_paused();
     if (parts_.traces.replay) {
         if (const std::optional<uint16_t> keys = parts_.traces.replay->due(m_.ppu.frame_counter())) {
             m_.bus.io.set_keyinput(*keys);
         }
     }
+    // The next frame's input is what the host service and the scripts left.
+    if (replay_ && !replay_->begin_frame(at)) flags_.stop = true;
     flags_.last_presented = f;
     if (presented) {
         ++flags_.frames_presented;
@@ -190,7 +196,7 @@ ReplayHookSession SessionWindow::replay_hooks() {
 }
 
 bool SessionWindow::after_slice() {
-    if (m_.ppu.frame_counter() != flags_.last_presented) return present_frame();
+    if (m_.ppu.frame_counter() != flags_.last_presented) return present_frame('l');
     if (++slices_since_frame_ >= kSlicesPerService) {
         slices_since_frame_ = 0;
         flags_.mid_frame = true;

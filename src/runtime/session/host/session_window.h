@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,7 +7,7 @@
 #include "runtime/session/frame_pacer.h"
 #include "runtime/session/input/session_menu.h"
 #include "runtime/session/input/session_view_step.h"
-#include "runtime/session/saves/session_replay_hooks.h"
+#include "runtime/session/saves/session_replay.h"
 #include "runtime/session/host/session_event_script.h"
 #include "runtime/session/host/session_host.h"
 #include "runtime/session/servers/session_observe_server.h"
@@ -59,10 +58,11 @@ public:
     void service() { host_.service(); }
     // The frame loop's part after each slice; true when the session must stop.
     bool after_slice();
-    // The present hook: one frame boundary; true when the session must stop.
-    bool present_frame();
-    // Runs at each frame boundary the present hook reaches; false stops the session.
-    void set_frame_boundary(std::function<bool(char)> boundary) { boundary_ = std::move(boundary); }
+    // One frame boundary, reached by the present hook ('h') or the frame loop ('l'); true when
+    // the session must stop.
+    bool present_frame(char at);
+    // The recorder or replay that sees every frame boundary.
+    void set_replay(SessionReplay* replay) { replay_ = replay; }
     // What a diagnostic replay's checkpoint load resets here, and the view a recording applies.
     ReplayHookSession replay_hooks();
     bool paused() const { return flags_.paused; }
@@ -96,7 +96,7 @@ private:
     ObserveServer observe_;
     HostService host_;
     uint32_t slices_since_frame_ = 0;
-    std::function<bool(char)> boundary_;
+    SessionReplay* replay_ = nullptr;
 };
 
 }  // namespace kelvarune

@@ -121,14 +121,23 @@ std::optional<int> SessionReplay::start(bool windowed, bool present_in_place) {
     return std::nullopt;
 }
 
+bool SessionReplay::end_frame() {
+    const bool repeated = replay_.repeated_boundary();
+    replay_.frame_end();
+    return repeated;
+}
+
+bool SessionReplay::begin_frame(char at) {
+    replay_.frame_begin(at);
+    return !(replay_.playing && (replay_.finished || replay_.failed));
+}
+
 bool SessionReplay::boundary(char at) {
-    if (!replay_.recording && !replay_.playing) return true;
     const uint64_t frame = m_.ppu.frame_counter();
     if (last_frame_ && *last_frame_ == frame) return true;
     last_frame_ = frame;
-    replay_.frame_end();
-    replay_.frame_begin(at);
-    return !(replay_.playing && (replay_.finished || replay_.failed));
+    end_frame();
+    return begin_frame(at);
 }
 
 int SessionReplay::finish(int session_result) {

@@ -34,9 +34,16 @@ public:
 
     // Starts a replay (--replay-diagnostic) or a recording; an exit code when a replay cannot start.
     std::optional<int> start(bool windowed, bool present_in_place);
-    // A frame boundary at the present hook ('h') or in the runner loop ('l'); false once a
-    // replay has ended and the run should stop.
+    // The two halves of a frame boundary, for a session that does its per-frame work between
+    // them: the end of the frame that completed (true when no frame completed since the last
+    // begin), then the beginning of the next at the present hook ('h') or in the runner loop
+    // ('l'), false once a replay has ended and the run should stop.
+    bool end_frame();
+    bool begin_frame(char at);
+    // Both at once, when the PPU's frame counter moved since the last boundary.
     bool boundary(char at);
+    bool recording() const { return replay_.recording; }
+    bool playing_back() const { return replay_.playing; }
     // Ends recording or playback; a replay's outcome replaces the session's own result.
     int finish(int session_result);
 
