@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <regex>
 #include <thread>
 
 #include "gba/bus/gba_bus.h"
@@ -65,6 +67,8 @@ protected:
     }
 
     kvtest::ScratchDir dir;
+    // The session writes its end-of-run reports into the working folder.
+    kvtest::WorkingDir work{dir.path()};
 };
 
 int g_boot_calls = 0;
@@ -115,6 +119,39 @@ TEST_F(RunGame, InactiveHostRunsTheSessionItself) {
     EXPECT_EQ(o.code, 0);
     EXPECT_NE(o.out.find("bios_loaded "), std::string::npos);
     EXPECT_EQ(g_boot_calls, 0);
+}
+
+void report_hp(kelvarune::TextAppend append, void* user) { append(user, "{\"hp\":3}", 8); }
+
+// The folder's file names matching `pattern`.
+std::vector<std::string> matching(const std::string& folder, const std::string& pattern) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (std::regex_match(name, std::regex(pattern))) out.push_back(name);
+    }
+    return out;
+}
+
+// At its end the session leaves the coverage report, and with session diagnostics on the exit
+// document of its final frame, in the working folder.
+TEST_F(RunGame, AtTheEndTheReportsAndTheExitDocumentLandInTheWorkingFolder) {
+    setenv("KELVARUNE_SESSION_DIAGNOSTICS", "1", 1);
+    kelvarune::RunOptions options{};
+    options.diagnostics_json = report_hp;
+    const Output o = run(options, {"--frames", "3"});
+    unsetenv("KELVARUNE_SESSION_DIAGNOSTICS");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(matching(dir.path(), "recomp_coverage_[A-Za-z0-9]+\\.json").size(), 1u);
+    const std::map<std::string, std::string> status = kvtest::status_fields(o.out, "final_pc");
+    ASSERT_EQ(status.count("ppu_frames"), 1u) << o.out;
+    const std::vector<std::string> docs =
+        matching(dir.file("diagnostics"), "session-[0-9]+-" + status.at("ppu_frames") + "-exit\\.json");
+    ASSERT_EQ(docs.size(), 1u);
+    const std::string doc = dir.read("diagnostics/" + docs[0]);
+    const std::string tail = ",\"game\":{\"hp\":3}}\n";
+    ASSERT_GE(doc.size(), tail.size());
+    EXPECT_EQ(doc.substr(doc.size() - tail.size()), tail);
 }
 
 struct GyroCase {

@@ -14,6 +14,7 @@
 #include "runtime/diagnostics/phase_profile.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_yield.h"
+#include "runtime/session/session_diagnostics.h"
 #include "runtime/session/session_files.h"
 #include "runtime/session/session_report.h"
 #include "runtime/session/stop_signals.h"
@@ -205,6 +206,7 @@ int run_frame_loop_branch(SessionMachine& m) {
     const BatterySaveWriter::Result flushed = battery.flush();
     if (!suspend_written) clear_suspend_marker(m.args.rom_path);
     print_bounded_window(m, plan, presented, seconds);
+    write_session_diagnostics(m.options, "exit", m.ppu.frame_counter());
     write_final_images(m);
     print_final_status(m, presented);
     return flushed == BatterySaveWriter::kFailed ? 1 : 0;

@@ -8,8 +8,10 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +106,30 @@ struct Bench {
     std::string out;
     std::string err;
 };
+
+// Session diagnostics on for a game with a diagnostics callback, written under the bench's folder.
+struct DiagnosticsOn {
+    explicit DiagnosticsOn(Bench& b) : work(b.dir.path()) {
+        b.options.diagnostics_json = [](kelvarune::TextAppend append, void* user) { append(user, "1", 1); };
+        setenv("KELVARUNE_SESSION_DIAGNOSTICS", "1", 1);
+    }
+    ~DiagnosticsOn() { unsetenv("KELVARUNE_SESSION_DIAGNOSTICS"); }
+    DiagnosticsOn(const DiagnosticsOn&) = delete;
+    DiagnosticsOn& operator=(const DiagnosticsOn&) = delete;
+
+    kvtest::WorkingDir work;
+};
+
+// The one session diagnostics document's name, written before the suspend state's report.
+std::string diagnostics_before_suspend(const Bench& b, const char* reason) {
+    const size_t written = b.err.find(std::string("session diagnostics (") + reason + "): ");
+    EXPECT_LT(written, b.err.find("save=")) << b.err;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(b.dir.file("diagnostics"))) {
+        names.push_back(e.path().filename().string());
+    }
+    return names.size() == 1 ? names[0] : "";
+}
 
 // What one service does with what the user did since the last one.
 struct Case {
@@ -213,8 +239,11 @@ TEST(HostService, TerminatingFlushesTheSaveAndSuspends) {
     b.m->bus.save.sram_write(5, 0xA5);
     b.m->bus.save.dirty = true;
     kvtest::set_ppu_frame(b.m->ppu, 77);
+    const DiagnosticsOn diagnostics(b);
     push_type(SDL_APP_TERMINATING);
     b.service();
+    EXPECT_TRUE(std::regex_match(diagnostics_before_suspend(b, "terminating"),
+                                 std::regex("session-[0-9]+-77-terminating\\.json")));
     EXPECT_TRUE(b.flags.stop);
     EXPECT_TRUE(b.flags.suspend_written);
     ASSERT_TRUE(b.dir.exists("game.sav"));
@@ -236,6 +265,8 @@ TEST(HostService, BackgroundWaitsForTheForegroundOrAQuit) {
     } rows[] = {{SDL_APP_DIDENTERFOREGROUND, false, false}, {SDL_QUIT, true, true}};
     for (const auto& r : rows) {
         Bench b;
+        kvtest::set_ppu_frame(b.m->ppu, 12);
+        const DiagnosticsOn diagnostics(b);
         push_type(SDL_APP_WILLENTERBACKGROUND);
         std::atomic<bool> done{false};
         // The pump drains the queue first, so the wake-up is sent until the wait has taken one.
@@ -254,6 +285,8 @@ TEST(HostService, BackgroundWaitsForTheForegroundOrAQuit) {
         EXPECT_TRUE(b.dir.exists("game.suspend.state"));
         EXPECT_EQ(b.dir.exists("game.suspend.pending"), r.marker_kept) << r.wake;
         EXPECT_NE(b.err.find("entering background: save="), std::string::npos) << b.err;
+        EXPECT_TRUE(std::regex_match(diagnostics_before_suspend(b, "background"),
+                                     std::regex("session-[0-9]+-12-background\\.json")));
     }
 }
 
