@@ -5,9 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
-#include <regex>
 #include <thread>
 
 #include "gba/bus/gba_bus.h"
@@ -22,6 +20,7 @@
 #include "support/files/paths.h"
 #include "support/session/headless_session.h"
 #include "support/files/scratch_dir.h"
+#include "support/session/session_documents.h"
 
 namespace {
 
@@ -123,15 +122,6 @@ TEST_F(RunGame, InactiveHostRunsTheSessionItself) {
 
 void report_hp(kelvarune::TextAppend append, void* user) { append(user, "{\"hp\":3}", 8); }
 
-// The folder's file names matching `pattern`.
-std::vector<std::string> matching(const std::string& folder, const std::string& pattern) {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) {
-        const std::string name = e.path().filename().string();
-        if (std::regex_match(name, std::regex(pattern))) out.push_back(name);
-    }
-    return out;
-}
 
 // At its end the session leaves the coverage report, and with session diagnostics on the exit
 // document of its final frame, in the working folder.
@@ -142,11 +132,11 @@ TEST_F(RunGame, AtTheEndTheReportsAndTheExitDocumentLandInTheWorkingFolder) {
     const Output o = run(options, {"--frames", "3"});
     unsetenv("KELVARUNE_SESSION_DIAGNOSTICS");
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(matching(dir.path(), "recomp_coverage_[A-Za-z0-9]+\\.json").size(), 1u);
+    EXPECT_TRUE(dir.exists("recomp_coverage_1337.json")) << "named by the ROM's game code";
     const std::map<std::string, std::string> status = kvtest::status_fields(o.out, "final_pc");
     ASSERT_EQ(status.count("ppu_frames"), 1u) << o.out;
     const std::vector<std::string> docs =
-        matching(dir.file("diagnostics"), "session-[0-9]+-" + status.at("ppu_frames") + "-exit\\.json");
+        kvtest::session_documents(dir.file("diagnostics"), std::stoull(status.at("ppu_frames")), "exit");
     ASSERT_EQ(docs.size(), 1u);
     const std::string doc = dir.read("diagnostics/" + docs[0]);
     const std::string tail = ",\"game\":{\"hp\":3}}\n";

@@ -8,10 +8,8 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +23,7 @@
 #include "runtime/session/host/session_host.h"
 #include "support/ppu/ppu_frame.h"
 #include "support/files/scratch_dir.h"
+#include "support/session/session_documents.h"
 
 namespace {
 
@@ -120,15 +119,11 @@ struct DiagnosticsOn {
     kvtest::WorkingDir work;
 };
 
-// The one session diagnostics document's name, written before the suspend state's report.
-std::string diagnostics_before_suspend(const Bench& b, const char* reason) {
+// The session diagnostics documents of the frame, reported before the suspend state.
+size_t diagnostics_before_suspend(const Bench& b, uint64_t frame, const char* reason) {
     const size_t written = b.err.find(std::string("session diagnostics (") + reason + "): ");
     EXPECT_LT(written, b.err.find("save=")) << b.err;
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(b.dir.file("diagnostics"))) {
-        names.push_back(e.path().filename().string());
-    }
-    return names.size() == 1 ? names[0] : "";
+    return kvtest::session_documents(b.dir.file("diagnostics"), frame, reason).size();
 }
 
 // What one service does with what the user did since the last one.
@@ -242,8 +237,7 @@ TEST(HostService, TerminatingFlushesTheSaveAndSuspends) {
     const DiagnosticsOn diagnostics(b);
     push_type(SDL_APP_TERMINATING);
     b.service();
-    EXPECT_TRUE(std::regex_match(diagnostics_before_suspend(b, "terminating"),
-                                 std::regex("session-[0-9]+-77-terminating\\.json")));
+    EXPECT_EQ(diagnostics_before_suspend(b, 77, "terminating"), 1u);
     EXPECT_TRUE(b.flags.stop);
     EXPECT_TRUE(b.flags.suspend_written);
     ASSERT_TRUE(b.dir.exists("game.sav"));
@@ -285,8 +279,7 @@ TEST(HostService, BackgroundWaitsForTheForegroundOrAQuit) {
         EXPECT_TRUE(b.dir.exists("game.suspend.state"));
         EXPECT_EQ(b.dir.exists("game.suspend.pending"), r.marker_kept) << r.wake;
         EXPECT_NE(b.err.find("entering background: save="), std::string::npos) << b.err;
-        EXPECT_TRUE(std::regex_match(diagnostics_before_suspend(b, "background"),
-                                     std::regex("session-[0-9]+-12-background\\.json")));
+        EXPECT_EQ(diagnostics_before_suspend(b, 12, "background"), 1u);
     }
 }
 

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "host/touch/touch_hub.h"
 #include "support/files/scratch_dir.h"
+#include "support/session/session_documents.h"
 
 namespace {
 
@@ -63,13 +63,11 @@ TEST_F(SessionDiagnostics, TheDocumentHoldsReasonTimeFrameTouchAndTheGameTextJoi
     const long long after = std::time(nullptr);
     const std::vector<std::string> files = names();
     ASSERT_EQ(files.size(), 1u);
-    std::smatch name;
-    ASSERT_TRUE(std::regex_match(files[0], name, std::regex("session-([0-9]+)-42-exit\\.json")));
-    const long long t = std::stoll(name[1]);
+    const long long t = kvtest::session_document_time(files[0], 42, "exit");
     EXPECT_GE(t, before);
     EXPECT_LE(t, after);
     const std::string doc = dir.read("diagnostics/" + files[0]);
-    EXPECT_EQ(doc, "{\"reason\":\"exit\",\"unix_time\":" + name[1].str() + ",\"frame\":42,\"touch\":" +
+    EXPECT_EQ(doc, "{\"reason\":\"exit\",\"unix_time\":" + std::to_string(t) + ",\"frame\":42,\"touch\":" +
                        kelvarune::TouchHub::instance().diagnostics_json() + ",\"game\":{\"hp\":12}}\n");
     EXPECT_EQ(err, "[kelvarune:runtime] session diagnostics (exit): diagnostics/" + files[0] + " (" +
                        std::to_string(doc.size()) + " bytes)\n");
@@ -111,9 +109,8 @@ TEST_F(SessionDiagnostics, TenCallsLeaveTheEightLargestNames) {
     const std::vector<std::string> files = names();
     ASSERT_EQ(files.size(), 8u);
     // Within one second the frame orders the names; a later second only sorts higher.
-    for (const std::string& f : files) {
-        EXPECT_FALSE(std::regex_match(f, std::regex("session-[0-9]+-[01]-exit\\.json"))) << f;
-    }
+    EXPECT_TRUE(kvtest::session_documents(dir.file("diagnostics"), 0, "exit").empty());
+    EXPECT_TRUE(kvtest::session_documents(dir.file("diagnostics"), 1, "exit").empty());
 }
 
 TEST_F(SessionDiagnostics, OnlySessionJsonNamesCountAndTheOldestOfThemGo) {
@@ -148,9 +145,12 @@ TEST_F(SessionDiagnostics, ADocumentOfTheSameNameIsReplaced) {
 TEST_F(SessionDiagnostics, AFolderThatCannotBeMadeIsReportedAndNothingElseHappens) {
     dir.write("diagnostics", "a file where the folder should be");
     const std::string err = write("terminating", 3);
-    EXPECT_TRUE(std::regex_match(err, std::regex("\\[kelvarune:runtime\\] session diagnostics write FAILED: "
-                                                 "diagnostics/session-[0-9]+-3-terminating\\.json\\.tmp\n")))
+    const std::string head = "[kelvarune:runtime] session diagnostics write FAILED: diagnostics/";
+    ASSERT_EQ(err.rfind(head, 0), 0u) << err;
+    ASSERT_GE(err.size(), head.size() + 5);
+    EXPECT_GE(kvtest::session_document_time(err.substr(head.size(), err.size() - head.size() - 5), 3, "terminating"), 0)
         << err;
+    EXPECT_EQ(err.substr(err.size() - 5), ".tmp\n");
     EXPECT_EQ(dir.read("diagnostics"), "a file where the folder should be");
 }
 
