@@ -22,6 +22,7 @@ TEST(SessionProbesWide, EveryFrameFillsTheMarginsThePpuThenAsksFor) {
     const kvtest::GuestSymbols sym("sidecar_draw");
     ASSERT_TRUE(sym.ok()) << "guest program sidecar_draw is not built";
     const kvtest::ScratchDir dir;
+    const kvtest::WorkingDir in_dir(dir.path());  // the end-of-run reports land there
     auto set = [](const char* name, uint32_t value) { setenv(name, std::to_string(value).c_str(), 1); };
     set("KELVARUNE_WS_SC_DRAWMETATILE", sym["sd_draw_metatile"] | 1);
     set("KELVARUNE_WS_SC_TILEMAP_PTRS", sym["sd_tilemaps"]);

@@ -20,6 +20,7 @@
 #include "support/files/paths.h"
 #include "support/session/headless_session.h"
 #include "support/files/scratch_dir.h"
+#include "support/session/session_documents.h"
 
 namespace {
 
@@ -65,6 +66,8 @@ protected:
     }
 
     kvtest::ScratchDir dir;
+    // The session writes its end-of-run reports into the working folder.
+    kvtest::WorkingDir work{dir.path()};
 };
 
 int g_boot_calls = 0;
@@ -115,6 +118,30 @@ TEST_F(RunGame, InactiveHostRunsTheSessionItself) {
     EXPECT_EQ(o.code, 0);
     EXPECT_NE(o.out.find("bios_loaded "), std::string::npos);
     EXPECT_EQ(g_boot_calls, 0);
+}
+
+void report_hp(kelvarune::TextAppend append, void* user) { append(user, "{\"hp\":3}", 8); }
+
+
+// At its end the session leaves the coverage report, and with session diagnostics on the exit
+// document of its final frame, in the working folder.
+TEST_F(RunGame, AtTheEndTheReportsAndTheExitDocumentLandInTheWorkingFolder) {
+    setenv("KELVARUNE_SESSION_DIAGNOSTICS", "1", 1);
+    kelvarune::RunOptions options{};
+    options.diagnostics_json = report_hp;
+    const Output o = run(options, {"--frames", "3"});
+    unsetenv("KELVARUNE_SESSION_DIAGNOSTICS");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_TRUE(dir.exists("recomp_coverage_1337.json")) << "named by the ROM's game code";
+    const std::map<std::string, std::string> status = kvtest::status_fields(o.out, "final_pc");
+    ASSERT_EQ(status.count("ppu_frames"), 1u) << o.out;
+    const std::vector<std::string> docs =
+        kvtest::session_documents(dir.file("diagnostics"), std::stoull(status.at("ppu_frames")), "exit");
+    ASSERT_EQ(docs.size(), 1u);
+    const std::string doc = dir.read("diagnostics/" + docs[0]);
+    const std::string tail = ",\"game\":{\"hp\":3}}\n";
+    ASSERT_GE(doc.size(), tail.size());
+    EXPECT_EQ(doc.substr(doc.size() - tail.size()), tail);
 }
 
 struct GyroCase {

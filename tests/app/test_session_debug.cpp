@@ -126,6 +126,24 @@ TEST(DebugSession, FramesHashesAndStatesRepeat) {
     EXPECT_EQ(run.out.find("final_pc="), std::string::npos) << "the debug run has no loop report";
 }
 
+// A debug run ends with the end-of-run reports too, written from its working folder.
+TEST(DebugSession, QuitLeavesTheEndOfRunReports) {
+    DebugProgram p(kHeadless, {{"KELVARUNE_IWRAM_DUMP", "iwram.bin"}});
+    ASSERT_TRUE(p.connected()) << p.program().out_so_far();
+    EXPECT_TRUE(ok(frames(p, 2)));
+    EXPECT_TRUE(p.ask("{\"cmd\":\"quit\"}").get("bye"));
+    const kvtest::ProgramRun run = p.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("iwram_dump_saved path=\"iwram.bin\" bytes=32768\n"), std::string::npos) << run.out;
+    EXPECT_EQ(fs::file_size(p.dir.file("iwram.bin")), 32768u);
+    size_t coverage = 0;
+    for (const auto& e : fs::directory_iterator(p.dir.path())) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("recomp_coverage_", 0) == 0 && e.path().extension() == ".json") ++coverage;
+    }
+    EXPECT_EQ(coverage, 1u);
+}
+
 // The same orders to two programs give the same state.
 TEST(DebugSession, TwoProgramsAgreeFrameByFrame) {
     DebugProgram a(kHeadless, {});

@@ -16,6 +16,7 @@
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_yield.h"
 #include "debug/ws_sidecar.h"
+#include "runtime/session/session_diagnostics.h"
 #include "runtime/session/session_files.h"
 #include "runtime/session/session_probes.h"
 #include "runtime/session/session_report.h"
@@ -214,6 +215,7 @@ int run_frame_loop_branch(SessionMachine& m) {
     const BatterySaveWriter::Result flushed = battery.flush();
     if (!suspend_written) clear_suspend_marker(m.args.rom_path);
     print_bounded_window(m, plan, presented, seconds);
+    write_session_diagnostics(m.options, "exit", m.ppu.frame_counter());
     write_final_images(m);
     print_final_status(m, presented);
     write_probe_dumps();

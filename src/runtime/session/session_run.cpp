@@ -12,6 +12,7 @@
 #include "runtime/core/dispatch/runtime_dispatch.h"
 #include "runtime/core/runtime_yield.h"
 #include "runtime/selfheal/overlay_loader.h"
+#include "runtime/session/end_of_run_reports.h"
 #include "runtime/session/session_boot.h"
 #include "runtime/session/session_loop.h"
 #include "runtime/session/stop_signals.h"
@@ -26,10 +27,12 @@ int run_on_guest_stack(SessionStart& start, const RunOptions& options) {
     SessionMachine& m = *machine;
     const StopSignals stop_signals;
     std::optional<int> code = boot_machine(m);
-    if (!code) code = m.args.tcp_port >= 1 ? run_debug_server_branch(m) : run_frame_loop_branch(m);
+    const bool booted = !code;
+    if (booted) code = m.args.tcp_port >= 1 ? run_debug_server_branch(m) : run_frame_loop_branch(m);
     // Both branches end here, with the ROM the queued compiles read still mapped. The compile
-    // worker stops before the runtime it compiles for goes.
+    // worker stops before the runtime it compiles for goes, and before the reports count its work.
     overlay_loader_shutdown();
+    if (booted) write_end_of_run_reports(m.start.header, m.bus);
     runtime_shutdown();
     runtime_set_vblank_input_hook({});
     runtime_set_run_stop_hook({});

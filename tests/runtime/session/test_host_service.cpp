@@ -23,6 +23,7 @@
 #include "runtime/session/host/session_host.h"
 #include "support/ppu/ppu_frame.h"
 #include "support/files/scratch_dir.h"
+#include "support/session/session_documents.h"
 
 namespace {
 
@@ -104,6 +105,26 @@ struct Bench {
     std::string out;
     std::string err;
 };
+
+// Session diagnostics on for a game with a diagnostics callback, written under the bench's folder.
+struct DiagnosticsOn {
+    explicit DiagnosticsOn(Bench& b) : work(b.dir.path()) {
+        b.options.diagnostics_json = [](kelvarune::TextAppend append, void* user) { append(user, "1", 1); };
+        setenv("KELVARUNE_SESSION_DIAGNOSTICS", "1", 1);
+    }
+    ~DiagnosticsOn() { unsetenv("KELVARUNE_SESSION_DIAGNOSTICS"); }
+    DiagnosticsOn(const DiagnosticsOn&) = delete;
+    DiagnosticsOn& operator=(const DiagnosticsOn&) = delete;
+
+    kvtest::WorkingDir work;
+};
+
+// The session diagnostics documents of the frame, reported before the suspend state.
+size_t diagnostics_before_suspend(const Bench& b, uint64_t frame, const char* reason) {
+    const size_t written = b.err.find(std::string("session diagnostics (") + reason + "): ");
+    EXPECT_LT(written, b.err.find("save=")) << b.err;
+    return kvtest::session_documents(b.dir.file("diagnostics"), frame, reason).size();
+}
 
 // What one service does with what the user did since the last one.
 struct Case {
@@ -213,8 +234,10 @@ TEST(HostService, TerminatingFlushesTheSaveAndSuspends) {
     b.m->bus.save.sram_write(5, 0xA5);
     b.m->bus.save.dirty = true;
     kvtest::set_ppu_frame(b.m->ppu, 77);
+    const DiagnosticsOn diagnostics(b);
     push_type(SDL_APP_TERMINATING);
     b.service();
+    EXPECT_EQ(diagnostics_before_suspend(b, 77, "terminating"), 1u);
     EXPECT_TRUE(b.flags.stop);
     EXPECT_TRUE(b.flags.suspend_written);
     ASSERT_TRUE(b.dir.exists("game.sav"));
@@ -236,6 +259,8 @@ TEST(HostService, BackgroundWaitsForTheForegroundOrAQuit) {
     } rows[] = {{SDL_APP_DIDENTERFOREGROUND, false, false}, {SDL_QUIT, true, true}};
     for (const auto& r : rows) {
         Bench b;
+        kvtest::set_ppu_frame(b.m->ppu, 12);
+        const DiagnosticsOn diagnostics(b);
         push_type(SDL_APP_WILLENTERBACKGROUND);
         std::atomic<bool> done{false};
         // The pump drains the queue first, so the wake-up is sent until the wait has taken one.
@@ -254,6 +279,7 @@ TEST(HostService, BackgroundWaitsForTheForegroundOrAQuit) {
         EXPECT_TRUE(b.dir.exists("game.suspend.state"));
         EXPECT_EQ(b.dir.exists("game.suspend.pending"), r.marker_kept) << r.wake;
         EXPECT_NE(b.err.find("entering background: save="), std::string::npos) << b.err;
+        EXPECT_EQ(diagnostics_before_suspend(b, 12, "background"), 1u);
     }
 }
 

@@ -41,4 +41,13 @@ bool ScratchDir::exists(const std::string& name) const {
     return fs::exists(symlink_status(fs::path(file(name)), ec));
 }
 
+WorkingDir::WorkingDir(const std::string& folder) : previous_(fs::current_path().string()) {
+    fs::current_path(folder);
+}
+
+WorkingDir::~WorkingDir() {
+    std::error_code ec;
+    fs::current_path(previous_, ec);
+}
+
 }  // namespace kvtest

@@ -23,4 +23,17 @@ private:
     std::string path_;
 };
 
+// The process works in `folder` while this lives, for code that writes beside the working folder;
+// the previous working folder comes back at the end.
+class WorkingDir {
+public:
+    explicit WorkingDir(const std::string& folder);
+    ~WorkingDir();
+    WorkingDir(const WorkingDir&) = delete;
+    WorkingDir& operator=(const WorkingDir&) = delete;
+
+private:
+    std::string previous_;
+};
+
 }  // namespace kvtest

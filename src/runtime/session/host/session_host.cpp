@@ -10,6 +10,7 @@
 #include "debug/savestate.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/runtime_yield.h"
+#include "runtime/session/session_diagnostics.h"
 #include "runtime/session/session_files.h"
 #include "runtime/session/servers/session_observe_server.h"
 #include "runtime/session/stop_signals.h"
@@ -52,6 +53,7 @@ void HostService::feed_guest(const HostInput& in) {
 // Going to the background or being terminated: the save, a suspend state and its marker first.
 void HostService::suspend_for(const HostInput& in) {
     const BatterySaveWriter::Result saved = p_.battery.flush();
+    write_session_diagnostics(m_.options, in.terminating ? "terminating" : "background", m_.ppu.frame_counter());
     std::string error;
     const bool ok = write_suspend_state(m_, &error);
     if (in.terminating) p_.flags.suspend_written = ok;

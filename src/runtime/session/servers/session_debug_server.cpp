@@ -18,6 +18,7 @@
 #include "runtime/session/servers/debug_core_thread.h"
 #include "runtime/session/saves/battery_save.h"
 #include "runtime/session/saves/session_states.h"
+#include "runtime/session/session_diagnostics.h"
 #include "runtime/session/session_loop.h"
 #include "runtime/session/session_run.h"
 #include "runtime/session/stop_signals.h"
@@ -174,10 +175,7 @@ bool debug_line_hook(const RunOptions& options, const std::string& line, std::st
     if (touch_tcp_command(line, reply)) return true;
     if (!options.tcp_command) return false;
     std::string answer;
-    const TextAppend append = [](void* user, const char* bytes, size_t length) {
-        static_cast<std::string*>(user)->append(bytes, length);
-    };
-    if (!options.tcp_command(line.c_str(), append, &answer)) return false;
+    if (!options.tcp_command(line.c_str(), append_to_string, &answer)) return false;
     reply = std::move(answer);
     return true;
 }
@@ -195,6 +193,7 @@ int run_debug_server_branch(SessionMachine& m) {
     core.quit();
     thread.join();
     const BatterySaveWriter::Result flushed = battery.flush();
+    write_session_diagnostics(m.options, "exit", m.ppu.frame_counter());
     return !served || flushed == BatterySaveWriter::kFailed ? 1 : 0;
 }
 
