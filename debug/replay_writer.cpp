@@ -39,7 +39,7 @@ void ReplayHash::update(const void* data, uint64_t size) {
         tail_len = 0;
     }
     for (; size >= 8; p += 8, size -= 8) acc = word_step(acc, load_word(p));
-    std::memcpy(tail, p, size);
+    if (size != 0) std::memcpy(tail, p, size);  // an empty region may have no address
     tail_len = static_cast<uint32_t>(size);
 }
 

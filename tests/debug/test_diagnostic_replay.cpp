@@ -141,6 +141,21 @@ std::string record(const kvtest::ScratchDir& dir, Machine& m, int frames, Diagno
     return r.stem;
 }
 
+// A recording made with its messages kept off the test's output.
+std::string quiet_record(const kvtest::ScratchDir& dir, int frames) {
+    Machine m;
+    testing::internal::CaptureStderr();
+    const std::string stem = record(dir, m, frames);
+    testing::internal::GetCapturedStderr();
+    return stem;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 struct PlaybackRun {
     bool started, finished, failed;
     uint64_t matched;
@@ -322,12 +337,6 @@ TEST(DiagnosticRecording, AnUnwritableDirectoryFallsBackToTheTemporaryFolder) {
     }
 }
 
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 // A disk slower than the game: frames are lost as gaps, each reported at powers of two, and the
 // recording goes on from new checkpoints; a gap still owed at the end is written before the E line.
 TEST(DiagnosticRecording, ASlowDiskLeavesGapsAndTheRecordingGoesOn) {
@@ -361,10 +370,7 @@ TEST(DiagnosticRecording, ASlowDiskLeavesGapsAndTheRecordingGoesOn) {
 
 TEST(DiagnosticPlayback, AReplayOfTheSameMachineMatches) {
     kvtest::ScratchDir dir;
-    Machine recorded;
-    testing::internal::CaptureStderr();
-    const std::string stem = record(dir, recorded, 650);
-    testing::internal::GetCapturedStderr();
+    const std::string stem = quiet_record(dir, 650);
     Machine fresh;
     fresh.frame = 77;  // the first checkpoint puts it in the recorded state
     const PlaybackRun run = play(dir, kelvarune::debug::replay_segment_path(stem, 1), fresh);
@@ -381,10 +387,7 @@ TEST(DiagnosticPlayback, AReplayOfTheSameMachineMatches) {
 
 TEST(DiagnosticPlayback, PlaybackCanStartAtALaterSegment) {
     kvtest::ScratchDir dir;
-    Machine recorded;
-    testing::internal::CaptureStderr();
-    const std::string stem = record(dir, recorded, 650);
-    testing::internal::GetCapturedStderr();
+    const std::string stem = quiet_record(dir, 650);
     Machine fresh;
     const PlaybackRun run = play(dir, kelvarune::debug::replay_segment_path(stem, 2), fresh);
     EXPECT_TRUE(run.finished) << run.err;
@@ -396,10 +399,7 @@ void press_a(Machine& m) { m.ram[7] ^= 1; }
 
 TEST(DiagnosticPlayback, TheFirstDifferentFrameStopsTheReplay) {
     kvtest::ScratchDir dir;
-    Machine recorded;
-    testing::internal::CaptureStderr();
-    const std::string stem = record(dir, recorded, 20);
-    testing::internal::GetCapturedStderr();
+    const std::string stem = quiet_record(dir, 20);
     Machine fresh;
     const PlaybackRun run = play(dir, kelvarune::debug::replay_segment_path(stem, 1), fresh, 2000, press_a);
     EXPECT_TRUE(run.failed);
@@ -416,19 +416,12 @@ void touch_stack(Machine& m) { m.stack[0] ^= 1; }
 
 TEST(DiagnosticPlayback, BookkeepingDifferencesAreNotedNotDivergent) {
     kvtest::ScratchDir dir;
-    Machine recorded;
-    testing::internal::CaptureStderr();
-    const std::string stem = record(dir, recorded, 10);
-    testing::internal::GetCapturedStderr();
+    const std::string stem = quiet_record(dir, 10);
     Machine fresh;
     const PlaybackRun run = play(dir, kelvarune::debug::replay_segment_path(stem, 1), fresh, 2000, touch_stack);
     EXPECT_TRUE(run.finished) << run.err;
     EXPECT_EQ(run.matched, 10u);
-    size_t notes = 0;
-    for (size_t at = run.err.find("host bookkeeping differs (call-stack)"); at != std::string::npos;
-         at = run.err.find("host bookkeeping differs", at + 1))
-        ++notes;
-    EXPECT_EQ(notes, 3u);
+    EXPECT_EQ(count_of(run.err, "host bookkeeping differs (call-stack)"), 3u);
 }
 
 // Rewrites segment 1 of a recording with `edit` applied to its lines.
@@ -478,10 +471,7 @@ class DiagnosticPlaybackEdits : public testing::TestWithParam<EditCase> {};
 TEST_P(DiagnosticPlaybackEdits, EndsAsTheRecordingSays) {
     const EditCase& c = GetParam();
     kvtest::ScratchDir dir;
-    Machine recorded;
-    testing::internal::CaptureStderr();
-    const std::string stem = record(dir, recorded, 4);
-    testing::internal::GetCapturedStderr();
+    const std::string stem = quiet_record(dir, 4);
     edit_segment(stem, c.edit);
     Machine fresh;
     const PlaybackRun run = play(dir, kelvarune::debug::replay_segment_path(stem, 1), fresh);

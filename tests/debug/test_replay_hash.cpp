@@ -45,6 +45,7 @@ TEST(ReplayHash, AnySplitGivesTheSameValue) {
     two_then_seven.update("cdefghi", 7);
     EXPECT_EQ(two_then_seven.finish(), 0x4dde0bafc5013908ull);
     EXPECT_EQ(two_then_seven.finish(), two_then_seven.finish());  // finish leaves the state alone
+    EXPECT_EQ(replay_hash(nullptr, 0), 0xb8cb396de59eab6aull);  // an empty region with no address
 }
 
 }  // namespace
