@@ -53,9 +53,22 @@ std::string mismatch_report(const AssetResult& r, const AssetSpec& spec) {
     return text;
 }
 
+std::string size_mismatch(const AssetSpec& spec, uint64_t size) {
+    return name_of(spec) + " size mismatch: got " + std::to_string(size) + " bytes, expected " +
+           std::to_string(spec.expected_size) + " bytes.";
+}
+
 AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
     AssetResult r;
     r.path = path;
+    // A file of the wrong size is refused before it is read: it may be huge. An empty one reads
+    // as a failed read, as before.
+    std::error_code ec;
+    const uintmax_t on_disk = fs::file_size(path, ec);
+    if (!ec && on_disk != 0 && spec.expected_size != 0 && on_disk != spec.expected_size) {
+        r.error = size_mismatch(spec, on_disk);
+        return r;
+    }
     std::string read_error;
     r.bytes = read_file(path, &read_error);
     if (!read_error.empty()) {
@@ -67,8 +80,7 @@ AssetResult load_and_validate(const std::string& path, const AssetSpec& spec) {
         return r;
     }
     if (spec.expected_size != 0 && r.bytes.size() != spec.expected_size) {
-        r.error = name_of(spec) + " size mismatch: got " + std::to_string(r.bytes.size()) + " bytes, expected " +
-                  std::to_string(spec.expected_size) + " bytes.";
+        r.error = size_mismatch(spec, r.bytes.size());
         return r;
     }
     r.sha1 = gba::sha1(r.bytes.data(), r.bytes.size()).hex();

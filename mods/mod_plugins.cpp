@@ -10,20 +10,7 @@ namespace kelvarune::mods {
 
 namespace {
 
-constexpr size_t kMaxIdLength = 96;
 constexpr uint8_t kOpaqueCoverage = 16;
-
-// The switches plugins set; each activation starts them from these values.
-struct PluginState {
-    int adaptive_view_enabled = 0;
-    int view_width = 0;
-    int diagnostic_replay_override = -1;
-};
-
-PluginState& plugin_state() {
-    static PluginState state;
-    return state;
-}
 
 // Function-local so that registrations from other static initialisers find them built.
 std::vector<GbaModResetFn>& reset_callbacks() {
@@ -36,12 +23,15 @@ std::map<std::string, GbaModActivateFn, std::less<>>& registered_plugins() {
     return plugins;
 }
 
-std::vector<ResolvedPlugin>& committed() {
-    static std::vector<ResolvedPlugin> plugins;
-    return plugins;
-}
+std::vector<ResolvedPlugin>& committed() { return state().committed.plugins; }
 
-bool id_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_'; }
+// The switches plugins set; each activation starts them from these values.
+void reset_plugin_switches() {
+    Runtime& runtime = state();
+    runtime.adaptive_view_enabled = false;
+    runtime.view_width = 0;
+    runtime.diagnostic_replay_override = -1;
+}
 
 bool committed_plugin(const char* id) {
     if (!valid_id(id)) return false;
@@ -62,11 +52,6 @@ bool coverage_in_range(const GbaForeignScreenOverlay& o) {
 
 }  // namespace
 
-bool valid_id(std::string_view id) {
-    return !id.empty() && id.size() <= kMaxIdLength && id.front() != '.' && id.back() != '.' &&
-           std::all_of(id.begin(), id.end(), id_char);
-}
-
 GbaModActivateFn registered_plugin(std::string_view id) {
     const auto found = registered_plugins().find(id);
     return found == registered_plugins().end() ? nullptr : found->second;
@@ -75,7 +60,7 @@ GbaModActivateFn registered_plugin(std::string_view id) {
 void set_committed_plugins(std::vector<ResolvedPlugin> plugins) { committed() = std::move(plugins); }
 
 void activate_committed_plugins() {
-    plugin_state() = PluginState{};
+    reset_plugin_switches();
     gba::foreign_presentation_internal::clear();
     for (GbaModResetFn fn : reset_callbacks()) fn();
     for (const ResolvedPlugin& plugin : committed()) {
@@ -109,15 +94,15 @@ int gba_mod_register_reset_callback(GbaModResetFn fn) {
 }
 
 int gba_mod_set_adaptive_view_enabled(int enabled) {
-    mods::plugin_state().adaptive_view_enabled = enabled != 0 ? 1 : 0;
+    mods::state().adaptive_view_enabled = enabled != 0;
     return 1;
 }
 
-int gba_mod_adaptive_view_enabled() { return mods::plugin_state().adaptive_view_enabled; }
+int gba_mod_adaptive_view_enabled() { return mods::state().adaptive_view_enabled ? 1 : 0; }
 
-int gba_mod_view_width() { return mods::plugin_state().view_width; }
+int gba_mod_view_width() { return static_cast<int>(mods::state().view_width); }
 
-int gba_mod_diagnostic_replay_enabled() { return mods::plugin_state().diagnostic_replay_override; }
+int gba_mod_diagnostic_replay_enabled() { return mods::state().diagnostic_replay_override; }
 
 int gba_mod_publish_foreign_background(const char* plugin_id, const uint16_t* colours) {
     if (!mods::committed_caller(plugin_id, colours)) return 0;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "gba/ppu/foreign_presentation.h"
+#include "mods/mod_model.h"
 
 extern "C" {
 
-typedef int (*GbaModActivateFn)();  // its result is not looked at
 typedef void (*GbaModResetFn)();
 
 // 0 for a null argument, an id that breaks the id rule, or an id already registered with
@@ -40,21 +40,11 @@ void gba_mod_clear_foreign_screen_overlay();
 
 namespace kelvarune::mods {
 
-// One plugin of the selection a commit fixed: the feature that enabled it and its function.
-struct ResolvedPlugin {
-    std::string plugin_id;
-    std::string package_id;
-    std::string feature_id;
-    GbaModActivateFn activate = nullptr;
-};
-
-// 1-96 characters of a-z, 0-9, '-', '.' and '_', neither beginning nor ending with '.'.
-bool valid_id(std::string_view id);
-
 // The function registered under `id`, or null.
 GbaModActivateFn registered_plugin(std::string_view id);
 
-// What the last successful commit resolved, one per plugin id in plugin-id order.
+// What the last successful commit resolved (the runtime's committed plugins), one per plugin id
+// in plugin-id order.
 void set_committed_plugins(std::vector<ResolvedPlugin> plugins);
 
 // Brings the mod-facing state to its defaults, runs the reset callbacks in registration order,

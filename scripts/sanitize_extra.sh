@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The checks that need builds of their own: the touch hub's and the replay writer's two-thread
-# stress tests under ThreadSanitizer, the JSON reader under libFuzzer (clang) for a bounded time,
-# and the debug sessions' hand-shakes and line dispatcher in the same two ways.
+# stress tests under ThreadSanitizer, the JSON reader and the mod manifest reader under libFuzzer
+# (clang) for a bounded time, and the debug sessions' hand-shakes and line dispatcher in the same
+# two ways.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${KV_FUZZ_SECONDS:-45}
@@ -20,16 +21,32 @@ cmake -S . -B build-tsan-selfheal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK
 cmake --build build-tsan-selfheal --target tsan_selfheal_worker
 (cd build-tsan-selfheal && ctest --output-on-failure -R '^tsan_selfheal_worker$' --timeout 600)
 
-# One clang build holds both libFuzzer targets, so the library is compiled with clang once.
+# One clang build holds the libFuzzer targets, so the library is compiled with clang once.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ_TCP=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-cmake --build build-fuzz --target fuzz_json fuzz_tcp_dispatch --parallel "$(nproc)"
+cmake --build build-fuzz --target fuzz_json fuzz_manifest fuzz_tcp_dispatch --parallel "$(nproc)"
 corpus=build-fuzz/json-corpus
 mkdir -p "$corpus"
 printf '%s' '{"cmd":"touch_drag","points":[[10,10],[50,10]],"space":"drawable"}' >"$corpus/drag"
 printf '%s' '["\u00e9\uD83D\uDE00",-1.5e3,true,null,{"a":{}}]' >"$corpus/mixed"
 (cd build-fuzz && ./tests/host/fuzz_json -max_total_time="$fuzz_seconds" -max_len=4096 -timeout=10 \
   -print_final_stats=1 json-corpus)
+
+manifest_fuzz_seconds=${KV_MANIFEST_FUZZ_SECONDS:-20}
+manifest_corpus=build-fuzz/manifest-corpus
+mkdir -p "$manifest_corpus"
+printf '%s\n' 'format_version = 1' 'id = "example.pack"' 'version = "1.0.0"' 'name = "Example" # shown' \
+  '[[target]]' 'game_id = "thornvale-us"' 'rom_sha1 = "0123456789abcdef0123456789abcdef01234567"' \
+  '[[feature]]' 'id = "view"' 'name = "Wide \"#\" view"' 'default_enabled = true' \
+  '[[plugin]]' 'feature = "view"' 'id = "example.adaptive-view"' >"$manifest_corpus/feature"
+printf '%s\r\n' '[[option]]' 'feature = "view"' 'id = "width"' 'label = "Width"' 'type = "integer"' \
+  'min = -8' 'max = +64' 'step = 8' 'default = 24' '[[option.choice]]' 'value = "a"' 'label = "A"' \
+  >"$manifest_corpus/option"
+printf '%s\n' '[[asset]]' 'feature = "view"' 'id = "tiles"' 'name = "Tiles"' 'size = 4' \
+  'sha1 = "0123456789abcdef0123456789abcdef01234567"' 'extensions = [ "png", "bin", ]' \
+  'purpose = "Needed."' >"$manifest_corpus/asset"
+(cd build-fuzz && ./tests/mods/fuzz_manifest -max_total_time="$manifest_fuzz_seconds" -max_len=4096 -timeout=10 \
+  -print_final_stats=1 manifest-corpus)
 
 # The debug sessions: the core thread's and the observe slot's hand-shakes under
 # ThreadSanitizer, then the line dispatcher under libFuzzer.

@@ -107,6 +107,12 @@ TEST(AssetCheck, EmptyPathAndFolderAreRefusedBeforeReading) {
     EXPECT_EQ(none.error, "GBA BIOS: no file selected.");
     const AssetResult folder = kelvarune::validate_asset_path(dir.path(), spec);
     EXPECT_EQ(folder.error, "GBA BIOS: file is missing or is not a regular file.");
+    // A file of the wrong size is refused by its size alone; this one would take a gigabyte.
+    const std::string huge = dir.file("huge.bin");
+    std::filesystem::resize_file(dir.write("huge.bin", ""), 1ull << 30);
+    const AssetResult big = kelvarune::validate_asset_path(huge, spec_for(16384, nullptr, 0, true, false));
+    EXPECT_EQ(big.error, "GBA BIOS size mismatch: got 1073741824 bytes, expected 16384 bytes.");
+    EXPECT_TRUE(big.bytes.empty());
 }
 
 enum class Given { none, good, wrong_size, mismatch, folder, missing };
