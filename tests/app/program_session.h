@@ -36,7 +36,8 @@ public:
     kvtest::ScratchDir dir;
 };
 
-// Standard error without the note that this build has no mod system, which precedes the BIOS step.
+// Standard error without a note that the mods beside the program are unusable (a broken package
+// there), which precedes the BIOS step.
 inline std::string without_mods_note(const std::string& err) {
     if (err.rfind(kModsUnavailable, 0) != 0) return err;
     const size_t end = err.find('\n');

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "runtime/selfheal/overlay_loader.h"
 #include "runtime/session/runtime.h"
 #include "gba/ppu/extended_view.h"
+#include "host/exe_dir.h"
 #include "support/files/frame_files.h"
 #include "support/files/paths.h"
 #include "support/session/headless_session.h"
@@ -88,12 +90,16 @@ TEST_F(RunGame, WithoutGameIdNoModsAreTried) {
     EXPECT_NE(o.out.find("rom_loaded sha1=" + kSramRomSha1), std::string::npos);
 }
 
-TEST_F(RunGame, ModsUnavailableIsNotFatal) {
+// The mods folder is the running program's, not that of argv[0], which names the scratch folder.
+TEST_F(RunGame, ModsStartFromTheProgramsOwnFolder) {
     kelvarune::RunOptions options{};
     options.game_id = "thornvale-us";
     const Output o = run(options);
     EXPECT_EQ(o.code, 0);
-    EXPECT_EQ(o.err.rfind("[kelvarune:runtime] mods unavailable: mod support is not part of this build\n", 0), 0u);
+    EXPECT_EQ(o.err.find("mods unavailable"), std::string::npos);
+    const std::filesystem::path program_dir = kelvarune::executable_dir(nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(program_dir / "mods" / "packages"));
+    EXPECT_FALSE(dir.exists("mods"));
 }
 
 // Only the original ROM with the retail BIOS may be handed over; the replacement BIOS is refused.

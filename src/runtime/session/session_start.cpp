@@ -66,7 +66,7 @@ float gyro_calibration(const RunOptions& options, const Args& args) {
 bool start_mods(int argc, char** argv, const RunOptions& options, const Args& args) {
     const fs::path exe_dir = argc > 0 ? fs::path(executable_dir(argv[0])) : fs::path(".");
     std::string error;
-    if (mod_runtime_initialize(exe_dir / "mods", options.game_id, args.rom_sha1, &error)) return true;
+    if (mod_runtime_initialize(exe_dir / "mods", options.game_id, lower_ascii(args.rom_sha1), &error)) return true;
     return report("mods unavailable: ", error);
 }
 
