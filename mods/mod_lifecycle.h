@@ -12,6 +12,10 @@ namespace kelvarune::mods {
 // unreadable or misplaced manifest fails the whole scan, its error naming the file.
 bool scan(Runtime& runtime, std::string* error);
 
+// Where a commit writes the new state.toml before moving it into place. Each process has its own,
+// because instances started together share the folder beside the program.
+std::filesystem::path state_temp_path(const Runtime& runtime);
+
 }  // namespace kelvarune::mods
 
 namespace kelvarune {

@@ -1,5 +1,7 @@
 #include "mods/mod_runtime.h"
 
+#include <unistd.h>
+
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -132,7 +134,7 @@ bool settle_assets(Runtime& runtime, bool may_ask) {
 
 bool write_selection(Runtime& runtime) {
     const std::string target = (runtime.root / kStateFile).string();
-    const std::string tmp = target + ".tmp";
+    const std::string tmp = state_temp_path(runtime).string();
     std::error_code ignored;
     fs::create_directories(runtime.root, ignored);
     const std::string text = state_text(runtime);
@@ -177,6 +179,10 @@ bool commit_steps(Runtime& runtime, const fs::path& rom_path, bool may_ask) {
 }
 
 }  // namespace
+
+std::filesystem::path state_temp_path(const Runtime& runtime) {
+    return runtime.root / ("state.toml." + std::to_string(static_cast<long>(getpid())) + ".tmp");
+}
 
 bool scan(Runtime& runtime, std::string* error) {
     runtime.packages.clear();

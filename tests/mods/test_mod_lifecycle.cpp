@@ -253,7 +253,18 @@ TEST_F(ModLifecycle, EmptyFolderCommitsAStateOfOnlyItsFormat) {
     ASSERT_TRUE(initialize(&error)) << error;
     ASSERT_TRUE(kelvarune::mod_runtime_commit("", &error)) << error;
     EXPECT_EQ(state(), "format_version = 1\n");
-    EXPECT_FALSE(dir.exists("mods/state.toml.tmp"));
+    EXPECT_FALSE(fs::exists(mods::state_temp_path(mods::state())));
+}
+
+// Another instance beside the same program may be writing its own copy at that moment.
+TEST_F(ModLifecycle, CommitLeavesAnotherWritersTemporaryFileAlone) {
+    fs::create_directories(root());
+    dir.write("mods/state.toml.tmp", "format_version = 1\n# half written by another instance");
+    std::string error;
+    ASSERT_TRUE(initialize(&error)) << error;
+    ASSERT_TRUE(kelvarune::mod_runtime_commit(rom, &error)) << error;
+    EXPECT_EQ(state(), "format_version = 1\n");
+    EXPECT_EQ(dir.read("mods/state.toml.tmp"), "format_version = 1\n# half written by another instance");
 }
 
 TEST_F(ModLifecycle, CommitActivatesTheSelectedFeaturesPluginAndKeepsItsDefault) {
@@ -310,7 +321,9 @@ TEST_F(ModLifecycle, RefusedCommitsLeaveTheSavedStateAsItWas) {
          "Resolve the highlighted mod conflicts before Play."},
         {"temporary file taken by a folder",
          [](ModLifecycle& t) {
-             fs::create_directories(t.root() / "state.toml.tmp" / "kept");
+             mods::Runtime runtime;
+             runtime.root = t.root();
+             fs::create_directories(mods::state_temp_path(runtime) / "kept");
              return t.rom;
          },
          "cannot write mod state"},
