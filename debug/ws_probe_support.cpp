@@ -1,7 +1,6 @@
 #include "debug/ws_probe_support.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -79,15 +78,6 @@ int32_t floor_div(int32_t a, int32_t b) {
 int32_t euclid_mod(int32_t a, int32_t b) {
     const int32_t r = a % b;
     return r < 0 ? r + b : r;
-}
-
-void appendf(std::string& out, const char* format, ...) {
-    char buf[512];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    if (n > 0) out.append(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
 }
 
 bool write_report(const std::string& path, const std::string& text) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/text_format.h"
+
 namespace gba {
 class GbaBus;
 }
@@ -50,7 +52,7 @@ uint16_t io16(const gba::GbaBus& bus, uint32_t offset);
 int32_t floor_div(int32_t a, int32_t b);
 int32_t euclid_mod(int32_t a, int32_t b);
 
-void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+using ::kelvarune::appendf;
 
 // Writes the whole text to a fresh temporary file beside `path` and moves it into place; false,
 // with nothing left behind, when that fails.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text_format.h"
 #include "debug/tcp/tcp_debug_server.h"
 
 namespace kelvarune::debug::tcp {
@@ -24,7 +25,7 @@ uint64_t frame_number(const TcpDebugServer::Context& ctx);
 uint32_t program_counter(const TcpDebugServer::Context& ctx);
 bool cpsr_of(const TcpDebugServer::Context& ctx, uint32_t* cpsr);
 void append_u64(std::string& reply, const char* name, uint64_t value);
-void appendf(std::string& reply, const char* format, ...) __attribute__((format(printf, 2, 3)));
+using ::kelvarune::appendf;
 // Runs `job` through the context's guest access; false after answering the error.
 bool with_guest(Request& r, const std::function<void()>& job);
 

@@ -1,4 +1,3 @@
-#include <cstdarg>
 #include <cstdio>
 
 #include "debug/tcp/tcp_commands.h"
@@ -94,29 +93,6 @@ void dispatch_line(std::string_view line, const TcpDebugServer::Context& ctx, st
 }
 
 namespace tcp {
-
-void appendf(std::string& reply, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    char small[256];
-    const int n = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
-    if (n < 0) {
-        va_end(copy);
-        return;
-    }
-    if (static_cast<size_t>(n) < sizeof small) {
-        reply.append(small, static_cast<size_t>(n));
-    } else {
-        const size_t at = reply.size();
-        reply.resize(at + static_cast<size_t>(n) + 1);
-        std::vsnprintf(&reply[at], static_cast<size_t>(n) + 1, format, copy);
-        reply.resize(at + static_cast<size_t>(n));
-    }
-    va_end(copy);
-}
 
 void append_u64(std::string& reply, const char* name, uint64_t value) {
     appendf(reply, ",\"%s\":%llu", name, static_cast<unsigned long long>(value));

@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 
+#include "base/text_format.h"
 #include "host/touch/touch_hub.h"
 
 namespace kelvarune {
@@ -9,26 +9,6 @@ namespace {
 
 constexpr uint64_t kDefaultHistoryLimit = 512;
 constexpr uint64_t kDefaultSynthLimit = 1024;
-
-// printf onto the end of `out`, growing to whatever the text needs.
-__attribute__((format(printf, 2, 3))) void appendf(std::string& out, const char* format, ...) {
-    char buf[512];
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    if (n >= 0 && static_cast<size_t>(n) < sizeof buf) {
-        out.append(buf, static_cast<size_t>(n));
-    } else if (n > 0) {
-        const size_t at = out.size();
-        out.resize(at + static_cast<size_t>(n) + 1);
-        std::vsnprintf(&out[at], static_cast<size_t>(n) + 1, format, again);
-        out.resize(at + static_cast<size_t>(n));
-    }
-    va_end(again);
-}
 
 const char* yes_no(bool b) { return b ? "true" : "false"; }
 

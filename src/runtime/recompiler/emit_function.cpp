@@ -1,10 +1,10 @@
 #include "runtime/recompiler/emit_function.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <vector>
 
 #include "armv4t/codegen/codegen.h"
+#include "base/text_format.h"
 #include "armv4t/instr_shapes.h"
 #include "runtime/recompiler/image_decode.h"
 
@@ -14,27 +14,6 @@ namespace {
 using namespace armv4t::shapes;
 using armv4t::Instr;
 using armv4t::IrOp;
-
-constexpr size_t kFormatBuffer = 512;
-
-// Most lines fit the stack buffer; a longer one is formatted again at its exact size.
-__attribute__((format(printf, 2, 3))) void appendf(std::string& out, const char* format, ...) {
-    char buf[kFormatBuffer];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    if (n < 0) return;
-    if (static_cast<size_t>(n) < sizeof buf) {
-        out.append(buf, static_cast<size_t>(n));
-        return;
-    }
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(big.data(), big.size(), format, args);
-    va_end(args);
-    out.append(big.data(), static_cast<size_t>(n));
-}
 
 struct Range {
     uint32_t start;
