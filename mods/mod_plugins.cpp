@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "mods/mod_function_hooks.h"
 #include "mods/mod_runtime.h"
 
 namespace kelvarune::mods {
@@ -11,6 +12,8 @@ namespace kelvarune::mods {
 namespace {
 
 constexpr uint8_t kOpaqueCoverage = 16;
+constexpr unsigned kNarrowestView = 240;
+constexpr unsigned kWidestView = 65535;
 
 // Function-local so that registrations from other static initialisers find them built.
 std::vector<GbaModResetFn>& reset_callbacks() {
@@ -62,6 +65,7 @@ void set_committed_plugins(std::vector<ResolvedPlugin> plugins) { committed() = 
 void activate_committed_plugins() {
     reset_plugin_switches();
     gba::foreign_presentation_internal::clear();
+    gba_mod_disable_all_function_hooks();
     for (GbaModResetFn fn : reset_callbacks()) fn();
     for (const ResolvedPlugin& plugin : committed()) {
         if (plugin.activate) plugin.activate();
@@ -100,7 +104,19 @@ int gba_mod_set_adaptive_view_enabled(int enabled) {
 
 int gba_mod_adaptive_view_enabled() { return mods::state().adaptive_view_enabled ? 1 : 0; }
 
+int gba_mod_set_view_width(unsigned width) {
+    if (width != 0 && (width < mods::kNarrowestView || width > mods::kWidestView)) return 0;
+    mods::state().view_width = width;
+    return 1;
+}
+
 int gba_mod_view_width() { return static_cast<int>(mods::state().view_width); }
+
+int gba_mod_set_diagnostic_replay_enabled(unsigned enabled) {
+    if (enabled > 1) return 0;
+    mods::state().diagnostic_replay_override = static_cast<int32_t>(enabled);
+    return 1;
+}
 
 int gba_mod_diagnostic_replay_enabled() { return mods::state().diagnostic_replay_override; }
 
@@ -129,3 +145,7 @@ void gba_mod_clear_foreign_background() { gba::foreign_presentation_internal::se
 void gba_mod_clear_foreign_obj_focus() { gba::foreign_presentation_internal::set_obj_focus(nullptr); }
 
 void gba_mod_clear_foreign_screen_overlay() { gba::foreign_presentation_internal::set_screen_overlay(nullptr); }
+
+void gba_mod_runtime_activate_plugins_c() { kelvarune::mod_runtime_activate_plugins(); }
+
+const char* gba_mod_runtime_last_error_c() { return mods::state().last_error.c_str(); }

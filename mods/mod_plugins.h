@@ -22,10 +22,19 @@ int gba_mod_register_reset_callback(GbaModResetFn fn);
 
 // Stores 1 for any non-zero value; always 1.
 int gba_mod_set_adaptive_view_enabled(int enabled);
+// Accepts 0 (no request) or 240..65535; else 0.
+int gba_mod_set_view_width(unsigned width);
 // The extended-view width mods ask for, 0 = none.
 int gba_mod_view_width();
+// Accepts only 0 and 1, so -1 (no say) comes back only through activation.
+int gba_mod_set_diagnostic_replay_enabled(unsigned enabled);
 // A mod's say on diagnostic recording: -1 none, 0 off, 1 on.
 int gba_mod_diagnostic_replay_enabled();
+
+// kelvarune::mod_runtime_activate_plugins for callers without the namespaced interface.
+void gba_mod_runtime_activate_plugins_c();
+// The runtime's last error, owned by the runtime until the next call that sets it.
+const char* gba_mod_runtime_last_error_c();
 
 // Each names the calling plugin, which must be among the committed ones; the data is not
 // copied, so the caller keeps it alive and unchanged until it clears or replaces it.

@@ -38,6 +38,9 @@ extern "C" {
 extern ArmCpuState g_cpu;
 extern uint32_t g_runtime_resume_pc;
 extern void (*g_runtime_fn_entry_hook)(uint32_t entry);
+/* The number of enabled mod function hooks: a translated entry asks gba_mod_function_entry only
+   while it is non-zero. */
+extern const volatile int32_t* g_runtime_mod_hooks_active;
 extern uint32_t g_runtime_insn_trace;
 extern uint32_t g_runtime_trace_enabled;
 extern uint64_t g_runtime_cycles;

@@ -72,7 +72,10 @@ TEST(FunctionText, PlainFunctionHasTheHookStatementsAndTheTail) {
     Image image;
     image.put_all(kRom, {kMovR0, kMovR0});
     const std::string text = body(arm_function(kRom, kRom + 8), image);
-    EXPECT_EQ(text.find("    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);\n"), 0u) << text;
+    EXPECT_EQ(text.find("    if (*g_runtime_mod_hooks_active && gba_mod_function_entry(0x08000000u, 0u, &g_cpu)) return;\n"
+                        "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);\n"),
+              0u)
+        << text;
     EXPECT_TRUE(has(text, "    /* 08000004  08000004 A mov r0,#0x1 */\n    g_cpu.R[15] = 0x08000004u;\n")) << text;
     EXPECT_FALSE(has(text, "    {\n")) << text;
     EXPECT_FALSE(has(text, "\nL_")) << text;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mods/mod_function_hooks.h"
 #include "mods/mod_plugins.h"
 #include "mods/mod_runtime.h"
 
@@ -95,12 +96,53 @@ TEST(ModPlugins, ActivationStartsTheSwitchesAndPresentationFromTheirDefaults) {
     EXPECT_EQ(gba::foreign_presentation_internal::background(), nullptr);
 }
 
+TEST(ModPlugins, SwitchesAcceptOnlyTheirRanges) {
+    struct Case {
+        unsigned width;
+        int result;
+        int stored;
+    };
+    const std::array<Case, 6> widths = {{
+        {240, 1, 240}, {65535, 1, 65535}, {239, 0, 65535}, {65536, 0, 65535}, {1, 0, 65535}, {0, 1, 0},
+    }};
+    for (const Case& c : widths) {
+        EXPECT_EQ(gba_mod_set_view_width(c.width), c.result) << c.width;
+        EXPECT_EQ(gba_mod_view_width(), c.stored) << c.width;
+    }
+    const std::array<Case, 5> replay = {{
+        {1, 1, 1}, {0, 1, 0}, {2, 0, 0}, {static_cast<unsigned>(-1), 0, 0}, {1, 1, 1},
+    }};
+    for (const Case& c : replay) {
+        EXPECT_EQ(gba_mod_set_diagnostic_replay_enabled(c.width), c.result) << c.width;
+        EXPECT_EQ(gba_mod_diagnostic_replay_enabled(), c.stored) << c.width;
+    }
+    kelvarune::mods::activate_committed_plugins();
+    EXPECT_EQ(gba_mod_diagnostic_replay_enabled(), -1) << "only activation brings back 'no say'";
+}
+
+int hook_for_activation(uint32_t, int, ArmCpuState*) { return 1; }
+
+TEST(ModPlugins, ActivationSwitchesEveryFunctionHookOff) {
+    ASSERT_EQ(gba_mod_register_function_entry_plugin("activation.hook", 0x08000000, 0, hook_for_activation), 1);
+    ASSERT_EQ(gba_mod_set_function_hook_enabled("activation.hook", 1), 1);
+    kelvarune::mods::activate_committed_plugins();
+    EXPECT_EQ(gba_mod_function_hook_enabled("activation.hook"), 0);
+}
+
+TEST(ModPlugins, TheLastErrorIsReadableThroughTheCInterface) {
+    kelvarune::mods::state().last_error = "mods: example failure";
+    EXPECT_STREQ(gba_mod_runtime_last_error_c(), "mods: example failure");
+    kelvarune::mods::state().last_error.clear();
+    EXPECT_STREQ(gba_mod_runtime_last_error_c(), "");
+}
+
 TEST(ModPlugins, AnUninitialisedRuntimeActivatesNothing) {
     static const uint16_t colours[240 * 160] = {};
     ASSERT_FALSE(kelvarune::mod_runtime_initialized());
     gba_mod_set_adaptive_view_enabled(1);
     gba::foreign_presentation_internal::set_background(colours);
     kelvarune::mod_runtime_activate_plugins();
+    gba_mod_runtime_activate_plugins_c();
     EXPECT_EQ(gba_mod_adaptive_view_enabled(), 1);
     EXPECT_EQ(gba::foreign_presentation_internal::background(), colours);
     gba::foreign_presentation_internal::clear();

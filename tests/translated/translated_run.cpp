@@ -25,6 +25,11 @@
 #include "translated_session.h"
 #include "support/files/paths.h"
 #include "support/files/scratch_dir.h"
+#ifdef KV_TRANSLATED_HOOK
+#include "mods/mod_function_hooks.h"
+#include "runtime/core/dispatch/mod_function_entry.h"
+#include "support/session/guest_symbols.h"
+#endif
 
 namespace {
 
@@ -172,5 +177,59 @@ TEST_F(TranslatedProgram, ASecondSelfHealRunBuildsNothing) {
     }
     expect_same_frames(interpreted, warm, "warm self-heal");
 }
+
+#ifdef KV_TRANSLATED_HOOK
+// The program's ARM helper uint32_t f(uint32_t a, uint32_t b), taken over by a mod hook that
+// computes the same result and returns as the guest would, to the caller's state.
+uint32_t hooked_blend(uint32_t a, uint32_t b) { return (a * 3u) ^ (b << 2) ^ (a >> 5); }
+
+int take_over_blend(uint32_t, int, ArmCpuState* cpu) {
+    cpu->r[0] = hooked_blend(cpu->r[0], cpu->r[1]);
+    const uint32_t lr = cpu->r[14];
+    cpu->r[15] = lr & ~1u;
+    cpu->cpsr = (lr & 1u) ? cpu->cpsr | 0x20u : cpu->cpsr & ~0x20u;
+    return 1;
+}
+
+struct HookedRun {
+    kvtest::Run run;
+    uint64_t hits = 0;
+};
+
+// A hook taking the helper over must fire on every path, as often and at the same points: the
+// runs must agree with each other frame by frame and end with the unhooked program's results.
+TEST_F(TranslatedProgram, AModHookTakesTheFunctionOverOnEveryPath) {
+    KV_REQUIRE_INPUTS();
+    const kvtest::GuestSymbols symbols(kRomName);
+    const uint32_t entry = symbols[KV_TRANSLATED_HOOK];
+    ASSERT_NE(entry, 0u) << KV_TRANSLATED_HOOK;
+    const kvtest::Run plain = kvtest::run(rom_, bios_, kvtest::Path::kInterpreted, KV_TRANSLATED_FRAMES);
+    ASSERT_EQ(gba_mod_register_function_entry_plugin("test.blend", entry, 0, take_over_blend), 1);
+    kelvarune::runtime_set_mod_entry_check(&kelvarune::mods::function_entry,
+                                           kelvarune::mods::function_hooks_active_count());
+    ASSERT_EQ(gba_mod_set_function_hook_enabled("test.blend", 1), 1);
+    auto hooked = [&](kvtest::Path path) {
+        const uint64_t before = gba_mod_function_hook_hits();
+        HookedRun r{kvtest::run(rom_, bios_, path, KV_TRANSLATED_FRAMES), 0};
+        r.hits = gba_mod_function_hook_hits() - before;
+        return r;
+    };
+    const HookedRun interpreted = hooked(kvtest::Path::kInterpreted);
+    const HookedRun translated = hooked(kvtest::Path::kTranslated);
+    EXPECT_GT(interpreted.hits, 0u) << "the hook never fired in forced interpretation";
+    EXPECT_EQ(translated.hits, interpreted.hits);
+    EXPECT_EQ(interpreted.run.results, plain.results);
+    expect_same_frames(interpreted.run, translated.run, "hooked translated");
+    if (kvtest::self_heal_available()) {
+        const HookedRun healed = hooked(kvtest::Path::kSelfHeal);
+        game_register_translated_code();
+        EXPECT_EQ(healed.hits, interpreted.hits);
+        expect_same_frames(interpreted.run, healed.run, "hooked self-heal");
+    }
+    std::printf("%s hooked: hits=%llu\n", kRomName.c_str(), static_cast<unsigned long long>(interpreted.hits));
+    gba_mod_disable_all_function_hooks();
+    kelvarune::runtime_set_mod_entry_check(nullptr, nullptr);
+}
+#endif
 
 }  // namespace

@@ -277,7 +277,10 @@ void Writer::entry_hooks() {
         return;
     }
     const uint64_t key = uint64_t{entry()} * 2 + thumb_flag();
-    if (mod_keys_ && mod_keys_->count(key))
+    if (!mod_keys_)
+        appendf(out_, "    if (*g_runtime_mod_hooks_active && gba_mod_function_entry(0x%08Xu, %uu, &g_cpu)) return;\n",
+                entry(), thumb_flag());
+    else if (mod_keys_->count(key))
         appendf(out_, "    if (gba_mod_function_entry(0x%08Xu, %uu, &g_cpu)) return;\n", entry(), thumb_flag());
     appendf(out_, "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x%08Xu);\n", entry());
 }

@@ -14,7 +14,8 @@
 namespace kelvarune {
 
 // names: C names of translated functions by key (guest address * 2, plus 1 for Thumb), for
-// direct calls. mod_entry_keys: keys of functions whose body begins with the mod entry test.
+// direct calls. mod_entry_keys: keys of functions whose body begins with the mod entry test; null
+// for code built ahead of time, where every body begins with it, behind the enabled-hook count.
 // native_ram: the body is a template for code the game copies into RAM, every address relative
 // to the run-time base and every instruction guarded. Code generator errors
 // (std::invalid_argument) pass through.

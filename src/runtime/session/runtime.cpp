@@ -6,6 +6,8 @@
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/dispatch/runtime_dispatch.h"
 #include "runtime/core/runtime_yield.h"
+#include "mods/mod_function_hooks.h"
+#include "runtime/core/dispatch/mod_function_entry.h"
 #include "runtime/session/session_machine.h"
 #include "runtime/session/session_start.h"
 
@@ -26,6 +28,7 @@ void clear_session_overrides() {
 void clear_dispatch_hooks() {
     g_runtime_ram_dispatch_hook = nullptr;
     g_runtime_force_interp_hook = nullptr;
+    runtime_set_mod_entry_check(nullptr, nullptr);
 }
 
 int run_session(int argc, char** argv, const RunOptions& options) {
@@ -39,6 +42,7 @@ int run_session(int argc, char** argv, const RunOptions& options) {
 int run_game(int argc, char** argv, const RunOptions& options) {
     runtime_machine_reset();
     clear_session_overrides();
+    runtime_set_mod_entry_check(&mods::function_entry, mods::function_hooks_active_count());
     const int code = run_session(argc, argv, options);
     clear_dispatch_hooks();
     return code;

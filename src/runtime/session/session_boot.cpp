@@ -13,6 +13,7 @@
 #include "gba/audio/gba_m4a.h"
 #include "gba/io/gba_io.h"
 #include "gba/ppu/extended_view.h"
+#include "mods/mod_plugins.h"
 #include "mods/mod_runtime.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/cpu/runtime_bios_hle.h"
@@ -98,6 +99,7 @@ void set_up_view(SessionMachine& m) {
     request.fullscreen = m.args.fullscreen != 0;
     request.developer_mode = developer;
     request.mods_decide = m.options.extended_view_opt_in != 0;
+    request.mod_view_width = gba_mod_view_width();
     request.mod_adaptive = gba_mod_adaptive_view_enabled() != 0;
     request.max_view_width = m.options.max_view_width;
     request.quiet = m.args.quiet;
