@@ -26,17 +26,18 @@ WriteResult write_file_synced(const std::string& path, const uint8_t* data, size
     if (!f) return WriteResult::kOpenFailed;
     note_write_step(WriteStep::kOpened);
     const size_t half = size / 2;
-    bool ok = write_part(f, data, half);
+    bool written = write_part(f, data, half);
     note_write_step(WriteStep::kHalfWritten);
-    ok = ok && write_part(f, data + half, size - half);
+    written = written && write_part(f, data + half, size - half);
     note_write_step(WriteStep::kWritten);
-    ok = ok && std::fflush(f) == 0 && sync_file(f);
+    written = written && std::fflush(f) == 0;
+    const bool synced = written && sync_file(f);
     note_write_step(WriteStep::kSynced);
-    ok = std::fclose(f) == 0 && ok;
+    const bool closed = std::fclose(f) == 0;
     note_write_step(WriteStep::kClosed);
-    if (ok) return WriteResult::kOk;
+    if (written && synced && closed) return WriteResult::kOk;
     std::remove(path.c_str());
-    return WriteResult::kWriteFailed;
+    return written && closed ? WriteResult::kSyncFailed : WriteResult::kWriteFailed;
 }
 
 bool commit_replacement(const std::string& tmp_path, const std::string& target, std::string* error) {

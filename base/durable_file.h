@@ -13,11 +13,11 @@ enum class WriteStep { kOpened, kHalfWritten, kWritten, kSynced, kClosed, kRepla
 using WriteStepHook = void (*)(WriteStep step);
 extern WriteStepHook g_write_step_hook;
 
-enum class WriteResult { kOk, kOpenFailed, kWriteFailed };
+enum class WriteResult { kOk, kOpenFailed, kWriteFailed, kSyncFailed };
 
 // Writes `path`, a temporary copy, whole into a file of its own and flushes it to the storage
 // device before closing it. A stale copy left there is removed first, never written through. A
-// failed write removes the partial file.
+// failed write or flush removes the partial file.
 WriteResult write_file_synced(const std::string& path, const uint8_t* data, size_t size);
 
 // replace_file_preserving, then the rename made durable too (a failure to sync the folder is

@@ -253,7 +253,8 @@ bool save_state(const std::string& path, const SnapshotContext& ctx, std::string
     const std::string tmp = path + ".tmp";
     switch (write_file_synced(tmp, bytes.data(), bytes.size())) {
         case WriteResult::kOpenFailed: return fail(error, "snapshot: cannot open for write: " + tmp);
-        case WriteResult::kWriteFailed: return fail(error, "snapshot: write failed: " + tmp);
+        case WriteResult::kWriteFailed:
+        case WriteResult::kSyncFailed: return fail(error, "snapshot: write failed: " + tmp);
         case WriteResult::kOk: break;
     }
     std::string message;

@@ -141,7 +141,8 @@ bool write_selection(Runtime& runtime) {
     switch (debug::write_file_synced(tmp, reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
         case debug::WriteResult::kOk: break;
         case debug::WriteResult::kOpenFailed: return fail(&runtime.last_error, "cannot write mod state");
-        case debug::WriteResult::kWriteFailed: return fail(&runtime.last_error, "cannot finish writing mod state");
+        case debug::WriteResult::kWriteFailed:
+        case debug::WriteResult::kSyncFailed: return fail(&runtime.last_error, "cannot finish writing mod state");
     }
     std::string why;
     if (debug::commit_replacement(tmp, target, &why)) return true;

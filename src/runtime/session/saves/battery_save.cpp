@@ -37,7 +37,8 @@ bool write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes
     switch (debug::write_file_synced(path, bytes.data(), bytes.size())) {
         case debug::WriteResult::kOk: return true;
         case debug::WriteResult::kOpenFailed: error = "could not open save file for write " + path; break;
-        case debug::WriteResult::kWriteFailed: error = "could not write save file " + path; break;
+        case debug::WriteResult::kWriteFailed:
+        case debug::WriteResult::kSyncFailed: error = "could not write save file " + path; break;
     }
     return false;
 }
