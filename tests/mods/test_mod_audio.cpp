@@ -343,12 +343,18 @@ TEST_F(ModAudio, InitialisingTheModRuntimeResetsModAudio) {
     EXPECT_EQ(gba_mod_audio_play(clip, 100, 1), 0);
 }
 
-// Handles from a scripted source: each value is one handle, drawn as its two halves.
+// Handles from a scripted source: each value is one handle, drawn as its two halves; kFails
+// is a draw that fails.
+constexpr uint64_t kFails = UINT64_MAX;
 std::deque<uint64_t> g_script;
 bool g_half_pending = false;
 
 bool scripted_word(uint32_t* word) {
     if (g_script.empty()) return false;
+    if (g_script.front() == kFails) {
+        g_script.pop_front();
+        return false;
+    }
     if (!g_half_pending) {
         *word = static_cast<uint32_t>(g_script.front() >> 32);
     } else {
@@ -367,13 +373,13 @@ uint64_t scripted_handle(std::deque<uint64_t> script) {
     return register_stream(&feed);
 }
 
-TEST_F(ModAudio, HandlesSkipSmallValues) {
+TEST_F(ModAudio, AHandleIsAbove0xFFFFAndDrawnAtMost32Times) {
     EXPECT_EQ(scripted_handle({0, 0xFFFF, 0x10000}), 0x10000u);
     gba_mod_audio_reset();
     EXPECT_EQ(scripted_handle({0x1234'0000'0001}), 0x1234'0000'0001u) << "the high half comes first";
     gba_mod_audio_reset();
     EXPECT_EQ(scripted_handle(std::deque<uint64_t>(32, 5)), 0u) << "32 tries at most";
-    EXPECT_EQ(scripted_handle(std::deque<uint64_t>(31, 5)), 0u) << "a failing source";
+    EXPECT_EQ(scripted_handle({kFails, 0x30000}), 0u) << "a failing source is not asked again";
     std::deque<uint64_t> late(31, 5);
     late.push_back(0x20000);
     EXPECT_EQ(scripted_handle(late), 0x20000u) << "the 32nd try still counts";
