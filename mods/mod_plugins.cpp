@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "mods/mod_audio.h"
 #include "mods/mod_function_hooks.h"
 #include "mods/mod_runtime.h"
 
@@ -53,6 +54,16 @@ bool coverage_in_range(const GbaForeignScreenOverlay& o) {
     return true;
 }
 
+// Only inside its own activation call may a plugin register its stream; the bracket closes even
+// when the plugin leaves by an exception.
+void activate_one(GbaModActivateFn activate) {
+    struct StreamWindow {
+        StreamWindow() { mod_audio_engine_private::begin_stream_activation(); }
+        ~StreamWindow() { mod_audio_engine_private::end_stream_activation(); }
+    } window;
+    activate();
+}
+
 }  // namespace
 
 GbaModActivateFn registered_plugin(std::string_view id) {
@@ -66,9 +77,10 @@ void activate_committed_plugins() {
     reset_plugin_switches();
     gba::foreign_presentation_internal::clear();
     gba_mod_disable_all_function_hooks();
+    gba_mod_audio_reset();
     for (GbaModResetFn fn : reset_callbacks()) fn();
     for (const ResolvedPlugin& plugin : committed()) {
-        if (plugin.activate) plugin.activate();
+        if (plugin.activate) activate_one(plugin.activate);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "base/regular_file.h"
 #include "base/sha1.h"
 #include "host/asset_picker.h"
+#include "mods/mod_audio.h"
 #include "mods/mod_lifecycle.h"
 #include "mods/mod_manifest.h"
 #include "mods/mod_state_file.h"
@@ -209,6 +210,7 @@ namespace kelvarune {
 
 bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& game_id,
                             const std::string& rom_sha1, std::string* error) {
+    gba_mod_audio_reset();
     mods::Runtime& runtime = mods::state();
     mods::reset(runtime);
     runtime.root = mods_root;

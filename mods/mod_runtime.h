@@ -29,7 +29,5 @@ int gba_mod_adaptive_view_enabled();
 int gba_mod_runtime_initialize_c(const char* mods_root, const char* game_id, const char* rom_sha1);
 // A null ROM path skips the ROM check; the user is never asked.
 int gba_mod_runtime_commit_c(const char* rom_path);
-// After a state file was loaded: stops the mods' voices and resets their volume.
-void gba_mod_audio_on_savestate_load();
 
 }

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "mods/mod_audio.h"
 #include "mods/mod_function_hooks.h"
 #include "mods/mod_plugins.h"
 #include "mods/mod_runtime.h"
@@ -127,6 +129,35 @@ TEST(ModPlugins, ActivationSwitchesEveryFunctionHookOff) {
     ASSERT_EQ(gba_mod_set_function_hook_enabled("activation.hook", 1), 1);
     kelvarune::mods::activate_committed_plugins();
     EXPECT_EQ(gba_mod_function_hook_enabled("activation.hook"), 0);
+}
+
+uint32_t silent_stream(void*, int16_t*, uint32_t count) { return count; }
+std::vector<uint64_t> g_handles;
+int register_stream() {
+    g_handles.push_back(gba_mod_audio_stream_register_s16_mono(silent_stream, nullptr));
+    return 0;
+}
+int register_stream_and_throw() {
+    register_stream();
+    throw std::runtime_error("plugin failed");
+}
+
+TEST(ModPlugins, EachPluginRunsInAStreamWindowOfItsOwn) {
+    kelvarune::mods::set_committed_plugins({ResolvedPlugin{"a.first", "p", "f", register_stream},
+                                            ResolvedPlugin{"b.second", "p", "g", register_stream}});
+    g_handles.clear();
+    kelvarune::mods::activate_committed_plugins();
+    ASSERT_EQ(g_handles.size(), 2u);
+    EXPECT_NE(g_handles[0], 0u);
+    EXPECT_EQ(g_handles[1], 0u) << "the first plugin's stream is kept";
+    EXPECT_EQ(gba_mod_audio_stream_register_s16_mono(silent_stream, nullptr), 0u) << "outside any activation";
+
+    kelvarune::mods::set_committed_plugins({ResolvedPlugin{"a.first", "p", "f", register_stream_and_throw}});
+    g_handles.clear();
+    EXPECT_THROW(kelvarune::mods::activate_committed_plugins(), std::runtime_error);
+    EXPECT_NE(g_handles.at(0), 0u);
+    EXPECT_EQ(gba_mod_audio_stream_register_s16_mono(silent_stream, nullptr), 0u) << "the window closed";
+    kelvarune::mods::set_committed_plugins({});
 }
 
 TEST(ModPlugins, TheLastErrorIsReadableThroughTheCInterface) {

@@ -9,6 +9,7 @@
 
 #include "debug/frame_dump.h"
 #include "host/exe_dir.h"
+#include "mods/mod_audio.h"
 #include "runtime/core/runtime_yield.h"
 
 namespace kelvarune {
@@ -129,6 +130,7 @@ void SessionWindow::pump_audio() {
     int16_t samples[kAudioChunk];
     const size_t n = m_.bus.audio.drain_samples(samples, kAudioChunk);
     if (n == 0 || flags_.fast_forward) return;
+    gba_mod_audio_mix(samples, n);
     audio_.add(samples, n);
     window_.push_audio_samples(samples, n);
 }

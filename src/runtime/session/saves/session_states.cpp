@@ -7,7 +7,7 @@
 
 #include "debug/mod_state_registry.h"
 #include "debug/savestate.h"
-#include "mods/mod_runtime.h"
+#include "mods/mod_audio.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/diagnostics/runtime_fingerprint.h"
 #include "runtime/session/session_files.h"
