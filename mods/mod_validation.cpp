@@ -112,6 +112,11 @@ bool feature_enabled(Runtime& runtime, const Package& package, const Feature& fe
     return selection.explicit_choice ? selection.enabled : feature.default_enabled;
 }
 
+bool any_feature_enabled(Runtime& runtime, const Package& package) {
+    return std::any_of(package.features.begin(), package.features.end(),
+                       [&](const Feature& f) { return feature_enabled(runtime, package, f); });
+}
+
 std::string option_value(Runtime& runtime, const Package& package, const Feature& feature, const Option& option) {
     const std::string* value = find_in(feature_selection(runtime, package, feature).values, option.id);
     return value ? *value : option.default_value;

@@ -17,6 +17,7 @@ constexpr uint64_t kMaxReadBytes = uint64_t{256} << 20;
 
 // Both create the package's and the feature's selection entries when missing.
 bool feature_enabled(Runtime& runtime, const Package& package, const Feature& feature);
+bool any_feature_enabled(Runtime& runtime, const Package& package);
 std::string option_value(Runtime& runtime, const Package& package, const Feature& feature, const Option& option);
 
 // One of the package's targets names the running game and ROM.

@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(
   g++ cmake ninja-build make python3
+  zlib1g-dev zip
   libgtest-dev libgmock-dev
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
   libsdl2-dev libimgui-dev libstb-dev tcc

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The checks that need builds of their own: the touch hub's and the replay writer's two-thread
-# stress tests under ThreadSanitizer, the JSON reader and the mod manifest reader under libFuzzer
+# stress tests and the mod provider's job-thread commit under ThreadSanitizer, the JSON reader,
+# the mod manifest reader, the mod archive index and its decoder (against zlib) under libFuzzer
 # (clang) for a bounded time, and the debug sessions' hand-shakes and line dispatcher in the same
 # two ways.
 set -euo pipefail
@@ -16,6 +17,11 @@ cmake -S . -B build-tsan-replay -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_
 cmake --build build-tsan-replay --target tsan_replay_writer_stress
 (cd build-tsan-replay && ctest --output-on-failure -R '^tsan_replay_writer_stress$' --timeout 600)
 
+# The launcher's mod commit on its job thread, under ThreadSanitizer.
+cmake -S . -B build-tsan-mods -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN_MODS=ON
+cmake --build build-tsan-mods --target tsan_mod_provider
+(cd build-tsan-mods && ctest --output-on-failure -R '^tsan_mod_provider$' --timeout 600)
+
 # The self-heal compile worker against the game thread's drains, under ThreadSanitizer.
 cmake -S . -B build-tsan-selfheal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN_SELFHEAL=ON
 cmake --build build-tsan-selfheal --target tsan_selfheal_worker
@@ -24,7 +30,7 @@ cmake --build build-tsan-selfheal --target tsan_selfheal_worker
 # One clang build holds the libFuzzer targets, so the library is compiled with clang once.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ_TCP=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-cmake --build build-fuzz --target fuzz_json fuzz_manifest fuzz_tcp_dispatch --parallel "$(nproc)"
+cmake --build build-fuzz --target fuzz_json fuzz_manifest fuzz_inflate fuzz_zip_index fuzz_tcp_dispatch --parallel "$(nproc)"
 corpus=build-fuzz/json-corpus
 mkdir -p "$corpus"
 printf '%s' '{"cmd":"touch_drag","points":[[10,10],[50,10]],"space":"drawable"}' >"$corpus/drag"
@@ -47,6 +53,34 @@ printf '%s\n' '[[asset]]' 'feature = "view"' 'id = "tiles"' 'name = "Tiles"' 'si
   'purpose = "Needed."' >"$manifest_corpus/asset"
 (cd build-fuzz && ./tests/mods/fuzz_manifest -max_total_time="$manifest_fuzz_seconds" -max_len=4096 -timeout=10 \
   -print_final_stats=1 manifest-corpus)
+
+# The archive decoder against zlib, and the archive index, with seeds that python's zlib and
+# zipfile make: a stored, a fixed and a dynamic stream, each behind its three-byte declared size.
+archive_fuzz_seconds=${KV_ARCHIVE_FUZZ_SECONDS:-20}
+python3 - build-fuzz/inflate-corpus build-fuzz/zip-corpus <<'PY'
+import io, os, sys, zipfile, zlib
+inflate, archives = sys.argv[1], sys.argv[2]
+os.makedirs(inflate, exist_ok=True)
+os.makedirs(archives, exist_ok=True)
+data = b"thorn vale tile palette " * 40 + bytes(range(256))
+for name, level, strategy in (("stored", 0, zlib.Z_DEFAULT_STRATEGY), ("fixed", 6, zlib.Z_FIXED),
+                              ("dynamic", 9, zlib.Z_DEFAULT_STRATEGY)):
+    z = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+    with open(os.path.join(inflate, name), "wb") as f:
+        f.write(len(data).to_bytes(3, "little") + z.compress(data) + z.flush())
+for name, method in (("stored", zipfile.ZIP_STORED), ("deflated", zipfile.ZIP_DEFLATED)):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", method) as z:
+        z.writestr("manifest.toml", 'format_version = 1\nid = "example.pack"\n')
+        z.writestr("data/", b"")
+        z.writestr("data/tiles.bin", data)
+    with open(os.path.join(archives, name), "wb") as f:
+        f.write(buf.getvalue())
+PY
+(cd build-fuzz && ./tests/mods/fuzz_inflate -max_total_time="$archive_fuzz_seconds" -max_len=65536 -timeout=10 \
+  -print_final_stats=1 inflate-corpus)
+(cd build-fuzz && ./tests/mods/fuzz_zip_index -max_total_time="$archive_fuzz_seconds" -max_len=65536 -timeout=10 \
+  -print_final_stats=1 zip-corpus)
 
 # The debug sessions: the core thread's and the observe slot's hand-shakes under
 # ThreadSanitizer, then the line dispatcher under libFuzzer.
