@@ -1,6 +1,7 @@
 #pragma once
 // Records mods hand the PPU to change what it shows without touching guest memory. The layouts
 // are fixed: plugins fill them field by field and the PPU checks them again at every use.
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
@@ -49,6 +50,25 @@ struct GbaForeignObjFocusTransform {
 };
 
 }
+
+// Plugins are built against these layouts; a change here breaks them.
+static_assert(offsetof(GbaForeignScreenOverlay, colours) == 8, "overlay colours");
+static_assert(offsetof(GbaForeignScreenOverlay, coverage) == 16, "overlay coverage");
+static_assert(offsetof(GbaForeignScreenOverlay, x) == 24, "overlay x");
+static_assert(offsetof(GbaForeignScreenOverlay, width) == 28, "overlay width");
+static_assert(offsetof(GbaForeignScreenOverlay, stride) == 32, "overlay stride");
+static_assert(offsetof(GbaForeignScreenOverlay, reserved1) == 36, "overlay reserved word");
+static_assert(sizeof(GbaForeignScreenOverlay) == 40, "overlay record");
+static_assert(offsetof(GbaForeignObjFocusTransform, source_x) == 4, "focus centre");
+static_assert(offsetof(GbaForeignObjFocusTransform, half_width) == 12, "focus half-width");
+static_assert(offsetof(GbaForeignObjFocusTransform, flags) == 16, "focus flags");
+static_assert(offsetof(GbaForeignObjFocusTransform, range_a_first) == 20, "focus first range");
+static_assert(offsetof(GbaForeignObjFocusTransform, scale) == 28, "focus scale");
+static_assert(offsetof(GbaForeignObjFocusTransform, keep_low) == 32, "focus object masks");
+static_assert(offsetof(GbaForeignObjFocusTransform, capture_layers) == 48, "focus selector");
+static_assert(offsetof(GbaForeignObjFocusTransform, capture_map_x) == 52, "focus source rectangle");
+static_assert(offsetof(GbaForeignObjFocusTransform, capture_screen_x) == 60, "focus destination rectangle");
+static_assert(sizeof(GbaForeignObjFocusTransform) == 72, "focus record");
 
 namespace gba {
 
