@@ -36,6 +36,7 @@ set(kv_rooms
   mods
   runtime/session
   launcher
+  launcher/platform
   game
   app
   tools/kelvarune)
@@ -69,9 +70,13 @@ set(kv_uses_host/input host host/menu host/touch)
 set(kv_uses_host/window host/audio host/input)
 set(kv_uses_mods gba/ppu host)
 set(kv_uses_runtime/session runtime/config runtime/selfheal debug debug/tcp host/window mods)
-set(kv_uses_launcher runtime/config)
+# The launcher core: settings, records, the model and its tools; it reaches mods only through
+# the provider table's header. Its platform layer (window, images, input, pickers, script
+# driver) stands on it.
+set(kv_uses_launcher runtime/config mods)
+set(kv_uses_launcher/platform launcher host)
 set(kv_uses_game runtime/core mods)
-set(kv_uses_app runtime/session launcher game)
+set(kv_uses_app runtime/session launcher/platform game)
 set(kv_uses_tools/kelvarune runtime/recompiler runtime/config)
 
 # An arrow that has to point up is listed here with the reason it stays:
