@@ -36,6 +36,7 @@ set(kv_rooms
   mods
   runtime/session
   launcher
+  launcher/binds
   launcher/platform
   game
   app
@@ -72,8 +73,9 @@ set(kv_uses_mods gba/ppu host)
 set(kv_uses_runtime/session runtime/config runtime/selfheal debug debug/tcp host/window mods)
 # The launcher core: settings, records, the model and its tools; it reaches mods only through
 # the provider table's header. Its platform layer (window, images, input, pickers, script
-# driver) stands on it.
+# driver) and its binding stores (the key and pad files each system reads) stand on it.
 set(kv_uses_launcher runtime/config mods)
+set(kv_uses_launcher/binds launcher host)
 set(kv_uses_launcher/platform launcher host)
 set(kv_uses_game runtime/core mods)
 set(kv_uses_app runtime/session launcher/platform game)
