@@ -177,7 +177,8 @@ TEST_P(StartupFailure, PrintsOneLineAndExitsOne) {
 INSTANTIATE_TEST_SUITE_P(Session, StartupFailure, testing::ValuesIn(kFailures),
                          [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
-// Past the ROM and BIOS, a battery save or a state that is no regular file stops start-up too.
+// Past the ROM and BIOS, a battery save that could not be written, or a state that is no regular
+// file, stops start-up too, before the run.
 TEST(Session, ASaveOrStateThatIsNoFileStopsStartUp) {
     KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     ProgramSession session;
@@ -189,7 +190,11 @@ TEST(Session, ASaveOrStateThatIsNoFileStopsStartUp) {
         std::vector<std::string> args;
         std::string line;
     } rows[] = {
-        {"save_is_a_fifo", {"--save-path", fifo(d, "game.sav")}, d.file("game.sav") + " is not a regular file"},
+        {"save_is_a_fifo", {"--save-path", fifo(d, "game.sav")},
+         "cannot use save file " + d.file("game.sav") + ": it is not a regular file"},
+        {"save_is_a_folder", {"--save", d.path()}, "cannot use save file " + d.path() + ": it is a folder"},
+        {"save_folder_is_missing", {"--save", d.file("absent/game.sav")},
+         "cannot use save file " + d.file("absent/game.sav") + ": its folder " + d.file("absent") + " does not exist"},
         {"state_is_a_fifo", {"--load-state", fifo(d, "fifo.state")},
          "--load-state \"" + d.file("fifo.state") + "\" failed: snapshot: " + d.file("fifo.state") +
              " is not a regular file"},

@@ -62,9 +62,9 @@ bool set_bit(Args& args, std::string_view value) {
 }
 
 // Sets the field and marks it given, which is what makes a budget count.
-template <int32_t Args::*Field, bool Args::*Given>
+template <int32_t Args::*Field, bool Args::*Given, int32_t Lo = kIntMin>
 bool set_budget(Args& args, std::string_view value) {
-    if (!read_int(value, kIntMin, kIntMax, args.*Field)) return false;
+    if (!read_int(value, Lo, kIntMax, args.*Field)) return false;
     args.*Given = true;
     return true;
 }
@@ -101,7 +101,8 @@ constexpr ValueOption kValueOptions[] = {
     {"--rom-sha1", set_lower<&Args::rom_sha1>, nullptr},
     {"--rom-crc32", set_rom_crc32, nullptr},
     {"--steps", set_budget<&Args::steps, &Args::steps_given>, "invalid --steps value"},
-    {"--frames", set_budget<&Args::frames, &Args::frames_given>, "invalid --frames value"},
+    // A negative frame budget would never end the run.
+    {"--frames", set_budget<&Args::frames, &Args::frames_given, 0>, "invalid --frames value"},
     {"--scale", set_int<&Args::scale>, "invalid --scale value"},
     {"--tcp", set_tcp, "invalid --tcp value"},
     {"--dump-bmp", set_text<&Args::dump_bmp>, nullptr},

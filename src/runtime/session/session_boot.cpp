@@ -169,9 +169,26 @@ bool save_file_present(const std::string& path) {
     return std::filesystem::exists(path, ec);
 }
 
+// Why the battery save could not be written at the end of the run, found before it starts; empty
+// when it can be.
+std::string unusable_save_path(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::is_directory(status)) return "it is a folder";
+    if (fs::exists(status) && !fs::is_regular_file(status)) return "it is not a regular file";
+    if (fs::exists(status)) return {};
+    const fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty() && !fs::is_directory(parent, ec)) return "its folder " + parent.string() + " does not exist";
+    return {};
+}
+
 bool load_save_file(SessionMachine& m, const ChipKind& kind) {
     Args& args = m.args;
     if (args.save_path.empty()) args.save_path = default_save_path(args.rom_path);
+    if (const std::string why = unusable_save_path(args.save_path); !why.empty()) {
+        return fail_line("cannot use save file " + args.save_path + ": " + why);
+    }
     if (!save_file_present(args.save_path)) return true;
     std::vector<uint8_t> bytes;
     std::string error;

@@ -117,6 +117,7 @@ const Rejected kRejected[] = {
     {{"--gyro-sensitivity"}, "invalid --gyro-sensitivity value (expected 0.25..4.00)"},
     {{"--steps", "x"}, "invalid --steps value"},
     {{"--frames", "1.5"}, "invalid --frames value"},
+    {{"--frames", "-1"}, "invalid --frames value"},
     {{"--scale", ""}, "invalid --scale value"},
     {{"--tcp", "12 "}, "invalid --tcp value"},
     {{"--view-width", "239"}, "invalid --view-width value (expected >= 240)"},
