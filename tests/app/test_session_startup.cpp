@@ -34,7 +34,7 @@ std::string real(const ScratchDir& dir, const std::string& name) {
 }
 
 std::string invalid_save_type(const std::string& path) {
-    return runtime_line("invalid [save].type value \"flash\" in " + path + " (expected sram|eeprom|flash512|flash1m)");
+    return runtime_line("invalid [save].type value \"flash\" in " + path + ":2 (expected sram|eeprom|flash512|flash1m)");
 }
 
 std::string zero_file(const ScratchDir& dir, const std::string& name, uint64_t size) {

@@ -21,6 +21,10 @@ struct TomlSource {
     fs::path folder;
     std::string path_text;
     std::string* default_region;
+    int line = 0;  // of the key being applied
+
+    // Where a refused value stands, as the translator's list reader names it.
+    std::string where() const { return path_text + ":" + std::to_string(line); }
 };
 
 using KeyApply = bool (*)(Args&, const std::string& value, const TomlSource& source, std::string* error);
@@ -76,7 +80,7 @@ bool set_save_type(Args& args, const std::string& value, const TomlSource& sourc
     if (value.empty()) return true;
     gba::SaveType type{};
     if (!parse_save_type(value, &type)) {
-        return fail(error, "invalid [save].type value \"" + value + "\" in " + source.path_text +
+        return fail(error, "invalid [save].type value \"" + value + "\" in " + source.where() +
                                " (expected sram|eeprom|flash512|flash1m)");
     }
     args.save_type = type;
@@ -96,7 +100,7 @@ bool parse_size(const std::string& text, uint64_t& out) {
 
 bool set_save_size(Args& args, const std::string& value, const TomlSource& source, std::string* error) {
     if (value.empty()) return true;
-    if (!parse_size(value, args.save_size)) return fail(error, "invalid [save].size value in " + source.path_text);
+    if (!parse_size(value, args.save_size)) return fail(error, "invalid [save].size value in " + source.where());
     return true;
 }
 
@@ -230,7 +234,7 @@ bool load_config(Args& args, std::string* error) {
 
 bool apply_toml_file(const fs::path& path, Args& args, std::string* default_region, std::string* error) {
     const fs::path file = absolute_normal(path);
-    const TomlSource source{file.parent_path(), file.string(), default_region};
+    TomlSource source{file.parent_path(), file.string(), default_region};
     std::string whole;
     switch (read_regular_text(source.path_text, whole)) {
         case ReadResult::kOk: break;
@@ -243,6 +247,7 @@ bool apply_toml_file(const fs::path& path, Args& args, std::string* default_regi
     std::string section;
     std::string line;
     while (std::getline(in, line)) {
+        ++source.line;
         if (!apply_line(line, section, args, source, error)) return false;
     }
     return true;

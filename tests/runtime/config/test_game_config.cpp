@@ -212,7 +212,7 @@ TEST(GameConfig, UnusableVideoValuesAreIgnored) {
     }
 }
 
-TEST(GameConfig, SaveTypeAndSizeErrorsNameTheFile) {
+TEST(GameConfig, SaveTypeAndSizeErrorsNameTheFileAndLine) {
     const struct {
         const char* text;
         const char* message;  // null: accepted
@@ -235,7 +235,7 @@ TEST(GameConfig, SaveTypeAndSizeErrorsNameTheFile) {
         EXPECT_EQ(ok, c.message == nullptr) << c.text;
         if (c.message) {
             std::string expected = c.message;
-            expected.replace(expected.find("%s"), 2, run.path);
+            expected.replace(expected.find("%s"), 2, run.path + ":2");
             EXPECT_EQ(run.error, expected);
         } else {
             EXPECT_EQ(run.args.save_size, c.size) << c.text;
@@ -335,7 +335,7 @@ TEST(GameConfig, RegionFilesThatAreMissingAreSkippedAndErrorsStop) {
 
     const std::string bad = write_file(dir, "config/solo_jp.toml", "[save]\nsize = big\n");
     EXPECT_FALSE(kelvarune::load_config(a, &error));
-    EXPECT_EQ(error, "invalid [save].size value in " + bad);
+    EXPECT_EQ(error, "invalid [save].size value in " + bad + ":2");
 }
 
 TEST(GameConfig, LayersRunOptionsThenFileThenCommandLine) {
