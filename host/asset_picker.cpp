@@ -159,15 +159,39 @@ AssetResult ask_user(const AssetSpec& spec, const std::string& cache) {
     }
 }
 
+AssetResult refused_given(AssetResult given) {
+    given.error = "a given path that cannot be used ends a run that shows no dialog (" + given.error + ")";
+    return given;
+}
+
+AssetResult no_dialog(const AssetSpec& spec, const std::string& tried) {
+    AssetResult r;
+    r.error = name_of(spec) + ": no file could be used, and no dialog can be shown to pick one.";
+    if (!tried.empty()) r.error += " Last tried: " + tried;
+    return r;
+}
+
 }  // namespace
 
-AssetResult resolve_asset(const std::string& given_path, const AssetSpec& spec, const std::string& anchor_path) {
+AssetResult resolve_asset(const std::string& given_path, const AssetSpec& spec, const std::string& anchor_path,
+                          const ResolveRules& rules) {
     const std::string cache = cache_path(spec, anchor_path);
-    if (entry_exists(given_path)) {
-        AssetResult r = load_and_validate(given_path, spec);
+    std::string tried;  // what was wrong with the last candidate
+    if (!given_path.empty()) {
+        AssetResult r = validate_asset_path(given_path, spec);
         if (r.ok) {
             if (!cache.empty()) write_cache(cache, given_path);
             return r;
+        }
+        if (!rules.may_ask) {
+            if (rules.given_failed) rules.given_failed(r);
+            return refused_given(r);
+        }
+        // Told once: by the caller's note when it takes one, else in the final message.
+        if (rules.given_failed) {
+            rules.given_failed(r);
+        } else {
+            tried = given_path + ": " + r.error;
         }
     }
     if (!cache.empty()) {
@@ -175,8 +199,10 @@ AssetResult resolve_asset(const std::string& given_path, const AssetSpec& spec, 
         if (entry_exists(remembered)) {
             AssetResult r = load_and_validate(remembered, spec);
             if (r.ok) return r;
+            tried = remembered + ": " + r.error;
         }
     }
+    if (!rules.may_ask || !file_dialog_available()) return no_dialog(spec, tried);
     return ask_user(spec, cache);
 }
 

@@ -29,10 +29,21 @@ struct AssetResult {
     std::string error;    // why the file was rejected
 };
 
+// How one resolution goes on past a given path that cannot be used.
+struct ResolveRules {
+    // False for a run that shows no dialog: a given path that fails then ends the resolution,
+    // so a mistyped path never runs the remembered file instead.
+    bool may_ask = true;
+    // Told about a given path that failed, before anything else is tried.
+    void (*given_failed)(const AssetResult& failed) = nullptr;
+};
+
 // Tries the given path, then the remembered path, then asks the user until an acceptable
 // file is picked or the dialog is cancelled. `anchor_path` (the program's own path) chooses
-// the folder of the remembered-path file.
-AssetResult resolve_asset(const std::string& given_path, const AssetSpec& spec, const std::string& anchor_path);
+// the folder of the remembered-path file. Where no dialog can be shown, the result says so,
+// with what was wrong with the last file tried.
+AssetResult resolve_asset(const std::string& given_path, const AssetSpec& spec, const std::string& anchor_path,
+                          const ResolveRules& rules = {});
 
 // The same checks on one path, with no dialog and no remembered path.
 AssetResult validate_asset_path(const std::string& path, const AssetSpec& spec);

@@ -133,17 +133,40 @@ Args kdialog_message(const std::string& text, const std::string& caption, Messag
 }
 
 struct DialogProgram {
+    const char* name;
     Args (*open)(const std::vector<Filter>&, const char*);
     Args (*message)(const std::string&, const std::string&, MessageIcon);
 };
 
 // Tried in order; the first that starts answers, whatever it answers.
 constexpr DialogProgram kPrograms[] = {
-    {zenity_open, zenity_message},
-    {kdialog_open, kdialog_message},
+    {"zenity", zenity_open, zenity_message},
+    {"kdialog", kdialog_open, kdialog_message},
 };
 
+// Whether `name` would be found on PATH and may be run, as posix_spawnp looks for it.
+bool on_path(const char* name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    for (const char* entry = path;; ++entry) {
+        const char* end = std::strchr(entry, ':');
+        const std::string folder(entry, end ? static_cast<size_t>(end - entry) : std::strlen(entry));
+        const std::string file = (folder.empty() ? std::string(".") : folder) + "/" + name;
+        if (access(file.c_str(), X_OK) == 0) return true;
+        if (!end) return false;
+        entry = end;
+    }
+}
+
 }  // namespace
+
+bool file_dialog_available() {
+    if (!display_present()) return false;
+    for (const DialogProgram& program : kPrograms) {
+        if (on_path(program.name)) return true;
+    }
+    return false;
+}
 
 bool open_file_dialog(const std::string& filter, const char* title, std::string* chosen) {
     if (!display_present()) return false;

@@ -6,7 +6,8 @@ namespace {
 
 using apptest::ProgramSession;
 
-const std::string kNoBios = "[kelvarune:runtime] BIOS resolution failed: GBA BIOS: no file selected (dialog cancelled).\n";
+const std::string kNoBios =
+    "[kelvarune:runtime] BIOS resolution failed: GBA BIOS: no file could be used, and no dialog can be shown to pick one.\n";
 
 struct Case {
     const char* name;

@@ -153,17 +153,30 @@ TEST(GuestSave, SramWritesEndInTheSaveFileAndComeBack) {
     EXPECT_EQ(kvtest::read_bytes(save), bytes);
 }
 
+// A name too long for the file system passes the start-up check, which looks at folders, and
+// fails only when the save is written.
 TEST(GuestSave, AFailedFinalWriteEndsWithExitCodeOne) {
+    ScratchDir dir;
+    const std::string save = dir.file(std::string(300, 's') + ".sav");
+    const ProgramRun run = kvtest::run_headless(dir, kvtest::image_at(kvtest::guest("session_sram")),
+                                                kvtest::demo_bios(), {"--frames", "3", "--save", save});
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find("[kelvarune:runtime] "), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("final_pc="), std::string::npos) << "shutdown still reports";
+}
+
+TEST(GuestSave, ASavePathThatCannotBeWrittenStopsStartUp) {
     ScratchDir dir;
     dir.write("not_a_folder", "x");
     const std::string save = dir.file("not_a_folder/sram.sav");
     const ProgramRun run = kvtest::run_headless(dir, kvtest::image_at(kvtest::guest("session_sram")),
                                                 kvtest::demo_bios(), {"--frames", "3", "--save", save});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_NE(run.err.find("[kelvarune:runtime] could not create save directory " + dir.file("not_a_folder") + ": "),
+    EXPECT_NE(run.err.find("[kelvarune:runtime] cannot use save file " + save + ": its folder cannot be made, as " +
+                           dir.file("not_a_folder") + " is not a folder"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.out.find("final_pc="), std::string::npos) << "shutdown still reports";
+    EXPECT_EQ(run.out.find("final_pc="), std::string::npos) << "the run never started";
 }
 
 TEST(GuestSave, ASaveFileLargerThanTheChipStopsStartUp) {

@@ -59,8 +59,19 @@ std::string mismatch(const std::string& got, const std::string& expected) {
     return runtime_line("ROM SHA-1 mismatch: got " + got + " expected " + expected);
 }
 
-const std::string kNoBios = runtime_line("BIOS resolution failed: GBA BIOS: no file selected (dialog cancelled).");
-const std::string kNoRom = runtime_line("ROM resolution failed: Thornvale: no file selected (dialog cancelled).");
+// Without a display no dialog can be shown, and the messages say so.
+const std::string kNoBios =
+    runtime_line("BIOS resolution failed: GBA BIOS: no file could be used, and no dialog can be shown to pick one.");
+const std::string kNoRom =
+    runtime_line("ROM resolution failed: Thornvale: no file could be used, and no dialog can be shown to pick one.");
+
+// A given path that fails is named first, with why; where no dialog can be shown the run ends there.
+std::string cannot_use(const char* step, const std::string& path, const std::string& why) {
+    return runtime_line("cannot use " + path + ": " + why) +
+           runtime_line(std::string(step) + " resolution failed: a given path that cannot be used ends a run that "
+                                             "shows no dialog (" + why + ")");
+}
+const std::string kNotRegular = "file is missing or is not a regular file.";
 
 struct Failure {
     std::vector<std::string> args;
@@ -101,9 +112,17 @@ constexpr Row kFailures[] = {
     {"command_line_invalid",
      [](const ScratchDir&) { return Failure{{"--scale", "x"}, runtime_line("invalid --scale value")}; }},
     {"bios_not_given", [](const ScratchDir&) { return Failure{{}, kNoBios}; }},
-    {"bios_is_a_fifo", [](const ScratchDir& d) { return Failure{{"--bios", fifo(d, "bios.bin")}, kNoBios}; }},
+    {"bios_is_a_fifo",
+     [](const ScratchDir& d) {
+         const std::string bios = fifo(d, "bios.bin");
+         return Failure{{"--bios", bios}, cannot_use("BIOS", bios, "GBA BIOS: " + std::string(kNotRegular))};
+     }},
     {"bios_wrong_size",
-     [](const ScratchDir& d) { return Failure{{"--bios", d.write("short.bin", std::string(100, 'x'))}, kNoBios}; }},
+     [](const ScratchDir& d) {
+         const std::string bios = d.write("short.bin", std::string(100, 'x'));
+         return Failure{{"--bios", bios},
+                        cannot_use("BIOS", bios, "GBA BIOS size mismatch: got 100 bytes, expected 16384 bytes.")};
+     }},
     {"no_expected_rom_sha1",
      [](const ScratchDir&) {
          return Failure{with_bios({"--rom", apptest::sram_rom(), "--rom-sha1", ""}),
@@ -114,11 +133,14 @@ constexpr Row kFailures[] = {
      [](const ScratchDir&) { return Failure{with_bios({"--rom-sha1", apptest::kSramRomSha1}), kNoRom}; }},
     {"rom_not_found",
      [](const ScratchDir& d) {
-         return Failure{with_bios({"--rom", d.file("absent.gba"), "--rom-sha1", apptest::kSramRomSha1}), kNoRom};
+         return Failure{with_bios({"--rom", d.file("absent.gba"), "--rom-sha1", apptest::kSramRomSha1}),
+                        cannot_use("ROM", d.file("absent.gba"), "Thornvale: " + std::string(kNotRegular))};
      }},
     {"rom_is_a_fifo",
      [](const ScratchDir& d) {
-         return Failure{with_bios({"--rom", fifo(d, "r.gba"), "--rom-sha1", apptest::kSramRomSha1}), kNoRom};
+         const std::string rom = fifo(d, "r.gba");
+         return Failure{with_bios({"--rom", rom, "--rom-sha1", apptest::kSramRomSha1}),
+                        cannot_use("ROM", rom, "Thornvale: " + std::string(kNotRegular))};
      }},
     {"rom_191_bytes",
      [](const ScratchDir& d) {
@@ -164,7 +186,7 @@ void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 class StartupFailure : public testing::TestWithParam<Row> {};
 
-TEST_P(StartupFailure, PrintsOneLineAndExitsOne) {
+TEST_P(StartupFailure, PrintsWhatFailedAndExitsOne) {
     KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
     ProgramSession session;
     const Failure failure = GetParam().setup(session.dir);
@@ -193,8 +215,9 @@ TEST(Session, ASaveOrStateThatIsNoFileStopsStartUp) {
         {"save_is_a_fifo", {"--save-path", fifo(d, "game.sav")},
          "cannot use save file " + d.file("game.sav") + ": it is not a regular file"},
         {"save_is_a_folder", {"--save", d.path()}, "cannot use save file " + d.path() + ": it is a folder"},
-        {"save_folder_is_missing", {"--save", d.file("absent/game.sav")},
-         "cannot use save file " + d.file("absent/game.sav") + ": its folder " + d.file("absent") + " does not exist"},
+        {"save_folder_cannot_be_made", {"--save", d.write("plain", "x") + "/more/game.sav"},
+         "cannot use save file " + d.file("plain/more/game.sav") + ": its folder cannot be made, as " +
+             d.file("plain") + " is not a folder"},
         {"state_is_a_fifo", {"--load-state", fifo(d, "fifo.state")},
          "--load-state \"" + d.file("fifo.state") + "\" failed: snapshot: " + d.file("fifo.state") +
              " is not a regular file"},
@@ -216,6 +239,34 @@ void expect_loaded(const kvtest::ProgramRun& run, const std::string& rom_line) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(apptest::line_starting(run.out, "bios_loaded"), kBiosLoaded);
     EXPECT_EQ(apptest::line_starting(run.out, "rom_loaded"), rom_line);
+}
+
+// A mistyped path never runs the file remembered from an earlier run where no dialog can be shown.
+TEST(Session, AMistypedPathEndsARunThatShowsNoDialog) {
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
+    ProgramSession session;
+    const ScratchDir& d = session.dir;
+    d.write("rom.cfg", apptest::sram_rom() + "\n");
+    d.write("bios.cfg", apptest::replacement_bios() + "\n");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string line;
+    } rows[] = {
+        {"rom", {"--rom", d.file("typo.gba"), "--rom-sha1", apptest::kSramRomSha1, "--frames", "1"},
+         "cannot use " + d.file("typo.gba") + ": Thornvale: file is missing or is not a regular file."},
+        {"rom without a display", {"--rom", d.file("typo.gba"), "--rom-sha1", apptest::kSramRomSha1},
+         "cannot use " + d.file("typo.gba") + ": Thornvale: file is missing or is not a regular file."},
+        {"bios", {"--bios", d.file("typo.bin"), "--rom-sha1", apptest::kSramRomSha1, "--frames", "1"},
+         "cannot use " + d.file("typo.bin") + ": GBA BIOS: file is missing or is not a regular file."},
+    };
+    for (const auto& r : rows) {
+        const kvtest::ProgramRun run = session.run(r.args);
+        EXPECT_EQ(run.exit_code, 1) << r.name << "\n" << run.err;
+        EXPECT_EQ(apptest::without_mods_note(run.err).rfind(runtime_line(r.line), 0), 0u) << r.name << "\n" << run.err;
+        EXPECT_EQ(run.out.find("rom_loaded"), std::string::npos) << r.name;
+    }
+    expect_loaded(session.run({"--rom-sha1", apptest::kSramRomSha1, "--frames", "1"}), kSramRomLoaded);
 }
 
 TEST(Session, ReportsTheLoadedBiosAndRom) {

@@ -162,10 +162,11 @@ TEST_F(DialogTest, WarningOfAGivenFileShowsNoBox) {
     EXPECT_TRUE(calls().empty());
 }
 
-TEST_F(DialogTest, NoDisplayMeansCancelledEvenWithADialogProgram) {
+TEST_F(DialogTest, NoDisplayMeansNoDialogEvenWithADialogProgram) {
     install("zenity", dir.write("good.bin", "abc") + "\n");
     unsetenv("DISPLAY");
-    EXPECT_EQ(resolve(bios_spec()).error, "GBA BIOS: no file selected (dialog cancelled).");
+    EXPECT_FALSE(kelvarune::file_dialog_available());
+    EXPECT_EQ(resolve(bios_spec()).error, "GBA BIOS: no file could be used, and no dialog can be shown to pick one.");
     testing::internal::CaptureStderr();
     kelvarune::message_box("text\nmore", "Caption", kelvarune::MessageIcon::error);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Caption: text\nmore\n");

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,7 +29,7 @@ using kelvarune::AssetSpec;
 // Published vectors for "abc".
 constexpr char kAbcSha1[] = "a9993e364706816aba3e25717850c26c9cd0d89d";
 constexpr uint32_t kAbcCrc = 0x352441C2;
-constexpr char kCancelled[] = "GBA BIOS: no file selected (dialog cancelled).";
+constexpr char kNoDialog[] = "GBA BIOS: no file could be used, and no dialog can be shown to pick one.";
 constexpr char kProceed[] = "\n\nThis is not the recompiled-against image. Behavior is undefined; proceeding anyway.";
 
 AssetSpec spec_for(uint64_t size, const char* sha1, uint32_t crc, bool require, bool remember) {
@@ -123,9 +124,10 @@ struct ResolveCase {
     const char* cache;  // remembered-path file text, "$" = the good file's path; nullptr: no file
     bool require_match;
     bool remember;
-    const char* winner;        // "given", "remembered" or nullptr for a cancelled dialog
+    const char* winner;        // "given", "remembered" or nullptr when nothing could be used
     const char* cache_after;   // nullptr: the file must not exist
     bool warned;
+    const char* tried = nullptr;  // the candidate the failure names last, as in `cache`
 };
 
 std::string given_path(Given g, const kvtest::ScratchDir& dir) {
@@ -151,11 +153,11 @@ TEST(AssetResolve, CandidatesInOrder) {
         {"folder given falls through", Given::folder, "$", false, true, "remembered", "$", false},
         {"required digest falls through", Given::mismatch, "$\n", true, true, "remembered", "$\n", false},
         {"mismatch accepted with a warning", Given::mismatch, "$\n", false, true, "given", "#given\n", true},
-        {"no memory file, dialog cancelled", Given::missing, nullptr, false, true, nullptr, nullptr, false},
+        {"no memory file, no dialog", Given::missing, nullptr, false, true, nullptr, nullptr, false, "#gone"},
         {"empty first line skips to the dialog", Given::none, "\r\n$\r\n", false, true, nullptr, "\r\n$\r\n", false},
         {"remembered file is gone", Given::none, "#gone\n", false, true, nullptr, "#gone\n", false},
         {"memory unused when not remembering", Given::none, "$\n", false, false, nullptr, "$\n", false},
-        {"rejected everywhere", Given::wrong_size, "#given\n", false, true, nullptr, "#given\n", false},
+        {"rejected everywhere", Given::wrong_size, "#given\n", false, true, nullptr, "#given\n", false, "#given"},
     };
     for (const ResolveCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,13 +180,46 @@ TEST(AssetResolve, CandidatesInOrder) {
         const std::string winner = !c.winner ? "" : std::string(c.winner) == "given" ? given : good;
         EXPECT_EQ(r.ok, c.winner != nullptr);
         EXPECT_EQ(r.path, winner);
-        EXPECT_EQ(r.error, c.winner ? "" : kCancelled);
+        const std::string failure =
+            !c.winner ? std::string(kNoDialog) + (c.tried ? " Last tried: " + expand(c.tried) + ": " : "") : "";
+        EXPECT_EQ(r.error.substr(0, failure.size()), failure);
+        EXPECT_EQ(r.error.empty(), c.winner != nullptr);
         EXPECT_EQ(r.warning.empty(), !c.warned);
         EXPECT_EQ(r.bytes.size(), c.winner ? 3u : 0u);
         EXPECT_EQ(dir.exists("bios.cfg"), c.cache_after != nullptr);
         if (c.cache_after) {
             EXPECT_EQ(dir.read("bios.cfg"), expand(c.cache_after));
         }
+    }
+}
+
+std::vector<std::string> g_given_failures;
+void note_given_failure(const AssetResult& failed) { g_given_failures.push_back(failed.path + ": " + failed.error); }
+
+// A given path that fails is told first; a run without dialogs then stops there instead of
+// taking the remembered file.
+TEST(AssetResolve, AGivenPathThatFailsIsToldAndEndsARunWithoutDialogs) {
+    for (const bool may_ask : {true, false}) {
+        SCOPED_TRACE(may_ask ? "may ask" : "shows no dialog");
+        kvtest::ScratchDir dir;
+        const std::string good = dir.write("remembered.bin", "abc");
+        dir.write("bios.cfg", good + "\n");
+        const std::string typo = dir.file("typo.bin");
+        kelvarune::ResolveRules rules;
+        rules.may_ask = may_ask;
+        rules.given_failed = note_given_failure;
+        g_given_failures.clear();
+        const AssetResult r =
+            kelvarune::resolve_asset(typo, spec_for(3, kAbcSha1, 0, false, true), dir.file("ThornvaleRecomp"), rules);
+        EXPECT_EQ(g_given_failures,
+                  std::vector<std::string>{typo + ": GBA BIOS: file is missing or is not a regular file."});
+        EXPECT_EQ(r.ok, may_ask);
+        EXPECT_EQ(r.path, may_ask ? good : typo);
+        if (!may_ask) {
+            EXPECT_EQ(r.error, "a given path that cannot be used ends a run that shows no dialog (GBA BIOS: file is "
+                               "missing or is not a regular file.)");
+        }
+        EXPECT_EQ(dir.read("bios.cfg"), good + "\n");
     }
 }
 

@@ -178,8 +178,13 @@ std::string unusable_save_path(const std::string& path) {
     if (fs::is_directory(status)) return "it is a folder";
     if (fs::exists(status) && !fs::is_regular_file(status)) return "it is not a regular file";
     if (fs::exists(status)) return {};
-    const fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty() && !fs::is_directory(parent, ec)) return "its folder " + parent.string() + " does not exist";
+    // The writer creates missing folders, which it cannot below anything that is not a folder.
+    for (fs::path up = fs::path(path).parent_path(); !up.empty(); up = up.parent_path()) {
+        const fs::file_status s = fs::status(up, ec);
+        if (fs::is_directory(s)) return {};
+        if (fs::exists(s)) return "its folder cannot be made, as " + up.string() + " is not a folder";
+        if (up == up.parent_path()) break;
+    }
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include "base/sha1.h"
 #include "gba/ppu/extended_view.h"
 #include "host/asset_picker.h"
+#include "host/dialogs.h"
 #include "host/exe_dir.h"
 #include "host/window/host_window.h"
 #include "mods/mod_runtime.h"
@@ -95,8 +96,22 @@ AssetSpec rom_spec(const Args& args) {
     return spec;
 }
 
-bool resolve(std::string& path, const AssetSpec& spec, const std::string& anchor, const char* failure) {
-    AssetResult result = resolve_asset(path, spec, anchor);
+void given_path_failed(const AssetResult& failed) {
+    std::fprintf(stderr, "[kelvarune:runtime] cannot use %s: %s\n", failed.path.c_str(), failed.error.c_str());
+}
+
+// A run that asked for no window shows no dialog either, and neither does one without a display.
+bool shows_dialogs(const Args& args) {
+    const bool headless = args.steps_given || args.frames_given || args.tcp_port >= 1 || (args.window_chosen && !args.window);
+    return !headless && file_dialog_available();
+}
+
+bool resolve(std::string& path, const AssetSpec& spec, const std::string& anchor, const char* failure,
+             const Args& args) {
+    ResolveRules rules;
+    rules.may_ask = shows_dialogs(args);
+    rules.given_failed = given_path_failed;
+    AssetResult result = resolve_asset(path, spec, anchor, rules);
     if (!result.ok) return report(failure, result.error);
     path = std::move(result.path);
     return true;
@@ -163,11 +178,11 @@ bool prepare(int argc, char** argv, const RunOptions& options, SessionStart& sta
     if (options.extended_view_opt_in) args.resize_view = false;
     if (options.game_id && *options.game_id && !netplay) start.mods_in_use = start_mods(argc, argv, options, args);
     const std::string anchor = program_path(argc, argv);
-    if (!resolve(args.bios_path, bios_spec(args), anchor, "BIOS resolution failed: ")) return false;
+    if (!resolve(args.bios_path, bios_spec(args), anchor, "BIOS resolution failed: ", args)) return false;
     if (args.rom_sha1.empty()) {
         return report("", "missing expected ROM SHA-1; refusing to launch (per-game TOML must set [rom].sha1)");
     }
-    if (!resolve(args.rom_path, rom_spec(args), anchor, "ROM resolution failed: ")) return false;
+    if (!resolve(args.rom_path, rom_spec(args), anchor, "ROM resolution failed: ", args)) return false;
     choose_run_mode(args, netplay);
     std::string error;
     // The resolver has already compared the digest with the configured one (a mismatch only warns).
