@@ -1,16 +1,13 @@
 #include "base/sha1.h"
 
 #include <cstdio>
-#include <cstring>
+
+#include "base/hash_blocks.h"
 
 namespace gba {
 namespace {
 
 constexpr uint32_t rol(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
-
-uint32_t load_be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
 
 // The four stages of twenty rounds, each with its own mixing function and constant; a stage as
 // a compile-time value lets each loop run without choosing them again every round.
@@ -51,22 +48,10 @@ void compress(uint32_t state[5], const uint8_t* block) {
 
 Sha1Digest sha1(const void* data, size_t length) {
     uint32_t state[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-    const auto* p = static_cast<const uint8_t*>(data);
-    size_t whole = length / 64 * 64;
-    for (size_t off = 0; off < whole; off += 64) compress(state, p + off);
-
-    uint8_t tail[128] = {};
-    size_t rest = length - whole;
-    if (rest) std::memcpy(tail, p + whole, rest);
-    tail[rest] = 0x80;
-    size_t blocks = rest <= 55 ? 1 : 2;
-    uint64_t bits = uint64_t(length) * 8;
-    for (int i = 0; i < 8; ++i) tail[blocks * 64 - 1 - i] = uint8_t(bits >> (8 * i));
-    for (size_t b = 0; b < blocks; ++b) compress(state, tail + 64 * b);
-
+    for_each_padded_block(static_cast<const uint8_t*>(data), length,
+                          [&state](const uint8_t* block) { compress(state, block); });
     Sha1Digest out;
-    for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 4; ++j) out.bytes[4 * i + j] = uint8_t(state[i] >> (24 - 8 * j));
+    for (int i = 0; i < 5; ++i) store_be32(out.bytes.data() + 4 * i, state[i]);
     return out;
 }
 

@@ -143,8 +143,10 @@ TEST_F(BiosCheck, RefusesWithTheLoadersReason) {
         std::string message;
     } cases[] = {
         {path, "BIOS SHA-1 mismatch: got " + sha1_of(other) + " expected 300c20df6731a33952ded8c436f7f186d25d3492"},
-        {dir_.write("short.bin", std::string(kBiosSize - 1, 'x')), "BIOS size mismatch: expected 16384 bytes, got 16383"},
-        {dir_.write("long.bin", std::string(kBiosSize + 1, 'x')), "BIOS size mismatch: expected 16384 bytes, got 16385"},
+        {dir_.write("short.bin", std::string(kBiosSize - 1, 'x')),
+         "BIOS size mismatch: expected 16384 bytes, got 16383"},
+        {dir_.write("long.bin", std::string(kBiosSize + 1, 'x')),
+         "BIOS size mismatch: expected 16384 bytes, got 16385"},
         {dir_.file("absent.bin"), "open failed: " + dir_.file("absent.bin")},
         {dir_.path(), dir_.path() + " is not a regular file"},
     };

@@ -225,7 +225,8 @@ TEST_P(SeamSolarLoad, ReadsTheSectionWithoutRanges) {
 INSTANTIATE_TEST_SUITE_P(
     Launcher, SeamSolarLoad,
     testing::Values(
-        SolarLoadCase{"every_key", "[Solar]\nzip = 02139\ncountry = ca\nsource = manual\nmanual_step = 12\nfull_sun = 50\n",
+        SolarLoadCase{"every_key",
+                      "[Solar]\nzip = 02139\ncountry = ca\nsource = manual\nmanual_step = 12\nfull_sun = 50\n",
                       {"02139", "ca", 1, 12, 50}},
         SolarLoadCase{"source_word_exact", "[Solar]\nsource = Manual\nfull_sun = 1000W\n", {"", "us", 0, 0, 1000}},
         SolarLoadCase{"other_sections_ignored", "[Launcher]\nzip = 1\n[Solar] ; sensor\ncountry = \n",
