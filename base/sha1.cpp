@@ -19,10 +19,15 @@ template <int Stage> constexpr uint32_t mix(uint32_t b, uint32_t c, uint32_t d) 
 
 constexpr uint32_t kStageK[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
 
-template <int Stage> void stage(uint32_t v[5], const uint32_t* w) {
+// The message schedule is a 16-word window extended as the rounds reach it. Expanded apart into
+// 80 words, the compiler vectorises it two words at a time, and every pair then reloads a word
+// that straddles the previous pair's store, which defeats store forwarding: that cost more than
+// half of the time.
+template <int Stage> void stage(uint32_t v[5], uint32_t w[16]) {
     uint32_t a = v[0], b = v[1], c = v[2], d = v[3], e = v[4];
-    for (int i = 0; i < 20; ++i) {
-        const uint32_t t = rol(a, 5) + mix<Stage>(b, c, d) + e + kStageK[Stage] + w[20 * Stage + i];
+    for (int i = 20 * Stage; i < 20 * Stage + 20; ++i) {
+        if (i >= 16) w[i & 15] = rol(w[(i - 3) & 15] ^ w[(i - 8) & 15] ^ w[(i - 14) & 15] ^ w[i & 15], 1);
+        const uint32_t t = rol(a, 5) + mix<Stage>(b, c, d) + e + kStageK[Stage] + w[i & 15];
         e = d;
         d = c;
         c = rol(b, 30);
@@ -33,9 +38,8 @@ template <int Stage> void stage(uint32_t v[5], const uint32_t* w) {
 }
 
 void compress(uint32_t state[5], const uint8_t* block) {
-    uint32_t w[80];
+    uint32_t w[16];
     for (int i = 0; i < 16; ++i) w[i] = load_be32(block + 4 * i);
-    for (int i = 16; i < 80; ++i) w[i] = rol(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
     uint32_t v[5] = {state[0], state[1], state[2], state[3], state[4]};
     stage<0>(v, w);
     stage<1>(v, w);
