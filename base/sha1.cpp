@@ -1,16 +1,13 @@
 #include "base/sha1.h"
 
 #include <cstdio>
-#include <cstring>
+
+#include "base/hash_blocks.h"
 
 namespace gba {
 namespace {
 
 constexpr uint32_t rol(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
-
-uint32_t load_be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
 
 // The four stages of twenty rounds, each with its own mixing function and constant; a stage as
 // a compile-time value lets each loop run without choosing them again every round.
@@ -22,10 +19,15 @@ template <int Stage> constexpr uint32_t mix(uint32_t b, uint32_t c, uint32_t d) 
 
 constexpr uint32_t kStageK[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
 
-template <int Stage> void stage(uint32_t v[5], const uint32_t* w) {
+// The message schedule is a 16-word window extended as the rounds reach it. Expanded apart into
+// 80 words, the compiler vectorises it two words at a time, and every pair then reloads a word
+// that straddles the previous pair's store, which defeats store forwarding: that cost more than
+// half of the time.
+template <int Stage> void stage(uint32_t v[5], uint32_t w[16]) {
     uint32_t a = v[0], b = v[1], c = v[2], d = v[3], e = v[4];
-    for (int i = 0; i < 20; ++i) {
-        const uint32_t t = rol(a, 5) + mix<Stage>(b, c, d) + e + kStageK[Stage] + w[20 * Stage + i];
+    for (int i = 20 * Stage; i < 20 * Stage + 20; ++i) {
+        if (i >= 16) w[i & 15] = rol(w[(i - 3) & 15] ^ w[(i - 8) & 15] ^ w[(i - 14) & 15] ^ w[i & 15], 1);
+        const uint32_t t = rol(a, 5) + mix<Stage>(b, c, d) + e + kStageK[Stage] + w[i & 15];
         e = d;
         d = c;
         c = rol(b, 30);
@@ -36,9 +38,8 @@ template <int Stage> void stage(uint32_t v[5], const uint32_t* w) {
 }
 
 void compress(uint32_t state[5], const uint8_t* block) {
-    uint32_t w[80];
+    uint32_t w[16];
     for (int i = 0; i < 16; ++i) w[i] = load_be32(block + 4 * i);
-    for (int i = 16; i < 80; ++i) w[i] = rol(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
     uint32_t v[5] = {state[0], state[1], state[2], state[3], state[4]};
     stage<0>(v, w);
     stage<1>(v, w);
@@ -51,22 +52,10 @@ void compress(uint32_t state[5], const uint8_t* block) {
 
 Sha1Digest sha1(const void* data, size_t length) {
     uint32_t state[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-    const auto* p = static_cast<const uint8_t*>(data);
-    size_t whole = length / 64 * 64;
-    for (size_t off = 0; off < whole; off += 64) compress(state, p + off);
-
-    uint8_t tail[128] = {};
-    size_t rest = length - whole;
-    if (rest) std::memcpy(tail, p + whole, rest);
-    tail[rest] = 0x80;
-    size_t blocks = rest <= 55 ? 1 : 2;
-    uint64_t bits = uint64_t(length) * 8;
-    for (int i = 0; i < 8; ++i) tail[blocks * 64 - 1 - i] = uint8_t(bits >> (8 * i));
-    for (size_t b = 0; b < blocks; ++b) compress(state, tail + 64 * b);
-
+    for_each_padded_block(static_cast<const uint8_t*>(data), length,
+                          [&state](const uint8_t* block) { compress(state, block); });
     Sha1Digest out;
-    for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 4; ++j) out.bytes[4 * i + j] = uint8_t(state[i] >> (24 - 8 * j));
+    for (int i = 0; i < 5; ++i) store_be32(out.bytes.data() + 4 * i, state[i]);
     return out;
 }
 
