@@ -1,18 +1,11 @@
 #include "host/dialogs.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <vector>
 
-extern char** environ;
+#include "host/program_run.h"
 
 namespace kelvarune {
 namespace {
@@ -63,50 +56,6 @@ std::vector<Filter> parse_filter(const std::string& list) {
     return filters;
 }
 
-void drain(int fd, std::string* out) {
-    char chunk[512];
-    for (;;) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        const size_t room = out->size() < kMaxOutput ? kMaxOutput - out->size() : 0;
-        out->append(chunk, static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room);
-    }
-}
-
-int wait_exit_code(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Starts args[0] from PATH with the argument vector as it is (no shell ever parses it) and
-// collects its standard output. Nothing when the program could not be started.
-std::optional<int> run_program(const Args& args, std::string* out) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return std::nullopt;
-    }
-    drain(fds[0], out);
-    close(fds[0]);
-    return wait_exit_code(pid);
-}
-
 Args zenity_open(const std::vector<Filter>& filters, const char* title) {
     Args args{"zenity", "--file-selection"};
     if (title) args.push_back(std::string("--title=") + title);
@@ -150,7 +99,7 @@ bool open_file_dialog(const std::string& filter, const char* title, std::string*
     const std::vector<Filter> filters = parse_filter(filter);
     for (const DialogProgram& program : kPrograms) {
         std::string out;
-        const std::optional<int> code = run_program(program.open(filters, title), &out);
+        const std::optional<int> code = run_program(program.open(filters, title), kMaxOutput, &out);
         if (!code) continue;
         if (*code != 0 || out.size() >= kMaxOutput) return false;
         while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
@@ -164,7 +113,7 @@ void message_box(const std::string& text, const std::string& caption, MessageIco
     if (display_present()) {
         for (const DialogProgram& program : kPrograms) {
             std::string out;
-            if (run_program(program.message(text, caption, icon), &out)) return;
+            if (run_program(program.message(text, caption, icon), kMaxOutput, &out)) return;
         }
     }
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());

@@ -1,0 +1,15 @@
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvarune {
+
+// Starts args[0] from PATH with the argument vector as it is (no shell ever parses it), standard
+// input from /dev/null, and collects at most `max_output` bytes of its standard output (the rest
+// is drained unread). Its exit code, -1 when it did not exit normally, or nothing when it could not
+// be started.
+std::optional<int> run_program(const std::vector<std::string>& args, size_t max_output, std::string* out);
+
+}  // namespace kelvarune
