@@ -8,7 +8,7 @@ packages=(
   gcc-arm-none-eabi binutils-arm-none-eabi libnewlib-arm-none-eabi
   libsdl2-dev libimgui-dev libstb-dev tcc
   clang libclang-rt-14-dev
-  xvfb xauth libx11-dev
+  xvfb xauth libx11-dev libgl-dev libgl1-mesa-dri
 )
 missing=()
 for p in "${packages[@]}"; do

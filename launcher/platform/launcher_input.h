@@ -1,0 +1,23 @@
+#pragma once
+#include <stdint.h>
+
+// Game controllers for the launcher's own input, binding capture and gyro display. Controllers
+// are opened as they appear (at most 8 at once) and closed when they go. Main thread only.
+extern "C" {
+
+typedef struct LauncherPadState {
+    int32_t instance_id;
+    char name[64];  // "Gamepad" when SDL has none
+    char guid[40];
+    int32_t gyro_valid;  // 1 when a gyro reading was taken this poll
+    float gyro_z;        // roll rate, radians per second
+} LauncherPadState;
+
+int launcher_input_poll(LauncherPadState* states, int capacity, int want_gyro);
+// 1 when no button is down and every axis is at rest, or when no open controller has the id.
+int launcher_input_gamepad_at_rest(int instance_id);
+// Bit b for each held SDL game-controller button b (0..20).
+uint32_t launcher_input_gamepad_button_mask(int instance_id);
+void launcher_input_shutdown(void);
+
+}
