@@ -206,3 +206,10 @@ LauncherProfileChoice launcher_profile_for_label(const char* label, bool disc_co
     }
     return disc_console_rows ? LauncherProfileChoice{&kSystemProfilePsx, 8} : LauncherProfileChoice{&kSystemProfileSnes, 2};
 }
+
+LauncherProfileChoice launcher_profile_for_config(const RecompLauncherCConfig* config) {
+    if (!config) return launcher_profile_for_label(nullptr, false);
+    const bool disc_console_rows = config->pad_types_offered || config->window_size_offered ||
+                                   config->renderer_offered || config->resolution_offered || config->bios_used;
+    return launcher_profile_for_label(config->system_label, disc_console_rows);
+}

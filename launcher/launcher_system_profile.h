@@ -3,6 +3,8 @@
 // one constant profile per console, chosen once by the configuration's system label.
 #include <cstdint>
 
+#include "launcher/launcher_config.h"
+
 struct LauncherModel;
 struct LauncherDiscIdentity;
 
@@ -86,3 +88,8 @@ struct LauncherProfileChoice {
 // The whole label, compared case-insensitively; an unknown or null label falls to PLAYSTATION
 // when the host offers a disc console's rows (`disc_console_rows`), else to SUPER NINTENDO.
 LauncherProfileChoice launcher_profile_for_label(const char* label, bool disc_console_rows);
+
+// The configuration's choice; rows a disc console has (pad types, window size, renderer,
+// resolution, a BIOS) stand for PLAYSTATION when the label names no profile. No configuration
+// gives SUPER NINTENDO.
+LauncherProfileChoice launcher_profile_for_config(const RecompLauncherCConfig* config);

@@ -1,17 +1,15 @@
 #include "launcher/launcher_text.h"
 
-#include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#include "base/utf8_text.h"
 
 void launcher_text_set(char* field, size_t size, const char* text) {
     if (!field || size == 0) return;
-    const size_t limit = size - 1;
-    size_t n = text ? strnlen(text, size) : 0;
-    if (n > limit) {
-        n = limit;
-        // Back off over continuation bytes so the cut lands before a character's lead byte.
-        while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
-    }
-    if (n) std::memmove(field, text, n);
+    // Never read past what the field can take: a source may be another fixed field.
+    const std::string_view source(text ? text : "", text ? strnlen(text, size) : 0);
+    const size_t n = kelvarune::utf8_prefix(source, size - 1);
+    if (n) std::memmove(field, source.data(), n);
     field[n] = '\0';
 }

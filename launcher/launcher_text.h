@@ -1,9 +1,9 @@
 #pragma once
-// The one way a launcher record's fixed text field is filled: cut to its size minus one at a
-// UTF-8 character boundary and always terminated, so a screen never shows half a character.
+// Fills a launcher record's fixed text field from a C text: the base rule (cut to the size
+// minus one at a UTF-8 character boundary, always terminated), with null taken as empty.
 #include <cstddef>
 
-// Copies `text` (null is empty) into `field` of `size` bytes; nothing happens when size is 0.
+// Nothing happens when size is 0.
 void launcher_text_set(char* field, size_t size, const char* text);
 
 template <size_t N> void launcher_text_set(char (&field)[N], const char* text) {

@@ -114,7 +114,9 @@ TEST_P(ProfileShape, HoldsItsConsolesValues) {
     const LauncherSystemProfile& p = *s.profile;
     EXPECT_STREQ(p.id, s.id);
     EXPECT_EQ(p.short_id == nullptr, s.short_id == nullptr);
-    if (p.short_id && s.short_id) EXPECT_STREQ(p.short_id, s.short_id);
+    if (p.short_id && s.short_id) {
+        EXPECT_STREQ(p.short_id, s.short_id);
+    }
     EXPECT_EQ(p.button_count, s.buttons);
     EXPECT_LE(p.button_count, 24);
     EXPECT_EQ(p.max_players, s.players);
@@ -133,7 +135,9 @@ TEST_P(ProfileShape, HoldsItsConsolesValues) {
     EXPECT_EQ(panels(p.panels_dashboard).size(), s.dashboard_panels);
     EXPECT_EQ(panels(p.panels_settings).size(), s.settings_panels);
     EXPECT_EQ(p.brand_image == nullptr, s.brand == nullptr);
-    if (p.brand_image && s.brand) EXPECT_STREQ(p.brand_image, s.brand);
+    if (p.brand_image && s.brand) {
+        EXPECT_STREQ(p.brand_image, s.brand);
+    }
     EXPECT_EQ(p.memcard_inspector, nullptr);
     EXPECT_EQ(p.disc_identify, nullptr);
     buttons(p);
@@ -177,6 +181,50 @@ TEST(SystemProfile, GenesisPadModesAndNesRenderersAreTheirOwn) {
     EXPECT_STREQ(kSystemProfilePsx.pad_image_analog, "pad_analog.tga");
     EXPECT_STREQ(kSystemProfilePsx.media_noun, "Disc");
     EXPECT_STREQ(kSystemProfileN64.wordmark_image, "wordmark_n64.tga");
+}
+
+}  // namespace
+
+namespace {
+
+struct ConfigPick {
+    const char* name;
+    void (*given)(RecompLauncherCConfig&);
+    const LauncherSystemProfile* profile;
+};
+
+void PrintTo(const ConfigPick& p, std::ostream* os) { *os << p.name; }
+
+class ProfileForConfig : public testing::TestWithParam<ConfigPick> {};
+
+TEST_P(ProfileForConfig, FallsBackByTheRowsTheHostOffers) {
+    RecompLauncherCConfig config{};
+    config.system_label = "NEO GEO";
+    GetParam().given(config);
+    EXPECT_EQ(launcher_profile_for_config(&config).profile, GetParam().profile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, ProfileForConfig,
+    testing::Values(ConfigPick{"nothing", [](RecompLauncherCConfig&) {}, &kSystemProfileSnes},
+                    ConfigPick{"bios", [](RecompLauncherCConfig& c) { c.bios_used = 1; }, &kSystemProfilePsx},
+                    ConfigPick{"pad_types", [](RecompLauncherCConfig& c) { c.pad_types_offered = 1; }, &kSystemProfilePsx},
+                    ConfigPick{"window_size", [](RecompLauncherCConfig& c) { c.window_size_offered = 1; }, &kSystemProfilePsx},
+                    ConfigPick{"renderer", [](RecompLauncherCConfig& c) { c.renderer_offered = 1; }, &kSystemProfilePsx},
+                    ConfigPick{"resolution", [](RecompLauncherCConfig& c) { c.resolution_offered = 1; }, &kSystemProfilePsx},
+                    ConfigPick{"other_rows", [](RecompLauncherCConfig& c) { c.rewind_offered = c.vsync_offered = 1; },
+                               &kSystemProfileSnes},
+                    ConfigPick{"gba_label_with_bios",
+                               [](RecompLauncherCConfig& c) {
+                                   c.system_label = "Game Boy Advance";
+                                   c.bios_used = 1;
+                               },
+                               &kSystemProfileGba}));
+
+TEST(ProfileForConfig, NoConfigurationIsSuperNintendoForTwoPlayers) {
+    const LauncherProfileChoice choice = launcher_profile_for_config(nullptr);
+    EXPECT_EQ(choice.profile, &kSystemProfileSnes);
+    EXPECT_EQ(choice.player_limit, 2);
 }
 
 }  // namespace
