@@ -12,6 +12,8 @@ struct Cut {
     const char* expected;  // in a field of 6 bytes
 };
 
+void PrintTo(const Cut& c, std::ostream* os) { *os << '"' << (c.text ? c.text : "(null)") << '"'; }
+
 class LauncherText : public testing::TestWithParam<Cut> {};
 
 TEST_P(LauncherText, CutsAtACharacterBoundaryAndTerminates) {
