@@ -1,12 +1,12 @@
 #include "mods/mod_provider.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "base/utf8_text.h"
 #include "mods/mod_install.h"
 #include "mods/mod_lifecycle.h"
 #include "mods/mod_manifest.h"
@@ -21,21 +21,6 @@ constexpr uint32_t kDiagnosticSeverity = 2;
 
 // Static initialisation runs on the main thread: the only one that may open a file dialog.
 const std::thread::id g_main_thread = std::this_thread::get_id();
-
-// The longest prefix of at most `limit` bytes that does not end inside a UTF-8 sequence.
-size_t utf8_prefix(std::string_view text, size_t limit) {
-    if (text.size() <= limit) return text.size();
-    size_t n = limit;
-    while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
-    return n;
-}
-
-template <size_t N>
-void put(char (&field)[N], std::string_view text) {
-    const size_t n = utf8_prefix(text, N - 1);
-    std::memcpy(field, text.data(), n);
-    field[n] = '\0';
-}
 
 bool in_range(int index, size_t count) { return index >= 0 && static_cast<size_t>(index) < count; }
 
@@ -86,42 +71,42 @@ int32_t option_type(OptionType type) {
 }
 
 void fill_package(const Package& p, RecompLauncherCModPackage& out) {
-    put(out.id, p.id);
-    put(out.version, p.version);
-    put(out.name, p.name);
-    put(out.author, p.author);
-    put(out.description, p.description);
-    put(out.license, p.license);
+    copy_text(out.id, p.id);
+    copy_text(out.version, p.version);
+    copy_text(out.name, p.name);
+    copy_text(out.author, p.author);
+    copy_text(out.description, p.description);
+    copy_text(out.license, p.license);
     out.enabled = any_feature_enabled(state(), p) ? 1 : 0;
     out.option_count = static_cast<int32_t>(p.options.size());
     out.removable = 1;
     out.needs_attention = findings(p.id, nullptr).empty() ? 0 : 1;
-    put(out.status, status_text(out.needs_attention, out.enabled, "Installed"));
+    copy_text(out.status, status_text(out.needs_attention, out.enabled, "Installed"));
 }
 
 void fill_feature(const Package& p, const Feature& f, RecompLauncherCModFeature& out) {
-    put(out.id, f.id);
-    put(out.name, f.name);
-    put(out.description, f.description);
-    put(out.group, f.group);
-    put(out.package_id, p.id);
-    put(out.package_version, p.version);
-    put(out.package_name, p.name);
-    put(out.package_author, p.author);
+    copy_text(out.id, f.id);
+    copy_text(out.name, f.name);
+    copy_text(out.description, f.description);
+    copy_text(out.group, f.group);
+    copy_text(out.package_id, p.id);
+    copy_text(out.package_version, p.version);
+    copy_text(out.package_name, p.name);
+    copy_text(out.package_author, p.author);
     out.enabled = feature_enabled(state(), p, f) ? 1 : 0;
     out.option_count = static_cast<int32_t>(feature_options(p, f.id).size());
     const std::string_view feature_id = f.id;
     out.needs_attention = findings(p.id, &feature_id).empty() ? 0 : 1;
-    put(out.status, status_text(out.needs_attention, out.enabled, "Disabled"));
+    copy_text(out.status, status_text(out.needs_attention, out.enabled, "Disabled"));
 }
 
 void fill_option(const Package& p, const Feature& f, const Option& o, RecompLauncherCModOption& out) {
-    put(out.id, o.id);
-    put(out.label, o.label);
-    put(out.description, o.description);
-    put(out.group, o.group);
-    put(out.value, option_value(state(), p, f, o));
-    put(out.default_value, o.default_value);
+    copy_text(out.id, o.id);
+    copy_text(out.label, o.label);
+    copy_text(out.description, o.description);
+    copy_text(out.group, o.group);
+    copy_text(out.value, option_value(state(), p, f, o));
+    copy_text(out.default_value, o.default_value);
     out.type = option_type(o.type);
     out.minimum = o.min;
     out.maximum = o.max;
@@ -156,7 +141,7 @@ int provider_version_get(void*, const char* package_id, int index, RecompLaunche
     const Package& package = std::next(versions->second.begin(), index)->second;
     const Package* in_force = selected_package(state(), package_id);
     *out = {};
-    put(out->version, package.version);
+    copy_text(out->version, package.version);
     out->selected = in_force == &package ? 1 : 0;
     out->inactive = !out->selected || !any_feature_enabled(state(), package) ? 1 : 0;
     return 1;
@@ -233,8 +218,8 @@ int provider_feature_choice_get(void*, const char* package_id, const char* featu
     if (!option || !out || !in_range(index, option->choices.size())) return 0;
     *out = {};
     const Choice& choice = option->choices[static_cast<size_t>(index)];
-    put(out->value, choice.value);
-    put(out->label, choice.label);
+    copy_text(out->value, choice.value);
+    copy_text(out->label, choice.label);
     return 1;
 }
 
@@ -275,10 +260,10 @@ int provider_diagnostic_get(void*, const char* package_id, const char* feature_i
     const Diagnostic& d = *list[static_cast<size_t>(index)];
     *out = {};
     out->severity = kDiagnosticSeverity;
-    put(out->key, d.key);
-    put(out->message, d.message);
-    put(out->other_package_id, d.other_package_id);
-    put(out->other_feature_id, d.other_feature_id);
+    copy_text(out->key, d.key);
+    copy_text(out->message, d.message);
+    copy_text(out->other_package_id, d.other_package_id);
+    copy_text(out->other_feature_id, d.other_feature_id);
     return 1;
 }
 

@@ -1,0 +1,305 @@
+#pragma once
+// The launcher's whole state in one flat record: filled once when the window opens, changed by
+// the screens and bind stores through the launcher_model_ operations, handed back on close. It
+// owns nothing it points to (the configuration, constant tables, static buffers) and holds no
+// heap memory, so a zero-filled record is a valid empty model. This header is the one place the
+// model's field names are given.
+#include <cstdint>
+#include <type_traits>
+
+#include "launcher/launcher_config.h"
+#include "launcher/launcher_settings.h"
+#include "launcher/launcher_system_profile.h"
+
+constexpr int kLauncherDiscMax = 8;
+constexpr int kLauncherPakPorts = 4;
+constexpr int kLauncherHotkeyCount = 18;
+constexpr int kLauncherBindBlocks = 18;
+constexpr int kLauncherLabelSize = 32;
+constexpr int kLauncherTextSize = 256;
+constexpr int kLauncherViewMax = 9;
+
+// What the host's disc check and the launcher's own reading say about the selected disc.
+struct LauncherDiscIdentity {
+    char serial[16];
+    char region[8];
+    uint8_t header_ok;
+    int32_t verdict;  // 0 not recognised, 1 verified, 2 verified with warnings, 3 failed
+    int32_t sbi_state;  // 0 not applicable, 1 missing, 2 found
+    int32_t track_count;
+    int32_t track_layout_ok;
+    char track_note[160];
+    uint8_t netplay_ready;
+    char note[160];  // why the disc is not accepted for netplay
+};
+
+struct LauncherModel {
+    // 1. Configuration copies, taken once at start. Texts and lists point into the configuration.
+    const char* title;
+    const char* subtitle;
+    const char* system_label;
+    const char* rom_cache_file;
+    const char* media_noun;
+    const char* boxart_path;
+    const char* bios_name;
+
+    uint8_t widescreen_offered;
+    uint8_t msu1_offered;
+    uint8_t sram_offered;
+    const char* sram_path;
+    uint8_t solar_offered;
+    uint8_t integer_scale_offered;
+    uint8_t hdpack_offered;
+    uint8_t zapper_offered;
+    uint8_t pad_types_offered;
+    uint8_t pad_types_from_profile;
+    uint8_t tpak_offered;
+    uint8_t window_size_offered;
+    uint8_t renderer_offered;
+    uint8_t resolution_offered;
+    uint8_t texture_filter_offered;
+    uint8_t fmv_filter_offered;
+    uint8_t screen_kinds_offered;
+    uint8_t scanlines_offered;
+    uint8_t interp_fps_offered;
+    uint8_t rewind_offered;
+    uint8_t vsync_offered;
+    uint8_t bios_used;
+    uint8_t deadzone_offered;
+    uint8_t adaptive_view_offered;
+    uint8_t assist_offered;
+    uint8_t virtual_stylus_offered;
+    uint8_t bindings_in_settings;  // key and pad bindings live in the settings, not in bind files
+    uint8_t bindings_hidden;
+    uint8_t mouse_offered;
+    uint8_t gyro_offered;
+    uint8_t sharp_filter_offered;
+    uint8_t affine_filter_offered;
+    uint8_t frame_blend_offered;
+    uint8_t run_ahead_offered;
+    uint8_t shader_offered;
+    uint8_t render_pipeline_offered;
+    uint8_t rom_patch_offered;
+    uint8_t setup_mode;
+    uint8_t host_persists_media;
+    uint8_t resume_mode;
+
+    int32_t player_count;  // 1..8
+    int32_t default_pad_mode;  // 0..2
+    uint32_t aspect_mask;  // bit 1: 16:9 offered, bit 2: 21:9 offered
+    int32_t pak_port_limit;  // 0..4
+    int32_t fast_forward_min;
+    int32_t fast_forward_max;
+    int32_t assist_binding_count;  // 0..8
+    int32_t assist_pad_selector;  // zero-based, -1 none
+    uint32_t quality_preset_mask;  // bit p-1 offers preset p
+    int32_t quality_detected;
+    int32_t password_file_min_size;
+    int32_t password_record_offset;
+    int32_t netplay_view_count;  // 0..16
+
+    const char* const* renderer_labels;
+    const char* const* renderer_ids;
+    int32_t renderer_count;
+    const char* renderer_note;
+    const char* const* internal_resolution_labels;
+    const int32_t* internal_resolution_values;
+    int32_t internal_resolution_count;
+    const char* internal_resolution_note;
+    const char* const* texture_filter_labels;
+    const int32_t* texture_filter_values;
+    int32_t texture_filter_count;
+    const char* const* language_names;
+    int32_t language_count;
+    const char* const* view_mode_labels;
+    int32_t view_mode_count;
+    const char* const* display_layout_names;
+    int32_t display_layout_count;
+    const char* const* assist_binding_names;
+    const char* const* netplay_view_names;
+    uint32_t expected_crc32;
+    uint8_t expected_crc32_set;
+    const uint8_t (*expected_sha256)[32];
+    int32_t expected_sha256_count;
+    const char* const* expected_sha1;  // 40 hex digits each
+    int32_t expected_sha1_count;
+    const RecompLauncherCDisc* disc_list;
+    int32_t disc_count;  // 0..8
+
+    int32_t assist_default_keys[kLauncherAssistBindings];
+    int32_t assist_default_pads[kLauncherAssistBindings];
+    const char* assist_help;
+
+    const char* password_text_path;
+    const char* password_record_path;
+    const char* msu1_patch_path;
+    const char* rom_patch_note;
+    const char* rom_patch_cache_dir;
+    const char* rom_patch_expected_sha1;
+
+    RecompLauncherCMemcardInspect memcard_inspect;
+    RecompLauncherCBiosCheck bios_check;
+    RecompLauncherCBiosCheckMedia bios_check_media;
+    void* bios_check_user;
+    RecompLauncherCTpakInspect tpak_inspect;
+    RecompLauncherCQualityApply quality_apply;
+    RecompLauncherCQualityDetect quality_detect;
+    RecompLauncherCNetplayViewNotify netplay_view_notify;
+    RecompLauncherCDiscCheck disc_check;
+    RecompLauncherCSbiPair sbi_pair;
+    RecompLauncherCPersistMedia persist_media;
+    RecompLauncherCPersistDiscs persist_discs;
+    void* persist_user;
+    RecompLauncherCJob prepare_disc_progress;
+    RecompLauncherCJobPlain prepare_disc;
+    RecompLauncherCJob rebuild;
+    RecompLauncherCJob pgo_optimize;
+    RecompLauncherCJob fmv_timing_optimize;
+    RecompLauncherCToolchainInstall toolchain_install;
+    RecompLauncherCToolchainCheck toolchain_check;
+    RecompLauncherCToolchainVersionQuery toolchain_version_query;
+    RecompLauncherCBiosPrepare bios_prepare;
+    const char* bios_prepare_title;
+    const char* bios_prepare_note;
+    const char* bios_prepare_button;
+    const RecompLauncherCNetplayCallbacks* netplay;  // none in this program
+    const RecompLauncherCModProvider* mod_provider;
+
+    // 2. Settings: the record being edited, the host's defaults and the quality preset's baseline.
+    RecompLauncherCSettings settings;
+    RecompLauncherCSettings defaults;
+    uint8_t defaults_available;
+    RecompLauncherCSettings quality_baseline;
+    uint8_t quality_baseline_valid;
+
+    // 3. Media, ROM identity and the BIOS status.
+    uint8_t media_chosen;
+    char media_path[kLauncherPathSize];
+    char patched_rom_path[kLauncherPathSize];  // empty when no patched ROM is prepared
+    char media_file_name[128];
+    char media_size_text[48];
+    uint32_t rom_crc32;
+    char rom_sha1[41];
+    uint8_t rom_sha256[32];
+    uint8_t crc32_match;
+    uint8_t sha1_match;
+    uint8_t sha256_match;
+    char disc_user_path[kLauncherDiscMax][kLauncherPathSize];
+    char disc_label_buf[kLauncherDiscMax][32];
+    int32_t disc_selected;  // -1 without discs
+    LauncherDiscIdentity disc_identity;
+    uint8_t bios_verified;
+    uint8_t bios_warning;
+    uint8_t bios_needs_prepare;
+    uint8_t bios_not_required;
+    uint8_t bios_openbios;
+    uint8_t bios_found_auto;
+    uint8_t bios_error;
+    char bios_status[160];
+    uint8_t bios_confirm_open;
+    char bios_confirm_path[kLauncherPathSize];
+    uint8_t bios_play_prompt;
+
+    // 4. Peripherals.
+    uint16_t memcard_used_mask[2];
+    uint8_t memcard_fresh[2];
+    uint8_t memcard_formatted[2];
+    uint8_t memcard_inspected[2];
+    RecompLauncherCTpakInfo tpak_info[kLauncherPakPorts];
+    uint8_t tpak_info_valid[kLauncherPakPorts];
+    char password_text[128];
+    uint8_t zapper_mouse;
+    uint8_t zapper_crosshair;
+
+    // 5. Input runtime.
+    const LauncherSystemProfile* profile;
+    int32_t pad_instance[kLauncherMaxPlayers];
+    char pad_name[kLauncherMaxPlayers][64];
+
+    // 6. Prompts, views, setup and jobs.
+    int32_t view;  // 0..9
+    int32_t config_player;  // 0..7
+    uint8_t skip_confirm_open;
+    uint8_t restore_confirm_open;
+    int32_t launch_result;  // 0 open, 1 play, 2 quit, 3 play after a rebuild
+    uint8_t setup_open;
+    int32_t toolchain_step_passed;
+    uint8_t toolchain_installed;
+    uint8_t toolchain_update_available;
+    uint8_t toolchain_update_skipped;
+    char media_status[kLauncherTextSize];
+    char patch_message[kLauncherTextSize];
+    char info_text[kLauncherTextSize];
+    char error_text[kLauncherTextSize];
+    uint8_t job_running;
+    float job_progress;
+    float job_detail_progress;  // below 0: indeterminate
+    char job_status[kLauncherTextSize];
+    char prepared_path[kLauncherPathSize];
+
+    // 7. Netplay screen state; used only while a netplay service is attached.
+    uint8_t netplay_enabled;
+    uint8_t netplay_view_open;
+    uint8_t list_requested;  // the browser's session is active; cleared on leaving it
+    char netplay_player_name[64];
+    char netplay_service_text[256];
+    char host_lobby_name[160];
+    char preferred_port[16];
+    char host_ip[64];
+    char direct_host[64];
+    char direct_port[16];
+    int32_t input_delay;
+    int32_t input_prediction;
+    uint8_t rollback_enabled;
+    int32_t host_max_players;
+
+    // 8. Binding capture.
+    uint8_t capture_active;
+    int32_t capture_button;
+    int32_t capture_slot;
+    uint8_t capture_pad;
+    uint8_t map_all_active;
+    uint8_t map_all_pad;
+    int32_t map_all_step;
+    uint8_t wait_release;
+    uint8_t capture_mouse_ok;
+    uint8_t camera_capture_active;
+    int32_t camera_capture_index;
+    uint8_t capture_assist;
+    uint8_t hk_capture_active;
+    int32_t hk_capture_index;
+
+    // 9. Binding texts the bind stores fill: per player and slot, then the hotkeys.
+    char bind_labels[kLauncherBindBlocks][kLauncherMaxButtons][kLauncherLabelSize];
+    char hotkey_labels[kLauncherHotkeyCount][kLauncherLabelSize];
+};
+
+static_assert(std::is_trivially_copyable_v<LauncherModel> && std::is_standard_layout_v<LauncherModel>,
+              "the model is a plain record: zero-filled, then filled field by field");
+
+extern "C" {
+
+int launcher_model_disc_count(const LauncherModel* m);
+int launcher_model_disc_selected(const LauncherModel* m);
+int launcher_model_disc_number(const LauncherModel* m, int i);
+const char* launcher_model_disc_label(LauncherModel* m, int i);
+const char* launcher_model_disc_path(const LauncherModel* m, int i);
+const char* launcher_model_disc_suggested_name(const LauncherModel* m, int i);
+int launcher_model_disc_ready(const LauncherModel* m, int i);
+int launcher_model_discs_ready_count(const LauncherModel* m);
+const char* launcher_model_rom_path(const LauncherModel* m);
+const char* launcher_model_effective_rom_path(const LauncherModel* m);
+int launcher_model_rom_verified(const LauncherModel* m);
+
+void launcher_model_set_view(LauncherModel* m, int view);
+void launcher_model_open_config(LauncherModel* m, int player);
+const char* launcher_view_name(int index);
+
+bool launcher_model_can_restore_defaults(const LauncherModel* m);
+void launcher_model_request_restore_defaults(LauncherModel* m);
+void launcher_model_restore_defaults(LauncherModel* m);
+void launcher_model_cancel_restore_defaults(LauncherModel* m);
+
+void launcher_model_password_reload(LauncherModel* m);
+
+}  // extern "C"
