@@ -1,0 +1,3 @@
+#include "launcher/binds/bind_paths.h"
+
+std::string g_launcher_config_path;

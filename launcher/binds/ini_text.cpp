@@ -1,0 +1,51 @@
+#include "launcher/binds/ini_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "base/regular_file.h"
+
+namespace kelvarune::binds {
+
+Existing read_existing(const std::string& path, std::string& text) {
+    if (read_regular_text(path, text) == ReadResult::kOk) return Existing::kRead;
+    std::error_code ec;
+    const bool missing = std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found;
+    return missing ? Existing::kMissing : Existing::kUntouchable;
+}
+
+bool write_in_place(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && written;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+std::string_view strip(std::string_view s, std::string_view lead, std::string_view trail) {
+    const size_t first = s.find_first_not_of(lead);
+    if (first == std::string_view::npos) return {};
+    s.remove_prefix(first);
+    return s.substr(0, s.find_last_not_of(trail) + 1);
+}
+
+bool equal_nocase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace kelvarune::binds

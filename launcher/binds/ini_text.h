@@ -1,0 +1,31 @@
+#pragma once
+// What the binding files' readers and writers share: whole-file reading and in-place writing,
+// line splitting and the comparisons of their names.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvarune::binds {
+
+inline constexpr std::string_view kBlanks = " \t";
+
+enum class Existing { kRead, kMissing, kUntouchable };
+
+// The whole file as text. kMissing only when nothing is at the path: a file that is there but
+// cannot be read (no permission, a folder, a FIFO, an I/O error) must not be taken for a fresh
+// start and overwritten.
+Existing read_existing(const std::string& path, std::string& text);
+
+// Truncates the file and writes `text` without newline translation; false when it cannot be
+// opened or written whole.
+bool write_in_place(const std::string& path, const std::string& text);
+
+// The pieces between '\n's; a final '\n' ends the last piece rather than starting an empty one.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// `s` without its leading characters of `lead` and its trailing ones of `trail`.
+std::string_view strip(std::string_view s, std::string_view lead, std::string_view trail);
+
+bool equal_nocase(std::string_view a, std::string_view b);
+
+}  // namespace kelvarune::binds
