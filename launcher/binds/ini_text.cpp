@@ -35,6 +35,16 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
+std::vector<std::string_view> line_pieces(std::string_view text) {
+    constexpr size_t kPiece = 255;
+    std::vector<std::string_view> pieces;
+    for (std::string_view line : split_lines(text)) {
+        if (line.empty()) pieces.push_back(line);
+        for (size_t at = 0; at < line.size(); at += kPiece) pieces.push_back(line.substr(at, kPiece));
+    }
+    return pieces;
+}
+
 std::string_view strip(std::string_view s, std::string_view lead, std::string_view trail) {
     const size_t first = s.find_first_not_of(lead);
     if (first == std::string_view::npos) return {};

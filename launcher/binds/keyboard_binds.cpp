@@ -11,14 +11,16 @@
 #include "base/text_format.h"
 #include "base/text_parse.h"
 #include "launcher/binds/ini_text.h"
+#include "launcher/binds/key_names.h"
 
 namespace {
 
+namespace binds = kelvarune::binds;
+
 constexpr int kButtons = 16;
+constexpr binds::KeyNames kNames = binds::KeyNames::kKeyboard;
 constexpr int kKeyStateSize = 512;  // SDL's scancodes; mouse codes lie beyond
 constexpr size_t kMaxFolder = 498;  // the folder and the file name fit a 512-byte path
-constexpr size_t kLinePiece = 255;  // longer lines are read as pieces of this many characters
-constexpr size_t kMaxExtraName = 31;
 
 struct Button {
     const char* name;
@@ -64,19 +66,6 @@ constexpr Binds s_default_binds = make_defaults();
 Binds s_binds = s_default_binds;
 std::string s_ini_path;
 
-struct ExtraName {
-    const char* name;
-    int32_t code;
-};
-
-// Short names people write by hand, beside SDL's own.
-constexpr ExtraName kExtraNames[] = {
-    {"enter", SDL_SCANCODE_RETURN},  {"return", SDL_SCANCODE_RETURN}, {"tab", SDL_SCANCODE_TAB},
-    {"space", SDL_SCANCODE_SPACE},   {"lshift", SDL_SCANCODE_LSHIFT}, {"rshift", SDL_SCANCODE_RSHIFT},
-    {"lctrl", SDL_SCANCODE_LCTRL},   {"rctrl", SDL_SCANCODE_RCTRL},   {"backslash", SDL_SCANCODE_BACKSLASH},
-    {"escape", SDL_SCANCODE_ESCAPE}, {"esc", SDL_SCANCODE_ESCAPE},    {"backspace", SDL_SCANCODE_BACKSPACE},
-};
-
 // The button of each bit of the report, bit 0 first: the SNES pad's order read backwards.
 constexpr int kReportButtons[] = {5, 4, 2, 0, 11, 10, 9, 8, 6, 7, 3, 1};
 
@@ -102,22 +91,6 @@ auto row_of(B& binds, int player) {
     return binds.codes + (player == 2 ? kButtons : 0);
 }
 
-const char* key_name(int32_t code) {
-    const char* name =
-        code > 0 && code < kKeyStateSize ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : nullptr;
-    return name && *name ? name : "None";
-}
-
-int32_t code_from_name(const std::string& value) {
-    const SDL_Scancode code = SDL_GetScancodeFromName(value.c_str());
-    if (code != SDL_SCANCODE_UNKNOWN) return code;
-    const std::string lower = kelvarune::lower_ascii(value.substr(0, kMaxExtraName));
-    for (const ExtraName& e : kExtraNames) {
-        if (lower == e.name) return e.code;
-    }
-    return 0;
-}
-
 // The player a section line selects: 1 or 2, exactly as written; 0 for any other section.
 int section_player(std::string_view line) {
     std::string_view name = line.substr(1);
@@ -136,16 +109,13 @@ void apply_line(const std::string& line, int& player) {
     const std::string key = kelvarune::lower_ascii(kelvarune::trim(std::string_view(line).substr(0, eq)));
     const std::string value = kelvarune::trim(std::string_view(line).substr(eq + 1));
     for (const Button& b : s_buttons) {
-        if (key == b.name) row_of(s_binds, player)[b.index] = value.empty() ? 0 : code_from_name(value);
+        if (key == b.name) row_of(s_binds, player)[b.index] = binds::code_from_key_name(value, kNames);
     }
 }
 
 void apply_file(std::string_view text) {
     int player = 0;
-    for (std::string_view line : kelvarune::binds::split_lines(text)) {
-        for (size_t at = 0; at < line.size(); at += kLinePiece)
-            apply_line(kelvarune::trim(line.substr(at, kLinePiece)), player);
-    }
+    for (std::string_view line : binds::line_pieces(text)) apply_line(kelvarune::trim(line), player);
 }
 
 std::string file_text() {
@@ -153,7 +123,7 @@ std::string file_text() {
     for (int player = 1; player <= 2; ++player) {
         kelvarune::appendf(out, "[player%d]\n", player);
         for (const Button& b : s_buttons)
-            kelvarune::appendf(out, "%-7s = %s\n", b.name, key_name(row_of(s_binds, player)[b.index]));
+            kelvarune::appendf(out, "%-7s = %s\n", b.name, binds::key_name_of_code(row_of(s_binds, player)[b.index], kNames));
         out += '\n';
     }
     return out;
@@ -172,13 +142,13 @@ std::string path_beside(const char* hint) {
 void larkspan_keybinds_init(const char* path_hint) {
     s_ini_path = path_beside(path_hint);
     std::string text;
-    switch (kelvarune::binds::read_existing(s_ini_path, text)) {
-        case kelvarune::binds::Existing::kMissing:
+    switch (binds::read_existing(s_ini_path, text)) {
+        case binds::Existing::kMissing:
             larkspan_keybinds_save();
             return;
-        case kelvarune::binds::Existing::kUntouchable:
+        case binds::Existing::kUntouchable:
             return;
-        case kelvarune::binds::Existing::kRead:
+        case binds::Existing::kRead:
             break;
     }
     apply_file(text);
@@ -187,7 +157,7 @@ void larkspan_keybinds_init(const char* path_hint) {
 
 void larkspan_keybinds_save(void) {
     if (s_ini_path.empty()) s_ini_path = "keybinds.ini";
-    if (kelvarune::binds::write_in_place(s_ini_path, file_text()))
+    if (binds::write_in_place(s_ini_path, file_text()))
         std::printf("[Keybinds] Wrote %s\n", s_ini_path.c_str());
 }
 
