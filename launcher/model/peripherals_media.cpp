@@ -75,7 +75,7 @@ void launcher_model_import_sram(LauncherModel* m, const char* path) {
     if (!has_save_path(m) || !path || !*path) return;
     const std::string save = m->sram_path;
     std::vector<uint8_t> incoming;
-    if (!lm_read_whole_file(path, &incoming) || incoming.empty()) {
+    if (!lm_read_whole_file(path, &incoming)) {
         set_status(m->error_text, "Save not imported: %s could not be read.", path);
         return;
     }

@@ -58,7 +58,7 @@ TEST_F(BatterySave, ImportWithoutASaveMakesNoBackup) {
 struct Refusal {
     const char* name;
     const char* current;  // null: no save yet
-    size_t incoming;
+    size_t incoming;  // size_t(-1): the chosen file is missing
     const char* error;
 };
 
@@ -69,8 +69,8 @@ class SaveRefused : public BatterySave, public testing::WithParamInterface<Refus
 TEST_P(SaveRefused, ChangesNothingAndSaysWhy) {
     const Refusal& r = GetParam();
     if (r.current) dir_.write("game.sav", r.current);
-    const std::string chosen =
-        r.incoming ? dir_.write("other.sav", std::string(r.incoming, 'n')) : dir_.file("missing.sav");
+    const std::string chosen = r.incoming == size_t(-1) ? dir_.file("missing.sav")
+                                                        : dir_.write("other.sav", std::string(r.incoming, 'n'));
     launcher_model_import_sram(m_.get(), chosen.c_str());
     EXPECT_EQ(dir_.exists("game.sav"), r.current != nullptr);
     if (r.current) {
@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Save not imported: the file is 32768 bytes, this game's save is 16 bytes."},
         Refusal{"NoSaveAndNoChipHasThatSize", nullptr, 1000,
                 "Save not imported: 1000 bytes is not the size of a Game Boy Advance save."},
-        Refusal{"ChosenFileMissing", "keep", 0, "Save not imported: %s could not be read."}),
+        Refusal{"EmptyFile", "keep", 0, "Save not imported: the file is 0 bytes, this game's save is 4 bytes."},
+        Refusal{"ChosenFileMissing", "keep", size_t(-1), "Save not imported: %s could not be read."}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(BatterySave, ClearKeepsACopyAndWithoutASavePathNothingHappens) {
@@ -384,6 +385,26 @@ TEST_F(Password, WithoutARecordTheTextFileTakesTheLine) {
     launcher_model_password_commit(m_.get(), "any words 9");
     EXPECT_EQ(dir_.read("password.txt"), "any words 9\n");
     EXPECT_STREQ(m_->password_text, "any words 9");
+}
+
+// No model: every operation is quiet and gives its neutral value.
+TEST(PeripheralsWithoutAModel, AreQuiet) {
+    EXPECT_EQ(launcher_model_memcard_blocks_used(nullptr, 0), 0);
+    EXPECT_EQ(launcher_model_pak_ports(nullptr), 0);
+    EXPECT_EQ(launcher_model_visible_player_count(nullptr), 1);
+    EXPECT_EQ(launcher_model_tpak_enabled(nullptr, 0), 0);
+    EXPECT_EQ(lm_inspect_tpak(nullptr, 0), 0);
+    EXPECT_EQ(launcher_model_multitap_enabled(nullptr), 0);
+    EXPECT_EQ(launcher_model_virtual_stylus_enabled(nullptr), 0);
+    EXPECT_STREQ(launcher_model_audio_device_label(nullptr), "(system default)");
+    launcher_model_new_memcard(nullptr, 0, "card.mcd");
+    launcher_model_toggle_multitap(nullptr);
+    launcher_model_set_tpak_rom(nullptr, 0, "cart.gb");
+    launcher_model_import_sram(nullptr, "game.sav");
+    launcher_model_clear_sram(nullptr);
+    launcher_model_set_solar_zip(nullptr, "12345");
+    launcher_model_toggle_zapper_mouse(nullptr);
+    launcher_model_password_commit(nullptr, "111122223333");
 }
 
 }  // namespace
