@@ -210,6 +210,27 @@ INSTANTIATE_TEST_SUITE_P(
                            0, "Retail Game Boy Advance BIOS required (16 KB)."}),
     [](const testing::TestParamInfo<Status>& info) { return std::string(info.param.name); });
 
+std::string g_media_seen;
+int media_check(void* user, const char* bios, const char* media, RecompLauncherCBiosVerify* out) {
+    g_media_seen = std::string(static_cast<const char*>(user)) + "|" + bios + "|" + media;
+    out->ok = 1;
+    return 1;
+}
+
+TEST(BiosStatusMedia, TheMediaAwareCheckIsPreferredAndRerunWithTheMedia) {
+    auto m = gba_model();
+    m->bios_check = check_by_name;
+    m->bios_check_media = media_check;
+    static char user[] = "host";
+    m->bios_check_user = user;
+    launcher_text_set(m->settings.bios_path, "/bios/bad.bin");
+    launcher_model_refresh_bios_status(m.get());
+    EXPECT_EQ(g_media_seen, "host|/bios/bad.bin|");
+    EXPECT_EQ(m->bios_ok, 1);
+    launcher_model_set_rom(m.get(), "/roms/game.gba");
+    EXPECT_EQ(g_media_seen, "host|/bios/bad.bin|/roms/game.gba");
+}
+
 struct Blocks {
     const char* name;
     void (*change)(LauncherModel&);
