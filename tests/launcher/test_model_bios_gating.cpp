@@ -231,6 +231,110 @@ TEST(BiosStatusMedia, TheMediaAwareCheckIsPreferredAndRerunWithTheMedia) {
     EXPECT_EQ(g_media_seen, "host|/bios/bad.bin|/roms/game.gba");
 }
 
+// --- Play ---
+
+constexpr size_t kBiosSize = 16384;
+
+// This program's launcher on a guest program of the project, with its digest given as the
+// expected one and a synthetic BIOS standing in for the retail image.
+class Play : public InScratch {
+protected:
+    void SetUp() override {
+        const std::vector<uint8_t> rom = kvtest::read_bytes(rom_path_);
+        if (rom.empty()) GTEST_SKIP() << "guest program missing: " << rom_path_;
+        digest_ = gba::sha1(rom.data(), rom.size()).hex();
+        const std::string bios(kBiosSize, '\x5B');
+        kelvarune_seam::set_retail_bios_sha1_for_tests(gba::sha1(bios.data(), bios.size()).hex());
+        launcher_text_set(settings_.bios_path, work_.write("gba_bios.bin", bios).c_str());
+    }
+
+    std::unique_ptr<LauncherModel> open(const char* expected_digest) {
+        kelvarune::RunOptions options{};
+        options.title = "Thornvale";
+        options.expected_rom_sha1 = expected_digest;
+        options.region = "USA";
+        const kelvarune::launcher::GbaLauncherConfig config(options, {});
+        auto m = std::make_unique<LauncherModel>();
+        launcher_model_init(m.get(), &settings_, &config.record(), rom_path_.c_str());
+        return m;
+    }
+
+    const std::string rom_path_ = kvtest::guest("bios_calls");
+    std::string digest_;
+    RecompLauncherCSettings settings_{};
+};
+
+TEST_F(Play, NeedsTheExpectedRomAndAVerifiedBios) {
+    auto m = open(digest_.c_str());
+    EXPECT_EQ(m->rom_sha1_ok, 1);
+    EXPECT_EQ(m->bios_ok, 1);
+    EXPECT_STREQ(m->bios_message, "Retail Game Boy Advance BIOS verified (16 KB).");
+    EXPECT_EQ(launcher_model_can_launch(m.get()), 1);
+
+    auto other = open("0123456789abcdef0123456789abcdef01234567");
+    EXPECT_EQ(other->rom_sha1_ok, 0);
+    EXPECT_EQ(launcher_model_can_launch(other.get()), 0);
+}
+
+TEST_F(Play, ClearingTheBiosDisablesPlay) {
+    auto m = open(digest_.c_str());
+    launcher_model_request_bios_path(m.get(), "");
+    EXPECT_STREQ(m->bios_message, "Retail Game Boy Advance BIOS required (16 KB).");
+    EXPECT_EQ(launcher_model_bios_missing(m.get()), 1);
+    EXPECT_EQ(launcher_model_can_launch(m.get()), 0);
+}
+
+TEST_F(Play, ABiosThatFailsTheCheckIsRefused) {
+    auto m = open(digest_.c_str());
+    const std::string other = work_.write("other.bin", std::string(kBiosSize, '\x11'));
+    launcher_model_request_bios_path(m.get(), other.c_str());
+    EXPECT_EQ(m->bios_rejected, 1);
+    EXPECT_EQ(m->settings.bios_path, work_.path() + "/gba_bios.bin");
+    EXPECT_EQ(std::string(m->bios_message).rfind("BIOS SHA-1 mismatch: got ", 0), 0u) << m->bios_message;
+    EXPECT_EQ(launcher_model_can_launch(m.get()), 1);
+}
+
+struct Gate {
+    const char* name;
+    void (*change)(LauncherModel&);
+    int can_launch;
+};
+
+void PrintTo(const Gate& g, std::ostream* os) { *os << g.name; }
+
+class PlayGate : public Play, public testing::WithParamInterface<Gate> {};
+
+TEST_P(PlayGate, EveryConditionHolds) {
+    auto m = open(digest_.c_str());
+    GetParam().change(*m);
+    EXPECT_EQ(launcher_model_can_launch(m.get()), GetParam().can_launch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, PlayGate,
+    testing::Values(
+        Gate{"ready", [](LauncherModel&) {}, 1},
+        Gate{"job_running", [](LauncherModel& m) { m.job_running = 1; }, 0},
+        Gate{"no_media", [](LauncherModel& m) { launcher_model_set_rom(&m, ""); }, 0},
+        Gate{"unreadable_media", [](LauncherModel& m) { launcher_model_set_rom(&m, "/roms/gone.gba"); }, 0},
+        Gate{"bios_not_verified", [](LauncherModel& m) { m.bios_ok = 0; }, 0},
+        Gate{"bios_unused", [](LauncherModel& m) { m.bios_ok = 0, m.bios_used = 0; }, 1},
+        Gate{"patch_enabled_without_path",
+             [](LauncherModel& m) { m.rom_patch_offered = m.settings.rom_patch_enabled = 1; }, 0},
+        Gate{"patch_enabled_with_path",
+             [](LauncherModel& m) {
+                 m.rom_patch_offered = m.settings.rom_patch_enabled = 1;
+                 launcher_text_set(m.settings.rom_patch_path, "/p.ips");
+             },
+             1},
+        Gate{"crc_also_expected_and_missed", [](LauncherModel& m) { m.expected_crc32_set = 1; }, 0},
+        Gate{"disc_profile_judges_the_verdict",
+             [](LauncherModel& m) { m.profile = &kSystemProfilePsx, m.rom_sha1_ok = 0, m.disc_identity.verdict = 2; },
+             1},
+        Gate{"disc_profile_refused",
+             [](LauncherModel& m) { m.profile = &kSystemProfilePsx, m.disc_identity.verdict = 3; }, 0}),
+    [](const testing::TestParamInfo<Gate>& info) { return std::string(info.param.name); });
+
 struct Blocks {
     const char* name;
     void (*change)(LauncherModel&);
