@@ -222,6 +222,7 @@ struct LauncherModel {
 
     // 5. Input runtime.
     const LauncherSystemProfile* profile;
+    int32_t player_limit;  // players the controller screens offer: 2 on PLAYSTATION without a multitap
     int32_t pad_instance[kLauncherMaxPlayers];
     char pad_name[kLauncherMaxPlayers][64];
 

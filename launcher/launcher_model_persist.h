@@ -48,6 +48,10 @@ bool prep_thread_start(LauncherPrepJob* job, std::string* error);
 // not open, its size cannot be read or the read comes up short.
 bool lm_read_whole_file(const char* path, std::vector<uint8_t>* data);
 
+// A file of the user's data written whole: to "<path>.tmp", flushed, then moved over `path`; on
+// failure the previous file stays and `error` says why.
+bool lm_write_user_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+
 // Points "the executable's folder" of the sidecar writers elsewhere (tests); null restores it.
 void lm_set_exe_dir(const char* folder);
 // The executable's folder (or the folder set above).

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/durable_file.h"
 #include "launcher/launcher_model_persist.h"
 #include "launcher/launcher_text.h"
 
@@ -39,6 +40,15 @@ bool lm_read_whole_file(const char* path, std::vector<uint8_t>* data) {
         return false;
     }
     return true;
+}
+
+bool lm_write_user_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+    const std::string tmp = path + ".tmp";
+    if (kelvarune::debug::write_file_synced(tmp, bytes.data(), bytes.size()) != kelvarune::debug::WriteResult::kOk) {
+        if (error) *error = "cannot write " + tmp;
+        return false;
+    }
+    return kelvarune::debug::commit_replacement(tmp, path, error);
 }
 
 extern "C" {
