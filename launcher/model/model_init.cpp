@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_model_peripherals.h"
 #include "launcher/launcher_model_persist.h"
 #include "launcher/launcher_model_settings.h"
 #include "launcher/launcher_text.h"
@@ -375,6 +376,18 @@ void repair_input(LauncherModel* m) {
     if (m->profile->ws_cells) s.ws_cells = s.ws_cells == 0 ? 8 : clamp(s.ws_cells, 1, 16);
 }
 
+void inspect_peripherals(LauncherModel* m) {
+    for (int port = 0; port < kLauncherPakPorts; ++port) lm_inspect_tpak(m, port);
+}
+
+void inspect_memory_cards(LauncherModel* m) {
+    for (int slot = 0; slot < 2; ++slot) {
+        char path[kLauncherPathSize];
+        launcher_text_set(path, m->settings.memcard_path[slot]);
+        if (path[0]) launcher_model_set_memcard_path(m, slot, path);
+    }
+}
+
 // The given path when it opens, else a remembered one (the configured cache file, then rom.cfg,
 // then disc.cfg), else the given path as it is.
 void choose_media(LauncherModel* m, const char* given) {
@@ -483,10 +496,12 @@ extern "C" void launcher_model_init(LauncherModel* m, const RecompLauncherCSetti
     take_defaults(m, config);
     choose_profile(m, config);
     repair_pad_types(m);
+    inspect_peripherals(m);
     repair_video(m);
     repair_input(m);
     choose_media(m, media_path);
     launcher_model_password_reload(m);
+    inspect_memory_cards(m);
     reset_screens(m);
     netplay_start(m, config);
     open_setup(m, config);

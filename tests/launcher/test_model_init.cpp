@@ -243,6 +243,15 @@ const RecompLauncherCDisc kTwoDiscs[] = {{0, nullptr, "/d/1.cue"}, {0, nullptr, 
 const int32_t kFilterValues[] = {2, 5, 9};
 const char* const kFilterLabels[] = {"a", "b", "c"};
 const char* const kViewModes[] = {"Native", "Wide", "Ultra"};
+int inspect_card(const char*, RecompLauncherCMemcardInfo* out) {
+    out->formatted = 1;
+    out->block_used[3] = 1;
+    return 1;
+}
+int inspect_cartridge(const char* rom, const char*, RecompLauncherCTpakInfo* out) {
+    std::snprintf(out->title, sizeof out->title, "%s", rom);
+    return 1;
+}
 int32_t g_toolchain_ok = 0;
 int toolchain_check() { return g_toolchain_ok; }
 int version_query(char* installed, int, char* latest, int) {
@@ -401,6 +410,22 @@ INSTANTIATE_TEST_SUITE_P(
                [](RecompLauncherCConfig& c) { c.pad_types_offered = c.pad_types_from_profile = 1; },
                [](RecompLauncherCSettings& s) { s.player_source[1] = 1; },
                [](const LauncherModel& m) { return join({m.settings.pad_mode[0], m.settings.pad_mode[1]}); }, "1,2"},
+        Repair{"memory_cards_with_a_path_are_inspected", [](RecompLauncherCConfig& c) { c.memcard_inspect = inspect_card; },
+               [](RecompLauncherCSettings& s) { std::strcpy(s.memcard_path[1], "/cards/b.mcr"); },
+               [](const LauncherModel& m) {
+                   return join({m.memcard_inspected[0], m.memcard_inspected[1], m.memcard_formatted[1],
+                                m.memcard_used_mask[1]});
+               },
+               "0,1,1,8"},
+        Repair{"transfer_paks_of_the_ports_are_inspected",
+               [](RecompLauncherCConfig& c) {
+                   c.system_label = "NINTENDO 64", c.player_count = 4, c.tpak_inspect = inspect_cartridge;
+               },
+               [](RecompLauncherCSettings& s) { std::strcpy(s.tpak_rom_path[3], "/gb/red.gb"); },
+               [](const LauncherModel& m) {
+                   return join({m.tpak_info_valid[0], m.tpak_info_valid[3]}) + "|" + m.tpak_info[3].title;
+               },
+               "0,1|/gb/red.gb"},
         Repair{"setup_opens_without_media",
                [](RecompLauncherCConfig& c) { c.setup_mode = 1, c.bios_used = 0; }, same,
                [](const LauncherModel& m) { return join({m.setup_active, m.setup_step, m.toolchain_ready}); },
