@@ -1,6 +1,6 @@
 // The chosen media and what it is: its name and size, whether its bytes are the ROM the host
 // expects, which disc of a set it is and what the host's disc check says about it.
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
