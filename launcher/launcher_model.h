@@ -19,18 +19,20 @@ constexpr int kLauncherLabelSize = 32;
 constexpr int kLauncherTextSize = 256;
 constexpr int kLauncherViewMax = 9;
 
-// What the host's disc check and the launcher's own reading say about the selected disc.
+// What the host's disc check says about the selected disc; all zero when cleared.
 struct LauncherDiscIdentity {
     char serial[16];
     char region[8];
     uint8_t header_ok;
     int32_t verdict;  // 0 not recognised, 1 verified, 2 verified with warnings, 3 failed
-    int32_t sbi_state;  // 0 not applicable, 1 missing, 2 found
-    int32_t track_count;
+    int32_t tracks;
+    int32_t netplay_ready;  // non-zero: the host accepts the disc for netplay
+    char title[65];
+    char note[160];  // why the disc is not accepted for netplay
+    int32_t sbi_state;  // host-defined
+    // Screen state of the disc panel.
     int32_t track_layout_ok;
     char track_note[160];
-    uint8_t netplay_ready;
-    char note[160];  // why the disc is not accepted for netplay
 };
 
 struct LauncherModel {
@@ -81,6 +83,8 @@ struct LauncherModel {
     uint8_t render_pipeline_offered;
     uint8_t rom_patch_offered;
     uint8_t setup_mode;
+    uint8_t setup_needs_sources;  // Finish needs prepared sources
+    uint8_t toolchain_step;  // the wizard has a toolchain step
     uint8_t host_persists_media;
     uint8_t resume_mode;
 
@@ -176,29 +180,34 @@ struct LauncherModel {
     uint8_t media_chosen;
     char media_path[kLauncherPathSize];
     char patched_rom_path[kLauncherPathSize];  // empty when no patched ROM is prepared
-    char media_file_name[128];
-    char media_size_text[48];
-    uint32_t rom_crc32;
-    char rom_sha1[41];
-    uint8_t rom_sha256[32];
-    uint8_t crc32_match;
-    uint8_t sha1_match;
-    uint8_t sha256_match;
+    char patched_rom_sha1[41];
+    char rom_file_name[128];  // "(none)" without media
+    char rom_size_text[48];  // "--" when the file cannot be read or is empty
+    char rom_sha1_hex[41];  // empty when not computed
+    uint8_t rom_crc_ok;
+    uint8_t rom_sha256_ok;
+    uint8_t rom_sha1_ok;
+    uint8_t msu1_patch_prompt;
+    uint8_t msu1_patch_handled;
     char disc_user_path[kLauncherDiscMax][kLauncherPathSize];
     char disc_label_buf[kLauncherDiscMax][32];
     int32_t disc_selected;  // -1 without discs
     LauncherDiscIdentity disc_identity;
-    uint8_t bios_verified;
-    uint8_t bios_warning;
+    uint8_t bios_ok;  // the BIOS may be used
+    uint8_t bios_info;
     uint8_t bios_needs_prepare;
     uint8_t bios_not_required;
+    uint8_t bios_rejected;  // the last chosen file was refused
     uint8_t bios_openbios;
     uint8_t bios_found_auto;
     uint8_t bios_error;
-    char bios_status[160];
+    char bios_message[kLauncherTextSize];
     uint8_t bios_confirm_open;
-    char bios_confirm_path[kLauncherPathSize];
-    uint8_t bios_play_prompt;
+    char bios_pending_path[kLauncherPathSize];  // the choice waiting for that confirmation
+    uint8_t bios_confirm_from_setup;
+    uint8_t bios_swap_saved;  // bios_previous_path holds the BIOS a candidate replaced
+    char bios_previous_path[kLauncherPathSize];
+    uint8_t bios_play_prompt_open;
 
     // 4. Peripherals.
     uint16_t memcard_used_mask[2];
@@ -223,17 +232,24 @@ struct LauncherModel {
     uint8_t skip_confirm_open;
     uint8_t restore_confirm_open;
     int32_t launch_result;  // 0 open, 1 play, 2 quit, 3 play after a rebuild
-    uint8_t setup_open;
-    int32_t toolchain_step_passed;
-    uint8_t toolchain_installed;
+    uint8_t setup_active;  // the first-run wizard is open
+    int32_t setup_step;  // 0 toolchain, 1 BIOS and disc
+    uint8_t sources_prepared;
+    uint8_t toolchain_ready;
     uint8_t toolchain_update_available;
     uint8_t toolchain_update_skipped;
+    uint8_t toolchain_auto_download;
+    char toolchain_installed_version[64];
+    char toolchain_latest_version[64];
+    char toolchain_zip_path[kLauncherPathSize];
     char media_status[kLauncherTextSize];
     char patch_message[kLauncherTextSize];
     char info_text[kLauncherTextSize];
     char error_text[kLauncherTextSize];
     uint8_t job_running;
-    float job_progress;
+    char job_title[kLauncherTextSize];
+    int32_t job_spinner;
+    float job_progress;  // -1: none reported
     float job_detail_progress;  // below 0: indeterminate
     char job_status[kLauncherTextSize];
     char prepared_path[kLauncherPathSize];
@@ -302,5 +318,46 @@ void launcher_model_restore_defaults(LauncherModel* m);
 void launcher_model_cancel_restore_defaults(LauncherModel* m);
 
 void launcher_model_password_reload(LauncherModel* m);
+
+// Builds the model once when the window opens; the settings, configuration and media path may
+// each be null.
+void launcher_model_init(LauncherModel* m, const RecompLauncherCSettings* settings,
+                         const RecompLauncherCConfig* config, const char* media_path);
+
+// The chosen media and its identity; an ".sbi" path is paired with the current disc instead.
+void launcher_model_set_rom(LauncherModel* m, const char* path);
+void launcher_model_select_disc(LauncherModel* m, int i);
+void launcher_model_set_disc_path(LauncherModel* m, int i, const char* path);
+int launcher_model_autofill_sibling_discs(LauncherModel* m);
+int launcher_model_netplay_disc_ok(const LauncherModel* m);
+
+// The BIOS: its status, a direct setting, the user's choice and its confirmation, Play's prompt.
+void launcher_model_refresh_bios_status(LauncherModel* m);
+void launcher_model_set_bios_path(LauncherModel* m, const char* path);
+void launcher_model_request_bios_path(LauncherModel* m, const char* path);
+void launcher_model_bios_confirm_cancel(LauncherModel* m);
+int launcher_model_bios_applies(const LauncherModel* m);
+int launcher_model_bios_missing(const LauncherModel* m);
+int launcher_model_bios_blocks_play(const LauncherModel* m);
+void launcher_model_bios_play_prompt(LauncherModel* m);
+void launcher_model_bios_play_cancel(LauncherModel* m);
+void launcher_model_bios_play_use_openbios(LauncherModel* m);
+
+// What the setup wizard and Play may do.
+int launcher_model_setup_media_confirm_only(const LauncherModel* m);
+int launcher_model_setup_needs_bios_regen(const LauncherModel* m);
+int launcher_model_bios_prepare_available(const LauncherModel* m);
+const char* launcher_model_bios_prepare_title(const LauncherModel* m);
+const char* launcher_model_bios_prepare_note(const LauncherModel* m);
+const char* launcher_model_bios_prepare_button(const LauncherModel* m);
+// Null when nothing blocks a regeneration, else the reason.
+const char* launcher_model_setup_bios_regen_blocker(const LauncherModel* m);
+int launcher_model_can_start_bios_regen(const LauncherModel* m);
+int launcher_model_can_finish_setup(const LauncherModel* m);
+// 1 when the wizard closed.
+int launcher_model_finish_setup(LauncherModel* m);
+int launcher_model_can_launch(const LauncherModel* m);
+int launcher_model_can_advance_toolchain(const LauncherModel* m);
+void launcher_model_skip_toolchain_update(LauncherModel* m);
 
 }  // extern "C"

@@ -45,7 +45,7 @@ struct LauncherSystemProfile {
     int32_t ws_cells;
     int32_t reserved_word;
     int32_t disc_media;
-    void (*disc_identify)(LauncherModel* model, LauncherDiscIdentity* identity);
+    bool (*disc_identify)(LauncherModel* model, LauncherDiscIdentity* identity);  // true: it filled it
     uint32_t hotkey_mask;  // bit n shows hotkey n
     const char* const* panels_dashboard;  // each panel list ends with a null
     const char* const* panels_settings;

@@ -39,6 +39,17 @@ template <class T, size_t N> int index_of(const T (&table)[N], T v) {
 // The entry of a list at index clamped into it; null without a list or for a missing entry.
 const char* clamped_entry(const char* const* list, int32_t count, int32_t index);
 
+// Rewind depth and interval outside their lists fall back to 50 and 15.
+void repair_rewind(RecompLauncherCSettings& s);
+
+// A non-empty path that opens for reading ("rb").
+bool opens_for_reading(const char* path);
+
+// The part after the last '/' or '\'; the whole text without either.
+const char* file_name_part(const char* path);
+
+inline bool has_text(const char* t) { return t && *t; }
+
 // Formats into the caller's own static buffer (one per label operation) and returns it.
 template <size_t N> const char* format_label(char (&buffer)[N], const char* format, ...)
     __attribute__((format(printf, 2, 3)));

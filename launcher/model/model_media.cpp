@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "launcher/model/model_common.h"
+#include "launcher/model/model_media.h"
 
 using namespace launcher_model_detail;
 
@@ -15,15 +16,27 @@ const RecompLauncherCDisc* disc_entry(const LauncherModel* m, int i) {
 
 const char* text_or_empty(const char* t) { return t ? t : ""; }
 
-bool opens_for_reading(const char* path) {
-    if (!path || !*path) return false;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
+bool lists_sha1(const LauncherModel& m) { return m.expected_sha1 && m.expected_sha1_count > 0; }
+bool lists_sha256(const LauncherModel& m) { return m.expected_sha256 && m.expected_sha256_count > 0; }
 
 }  // namespace
+
+namespace launcher_model_detail {
+
+bool media_readable(const LauncherModel& m) { return m.media_chosen && std::strcmp(m.rom_size_text, "--") != 0; }
+
+bool disc_accepted(const LauncherModel& m) { return m.disc_identity.verdict == 1 || m.disc_identity.verdict == 2; }
+
+bool disc_refused(const LauncherModel& m) { return m.disc_identity.verdict == 0 || m.disc_identity.verdict == 3; }
+
+bool digests_configured(const LauncherModel& m) { return m.expected_crc32_set || lists_sha1(m) || lists_sha256(m); }
+
+bool digests_matched(const LauncherModel& m) {
+    return (!m.expected_crc32_set || m.rom_crc_ok) && (!lists_sha1(m) || m.rom_sha1_ok) &&
+           (!lists_sha256(m) || m.rom_sha256_ok);
+}
+
+}  // namespace launcher_model_detail
 
 extern "C" {
 
@@ -55,11 +68,7 @@ const char* launcher_model_disc_path(const LauncherModel* m, int i) {
 
 const char* launcher_model_disc_suggested_name(const LauncherModel* m, int i) {
     const RecompLauncherCDisc* d = disc_entry(m, i);
-    if (!d || !d->default_path) return "";
-    const char* slash = std::strrchr(d->default_path, '/');
-    const char* backslash = std::strrchr(d->default_path, '\\');
-    const char* cut = !slash ? backslash : !backslash ? slash : std::max(slash, backslash);
-    return cut ? cut + 1 : d->default_path;
+    return d && d->default_path ? file_name_part(d->default_path) : "";
 }
 
 int launcher_model_disc_ready(const LauncherModel* m, int i) {
@@ -80,13 +89,7 @@ const char* launcher_model_effective_rom_path(const LauncherModel* m) {
 }
 
 int launcher_model_rom_verified(const LauncherModel* m) {
-    if (!m || !m->media_chosen) return 0;
-    const bool crc = m->expected_crc32_set != 0;
-    const bool sha1 = m->expected_sha1 && m->expected_sha1_count > 0;
-    const bool sha256 = m->expected_sha256 && m->expected_sha256_count > 0;
-    if (!crc && !sha1 && !sha256) return 0;
-    const bool matched = (!crc || m->crc32_match) && (!sha1 || m->sha1_match) && (!sha256 || m->sha256_match);
-    return matched ? 1 : 0;
+    return m && m->media_chosen && digests_configured(*m) && digests_matched(*m) ? 1 : 0;
 }
 
 }  // extern "C"

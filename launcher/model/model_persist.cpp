@@ -35,9 +35,9 @@ void write_line_file(const char* path, const char* value) {
 
 // Every configured digest must have matched; with none configured any readable ROM counts.
 bool digests_matched(const LauncherModel& m) {
-    if (m.expected_crc32_set && !(m.media_chosen && m.crc32_match)) return false;
-    if (m.expected_sha256 && m.expected_sha256_count > 0 && !m.sha256_match) return false;
-    if (m.expected_sha1 && m.expected_sha1_count > 0 && !m.sha1_match) return false;
+    if (m.expected_crc32_set && !(m.media_chosen && m.rom_crc_ok)) return false;
+    if (m.expected_sha256 && m.expected_sha256_count > 0 && !m.rom_sha256_ok) return false;
+    if (m.expected_sha1 && m.expected_sha1_count > 0 && !m.rom_sha1_ok) return false;
     return true;
 }
 

@@ -20,6 +20,11 @@ void notify(const LauncherModel* m, int open, int view) {
 
 }  // namespace
 
+void launcher_model_detail::repair_rewind(RecompLauncherCSettings& s) {
+    if (index_of(kRewindDepths, s.rewind_depth) < 0) s.rewind_depth = 50;
+    if (index_of(kRewindIntervals, s.rewind_interval) < 0) s.rewind_interval = 15;
+}
+
 extern "C" {
 
 void launcher_model_set_view(LauncherModel* m, int view) {
@@ -55,8 +60,7 @@ void launcher_model_restore_defaults(LauncherModel* m) {
     if (!launcher_model_can_restore_defaults(m)) return;
     RecompLauncherCSettings& s = m->settings;
     s = m->defaults;
-    if (index_of(kRewindDepths, s.rewind_depth) < 0) s.rewind_depth = 50;
-    if (index_of(kRewindIntervals, s.rewind_interval) < 0) s.rewind_interval = 15;
+    repair_rewind(s);
     s.run_ahead = clamp(s.run_ahead, 0, 4);
     m->restore_confirm_open = 0;
 }

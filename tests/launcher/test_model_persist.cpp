@@ -66,14 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
                     CommitCase{"Crc32Matched",
                                [](LauncherModel& m) {
                                    m.expected_crc32_set = 1;
-                                   m.crc32_match = 1;
+                                   m.rom_crc_ok = 1;
                                },
                                true},
                     CommitCase{"Crc32Missed", [](LauncherModel& m) { m.expected_crc32_set = 1; }, false},
                     CommitCase{"Crc32MatchedButNoMediaChosen",
                                [](LauncherModel& m) {
                                    m.expected_crc32_set = 1;
-                                   m.crc32_match = 1;
+                                   m.rom_crc_ok = 1;
                                    m.media_chosen = 0;
                                },
                                false},
@@ -81,14 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
                                [](LauncherModel& m) {
                                    m.expected_sha1 = kSha1;
                                    m.expected_sha1_count = 1;
-                                   m.sha256_match = 1;
+                                   m.rom_sha256_ok = 1;
                                },
                                false},
                     CommitCase{"Sha256Missed",
                                [](LauncherModel& m) {
                                    m.expected_sha256 = kSha256;
                                    m.expected_sha256_count = 1;
-                                   m.sha1_match = 1;
+                                   m.rom_sha1_ok = 1;
                                },
                                false},
                     CommitCase{"SetupMode", [](LauncherModel& m) { m.setup_mode = 1; }, false},

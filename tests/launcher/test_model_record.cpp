@@ -87,11 +87,11 @@ TEST_P(RomVerified, NeedsMediaAndEveryGivenDigest) {
     auto m = gba_model();
     m->media_chosen = v.chosen;
     m->expected_crc32_set = v.crc_set;
-    m->crc32_match = v.crc_ok;
+    m->rom_crc_ok = v.crc_ok;
     if (v.sha1_given) m->expected_sha1 = kSha1, m->expected_sha1_count = 1;
-    m->sha1_match = v.sha1_ok;
+    m->rom_sha1_ok = v.sha1_ok;
     if (v.sha256_given) m->expected_sha256 = kSha256, m->expected_sha256_count = 1;
-    m->sha256_match = v.sha256_ok;
+    m->rom_sha256_ok = v.sha256_ok;
     EXPECT_EQ(launcher_model_rom_verified(m.get()), v.verified);
 }
 
