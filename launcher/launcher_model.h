@@ -181,6 +181,7 @@ struct LauncherModel {
     char media_path[kLauncherPathSize];
     char patched_rom_path[kLauncherPathSize];  // empty when no patched ROM is prepared
     char patched_rom_sha1[41];
+    char rom_patch_status[kLauncherTextSize];  // the last message of the patch step
     char rom_file_name[128];  // "(none)" without media
     char rom_size_text[48];  // "--" when the file cannot be read or is empty
     char rom_sha1_hex[41];  // empty when not computed

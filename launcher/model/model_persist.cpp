@@ -7,6 +7,7 @@
 
 #include "host/exe_dir.h"
 #include "launcher/launcher_model_persist.h"
+#include "launcher/model/model_media.h"
 
 namespace {
 
@@ -31,14 +32,6 @@ void write_line_file(const char* path, const char* value) {
     if (!f) return;
     std::fprintf(f, "%s\n", value);
     std::fclose(f);
-}
-
-// Every configured digest must have matched; with none configured any readable ROM counts.
-bool digests_matched(const LauncherModel& m) {
-    if (m.expected_crc32_set && !(m.media_chosen && m.rom_crc_ok)) return false;
-    if (m.expected_sha256 && m.expected_sha256_count > 0 && !m.rom_sha256_ok) return false;
-    if (m.expected_sha1 && m.expected_sha1_count > 0 && !m.rom_sha1_ok) return false;
-    return true;
 }
 
 // The first line of a cache file when it names a file that opens.
@@ -144,7 +137,8 @@ void lm_write_sidecar_in_dir(const char* folder, const char* name, const char* v
 
 void lm_persist_cart_rom(LauncherModel* m) {
     if (!m || m->setup_mode || m->disc_count > 1 || (m->profile && m->profile->disc_media)) return;
-    if (!m->media_path[0] || !opens_for_reading(m->media_path) || !digests_matched(*m)) return;
+    // Every configured digest must have matched; with none configured any readable ROM counts.
+    if (!m->media_path[0] || !opens_for_reading(m->media_path) || !launcher_model_detail::digests_matched(*m)) return;
     char full[1024];
     const size_t n = lm_full_path(m->media_path, full, sizeof full);
     if (n == 0 || n >= kCachedLineMax) return;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "launcher/launcher_model_patch.h"
 #include "launcher/launcher_model_settings.h"
 #include "model_fixture.h"
 
@@ -83,6 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
         NullCall{"restore_defaults", VOID(launcher_model_restore_defaults(kNone)), "-"},
         NullCall{"cancel_restore_defaults", VOID(launcher_model_cancel_restore_defaults(kNone)), "-"},
         NullCall{"password_reload", VOID(launcher_model_password_reload(kNone)), "-"},
+        // ROM patch.
+        NullCall{"set_rom_patch", VOID(launcher_model_set_rom_patch(kNone, "p.ips")), "-"},
+        NullCall{"clear_rom_patch", VOID(launcher_model_clear_rom_patch(kNone)), "-"},
+        NullCall{"toggle_rom_patch", VOID(launcher_model_toggle_rom_patch(kNone)), "-"},
+        NullCall{"prepare_rom_patch", CALL(launcher_model_prepare_rom_patch(kNone)), "0"},
+        NullCall{"apply_msu1_patch", VOID(launcher_model_apply_msu1_patch(kNone)), "-"},
+        NullCall{"skip_msu1_patch", VOID(launcher_model_skip_msu1_patch(kNone)), "-"},
         // Window and display.
         NullCall{"cycle_scale", CALL(launcher_model_cycle_scale(kNone)), "0"},
         NullCall{"scale_label", CALL(launcher_model_scale_label(kNone)), "1x"},
