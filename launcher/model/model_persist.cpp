@@ -137,8 +137,10 @@ void lm_write_sidecar_in_dir(const char* folder, const char* name, const char* v
 
 void lm_persist_cart_rom(LauncherModel* m) {
     if (!m || m->setup_mode || m->disc_count > 1 || (m->profile && m->profile->disc_media)) return;
-    // Every configured digest must have matched; with none configured any readable ROM counts.
-    if (!m->media_path[0] || !opens_for_reading(m->media_path) || !launcher_model_detail::digests_matched(*m)) return;
+    // Every configured digest must have matched, a CRC-32 only on chosen media; with none
+    // configured any readable ROM counts.
+    if (!m->media_path[0] || !opens_for_reading(m->media_path)) return;
+    if ((m->expected_crc32_set && !m->media_chosen) || !launcher_model_detail::digests_matched(*m)) return;
     char full[1024];
     const size_t n = lm_full_path(m->media_path, full, sizeof full);
     if (n == 0 || n >= kCachedLineMax) return;
