@@ -2,6 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_model_input.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -169,8 +172,24 @@ void resize(LauncherPlatform* platform, int w, int h) {
     launcher_platform_refresh_metrics(platform);
 }
 
-// True only for "quit".
-bool run(LauncherPlatform* platform, const ScriptCommand& c, const char* text) {
+constexpr int kNetplayView = 3;
+
+void run_on_model(LauncherModel& m, const ScriptCommand& c) {
+    switch (c.verb) {
+    case ScriptVerb::view:
+        if (c.number < 0) return;
+        if (c.number == kNetplayView) m.list_requested = 0;
+        launcher_model_set_view(&m, c.number);
+        return;
+    case ScriptVerb::player: m.config_player = c.number; return;
+    case ScriptVerb::capbtn: launcher_model_begin_capture(&m, c.number); return;
+    case ScriptVerb::caphk: launcher_model_begin_hk_capture(&m, c.number); return;
+    default: return;
+    }
+}
+
+// True only for "quit". Model commands reach here only with a model.
+bool run(LauncherPlatform* platform, LauncherModel* model, const ScriptCommand& c, const char* text) {
     if (!c.valid) return false;
     switch (c.verb) {
     case ScriptVerb::size: resize(platform, c.x, c.y); break;
@@ -186,16 +205,13 @@ bool run(LauncherPlatform* platform, const ScriptCommand& c, const char* text) {
     case ScriptVerb::view:
     case ScriptVerb::player:
     case ScriptVerb::capbtn:
-    case ScriptVerb::caphk:
-        // The launcher model is not built yet: its commands are read but go nowhere.
-        std::fprintf(stderr, "[dbg] model command not connected yet: %s\n", text);
-        break;
+    case ScriptVerb::caphk: run_on_model(*model, c); break;
     }
     return false;
 }
 
-bool step(LauncherPlatform* platform, bool with_model) {
-    if (!g_active) return false;
+bool step(LauncherPlatform* platform, LauncherModel* model) {
+    if (!g_active || (model && model->launch_result != 0)) return false;
     if (g_wait_frames > 0) {
         --g_wait_frames;
         return false;
@@ -203,9 +219,15 @@ bool step(LauncherPlatform* platform, bool with_model) {
     if (g_cmd_index >= g_cmd_count) return true;
     const char* next = g_cmds[g_cmd_index];
     const ScriptCommand command = kelvarune::launcher::parse_script_command(next);
-    if (!with_model && command.needs_model) return false;
+    if (!model && command.needs_model) return false;
     ++g_cmd_index;
-    return run(platform, command, next);
+    return run(platform, model, command, next);
+}
+
+// The script's end asks the launcher to quit.
+bool ended(bool done, LauncherModel* model) {
+    if (done && model) model->launch_result = 2;
+    return done;
 }
 
 }  // namespace
@@ -224,7 +246,7 @@ extern "C" void launcher_debug_init(void) {
 extern "C" bool launcher_debug_active(void) { return g_active; }
 
 extern "C" bool launcher_debug_step(LauncherPlatform* platform, LauncherModel* model) {
-    return step(platform, model != nullptr);
+    return ended(step(platform, model), model);
 }
 
-extern "C" bool launcher_debug_step_pending(LauncherPlatform* platform) { return step(platform, false); }
+extern "C" bool launcher_debug_step_pending(LauncherPlatform* platform) { return step(platform, nullptr); }

@@ -2,10 +2,13 @@
 // waits and an end, under SDL's dummy video driver.
 #include "launcher/platform/launcher_debug.h"
 
+#include "launcher/launcher_model.h"
+
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -171,10 +174,9 @@ TEST_F(ScriptStepTest, WaitSkipsFramesAndModelCommandsWaitForTheModel) {
     load("view:settings;wait:2;size:800x600;size:0x600;bogus");
     EXPECT_FALSE(launcher_debug_step_pending(&platform));
     EXPECT_FALSE(launcher_debug_step_pending(&platform)) << "still waiting for a model";
-    auto* model = reinterpret_cast<LauncherModel*>(&platform);  // opaque: its commands are not connected yet
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(launcher_debug_step(&platform, model));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[dbg] model command not connected yet: view:settings\n");
+    auto model = std::make_unique<LauncherModel>();
+    EXPECT_FALSE(launcher_debug_step(&platform, model.get()));
+    EXPECT_EQ(model->view, 1) << "view:settings ran on the first step with a model";
     EXPECT_FALSE(launcher_debug_step_pending(&platform));  // wait:2
     EXPECT_FALSE(launcher_debug_step_pending(&platform));
     EXPECT_FALSE(launcher_debug_step_pending(&platform));
@@ -195,6 +197,22 @@ TEST_F(ScriptStepTest, WaitSkipsFramesAndModelCommandsWaitForTheModel) {
     EXPECT_FALSE(launcher_debug_step_pending(&platform));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[dbg] unknown command: bogus\n");
     EXPECT_TRUE(launcher_debug_step_pending(&platform));
+}
+
+TEST_F(ScriptStepTest, ModelCommandsActOnTheModelAndTheEndQuitsIt) {
+    load("player:12;view:netplay;view:nowhere;caphk:3;player:2");
+    auto model = std::make_unique<LauncherModel>();
+    model->list_requested = 1;
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(launcher_debug_step(&platform, model.get())) << i;
+    EXPECT_EQ(model->config_player, 2);
+    EXPECT_EQ(model->view, 3);
+    EXPECT_EQ(model->list_requested, 0) << "the netplay view starts from a closed session";
+    EXPECT_EQ(model->hk_capture_active, 1);
+    EXPECT_EQ(model->hk_capture_index, 3);
+    EXPECT_EQ(model->launch_result, 0);
+    EXPECT_TRUE(launcher_debug_step(&platform, model.get()));
+    EXPECT_EQ(model->launch_result, 2) << "a script without quit still ends the launcher";
+    EXPECT_FALSE(launcher_debug_step(&platform, model.get())) << "a decided launch runs no more";
 }
 
 TEST_F(ScriptStepTest, QuitEndsBeforeLaterCommands) {
