@@ -20,7 +20,7 @@ template <size_t N>
 void copy_text(char (&field)[N], std::string_view text) {
     static_assert(N > 0, "a text field holds at least its terminator");
     const size_t n = utf8_prefix(text, N - 1);
-    std::memcpy(field, text.data(), n);
+    if (n) std::memcpy(field, text.data(), n);  // an empty view may hold no pointer at all
     field[n] = '\0';
 }
 

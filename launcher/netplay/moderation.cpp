@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/durable_file.h"
+#include "base/utf8_text.h"
 
 namespace {
 
@@ -41,13 +42,6 @@ Table& table() {
     return t;
 }
 
-template <size_t N>
-void put(char (&field)[N], std::string_view text) {
-    const size_t n = text.size() < N - 1 ? text.size() : N - 1;
-    std::memcpy(field, text.data(), n);
-    field[n] = '\0';
-}
-
 void copy_out(char* buffer, int size, const char* text) {
     if (!buffer || size <= 0) return;
     const size_t n = std::min(std::strlen(text), static_cast<size_t>(size) - 1);
@@ -74,8 +68,8 @@ int find(const char* id) {
 void add(std::string_view id, std::string_view label, int level) {
     Table& t = table();
     Entry& e = t.entries[t.count++];
-    put(e.id, id);
-    put(e.label, label);
+    kelvarune::copy_text(e.id, id);
+    kelvarune::copy_text(e.label, label);
     e.level = level;
 }
 
@@ -172,7 +166,7 @@ void recomp_moderation_set(const char* id, const char* label, int level) {
         t.entries[i] = t.entries[--t.count];
     } else if (i >= 0) {
         t.entries[i].level = level;
-        if (label && *label) put(t.entries[i].label, label);
+        if (label && *label) kelvarune::copy_text(t.entries[i].label, label);
     } else if (level != 0 && t.count < kMaxEntries) {
         add(id, label ? label : "", level);
     } else {
