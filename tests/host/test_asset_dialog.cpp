@@ -3,6 +3,7 @@
 #include "host/asset_picker.h"
 #include "host/dialogs.h"
 
+#include "support/files/recorded_calls.h"
 #include "support/files/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -52,17 +53,7 @@ protected:
         unsetenv("WAYLAND_DISPLAY");
     }
 
-    std::vector<Args> calls() const {
-        std::vector<Args> all;
-        for (int n = 1; dir.exists("call." + std::to_string(n)); ++n) {
-            const std::string raw = dir.read("call." + std::to_string(n));
-            Args args;
-            for (size_t start = 0, end; (end = raw.find('\0', start)) != std::string::npos; start = end + 1)
-                args.push_back(raw.substr(start, end - start));
-            all.push_back(args);
-        }
-        return all;
-    }
+    std::vector<Args> calls() const { return kvtest::recorded_calls(dir); }
 
     AssetSpec bios_spec() const {
         AssetSpec spec;
