@@ -30,7 +30,11 @@ namespace {
 
 // One forced step on `bus`, the active bus; false when it ran no instruction of its own.
 bool step_on(gba::GbaBus& bus, StepMode m) {
-    if (m.mod_hooks && gba_mod_function_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) return false;
+    // One load while no hook is on: the check itself is a call into the mod system.
+    if (m.mod_hooks && *g_runtime_mod_hooks_active &&
+        gba_mod_function_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) {
+        return false;
+    }
     if (yield_requested(bus, m)) return false;
     if (m.strict) strict_static_stop("forced", g_cpu.r[15]);
     interpret_step(bus, m, "finterp", refused, 0);

@@ -339,7 +339,7 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
         const uint32_t cur = g_cpu.r[15];
         Verdict verdict = Verdict::kGoOn;
         uint32_t outer = 0;
-        if (gba_mod_function_entry(cur, (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) {
+        if (*g_runtime_mod_hooks_active && gba_mod_function_entry(cur, (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) {
             verdict = Verdict::kStop;
         } else if (yield_requested(*bus, mode)) {
             verdict = Verdict::kYielded;
