@@ -5,7 +5,7 @@
 
 #include "game/thornvale_extended_view.h"
 #include "game/translated_code.h"
-#include "launcher/preboot.h"
+#include "launcher/boot/preboot.h"
 #include "runtime/config/run_options.h"
 #include "runtime/session/runtime.h"
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/program_run.h"
 #include "launcher/platform/launcher_boot_timing.h"
 #include "launcher/platform/launcher_gl.h"
 #include "launcher/platform/launcher_platform.h"
@@ -46,10 +47,25 @@ void quit_sdl_if_asked() {
     if (s_quit_sdl) SDL_Quit();
 }
 
+// Drivers whose windows nobody sees: a launcher there would wait for a click that never comes.
+constexpr const char* kUnseenDrivers[] = {"offscreen", "dummy"};
+
+bool driver_unseen(const char* driver) {
+    for (const char* unseen : kUnseenDrivers) {
+        if (driver && SDL_strcasecmp(driver, unseen) == 0) return true;
+    }
+    return false;
+}
+
 bool start_sdl() {
     for (const Hint& hint : kHints) SDL_SetHintWithPriority(hint.name, hint.value, hint.priority);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) != 0) {
         std::fprintf(stderr, "[launcher] SDL_Init failed: %s\n", SDL_GetError());
+        return false;
+    }
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver_unseen(driver)) {
+        std::fprintf(stderr, "[launcher] no display: the %s video driver shows no window\n", driver);
+        quit_sdl_if_asked();
         return false;
     }
     SDL_version linked{};
@@ -127,6 +143,8 @@ extern "C" bool launcher_platform_open(LauncherPlatform* p, const char* title, i
     if (!p) return false;
     *p = LauncherPlatform{};
     launcher_boot_timing_mark("lks:platform_open:begin");
+    // Without a display the game starts as it would without a launcher; nothing to report.
+    if (!kelvarune::display_present()) return false;
     SDL_SetMainReady();
     if (!start_sdl()) return false;
     const WindowSize size = first_size(width, height);

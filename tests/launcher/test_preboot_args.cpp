@@ -8,6 +8,7 @@
 
 #include "launcher/preboot_args.h"
 #include "runtime/config/session_args.h"
+#include "support/session/scoped_env.h"
 
 namespace {
 
@@ -24,18 +25,6 @@ RunOptions program_options() {
     o.resize_view_supported = 1;
     return o;
 }
-
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* value) {
-        if (value) {
-            setenv("KELVARUNE_NO_LAUNCHER", value, 1);
-        } else {
-            unsetenv("KELVARUNE_NO_LAUNCHER");
-        }
-    }
-    ~EnvGuard() { unsetenv("KELVARUNE_NO_LAUNCHER"); }
-};
 
 TEST(PrebootArgs, TheScanTakesOutTheSwitchesAndDecides) {
     struct Case {
@@ -60,7 +49,7 @@ TEST(PrebootArgs, TheScanTakesOutTheSwitchesAndDecides) {
         {"-h", {"prog", "-h"}, nullptr, {"prog", "-h"}, false},
     };
     for (const Case& c : cases) {
-        const EnvGuard env(c.env);
+        const kvtest::ScopedEnv env("KELVARUNE_NO_LAUNCHER", c.env);
         Args args = c.args;
         const PrebootScan scan = kelvarune::launcher::scan_preboot_arguments(args);
         EXPECT_EQ(args, c.kept) << c.what;
