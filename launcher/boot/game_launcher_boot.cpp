@@ -30,10 +30,8 @@ bool has_text(const char* s) { return s && *s; }
 
 struct PrebootPaths {
     fs::path exe_dir;
-    std::string config;
     std::string keybinds;
-    std::string rom_cfg;
-    std::string bios_cfg;
+    kelvarune::launcher::PrebootFiles files;
 };
 
 // An absolute name stands as it is; any other lies in the program's folder.
@@ -44,10 +42,10 @@ std::string beside_program(const fs::path& exe_dir, const char* name, const char
 PrebootPaths preboot_paths(const std::string& exe_dir, const RunOptions& o) {
     PrebootPaths p;
     p.exe_dir = exe_dir;
-    p.config = beside_program(p.exe_dir, o.launcher_config_file, "config.ini");
+    p.files.config = beside_program(p.exe_dir, o.launcher_config_file, "config.ini");
     p.keybinds = beside_program(p.exe_dir, o.launcher_keybinds_file, "keybinds.ini");
-    p.rom_cfg = beside_program(p.exe_dir, o.launcher_rom_file, "rom.cfg");
-    p.bios_cfg = beside_program(p.exe_dir, o.launcher_bios_file, "bios.cfg");
+    p.files.rom_cfg = beside_program(p.exe_dir, o.launcher_rom_file, "rom.cfg");
+    p.files.bios_cfg = beside_program(p.exe_dir, o.launcher_bios_file, "bios.cfg");
     return p;
 }
 
@@ -117,7 +115,7 @@ struct MediaPaths {
 };
 
 MediaPaths launcher_media(const PrebootPaths& p, const RunOptions& o) {
-    MediaPaths m{remembered_path(p.rom_cfg), remembered_path(p.bios_cfg)};
+    MediaPaths m{remembered_path(p.files.rom_cfg), remembered_path(p.files.bios_cfg)};
     if ((!m.rom.empty() && !m.bios.empty()) || !has_text(o.config_name)) return m;
     const std::string toml = find_game_config(p.exe_dir, o.config_name);
     if (toml.empty()) return m;
@@ -176,6 +174,10 @@ std::string patch_cache(const fs::path& exe_dir, const RunOptions& o) {
     return folder.string();
 }
 
+bool launcher_shows(const kelvarune::launcher::PrebootScan& scan, const SeamConfig& c, const RunOptions& o) {
+    return c.skip_launcher == 0 || scan.requested || (o.launcher_rom_patching && c.rom_patch_enabled);
+}
+
 }  // namespace
 
 namespace kelvarune::launcher {
@@ -212,16 +214,12 @@ void copy_back_solar(const RecompLauncherCSettings& s, SeamSolar* solar) {
     solar->full_sun = s.solar_full_sun > 0 ? s.solar_full_sun : 900;
 }
 
-}  // namespace kelvarune::launcher
-
-namespace {
-
 void after_play(std::vector<std::string>& arguments, const RecompLauncherCSettings& s, const char* launch_path,
-                const PrebootPaths& p, const RunOptions& o, SeamConfig* c, SeamSolar* solar) {
-    kelvarune::launcher::copy_back_settings(s, o, c);
+                const PrebootFiles& p, const RunOptions& o, SeamConfig* c, SeamSolar* solar) {
+    copy_back_settings(s, o, c);
     kelvarune_seam::seam_config_save(p.config, *c);
     if (o.solar_sensor) {
-        kelvarune::launcher::copy_back_solar(s, solar);
+        copy_back_solar(s, solar);
         kelvarune_seam::seam_solar_save(p.config, *solar);
     }
     if (launch_path[0]) {
@@ -239,28 +237,20 @@ void after_play(std::vector<std::string>& arguments, const RecompLauncherCSettin
     kelvarune_seam::seam_append_setting_args(arguments, *c, o);
 }
 
-bool launcher_shows(const kelvarune::launcher::PrebootScan& scan, const SeamConfig& c, const RunOptions& o) {
-    return c.skip_launcher == 0 || scan.requested || (o.launcher_rom_patching && c.rom_patch_enabled);
-}
-
-}  // namespace
-
-namespace kelvarune::launcher {
-
 int run_preboot(std::vector<std::string>& arguments, const RunOptions& o, const std::string& exe_dir) {
     const PrebootScan scan = scan_preboot_arguments(arguments);
     if (!launcher_may_show(scan, o)) return 0;
     const PrebootPaths paths = preboot_paths(exe_dir, o);
     const RecompLauncherCModProvider* mods = start_mods(paths.exe_dir, o);
-    SeamConfig config = load_settings(paths.config, o);
-    SeamSolar solar = load_solar(paths.config, o);
+    SeamConfig config = load_settings(paths.files.config, o);
+    SeamSolar solar = load_solar(paths.files.config, o);
     if (!launcher_shows(scan, config, o)) {
         kelvarune_seam::seam_append_setting_args(arguments, config, o);
         return 0;
     }
     const MediaPaths media = launcher_media(paths, o);
     RecompLauncherCSettings settings = launcher_settings(config, solar, media.bios, o);
-    GbaConfigInputs inputs{paths.config, paths.keybinds, media.rom, patch_cache(paths.exe_dir, o), mods};
+    GbaConfigInputs inputs{paths.files.config, paths.keybinds, media.rom, patch_cache(paths.exe_dir, o), mods};
     const GbaLauncherConfig record(o, std::move(inputs));
     const std::string title = std::string(record.record().title) + " \xE2\x80\x94 Launcher";
     char launch_path[kLaunchPathSize] = {};
@@ -268,7 +258,7 @@ int run_preboot(std::vector<std::string>& arguments, const RunOptions& o, const 
                                                   media.rom.c_str(), launch_path, sizeof(launch_path));
     if (result == kLauncherRunQuit) return 1;
     if (result != kLauncherRunPlay) return 0;
-    after_play(arguments, settings, launch_path, paths, o, &config, &solar);
+    after_play(arguments, settings, launch_path, paths.files, o, &config, &solar);
     return 0;
 }
 

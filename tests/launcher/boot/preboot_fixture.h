@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "launcher/boot/preboot_steps.h"
+#include "runtime/config/session_args.h"
 #include "support/files/scratch_dir.h"
 #include "support/session/scoped_env.h"
 
@@ -23,6 +24,15 @@ inline kelvarune::RunOptions thornvale_options(const char* sha1 = "0123456789abc
     o.region = "USA";
     o.config_name = "game.toml";
     return o;
+}
+
+// The session's own parser takes the vector as it stands.
+inline bool session_parses(const Arguments& arguments) {
+    std::vector<const char*> argv;
+    for (const std::string& a : arguments) argv.push_back(a.c_str());
+    kelvarune::Args args;
+    std::string error;
+    return kelvarune::parse_cli(static_cast<int>(argv.size()), argv.data(), args, &error) && error.empty();
 }
 
 struct PrebootFolder {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "preboot_fixture.h"
-#include "runtime/config/session_args.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 
@@ -137,6 +137,55 @@ TEST(Preboot, SolarCopyBackFillsWhatTheLauncherLeftEmpty) {
     EXPECT_EQ(solar.source, 1);
     EXPECT_EQ(solar.manual_step, 3);
     EXPECT_EQ(solar.full_sun, 900);
+}
+
+struct AfterPlay {
+    kvtest::ScratchDir dir;
+    kelvarune::launcher::PrebootFiles files{dir.file("config.ini"), dir.file("rom.cfg"), dir.file("bios.cfg")};
+    RecompLauncherCSettings settings{};
+    kelvarune_seam::SeamConfig config;
+    kelvarune_seam::SeamSolar solar;
+    Arguments arguments{"prog"};
+
+    AfterPlay() { settings.window_scale = 3; settings.volume = 100; settings.fast_forward_multiplier = 4; }
+    void play(const char* launch_path) {
+        kelvarune::launcher::after_play(arguments, settings, launch_path, files, kvtest::thornvale_options(), &config,
+                                        &solar);
+    }
+};
+
+TEST(Preboot, PlayWithAPatchedRomGivesItsDigestsAndRemembersTheOriginal) {
+    AfterPlay p;
+    std::snprintf(p.settings.rom_patch_result_path, sizeof(p.settings.rom_patch_result_path), "/roms/t.gba");
+    std::snprintf(p.settings.rom_patch_sha1, sizeof(p.settings.rom_patch_sha1), "%s", std::string(40, 'a').c_str());
+    std::snprintf(p.settings.rom_patch_crc32, sizeof(p.settings.rom_patch_crc32), "0badcafe");
+    std::snprintf(p.settings.bios_path, sizeof(p.settings.bios_path), "/bios/gba.bin");
+    p.settings.rom_patch_enabled = 1;
+    p.play("/mods/rom-patches/abc.gba");
+    const Arguments expected{"prog",          "--rom",      "/mods/rom-patches/abc.gba", "--rom-sha1", std::string(40, 'a'),
+                             "--rom-crc32",   "0badcafe",   "--bios",                    "/bios/gba.bin",
+                             "--scale",       "3",          "--volume",                  "100",
+                             "--linear-filter", "0",        "--screen",                  "raw"};
+    EXPECT_EQ(p.arguments, expected);
+    EXPECT_TRUE(kvtest::session_parses(p.arguments));
+    EXPECT_EQ(p.dir.read("rom.cfg"), "/roms/t.gba\n");
+    EXPECT_EQ(p.dir.read("bios.cfg"), "/bios/gba.bin\n");
+    EXPECT_NE(p.dir.read("config.ini").find("rom_patch_enabled = 1\n"), std::string::npos);
+}
+
+TEST(Preboot, PlayWithoutAPatchNamesTheRomAndEndsWithTheView) {
+    AfterPlay p;
+    p.settings.fullscreen = 2;
+    p.settings.widescreen = 1;
+    p.settings.rom_patch_enabled = 0;
+    std::snprintf(p.settings.rom_patch_sha1, sizeof(p.settings.rom_patch_sha1), "%s", std::string(40, 'b').c_str());
+    p.play("/roms/t.gba");
+    ASSERT_GE(p.arguments.size(), 5u);
+    EXPECT_EQ(Arguments(p.arguments.begin(), p.arguments.begin() + 3), (Arguments{"prog", "--rom", "/roms/t.gba"}));
+    EXPECT_EQ(Arguments(p.arguments.end() - 2, p.arguments.end()), (Arguments{"--fullscreen=2", "--resize-view"}));
+    EXPECT_TRUE(kvtest::session_parses(p.arguments));
+    EXPECT_EQ(p.dir.read("rom.cfg"), "/roms/t.gba\n");
+    EXPECT_FALSE(p.dir.exists("bios.cfg"));
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "preboot_fixture.h"
-#include "runtime/config/session_args.h"
 #include "support/files/paths.h"
 #include "support/session/headless_session.h"
 #include "support/session/run_program.h"
@@ -33,14 +32,6 @@ protected:
     std::string bios;
 };
 
-bool parses(const Arguments& arguments) {
-    std::vector<const char*> argv;
-    for (const std::string& a : arguments) argv.push_back(a.c_str());
-    kelvarune::Args args;
-    std::string error;
-    return kelvarune::parse_cli(static_cast<int>(argv.size()), argv.data(), args, &error) && error.empty();
-}
-
 TEST_F(LauncherBoot, PlayHandsTheSessionTheChosenFilesAndSettings) {
     PrebootFolder folder;
     folder.dir.write("rom.cfg", rom);
@@ -51,7 +42,7 @@ TEST_F(LauncherBoot, PlayHandsTheSessionTheChosenFilesAndSettings) {
     const Arguments expected{"prog", "--quiet", "--rom", rom, "--bios", bios, "--scale", "3", "--volume", "100",
                              "--linear-filter", "0", "--screen", "raw"};
     EXPECT_EQ(arguments, expected);
-    EXPECT_TRUE(parses(arguments));
+    EXPECT_TRUE(kvtest::session_parses(arguments));
     EXPECT_NE(folder.dir.read("config.ini").find("[Launcher]\nscale = 3\n"), std::string::npos);
     EXPECT_EQ(folder.dir.read("rom.cfg"), rom + "\n");
     EXPECT_TRUE(folder.dir.exists("launcher-window.ini"));
