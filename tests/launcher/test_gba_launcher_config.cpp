@@ -9,27 +9,19 @@
 #include "launcher/gba_launcher_config.h"
 #include "launcher/launcher_seam.h"
 #include "support/files/scratch_dir.h"
+#include "thornvale_options.h"
 
 namespace {
 
 namespace launcher = kelvarune::launcher;
 using kelvarune::RunOptions;
 
-constexpr char kDigest[] = "0123456789abcdef0123456789abcdef01234567";
+constexpr const char* kDigest = kvtest::kThornvaleTestDigest;
 
 // What main fills for this game.
 RunOptions game_options() {
-    RunOptions o{};
-    o.title = "Thornvale";
-    o.expected_rom_sha1 = kDigest;
+    RunOptions o = kvtest::thornvale_options();
     o.game_id = "thornvale-us";
-    o.max_view_width = 480;
-    o.resize_max_width = 480;
-    o.resize_view_supported = 1;
-    o.assist_default = 1;
-    o.fast_forward_default = 4;
-    o.region = "USA";
-    o.config_name = "game.toml";
     return o;
 }
 

@@ -7,24 +7,11 @@
 #include "runtime/config/session_args.h"
 #include "support/files/scratch_dir.h"
 #include "support/session/scoped_env.h"
+#include "launcher/thornvale_options.h"
 
 namespace kvtest {
 
 using Arguments = std::vector<std::string>;
-
-inline kelvarune::RunOptions thornvale_options(const char* sha1 = "0123456789abcdef0123456789abcdef01234567") {
-    kelvarune::RunOptions o{};
-    o.title = "Thornvale";
-    o.expected_rom_sha1 = sha1;
-    o.max_view_width = 480;
-    o.resize_max_width = 480;
-    o.resize_view_supported = 1;
-    o.assist_default = 1;
-    o.fast_forward_default = 4;
-    o.region = "USA";
-    o.config_name = "game.toml";
-    return o;
-}
 
 // The session's own parser takes the vector as it stands.
 inline bool session_parses(const Arguments& arguments) {
