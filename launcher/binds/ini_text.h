@@ -23,9 +23,16 @@ bool write_in_place(const std::string& path, const std::string& text);
 // The pieces between '\n's; a final '\n' ends the last piece rather than starting an empty one.
 std::vector<std::string_view> split_lines(std::string_view text);
 
-// The lines as a reader with a 256-byte line buffer sees them: a longer line comes as pieces of
-// 255 characters, each taken for a line of its own.
-std::vector<std::string_view> line_pieces(std::string_view text);
+// The lines as a reader with a line buffer of `buffer` bytes sees them: a longer line comes as
+// pieces of `buffer` - 1 characters, each taken for a line of its own.
+std::vector<std::string_view> line_pieces(std::string_view text, size_t buffer = 256);
+
+// A file's lines as its in-place writers keep them: split at '\n', one '\r' before each dropped.
+std::vector<std::string> text_lines(std::string_view text);
+// The lines, each ended by '\n'.
+std::string joined_lines(const std::vector<std::string>& lines);
+// Whether `line`, past its leading blanks, sets `key`: the key exactly, blanks, then '='.
+bool sets_key(std::string_view line, std::string_view key);
 
 // `s` without its leading characters of `lead` and its trailing ones of `trail`.
 std::string_view strip(std::string_view s, std::string_view lead, std::string_view trail);
