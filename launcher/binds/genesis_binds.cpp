@@ -202,8 +202,8 @@ void gen_write_player(const std::string& path, int player) {
     size_t end = static_cast<size_t>(std::find_if(lines.begin() + body, lines.end(), is_header) - lines.begin());
     for (const PlayerLine& l : fresh) {
         const auto first = lines.begin() + body;
-        const auto hit =
-            std::find_if(first, lines.begin() + end, [&](const std::string& s) { return binds::sets_key(s, l.prefix); });
+        const auto hit = std::find_if(first, lines.begin() + end,
+                                      [&](const std::string& s) { return binds::sets_key(s, l.prefix); });
         if (hit != lines.begin() + end) {
             *hit = l.text;
             continue;
