@@ -44,4 +44,11 @@ void set_key_label(char* row, int32_t code) {
     set_label(row, name && *name ? name : kUnboundLabel);
 }
 
+std::string fallback_pad_name(std::string_view guid) {
+    constexpr size_t kTail = 8;
+    if (guid.empty()) return "Controller";
+    if (guid.size() < kTail) return "Controller " + std::string(guid);
+    return "Controller \xE2\x80\xA6" + std::string(guid.substr(guid.size() - kTail));
+}
+
 }  // namespace kelvarune::binds

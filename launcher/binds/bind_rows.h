@@ -2,6 +2,7 @@
 // What the dispatch and its system extras share: which system the model carries, the player
 // fields they read, and the label rows they write.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "launcher/launcher_model.h"
@@ -28,6 +29,10 @@ void set_key_label(char* row, int32_t code);
 // The player's rows again from the store of the model's system.
 void reload_player_display(LauncherModel* model, int player);
 void refresh_all(LauncherModel* model);
+
+// What a pad without a name of its own is called after its GUID: "Controller …" and the last 8
+// characters, the whole GUID when it is shorter, "Controller" alone without one.
+std::string fallback_pad_name(std::string_view guid);
 
 // The SNES pad mapping of player index 0 or 1 in config.ini.
 void snes_pad_labels(LauncherModel* model, int index);

@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -65,28 +64,14 @@ void default_player(int player) {
     std::copy(std::begin(kGenDefaultPad), std::end(kGenDefaultPad), s_pad[player]);
 }
 
-int button_named(std::string_view name) {
-    for (int b = 0; b < kButtons; ++b) {
-        if (name == kGenKeyName[b]) return b;
-    }
-    return -1;
-}
-
-bool scan_int(std::string_view text, int32_t& out) {
-    int v = 0;
-    if (std::sscanf(std::string(text).c_str(), "%d", &v) != 1) return false;
-    out = v;
-    return true;
-}
-
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // "button:<n>", "axis:<n>" with an optional ":-" or ":+"; anything else is unbound.
 Pad parse_pad(std::string_view value) {
     Pad pad{};
-    if (starts_with(value, "button:") && scan_int(value.substr(7), pad.code)) {
+    if (starts_with(value, "button:") && binds::scan_int(value.substr(7), pad.code)) {
         pad.kind = 1;
-    } else if (starts_with(value, "axis:") && scan_int(value.substr(5), pad.code)) {
+    } else if (starts_with(value, "axis:") && binds::scan_int(value.substr(5), pad.code)) {
         pad.kind = 2;
         const size_t colon = value.rfind(':');
         pad.direction = colon + 1 < value.size() && value[colon + 1] == '-' ? -1 : 1;
@@ -98,10 +83,10 @@ Pad parse_pad(std::string_view value) {
 
 void apply_entry(int player, std::string_view key, std::string_view value) {
     if (starts_with(key, "key.")) {
-        const int b = button_named(key.substr(4));
+        const int b = binds::index_of(key.substr(4), kGenKeyName);
         if (b >= 0) s_key[player][b] = std::atoi(std::string(value).c_str());
     } else if (starts_with(key, "pad.")) {
-        const int b = button_named(key.substr(4));
+        const int b = binds::index_of(key.substr(4), kGenKeyName);
         if (b >= 0) s_pad[player][b] = parse_pad(value);
     }
 }

@@ -74,6 +74,20 @@ std::string_view strip(std::string_view s, std::string_view lead, std::string_vi
     return s.substr(0, s.find_last_not_of(trail) + 1);
 }
 
+int index_of(std::string_view name, const char* const* names, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (name == names[i]) return i;
+    }
+    return -1;
+}
+
+bool scan_int(std::string_view text, int32_t& out) {
+    int v = 0;
+    if (std::sscanf(std::string(text).c_str(), "%d", &v) != 1) return false;
+    out = v;
+    return true;
+}
+
 bool equal_nocase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));

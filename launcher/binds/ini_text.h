@@ -1,6 +1,7 @@
 #pragma once
 // What the binding files' readers and writers share: whole-file reading and in-place writing,
 // line splitting and the comparisons of their names.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,5 +39,15 @@ bool sets_key(std::string_view line, std::string_view key);
 std::string_view strip(std::string_view s, std::string_view lead, std::string_view trail);
 
 bool equal_nocase(std::string_view a, std::string_view b);
+
+// The position of `name` among `count` names, compared exactly; -1 when it is none of them.
+int index_of(std::string_view name, const char* const* names, int count);
+template <size_t N>
+int index_of(std::string_view name, const char* const (&names)[N]) {
+    return index_of(name, names, static_cast<int>(N));
+}
+
+// A decimal integer as scanf's %d takes it: blanks, a sign, digits, whatever follows ignored.
+bool scan_int(std::string_view text, int32_t& out);
 
 }  // namespace kelvarune::binds

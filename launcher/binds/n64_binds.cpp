@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <cstdio>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -100,29 +99,14 @@ void default_device(int device) {
     }
 }
 
-int find(std::string_view name, const char* const* names, int count) {
-    for (int i = 0; i < count; ++i) {
-        if (name == names[i]) return i;
-    }
-    return -1;
-}
-
-// A decimal integer as scanf's %d takes it: blanks, a sign, digits, whatever follows ignored.
-bool scan_int(std::string_view text, int32_t& out) {
-    int v = 0;
-    if (std::sscanf(std::string(text).c_str(), "%d", &v) != 1) return false;
-    out = v;
-    return true;
-}
-
 bool parse_field(std::string_view field, Entry& entry) {
     if (field == "none") {
         entry = kNone;
         return true;
     }
     const size_t colon = field.find(':');
-    if (colon == std::string_view::npos || !scan_int(field.substr(colon + 1), entry.value)) return false;
-    entry.kind = find(field.substr(0, colon), kFieldWord + 1, kKinds - 1) + 1;
+    if (colon == std::string_view::npos || !binds::scan_int(field.substr(colon + 1), entry.value)) return false;
+    entry.kind = binds::index_of(field.substr(0, colon), kFieldWord + 1, kKinds - 1) + 1;
     return entry.kind > 0;
 }
 
@@ -134,11 +118,11 @@ void apply_line(std::string_view line) {
     const size_t first = key.find('.');
     const size_t last = key.rfind('.');
     if (first == std::string_view::npos || first == last) return;
-    const int device = find(key.substr(0, first), kDeviceName, kDevices);
-    const int input = find(key.substr(first + 1, last - first - 1), kN64InputKey, kInputs);
+    const int device = binds::index_of(key.substr(0, first), kDeviceName);
+    const int input = binds::index_of(key.substr(first + 1, last - first - 1), kN64InputKey);
     int32_t index = -1;
     Entry entry{};
-    if (device < 0 || input < 0 || !scan_int(key.substr(last + 1), index) || !in_range(device, input, index) ||
+    if (device < 0 || input < 0 || !binds::scan_int(key.substr(last + 1), index) || !in_range(device, input, index) ||
         !parse_field(line.substr(eq + 1), entry)) {
         return;
     }

@@ -14,19 +14,11 @@ namespace kelvarune::binds {
 namespace {
 
 constexpr int kKeyboard = 1;
-constexpr size_t kGuidTail = 8;
 
 // Players 1..8 of the N64 system that have a pad; -1 otherwise.
 int n64_pad_player(const LauncherModel* model, int player) {
     const int index = player_index(player);
     return system_is(model, "n64") && index >= 0 && *pad_guid(model, index) ? index : -1;
-}
-
-// What a pad without a name of its own is called: after the end of its GUID.
-std::string fallback_pad_name(const std::string& guid) {
-    if (guid.empty()) return "Controller";
-    if (guid.size() < kGuidTail) return "Controller " + guid;
-    return "Controller \xE2\x80\xA6" + guid.substr(guid.size() - kGuidTail);
 }
 
 }  // namespace

@@ -142,17 +142,9 @@ struct Cursor {
     int player = 0;
 };
 
-template <size_t N>
-int find(std::string_view key, const char* const (&names)[N]) {
-    for (size_t i = 0; i < N; ++i) {
-        if (key == names[i]) return static_cast<int>(i);
-    }
-    return -1;
-}
-
 Cursor section_of(std::string_view name) {
     constexpr const char* kPlayerNames[kPlayers] = {"player1", "player2", "player3", "player4"};
-    const int player = find(name, kPlayerNames);
+    const int player = binds::index_of(name, kPlayerNames);
     if (player >= 0) return {Section::kPlayer, player};
     if (name == "zapper") return {Section::kZapper, 0};
     if (name == "camera") return {Section::kCamera, 0};
@@ -168,12 +160,12 @@ bool flag_value(std::string_view value) {
 void apply_entry(const Cursor& at, const std::string& key, const std::string& value) {
     switch (at.section) {
         case Section::kPlayer: {
-            const int b = find(key, kNesKbKeyName);
+            const int b = binds::index_of(key, kNesKbKeyName);
             if (b >= 0) s_nes_binds[at.player][b] = binds::code_from_key_name(value, kNames);
             break;
         }
         case Section::kCamera: {
-            const int i = find(key, kNesCameraKeyName);
+            const int i = binds::index_of(key, kNesCameraKeyName);
             if (i < 0) break;
             s_nes_camera_binds[i] = binds::code_from_key_name(value, kNames);
             s_nes_camera_seen[i] = true;
