@@ -14,8 +14,14 @@
 constexpr int kLauncherDiscMax = 8;
 constexpr int kLauncherPakPorts = 4;
 constexpr int kLauncherHotkeyCount = 18;
-constexpr int kLauncherBindBlocks = 18;
 constexpr int kLauncherLabelSize = 32;
+constexpr int kLauncherCameraBindings = 12;
+
+// The binding texts come in three tables of eight players' rows: the key, the second key of the
+// stores that keep two, and the pad control.
+enum : int { kLauncherKeyLabels = 0, kLauncherAltKeyLabels = 1, kLauncherPadLabels = 2 };
+constexpr int kLauncherBindBlocks = 3 * kLauncherMaxPlayers;
+constexpr int launcher_bind_block(int table, int player_index) { return table * kLauncherMaxPlayers + player_index; }
 constexpr int kLauncherTextSize = 256;
 constexpr int kLauncherViewMax = 9;
 
@@ -287,9 +293,11 @@ struct LauncherModel {
     uint8_t hk_capture_active;
     int32_t hk_capture_index;
 
-    // 9. Binding texts the bind stores fill: per player and slot, then the hotkeys.
+    // 9. Binding texts the bind stores fill: per table and player (launcher_bind_block), then the
+    // hotkeys and the NES camera controls.
     char bind_labels[kLauncherBindBlocks][kLauncherMaxButtons][kLauncherLabelSize];
     char hotkey_labels[kLauncherHotkeyCount][kLauncherLabelSize];
+    char camera_labels[kLauncherCameraBindings][kLauncherLabelSize];
 };
 
 static_assert(std::is_trivially_copyable_v<LauncherModel> && std::is_standard_layout_v<LauncherModel>,

@@ -51,16 +51,6 @@ bool commented_key(const std::string& line, std::string_view key) {
     return key_then_equals(s, key);
 }
 
-// One '\r' before each '\n' and one at the very end goes.
-Lines read_lines(std::string_view text) {
-    Lines lines;
-    for (std::string_view line : kelvarune::binds::split_lines(text)) {
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.emplace_back(line);
-    }
-    return lines;
-}
-
 std::string cut(std::string text, size_t max) {
     if (text.size() > max) text.resize(max);
     return text;
@@ -102,10 +92,8 @@ void launcher_ini_kv_write(const char* path, const char* section, const char* ke
     std::string text;
     const Existing existing = kelvarune::binds::read_existing(path, text);
     if (existing == Existing::kUntouchable) return;
-    Lines lines = read_lines(text);
+    Lines lines = kelvarune::binds::text_lines(text);
     const std::string entry = cut(std::string(key) + " = " + (value ? value : ""), kMaxEntry);
     put_entry(lines, section, key, cut("[" + std::string(section) + "]", kMaxHeader), entry);
-    std::string out;
-    for (const std::string& line : lines) out.append(line).push_back('\n');
-    kelvarune::binds::write_in_place(path, out);
+    kelvarune::binds::write_in_place(path, kelvarune::binds::joined_lines(lines));
 }

@@ -35,8 +35,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
-std::vector<std::string_view> line_pieces(std::string_view text) {
-    constexpr size_t kPiece = 255;
+std::vector<std::string_view> line_pieces(std::string_view text, size_t buffer) {
+    const size_t kPiece = buffer - 1;
     std::vector<std::string_view> pieces;
     for (std::string_view line : split_lines(text)) {
         if (line.empty()) pieces.push_back(line);
@@ -45,11 +45,47 @@ std::vector<std::string_view> line_pieces(std::string_view text) {
     return pieces;
 }
 
+std::vector<std::string> text_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    for (std::string_view line : split_lines(text)) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.emplace_back(line);
+    }
+    return lines;
+}
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out.append(line).push_back('\n');
+    return out;
+}
+
+bool sets_key(std::string_view line, std::string_view key) {
+    line = strip(line, kBlanks, "");
+    if (line.substr(0, key.size()) != key) return false;
+    line = strip(line.substr(key.size()), kBlanks, "");
+    return !line.empty() && line.front() == '=';
+}
+
 std::string_view strip(std::string_view s, std::string_view lead, std::string_view trail) {
     const size_t first = s.find_first_not_of(lead);
     if (first == std::string_view::npos) return {};
     s.remove_prefix(first);
     return s.substr(0, s.find_last_not_of(trail) + 1);
+}
+
+int index_of(std::string_view name, const char* const* names, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (name == names[i]) return i;
+    }
+    return -1;
+}
+
+bool scan_int(std::string_view text, int32_t& out) {
+    int v = 0;
+    if (std::sscanf(std::string(text).c_str(), "%d", &v) != 1) return false;
+    out = v;
+    return true;
 }
 
 bool equal_nocase(std::string_view a, std::string_view b) {

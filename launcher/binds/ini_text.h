@@ -1,6 +1,7 @@
 #pragma once
 // What the binding files' readers and writers share: whole-file reading and in-place writing,
 // line splitting and the comparisons of their names.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,13 +24,30 @@ bool write_in_place(const std::string& path, const std::string& text);
 // The pieces between '\n's; a final '\n' ends the last piece rather than starting an empty one.
 std::vector<std::string_view> split_lines(std::string_view text);
 
-// The lines as a reader with a 256-byte line buffer sees them: a longer line comes as pieces of
-// 255 characters, each taken for a line of its own.
-std::vector<std::string_view> line_pieces(std::string_view text);
+// The lines as a reader with a line buffer of `buffer` bytes sees them: a longer line comes as
+// pieces of `buffer` - 1 characters, each taken for a line of its own.
+std::vector<std::string_view> line_pieces(std::string_view text, size_t buffer = 256);
+
+// A file's lines as its in-place writers keep them: split at '\n', one '\r' before each dropped.
+std::vector<std::string> text_lines(std::string_view text);
+// The lines, each ended by '\n'.
+std::string joined_lines(const std::vector<std::string>& lines);
+// Whether `line`, past its leading blanks, sets `key`: the key exactly, blanks, then '='.
+bool sets_key(std::string_view line, std::string_view key);
 
 // `s` without its leading characters of `lead` and its trailing ones of `trail`.
 std::string_view strip(std::string_view s, std::string_view lead, std::string_view trail);
 
 bool equal_nocase(std::string_view a, std::string_view b);
+
+// The position of `name` among `count` names, compared exactly; -1 when it is none of them.
+int index_of(std::string_view name, const char* const* names, int count);
+template <size_t N>
+int index_of(std::string_view name, const char* const (&names)[N]) {
+    return index_of(name, names, static_cast<int>(N));
+}
+
+// A decimal integer as scanf's %d takes it: blanks, a sign, digits, whatever follows ignored.
+bool scan_int(std::string_view text, int32_t& out);
 
 }  // namespace kelvarune::binds

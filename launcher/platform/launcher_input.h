@@ -1,17 +1,11 @@
 #pragma once
 #include <stdint.h>
 
+#include "launcher/launcher_pad_state.h"
+
 // Game controllers for the launcher's own input, binding capture and gyro display. Controllers
 // are opened as they appear (at most 8 at once) and closed when they go. Main thread only.
 extern "C" {
-
-typedef struct LauncherPadState {
-    int32_t instance_id;
-    char name[64];  // "Gamepad" when SDL has none
-    char guid[40];
-    int32_t gyro_valid;  // 1 when a gyro reading was taken this poll
-    float gyro_z;        // roll rate, radians per second
-} LauncherPadState;
 
 int launcher_input_poll(LauncherPadState* states, int capacity, int want_gyro);
 // 1 when no button is down and every axis is at rest, or when no open controller has the id.

@@ -1,0 +1,54 @@
+#include "launcher/binds/bind_rows.h"
+
+#include <SDL.h>
+
+#include "launcher/launcher_text.h"
+
+namespace kelvarune::binds {
+namespace {
+
+constexpr int kGamepadSource = 2;
+constexpr int32_t kMouseFirst = 513;
+constexpr const char* kMouseNames[] = {"Mouse1", "Mouse2", "Mouse3", "Mouse4", "Mouse5"};
+
+}  // namespace
+
+std::string_view system_id(const LauncherModel* model) {
+    return model && model->profile && model->profile->id ? model->profile->id : "";
+}
+
+bool system_is(const LauncherModel* model, std::string_view id) { return system_id(model) == id; }
+
+bool host_keeps_bindings(const LauncherModel* model) { return model && model->bindings_in_settings; }
+
+int player_index(int player) { return player >= 1 && player <= kLauncherMaxPlayers ? player - 1 : -1; }
+
+bool on_gamepad(const LauncherModel* model, int index) {
+    return model->settings.player_source[index] == kGamepadSource;
+}
+
+const char* pad_guid(const LauncherModel* model, int index) { return model->settings.pad_guid[index]; }
+
+char* label_row(LauncherModel* model, int table, int index, int row) {
+    return model->bind_labels[launcher_bind_block(table, index)][row];
+}
+
+void set_label(char* row, const char* text) { launcher_text_set(row, kLauncherLabelSize, text); }
+
+void set_key_label(char* row, int32_t code) {
+    if (code >= kMouseFirst && code < kMouseFirst + 5) {
+        set_label(row, kMouseNames[code - kMouseFirst]);
+        return;
+    }
+    const char* name = code ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : nullptr;
+    set_label(row, name && *name ? name : kUnboundLabel);
+}
+
+std::string fallback_pad_name(std::string_view guid) {
+    constexpr size_t kTail = 8;
+    if (guid.empty()) return "Controller";
+    if (guid.size() < kTail) return "Controller " + std::string(guid);
+    return "Controller \xE2\x80\xA6" + std::string(guid.substr(guid.size() - kTail));
+}
+
+}  // namespace kelvarune::binds

@@ -1,0 +1,64 @@
+// The N64 profile of the pad a player uses: saved, renamed or forgotten in the N64 pad file.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "launcher/binds/bind_paths.h"
+#include "launcher/binds/bind_rows.h"
+#include "launcher/binds/console_pad_binds.h"
+#include "launcher/binds/launcher_binds.h"
+#include "launcher/launcher_model_input.h"
+#include "launcher/launcher_text.h"
+
+namespace kelvarune::binds {
+namespace {
+
+constexpr int kKeyboard = 1;
+
+// Players 1..8 of the N64 system that have a pad; -1 otherwise.
+int n64_pad_player(const LauncherModel* model, int player) {
+    const int index = player_index(player);
+    return system_is(model, "n64") && index >= 0 && *pad_guid(model, index) ? index : -1;
+}
+
+}  // namespace
+}  // namespace kelvarune::binds
+
+using namespace kelvarune::binds;
+
+extern "C" {
+
+void launcher_binds_save_n64_gamepad(LauncherModel* model, int player) {
+    const int index = n64_pad_player(model, player);
+    if (index < 0 || !on_gamepad(model, index)) return;
+    const std::string pads = n64_pad_file();
+    const char* guid = pad_guid(model, index);
+    const char* own = model->pad_name[index];
+    const std::string name = !*own || std::strcmp(own, "Gamepad") == 0 ? fallback_pad_name(guid) : own;
+    lks_n64_pad_binds_save_profile(pads.c_str(), guid, name.c_str(),
+                                   lks_n64_pad_binds_name_is_custom(pads.c_str(), guid),
+                                   std::clamp(model->settings.deadzone[index], 0, 100));
+    launcher_text_set(model->pad_name[index], name.c_str());
+    refresh_all(model);
+}
+
+void launcher_binds_rename_n64_gamepad(LauncherModel* model, int player, const char* name) {
+    const int index = n64_pad_player(model, player);
+    if (index < 0 || !name || !*name) return;
+    lks_n64_pad_binds_rename(n64_pad_file().c_str(), pad_guid(model, index), name);
+    launcher_text_set(model->pad_name[index], name);
+}
+
+void launcher_binds_delete_n64_gamepad(LauncherModel* model, int player) {
+    const int index = n64_pad_player(model, player);
+    if (index < 0) return;
+    const std::string guid = pad_guid(model, index);
+    lks_n64_pad_binds_delete(n64_pad_file().c_str(), guid.c_str());
+    for (int p = 0; p < kLauncherMaxPlayers; ++p) {
+        if (on_gamepad(model, p) && guid == pad_guid(model, p))
+            launcher_model_set_source(model, p, kKeyboard, 0, nullptr, nullptr);
+    }
+    refresh_all(model);
+}
+
+}  // extern "C"
