@@ -1,13 +1,11 @@
-// The launcher's least screens and bind loading, until the full interface and the bind-store
-// dispatch replace them: the game's title with Play and Quit; Return plays, Escape quits.
+// The launcher's least screen, until the full interface replaces it: the game's title with Play
+// and Quit; Return plays, Escape quits.
 #include <GL/gl.h>
 #include <SDL.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
-#include "launcher/binds/hotkey_table.h"
-#include "launcher/binds/keyboard_binds.h"
 #include "launcher/boot/launcher_services.h"
 #include "launcher/platform/launcher_debug.h"
 
@@ -60,11 +58,6 @@ void render(LauncherPlatform* platform, const LauncherTheme& theme) {
 }
 
 }  // namespace
-
-void launcher_binds_load(LauncherModel* model, const char* config_path, const char* keybinds_path) {
-    larkspan_keybinds_init(keybinds_path);
-    if (model) launcher_hotkey_labels_load(config_path, model->hotkey_labels);
-}
 
 int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const LauncherTheme& theme) {
     if (!platform || !platform->window || !model) return 2;

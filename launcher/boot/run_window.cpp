@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "launcher/binds/launcher_binds.h"
 #include "launcher/boot/launcher_services.h"
 #include "launcher/boot/launcher_window_file.h"
 #include "launcher/boot/netplay_handoff.h"
