@@ -172,6 +172,19 @@ struct LauncherModel {
     const char* bios_prepare_title;
     const char* bios_prepare_note;
     const char* bios_prepare_button;
+    // The build jobs' texts; each replaces the built-in one when non-empty.
+    const char* prepare_status_text;
+    const char* disc_ready_text;
+    const char* build_status_text;
+    const char* build_done_text;
+    const char* pgo_status_text;
+    const char* pgo_done_text;
+    const char* fmv_status_text;
+    const char* fmv_done_text;
+    const char* bios_prepare_status_text;
+    const char* bios_ready_text;
+    uint8_t build_after_prepare;  // a prepared disc is rebuilt at once
+    uint8_t restart_after_build;  // a build that succeeded relaunches the program
     const RecompLauncherCNetplayCallbacks* netplay;  // none in this program
     const RecompLauncherCModProvider* mod_provider;
 
@@ -253,13 +266,15 @@ struct LauncherModel {
     char patch_message[kLauncherTextSize];
     char info_text[kLauncherTextSize];
     char error_text[kLauncherTextSize];
-    uint8_t job_running;
-    char job_title[kLauncherTextSize];
-    int32_t job_spinner;
+    uint8_t job_running;  // a job was started and its result not yet applied
+    char job_title[128];
+    float job_spinner;  // 0..1, the busy animation
     float job_progress;  // -1: none reported
     float job_detail_progress;  // below 0: indeterminate
     char job_status[kLauncherTextSize];
-    char prepared_path[kLauncherPathSize];
+    char prepared_path[kLauncherPathSize];  // result of the last prepare or build that succeeded
+    uint8_t pgo_confirm_open;
+    uint8_t fmv_timing_confirm_open;
 
     // 7. Netplay screen state; used only while a netplay service is attached.
     uint8_t netplay_enabled;

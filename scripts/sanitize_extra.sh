@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The checks that need builds of their own: the touch hub's and the replay writer's two-thread
-# stress tests, the mod provider's job-thread commit and the launcher's preparation job under
-# ThreadSanitizer, the JSON reader, the mod manifest reader, the mod archive index and its decoder
-# (against zlib) under libFuzzer (clang) for a bounded time, and the debug sessions' hand-shakes
-# and line dispatcher in the same two ways.
+# stress tests, the mod provider's job-thread commit and the launcher's preparation and build jobs
+# under ThreadSanitizer, the JSON reader, the mod manifest reader, the mod archive index and its
+# decoder (against zlib) under libFuzzer (clang) for a bounded time, and the debug sessions'
+# hand-shakes and line dispatcher in the same two ways.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${KV_FUZZ_SECONDS:-45}
@@ -22,10 +22,11 @@ cmake -S . -B build-tsan-mods -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TS
 cmake --build build-tsan-mods --target tsan_mod_provider
 (cd build-tsan-mods && ctest --output-on-failure -R '^tsan_mod_provider$' --timeout 600)
 
-# The launcher's preparation job on its thread against the poll, under ThreadSanitizer.
+# The launcher's preparation job on its thread against the poll, and the build jobs' starters
+# and poll, under ThreadSanitizer.
 cmake -S . -B build-tsan-launcher -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN_LAUNCHER=ON
-cmake --build build-tsan-launcher --target tsan_launcher_prep_job
-(cd build-tsan-launcher && ctest --output-on-failure -R '^tsan_launcher_prep_job$' --timeout 600)
+cmake --build build-tsan-launcher --target tsan_launcher_prep_job tsan_launcher_build_jobs
+(cd build-tsan-launcher && ctest --output-on-failure -R '^tsan_launcher_(prep_job|build_jobs)$' --timeout 600)
 
 # The self-heal compile worker against the game thread's drains, under ThreadSanitizer.
 cmake -S . -B build-tsan-selfheal -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_TSAN_SELFHEAL=ON

@@ -153,12 +153,17 @@ void copy_callbacks(LauncherModel* m, const RecompLauncherCConfig& c) {
     m->persist_user = c.persist_user;
     m->netplay = c.netplay;
     m->mod_provider = c.mod_provider;
+    // The movie optimisations are offered outside setup mode too.
+    m->pgo_optimize = c.pgo_optimize;
+    m->fmv_timing_optimize = c.fmv_timing_optimize;
+    m->pgo_status_text = c.pgo_status_text;
+    m->pgo_done_text = c.pgo_done_text;
+    m->fmv_status_text = c.fmv_status_text;
+    m->fmv_done_text = c.fmv_done_text;
     if (!c.setup_mode) return;
     m->prepare_disc_progress = c.prepare_disc_progress;
     m->prepare_disc = c.prepare_disc;
     m->rebuild = c.rebuild;
-    m->pgo_optimize = c.pgo_optimize;
-    m->fmv_timing_optimize = c.fmv_timing_optimize;
     m->toolchain_install = c.toolchain_install;
     m->toolchain_check = c.toolchain_check;
     m->toolchain_version_query = c.toolchain_version_query;
@@ -166,6 +171,14 @@ void copy_callbacks(LauncherModel* m, const RecompLauncherCConfig& c) {
     m->bios_prepare_title = c.bios_prepare_title;
     m->bios_prepare_note = c.bios_prepare_note;
     m->bios_prepare_button = c.bios_prepare_button;
+    m->prepare_status_text = c.prepare_status_text;
+    m->disc_ready_text = c.disc_ready_text;
+    m->build_status_text = c.build_status_text;
+    m->build_done_text = c.build_done_text;
+    m->bios_prepare_status_text = c.bios_prepare_status_text;
+    m->bios_ready_text = c.bios_ready_text;
+    m->build_after_prepare = flag(c.build_after_prepare);
+    m->restart_after_build = flag(c.restart_after_build);
 }
 
 void copy_config(LauncherModel* m, const RecompLauncherCConfig* c) {
@@ -417,6 +430,7 @@ void reset_screens(LauncherModel* m) {
     m->job_spinner = 0;
     m->job_progress = -1.0f;
     m->skip_confirm_open = m->restore_confirm_open = m->bios_confirm_open = m->bios_play_prompt_open = 0;
+    m->pgo_confirm_open = m->fmv_timing_confirm_open = 0;
     if (!m->toolchain_step) {
         m->toolchain_install = nullptr;
         m->toolchain_check = nullptr;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "launcher/launcher_model_jobs.h"
 #include "launcher/launcher_model_patch.h"
 #include "launcher/launcher_model_settings.h"
 #include "model_fixture.h"
@@ -84,6 +85,21 @@ INSTANTIATE_TEST_SUITE_P(
         NullCall{"restore_defaults", VOID(launcher_model_restore_defaults(kNone)), "-"},
         NullCall{"cancel_restore_defaults", VOID(launcher_model_cancel_restore_defaults(kNone)), "-"},
         NullCall{"password_reload", VOID(launcher_model_password_reload(kNone)), "-"},
+        // Build jobs.
+        NullCall{"start_prepare_disc", VOID(launcher_model_start_prepare_disc(kNone, "a.cue")), "-"},
+        NullCall{"start_rebuild", VOID(launcher_model_start_rebuild(kNone)), "-"},
+        NullCall{"request_pgo_optimize", VOID(launcher_model_request_pgo_optimize(kNone)), "-"},
+        NullCall{"pgo_confirm_cancel", VOID(launcher_model_pgo_confirm_cancel(kNone)), "-"},
+        NullCall{"pgo_confirm_accept", VOID(launcher_model_pgo_confirm_accept(kNone)), "-"},
+        NullCall{"request_fmv_timing_optimize", VOID(launcher_model_request_fmv_timing_optimize(kNone)), "-"},
+        NullCall{"fmv_timing_confirm_cancel", VOID(launcher_model_fmv_timing_confirm_cancel(kNone)), "-"},
+        NullCall{"fmv_timing_confirm_accept", VOID(launcher_model_fmv_timing_confirm_accept(kNone)), "-"},
+        NullCall{"begin_bios_prepare", VOID(launcher_model_begin_bios_prepare(kNone)), "-"},
+        NullCall{"start_ensure_toolchain", VOID(launcher_model_start_ensure_toolchain(kNone)), "-"},
+        NullCall{"bios_confirm_accept", VOID(launcher_model_bios_confirm_accept(kNone)), "-"},
+        NullCall{"setup_start_bios_regen", VOID(launcher_model_setup_start_bios_regen(kNone)), "-"},
+        NullCall{"bios_play_generate", VOID(launcher_model_bios_play_generate(kNone)), "-"},
+        NullCall{"poll_prepare_disc", VOID(launcher_model_poll_prepare_disc(kNone)), "-"},
         // ROM patch.
         NullCall{"set_rom_patch", VOID(launcher_model_set_rom_patch(kNone, "p.ips")), "-"},
         NullCall{"clear_rom_patch", VOID(launcher_model_clear_rom_patch(kNone)), "-"},
