@@ -38,6 +38,7 @@ set(kv_rooms
   launcher
   launcher/binds
   launcher/platform
+  launcher/ui
   game
   app
   tools/kelvarune)
@@ -77,6 +78,8 @@ set(kv_uses_runtime/session runtime/config runtime/selfheal debug debug/tcp host
 set(kv_uses_launcher runtime/config mods)
 set(kv_uses_launcher/binds launcher host)
 set(kv_uses_launcher/platform launcher host)
+# The launcher's screens, drawn with Dear ImGui on the platform layer's window.
+set(kv_uses_launcher/ui launcher/platform launcher/binds host/menu)
 set(kv_uses_game runtime/core mods)
 set(kv_uses_app runtime/session launcher/platform game)
 set(kv_uses_tools/kelvarune runtime/recompiler runtime/config)
