@@ -254,6 +254,7 @@ struct LauncherModel {
     float job_detail_progress;  // below 0: indeterminate
     char job_status[kLauncherTextSize];
     char prepared_path[kLauncherPathSize];
+    char mods_status[kLauncherTextSize];  // screen state: the last mod operation's message
 
     // 7. Netplay screen state; used only while a netplay service is attached.
     uint8_t netplay_enabled;
