@@ -38,6 +38,7 @@ set(kv_rooms
   launcher
   launcher/binds
   launcher/platform
+  launcher/ui
   launcher/boot
   game
   app
@@ -78,8 +79,10 @@ set(kv_uses_runtime/session runtime/config runtime/selfheal debug debug/tcp host
 set(kv_uses_launcher runtime/config mods)
 set(kv_uses_launcher/binds launcher host)
 set(kv_uses_launcher/platform launcher host)
+# The launcher's screens, drawn with Dear ImGui on the platform layer's window.
+set(kv_uses_launcher/ui launcher/platform launcher/binds host/menu)
 # The step before the session and the launcher's run window, over the screens and bind stores.
-set(kv_uses_launcher/boot launcher/platform launcher/binds host/menu host/window)
+set(kv_uses_launcher/boot launcher/ui)
 set(kv_uses_game runtime/core mods)
 set(kv_uses_app runtime/session launcher/boot game)
 set(kv_uses_tools/kelvarune runtime/recompiler runtime/config)

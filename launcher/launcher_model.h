@@ -275,6 +275,7 @@ struct LauncherModel {
     char prepared_path[kLauncherPathSize];  // result of the last prepare or build that succeeded
     uint8_t pgo_confirm_open;
     uint8_t fmv_timing_confirm_open;
+    char mods_status[kLauncherTextSize];  // screen state: the last mod operation's message
 
     // 7. Netplay screen state; used only while a netplay service is attached.
     uint8_t netplay_enabled;

@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libimgui-dev libstb-dev tcc
   clang libclang-rt-14-dev
   xvfb xauth libx11-dev libgl-dev libgl1-mesa-dri
+  fonts-lato fonts-noto-core fonts-noto-cjk
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "launcher/binds/launcher_binds.h"
-#include "launcher/boot/launcher_services.h"
 #include "launcher/boot/launcher_window_file.h"
 #include "launcher/boot/netplay_handoff.h"
 #include "launcher/boot/settings_catalogue.h"
@@ -13,6 +12,7 @@
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_boot_timing.h"
 #include "launcher/platform/launcher_files.h"
+#include "launcher/ui/launcher_backend.h"
 
 namespace {
 

@@ -16,8 +16,8 @@ using kvtest::Arguments;
 using kvtest::PrebootFolder;
 using kvtest::ScopedEnv;
 
-// The least launcher screen's PLAY button, in window coordinates.
-constexpr char kClickPlay[] = "wait:3;click:128,74;wait:30";
+// The footer's PLAY button of a 1100 x 880 launcher window, in window coordinates.
+constexpr char kClickPlay[] = "wait:3;click:970,818;wait:30";
 constexpr char kQuit[] = "wait:3;key:Escape;wait:30";
 
 class LauncherBoot : public testing::Test {

@@ -1,0 +1,129 @@
+// The screen loop on the launcher's real SDL and OpenGL window (Xvfb and Mesa): a smoke run that
+// closes itself, and UI scripts that take a shot of the themed window and then play or quit.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "launcher/model_fixture.h"
+#include "launcher/platform/launcher_platform.h"
+#include "launcher/ui/launcher_backend.h"
+
+namespace {
+
+// The stopwatch decides at its first mark, which comes after this.
+const bool s_timing = [] {
+    setenv("LNG_BOOT_TIMING", "1", 1);
+    unsetenv("PSX_LAUNCHER_BOOT_TIMING");
+    return true;
+}();
+
+constexpr const char* kMarks[] = {"lks:backend_run:begin", "lks:imgui_gl_ready", "lks:textures_loaded",
+                                  "lks:fonts_built",       "lks:first_swap",     "lks:action_requested",
+                                  "lks:input_closed",      "lks:backend_closed"};
+
+class LauncherLoopGl : public testing::Test {
+public:
+    LauncherPlatform platform{};
+    std::unique_ptr<LauncherModel> model = model_test::gba_model();
+    LauncherTheme theme{};
+
+    void SetUp() override {
+        ASSERT_TRUE(s_timing);
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "no X display (install xvfb for xvfb-run)";
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        for (const char* name : {"LNG_FORCE_SCALE", "LNG_FORCE_USABLE_BOUNDS", "LNG_TEST_HIDDEN", "LNG_SCRIPT",
+                                 "LNG_SMOKE_FRAMES", "LNG_NAV_ALWAYS"})
+            unsetenv(name);
+        launcher_theme_by_name(&theme, "GBA");
+        model->subtitle = "Game Boy Advance";
+    }
+    void open(int w, int h) {
+        ASSERT_TRUE(launcher_platform_open(&platform, "Thornvale launcher test", w, h)) << SDL_GetError();
+    }
+    void TearDown() override { launcher_platform_close(&platform); }
+
+    int run(const char* name, const std::string& value) {
+        setenv(name, value.c_str(), 1);
+        const int result = launcher_backend_run(&platform, model.get(), theme);
+        unsetenv(name);
+        return result;
+    }
+};
+
+TEST_F(LauncherLoopGl, ASmokeRunOfThreeFramesQuitsWithTheBootMarksInOrder) {
+    open(1100, 700);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run("LNG_SMOKE_FRAMES", "3"), 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(platform.close_requested);
+    EXPECT_EQ(model->launch_result, 2);
+    size_t at = 0;
+    for (const char* mark : kMarks) {
+        const size_t found = err.find(std::string("  ") + mark + "\n", at);
+        ASSERT_NE(found, std::string::npos) << mark << " after byte " << at << " in:\n" << err;
+        at = found;
+    }
+}
+
+// A shot after a few frames, then Return; the pixels of the empty body and of PLAY's fill, at
+// `scale` drawable pixels per logical unit.
+void shot_and_play(LauncherLoopGl& t, const char* name, float scale) {
+    const std::string path = std::string(KV_BINARY_DIR) + "/tests/launcher/ui/" + name;
+    std::remove(path.c_str());
+    EXPECT_EQ(t.run("LNG_SCRIPT", "wait:3;shot:" + path + ";key:Return"), 1);
+    int w = 0;
+    int h = 0;
+    int channels = 0;
+    stbi_uc* png = stbi_load(path.c_str(), &w, &h, &channels, 3);
+    ASSERT_NE(png, nullptr) << path;
+    EXPECT_EQ(w, t.platform.drawable_w);
+    EXPECT_EQ(h, t.platform.drawable_h);
+    const auto pixel = [&](float x, float y) {
+        const stbi_uc* p = &png[(int(y) * w + int(x)) * 3];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const auto rgb = [](const LauncherColor& c) {
+        return std::vector<int>{int(c.r * 255 + 0.5f), int(c.g * 255 + 0.5f), int(c.b * 255 + 0.5f)};
+    };
+    EXPECT_EQ(pixel(w / 2, h / 2), rgb(t.theme.bg));  // the empty body shows the window background
+    // PLAY's fill at the bottom right: the footer's row is 92 + 24 above the window's bottom edge
+    // less 8 of spacing and 23.75 of rule, and PLAY is 46 high.
+    EXPECT_EQ(pixel(w - (24 + 16) * scale, h - 61 * scale), rgb(t.theme.accent_dim));
+    stbi_image_free(png);
+}
+
+TEST_F(LauncherLoopGl, AScriptShotShowsTheThemedWindowAndReturnPlays) {
+    open(1100, 700);
+    shot_and_play(*this, "launcher_loop_shot.png", 1.0f);
+}
+
+TEST_F(LauncherLoopGl, AtUiScaleTwoTheWindowIsDrawnInLogicalUnitsAtDoubleDensity) {
+    setenv("LNG_FORCE_SCALE", "2", 1);
+    open(600, 400);
+    unsetenv("LNG_FORCE_SCALE");
+    ASSERT_EQ(platform.ui_scale, 2.0f);
+    EXPECT_EQ(platform.drawable_w, 2 * platform.logical_w);
+    setenv("LNG_FORCE_SCALE", "2", 1);  // the loop re-reads the metrics every frame
+    shot_and_play(*this, "launcher_loop_shot_x2.png", 2.0f);
+    unsetenv("LNG_FORCE_SCALE");
+}
+
+TEST_F(LauncherLoopGl, EscapeQuitsAndAClosedWindowEndsTheRun) {
+    open(1100, 700);
+    EXPECT_EQ(run("LNG_SCRIPT", "key:Escape"), 2);
+    EXPECT_FALSE(platform.close_requested);
+    model->launch_result = 0;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_EQ(run("LNG_SMOKE_FRAMES", "0"), 2);
+    EXPECT_TRUE(platform.close_requested);
+}
+
+}  // namespace
