@@ -1,11 +1,12 @@
-// Under a real X server (Xvfb in CI): the program runs windowed at scale 1, pauses itself at
-// frame 20 by its scripted Shift+P, and a screenshot of its window taken through X equals the
-// headless run's frame 20. Closing the window then ends the session cleanly.
+// Under a real X server (Xvfb in CI): the program runs windowed at scale 1, pauses itself at a
+// frame by its scripted Shift+P, and a screenshot of its window taken through X equals the
+// headless run's picture of that frame. Closing the window then ends the session cleanly.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -80,51 +81,91 @@ void ask_to_close(Display* d, Window w) {
     XFlush(d);
 }
 
-TEST(WindowScreenshot, TheWindowShowsTheHeadlessFrame) {
+// What the window of a run paused at one frame showed, against the headless run's picture of it.
+struct PausedWindow {
+    bool found = false;
+    bool equal = false;
+    FrameImage shown;
+    kvtest::ProgramRun run;
+};
+
+// `backend` chooses how the windowed run executes; the headless reference is interpreted.
+PausedWindow window_paused_at(const kvtest::ScratchDir& dir, const kvtest::Image& guest, const std::string& bios,
+                              int frame, const kvtest::Env& backend) {
+    PausedWindow result;
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no X display (install xvfb for xvfb-run)";
-    kvtest::ScratchDir dir;
-    const kvtest::Image guest = kvtest::image_at(kvtest::guest("window_keys"));
     const std::string reference = dir.file("headless.png");
     const kvtest::ProgramRun h =
-        kvtest::run_headless(dir, guest, kvtest::demo_bios(), {"--frames", "20", "--dump-png", reference});
-    ASSERT_EQ(h.exit_code, 0) << h.err;
+        kvtest::run_headless(dir, guest, bios, {"--frames", std::to_string(frame), "--dump-png", reference});
+    EXPECT_EQ(h.exit_code, 0) << h.err;
     FrameImage want;
-    ASSERT_TRUE(kvtest::read_png(reference, want));
-
-    Display* d = XOpenDisplay(display);
-    ASSERT_NE(d, nullptr) << display;
-    XSetErrorHandler(ignore_x_error);
-    kvtest::ProgramRun windowed;
-    std::thread program([&] {
-        windowed = kvtest::run_headless(dir, guest, kvtest::demo_bios(), {"--window", "--scale", "1"},
-                                        {{"DISPLAY", display},
-                                         {"SDL_VIDEODRIVER", "x11"},
-                                         {"SDL_AUDIODRIVER", "dummy"},
-                                         {"SDL_RENDER_DRIVER", "software"},
-                                         {"KELVARUNE_TEST_EVENTS", "20:press:Shift+P"}},
-                                        60);
-    });
-    FrameImage shown;
-    Window w = 0;
-    bool equal = false;
-    // A slow machine (sanitizers, a loaded CI) can take most of the program's minute to reach frame 20.
-    for (int round = 0; round < 1100 && !equal; ++round) {
-        if (!w) w = find_window(d, want.width, want.height);
-        equal = w && screenshot(d, w, shown) && shown.width == want.width && shown.height == want.height &&
-                shown.rgb == want.rgb;
-        if (!equal) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!kvtest::read_png(reference, want)) {
+        ADD_FAILURE() << "no headless picture of frame " << frame;
+        return result;
     }
+    Display* d = XOpenDisplay(display);
+    if (!d) {
+        ADD_FAILURE() << "cannot open display " << display;
+        return result;
+    }
+    XSetErrorHandler(ignore_x_error);
+    kvtest::Env env = {{"DISPLAY", display},
+                       {"SDL_VIDEODRIVER", "x11"},
+                       {"SDL_AUDIODRIVER", "dummy"},
+                       {"SDL_RENDER_DRIVER", "software"},
+                       {"KELVARUNE_TEST_EVENTS", std::to_string(frame) + ":press:Shift+P"}};
+    env.insert(env.end(), backend.begin(), backend.end());
+    std::thread program(
+        [&] { result.run = kvtest::run_headless(dir, guest, bios, {"--window", "--scale", "1"}, env, 60); });
+    Window w = 0;
+    // A slow machine (sanitizers, a loaded CI) can take most of the program's minute to reach the frame.
+    for (int round = 0; round < 1100 && !result.equal; ++round) {
+        if (!w) w = find_window(d, want.width, want.height);
+        result.equal = w && screenshot(d, w, result.shown) && result.shown.width == want.width &&
+                       result.shown.height == want.height && result.shown.rgb == want.rgb;
+        if (!result.equal) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    result.found = w != 0;
     if (w) ask_to_close(d, w);
     program.join();
     XCloseDisplay(d);
-    if (!equal && !shown.rgb.empty()) {
+    if (!result.equal && !result.shown.rgb.empty()) {
         std::string error;
-        kelvarune::debug::write_png(dir.file("shown.png"), shown.rgb.data(), shown.width, shown.height, &error);
+        kelvarune::debug::write_png(dir.file("shown.png"), result.shown.rgb.data(), result.shown.width,
+                                    result.shown.height, &error);
     }
-    EXPECT_TRUE(equal) << "window " << (w ? "found" : "not found") << ", last screenshot " << shown.width << "x"
-                       << shown.height << " in " << dir.file("shown.png");
-    EXPECT_EQ(windowed.exit_code, 0) << "closing the window ends the session\n" << windowed.err;
+    return result;
+}
+
+void expect_shown(const PausedWindow& p, const kvtest::ScratchDir& dir) {
+    EXPECT_TRUE(p.equal) << "window " << (p.found ? "found" : "not found") << ", last screenshot " << p.shown.width
+                         << "x" << p.shown.height << " in " << dir.file("shown.png");
+    EXPECT_EQ(p.run.exit_code, 0) << "closing the window ends the session\n" << p.run.err;
+}
+
+bool have_display() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+TEST(WindowScreenshot, TheWindowShowsTheHeadlessFrame) {
+    if (!have_display()) GTEST_SKIP() << "no X display (install xvfb for xvfb-run)";
+    kvtest::ScratchDir dir;
+    const PausedWindow p = window_paused_at(dir, kvtest::image_at(kvtest::guest("window_keys")), kvtest::demo_bios(),
+                                            20, {{"KELVARUNE_FORCE_INTERP", "1"}});
+    expect_shown(p, dir);
+}
+
+// A run as a user starts it: translated code with self-heal building the rest, and the session
+// recording itself. The replacement BIOS shows its logo through its intro; by frame 60 the window
+// shows it as the headless run does.
+TEST(WindowScreenshot, TheUsualWindowedRunShowsTheBiosLogoByFrame60) {
+    if (!have_display()) GTEST_SKIP() << "no X display (install xvfb for xvfb-run)";
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
+    kvtest::ScratchDir dir;
+    const PausedWindow p = window_paused_at(dir, kvtest::image_at(kvtest::guest("hello")), kvtest::cult_bios(), 60,
+                                            {{"KELVARUNE_FORCE_INTERP", "0"}});
+    expect_shown(p, dir);
 }
 
 }  // namespace

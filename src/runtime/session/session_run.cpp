@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "debug/diagnostic_replay.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/host_thread.h"
 #include "runtime/core/runtime_bus_bridge.h"
@@ -21,11 +23,21 @@ namespace kelvarune {
 
 namespace {
 
+// A windowed run's recording names the executable by a hash of the whole file, tens of megabytes
+// that a loaded machine can take seconds to read. Hashed here, beside the boot and the opening of
+// the window, it is ready when the recorder starts, rather than read while the window, open and
+// black, waits for its first frame.
+std::future<std::string> hash_executable_ahead(const Args& args) {
+    if (!args.window) return {};
+    return std::async(std::launch::async, diagnostic_executable_hash);
+}
+
 int run_on_guest_stack(SessionStart& start, const RunOptions& options) {
     // The bus holds every guest memory, so the machine lives on the heap rather than on the stack.
     auto machine = std::make_unique<SessionMachine>(start, options);
     SessionMachine& m = *machine;
     const StopSignals stop_signals;
+    const std::future<std::string> executable_hash = hash_executable_ahead(m.args);
     std::optional<int> code = boot_machine(m);
     const bool booted = !code;
     if (booted) code = m.args.tcp_port >= 1 ? run_debug_server_branch(m) : run_frame_loop_branch(m);
