@@ -1,5 +1,6 @@
 #include "path_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -72,8 +73,8 @@ std::vector<uint8_t> from_hex(const std::string& hex) {
     return bytes;
 }
 
-bool take_sample(DebugRun& run, int every, Sample& s, std::string& error) {
-    const std::optional<Value> step = run.ask("{\"cmd\":\"run_frames\",\"n\":" + std::to_string(every) + "}", error);
+bool take_sample(DebugRun& run, uint64_t steps, Sample& s, std::string& error) {
+    const std::optional<Value> step = run.ask("{\"cmd\":\"run_frames\",\"n\":" + std::to_string(steps) + "}", error);
     if (!step) return false;
     s.frame = static_cast<uint64_t>(step->num("frame", 0));
     const std::optional<Value> regs = run.ask("{\"cmd\":\"registers\"}", error);
@@ -129,16 +130,21 @@ std::optional<Difference> sample_difference(const Sample& a, const Sample& b) {
 
 }  // namespace
 
-PathRun run_path(const PathSpec& spec, const kvtest::Image& rom, int frames, int every) {
+PathRun run_path(const PathSpec& spec, const kvtest::Image& rom, const std::vector<uint64_t>& frames) {
     PathRun out;
     DebugRun run(spec, rom);
     if (!run.connected()) {
         out.error = "no debug server: " + run.output();
         return out;
     }
-    for (int done = 0; done < frames && out.error.empty(); done += every) {
+    // Each step ends at a VBlank start, and the first one at frame 0's.
+    int64_t at = -1;
+    for (size_t i = 0; i < frames.size() && out.error.empty(); ++i) {
+        const int64_t target = static_cast<int64_t>(frames[i]);
         Sample s;
-        if (take_sample(run, every, s, out.error)) out.samples.push_back(std::move(s));
+        if (!take_sample(run, static_cast<uint64_t>(std::max<int64_t>(target - at, 1)), s, out.error)) break;
+        at = static_cast<int64_t>(s.frame);
+        out.samples.push_back(std::move(s));
     }
     if (out.error.empty() && spec.settle) settle(run, out.error);
     if (const std::optional<Value> misses = run.ask("{\"cmd\":\"misses\"}", out.error)) {
@@ -151,6 +157,12 @@ PathRun run_path(const PathSpec& spec, const kvtest::Image& rom, int frames, int
         out.error = "exit code " + std::to_string(ended.exit_code) + ": " + ended.err.substr(0, 2000);
     }
     return out;
+}
+
+std::vector<uint64_t> sampled_frames(const PathRun& run) {
+    std::vector<uint64_t> frames;
+    for (const Sample& s : run.samples) frames.push_back(s.frame);
+    return frames;
 }
 
 std::optional<Difference> first_difference(const PathRun& reference, const PathRun& other) {

@@ -33,6 +33,8 @@ struct PathSpec {
     // Afterwards, frames go on until no self-heal compile is queued or running, so that the
     // cache it leaves holds every build the run asked for.
     bool settle = false;
+    // Nothing of the ROM is translated, so the run must have adopted self-heal overlays.
+    bool heals = false;
 };
 
 struct PathRun {
@@ -41,9 +43,14 @@ struct PathRun {
     uint64_t healed = 0;  // self-heal overlays adopted by the end
 };
 
-// `frames` frames in steps of `every`, the ROM checked against its digest, the replacement BIOS
-// with its own.
-PathRun run_path(const PathSpec& spec, const kvtest::Image& rom, int frames, int every);
+// A sample at each of `frames` (PPU frame numbers, rising): the run steps to the VBlank that
+// begins each. A step that passes the frame asked for (code that yields only when a frame is
+// overdue) is sampled where it stopped, and the next one goes on from there. The ROM is checked
+// against its digest, the replacement BIOS against its own.
+PathRun run_path(const PathSpec& spec, const kvtest::Image& rom, const std::vector<uint64_t>& frames);
+
+// The frames the run's samples were taken at.
+std::vector<uint64_t> sampled_frames(const PathRun& run);
 
 // Where two runs first part: the frame and the first state that differs there.
 struct Difference {

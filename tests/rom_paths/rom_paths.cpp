@@ -2,8 +2,10 @@
 // instruction interpreted (the reference), self-heal from a cold cache, self-heal again from the
 // cache the cold run left, and, where the build translated this ROM, the program with that
 // translation linked in. Every 60th frame each path must have the interpreter's frame, registers,
-// cycle count, memory and picture. The paths must agree whatever the console would do, so a ROM
-// whose verdict is a known simplification of the hardware model is compared all the same.
+// cycle count, memory and picture. Code that yields only once a frame is overdue (an exception
+// mode) can step past the frame asked for; the interpreter is then run again to the frames that
+// path reached. The paths must agree whatever the console would do, so a ROM whose verdict is a
+// known simplification of the hardware model is compared all the same.
 //
 // ctest runs this once per ROM, naming it in KV_ROM_PATHS_ROM (a path under the test-ROM folder)
 // with a scratch folder of its own in KV_ROM_PATHS_SCRATCH, which keeps the self-heal cache and,
@@ -44,31 +46,32 @@ constexpr LongRun kLongRuns[] = {
     {"fuzzarm/", 900},  // about 700 frames of generated cases
 };
 
-// ROMs on which one path does not agree yet, with the reason; they are compared and reported
-// all the same, and skip rather than fail until the fault is fixed.
+// ROMs on which a path does not agree yet, with the reason; they are compared and reported all
+// the same, and skip rather than fail until the fault is fixed. A path names every path whose
+// name it begins: the cold self-heal run meets an overlay's fault as soon as the build of that
+// overlay is adopted in time.
 struct KnownDifference {
     const char* rom;
     const char* path;
     const char* reason;
 };
-constexpr const char kOverdue[] =
-    "stays in an exception mode, where translated code yields only once a frame is overdue: its frame steps overshoot";
 constexpr const char kSpsrInSystemMode[] =
     "MRS of the SPSR in System mode after an MSR to it: the interpreter reads the word written, translated code 0";
 constexpr KnownDifference kKnownDifferences[] = {
-    {"ladystarbreeze-test-collection/source/exception/retAddr/retAddr.gba", "self-heal-warm",
+    {"ladystarbreeze-test-collection/source/exception/retAddr/retAddr.gba", "self-heal",
      "an interrupt taken inside an overlay returns to the interrupted instruction, not to the next one"},
-    {"png183-gba-tests/psr/psr.gba", "self-heal-warm", kSpsrInSystemMode},
-    {"png183-gba-tests/arm/arm.gba", "self-heal-warm", kSpsrInSystemMode},
-    {"png183-gba-tests/psr/psr2.gba", "self-heal-warm",
+    {"png183-gba-tests/psr/psr.gba", "self-heal", kSpsrInSystemMode},
+    {"png183-gba-tests/arm/arm.gba", "self-heal", kSpsrInSystemMode},
+    {"png183-gba-tests/psr/psr2.gba", "self-heal",
      "MSR to the CPSR's extension field: the interpreter leaves bits 8-15 alone, translated code writes them"},
-    {"png183-gba-tests/arm/halfword_transfer.gba", "self-heal-warm",
+    {"png183-gba-tests/arm/halfword_transfer.gba", "self-heal",
      "LDRH with writeback to R15: the interpreter goes on at the written-back address, translated code after the LDRH"},
-    {"png183-gba-tests/arm/halfword_transfer.gba", "self-heal-cold", kOverdue},
-    {"png183-gba-tests/arm/branches.gba", "self-heal-cold", kOverdue},
-    {"png183-gba-tests/arm/branches.gba", "self-heal-warm", kOverdue},
-    {"png183-gba-tests/irq/IRQ_sub.gba", "self-heal-cold", kOverdue},
-    {"png183-gba-tests/irq/IRQ_sub.gba", "self-heal-warm", kOverdue},
+    {"png183-gba-tests/arm/branches.gba", "self-heal",
+     "ends in the BIOS's Undefined-mode loop, where translated code yields only once a frame is overdue; there the "
+     "warm run's R0 differs (0x08000170 against 0), not traced yet"},
+    {"png183-gba-tests/irq/IRQ_sub.gba", "self-heal",
+     "waits in its interrupt handler, where each path's frame steps overshoot by a different amount: after the first "
+     "sample no frame is sampled by both"},
 };
 
 int frames_for(const std::string& rom) {
@@ -81,7 +84,7 @@ int frames_for(const std::string& rom) {
 
 const KnownDifference* known_difference(const std::string& rom, const std::string& path) {
     for (const KnownDifference& k : kKnownDifferences) {
-        if (rom == k.rom && path == k.path) return &k;
+        if (rom == k.rom && path.rfind(k.path, 0) == 0) return &k;
     }
     return nullptr;
 }
@@ -95,15 +98,17 @@ std::string translated_program(const std::string& rom) {
 }
 
 std::vector<PathSpec> compared_paths(const std::string& rom, const std::string& scratch) {
+    // The default backend, whose misses self-heal builds with tcc into a cache in the scratch folder.
+    const auto native = [&scratch](const std::string& cache) {
+        return kvtest::Env{{"KELVARUNE_FORCE_INTERP", "0"},
+                           {"KELVARUNE_HEAL_BACKEND", "tcc"},
+                           {"KELVARUNE_HEAL_CACHE", scratch + "/" + cache}};
+    };
     const std::string program = std::string(KV_BINARY_DIR) + "/ThornvaleRecomp";
-    const kvtest::Env cache = {{"KELVARUNE_FORCE_INTERP", "0"},
-                               {"KELVARUNE_HEAL_BACKEND", "tcc"},
-                               {"KELVARUNE_HEAL_CACHE", scratch + "/cache"}};
-    std::vector<PathSpec> paths = {{"self-heal-cold", program, cache, true}, {"self-heal-warm", program, cache, false}};
+    std::vector<PathSpec> paths = {{"self-heal-cold", program, native("cache"), true, true},
+                                   {"self-heal-warm", program, native("cache"), false, true}};
     if (const std::string translated = translated_program(rom); !translated.empty()) {
-        kvtest::Env env = cache;
-        env.back().second = scratch + "/translated-cache";
-        paths.push_back({"translated", translated, env, false});
+        paths.push_back({"translated", translated, native("translated-cache"), false, false});
     }
     return paths;
 }
@@ -140,25 +145,37 @@ TEST(RomPaths, EveryPathRunsAsTheInterpreter) {
     const int frames = frames_for(rom);
 
     const PathSpec interpreted{"interpreted", std::string(KV_BINARY_DIR) + "/ThornvaleRecomp",
-                               {{"KELVARUNE_FORCE_INTERP", "1"}}, false};
-    const PathRun reference = rompaths::run_path(interpreted, image, frames, kEvery);
+                               {{"KELVARUNE_FORCE_INTERP", "1"}}, false, false};
+    std::vector<uint64_t> plan;
+    for (int f = kEvery; f <= frames; f += kEvery) plan.push_back(static_cast<uint64_t>(f - 1));
+    const PathRun reference = rompaths::run_path(interpreted, image, plan);
     ASSERT_TRUE(reference.error.empty()) << rom << " interpreted: " << reference.error;
-    ASSERT_EQ(reference.samples.size(), static_cast<size_t>(frames / kEvery));
+    ASSERT_EQ(reference.samples.size(), plan.size());
+    const std::vector<uint64_t> reference_frames = rompaths::sampled_frames(reference);
 
     std::vector<std::string> known;
     for (const PathSpec& spec : compared_paths(rom, scratch)) {
-        const PathRun run = rompaths::run_path(spec, image, frames, kEvery);
+        const PathRun run = rompaths::run_path(spec, image, plan);
         ASSERT_TRUE(run.error.empty()) << rom << " " << spec.name << ": " << run.error;
-        if (spec.name != "translated") {
+        // Where its steps stopped elsewhere, the interpreter is run again to the frames this run reached.
+        const std::vector<uint64_t> reached = rompaths::sampled_frames(run);
+        const bool aligned = reached == reference_frames;
+        const PathRun realigned = aligned ? PathRun{} : rompaths::run_path(interpreted, image, reached);
+        const PathRun& against = aligned ? reference : realigned;
+        ASSERT_TRUE(against.error.empty()) << rom << " interpreted to the frames of " << spec.name << ": "
+                                           << against.error;
+        if (spec.heals) {
             EXPECT_GT(run.healed, 0u) << rom << " " << spec.name << " adopted no overlay";
         }
-        const std::optional<rompaths::Difference> d = rompaths::first_difference(reference, run);
-        std::printf("rom=%s path=%s frames=%d samples=%zu healed=%llu agrees=%d\n", rom.c_str(), spec.name.c_str(),
-                    frames, run.samples.size(), static_cast<unsigned long long>(run.healed), d ? 0 : 1);
+        const std::optional<rompaths::Difference> d = rompaths::first_difference(against, run);
+        std::printf("rom=%s path=%s frames=%d samples=%zu last_frame=%llu healed=%llu agrees=%d\n", rom.c_str(),
+                    spec.name.c_str(), frames, run.samples.size(),
+                    static_cast<unsigned long long>(reached.empty() ? 0 : reached.back()),
+                    static_cast<unsigned long long>(run.healed), d ? 0 : 1);
         if (!d) continue;
         const std::vector<std::string> pictures =
-            d->sample < run.samples.size() && d->sample < reference.samples.size()
-                ? rompaths::keep_pictures(scratch, fs::path(rom).stem().string(), reference.samples[d->sample],
+            d->sample < run.samples.size() && d->sample < against.samples.size()
+                ? rompaths::keep_pictures(scratch, fs::path(rom).stem().string(), against.samples[d->sample],
                                           "interpreted", run.samples[d->sample], spec.name)
                 : std::vector<std::string>{};
         const std::string text = describe(rom, spec.name, *d, pictures);
