@@ -58,8 +58,6 @@ struct KnownDifference {
 constexpr const char kSpsrInSystemMode[] =
     "MRS of the SPSR in System mode after an MSR to it: the interpreter reads the word written, translated code 0";
 constexpr KnownDifference kKnownDifferences[] = {
-    {"ladystarbreeze-test-collection/source/exception/retAddr/retAddr.gba", "self-heal",
-     "an interrupt taken inside an overlay returns to the interrupted instruction, not to the next one"},
     {"png183-gba-tests/psr/psr.gba", "self-heal", kSpsrInSystemMode},
     {"png183-gba-tests/arm/arm.gba", "self-heal", kSpsrInSystemMode},
     {"png183-gba-tests/psr/psr2.gba", "self-heal",
