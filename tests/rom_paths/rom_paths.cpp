@@ -57,16 +57,17 @@ struct KnownDifference {
 };
 constexpr const char kSpsrInSystemMode[] =
     "MRS of the SPSR in System mode after an MSR to it: the interpreter reads the word written, translated code 0";
+constexpr const char kReservedCpsrBits[] =
+    "MSR to the CPSR: translated code keeps the value's reserved bits 8-27, the interpreter holds only the flags and "
+    "the control byte";
 constexpr KnownDifference kKnownDifferences[] = {
     {"png183-gba-tests/psr/psr.gba", "self-heal", kSpsrInSystemMode},
     {"png183-gba-tests/arm/arm.gba", "self-heal", kSpsrInSystemMode},
-    {"png183-gba-tests/psr/psr2.gba", "self-heal",
-     "MSR to the CPSR's extension field: the interpreter leaves bits 8-15 alone, translated code writes them"},
+    {"png183-gba-tests/psr/psr2.gba", "self-heal", kReservedCpsrBits},
     {"png183-gba-tests/arm/halfword_transfer.gba", "self-heal",
      "LDRH with writeback to R15: the interpreter goes on at the written-back address, translated code after the LDRH"},
     {"png183-gba-tests/arm/branches.gba", "self-heal",
-     "ends in the BIOS's Undefined-mode loop, where translated code yields only once a frame is overdue; there the "
-     "warm run's R0 differs (0x08000170 against 0), not traced yet"},
+     "BLX Rm, which ARMv4T lacks, decodes as MSR CPSR_fsxc: the runs part at the reserved CPSR bits (see psr2.gba)"},
     {"png183-gba-tests/irq/IRQ_sub.gba", "self-heal",
      "waits in its interrupt handler, where each path's frame steps overshoot by a different amount: after the first "
      "sample no frame is sampled by both"},
