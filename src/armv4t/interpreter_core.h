@@ -445,20 +445,25 @@ template <class E> Flow execute(E& e) {
     return Flow::Swi;
 }
 
-// The cycles of an instruction that leaves R15 to advance, with `in_flight` memory and prefetch
-// cycles. Only supported operations get here, so the op indexes the table directly.
-template <class BusT> [[gnu::always_inline]] inline int straight_cycles(BusT& bus, const Instr& ins, int in_flight) {
-    // The table row itself, as instr_cycle_base and next_fetch_nonsequential read it.
-    const OpInfo& info = kOpInfo[ins.op];
-    int total = info.cycle_base + in_flight;
-    if (ins.op2.is_reg && ins.op2.shift_by_reg) total += 1;
-    return total + bus.code_wait(ins.addr, ins.thumb != 0, !info.nonsequential_after);
+// The wait of the fetch an instruction is charged, taken before it runs: a write to WAITCNT
+// changes the waits from the next fetch on. Only supported operations get here, so the op
+// indexes the table directly (the row that next_fetch_nonsequential reads).
+template <class BusT> [[gnu::always_inline]] inline int fetch_wait(BusT& bus, const Instr& ins) {
+    return bus.code_wait(ins.addr, ins.thumb != 0, !kOpInfo[ins.op].nonsequential_after);
 }
 
-template <class E> uint32_t total_cycles(const E& e, Flow flow) {
+// The cycles of an instruction that leaves R15 to advance, with `in_flight` memory and prefetch
+// cycles and the wait of its fetch.
+[[gnu::always_inline]] inline int straight_cycles(const Instr& ins, int in_flight, int wait) {
+    int total = kOpInfo[ins.op].cycle_base + in_flight + wait;
+    if (ins.op2.is_reg && ins.op2.shift_by_reg) total += 1;
+    return total;
+}
+
+template <class E> uint32_t total_cycles(const E& e, Flow flow, int wait) {
     using O = Ops<std::remove_const_t<std::remove_reference_t<decltype(e.s)>>>;
     const bool pc_written = flow == Flow::PcWritten || flow == Flow::ExceptionReturn;
-    int total = straight_cycles(e.bus, e.ins, e.mem + e.stall);
+    int total = straight_cycles(e.ins, e.mem + e.stall, wait);
     if (!pc_written) return static_cast<uint32_t>(total);
     const Instr& ins = e.ins;
     if (!shapes::is_branch_op(ins.op)) total += 2;
@@ -495,9 +500,10 @@ template <class State, class BusT>
         if (cycles) *cycles = 1;
         return ins.is_undefined ? Interpreter::kUndefined : Interpreter::kUnsupported;
     }
+    const int wait = cycles ? fetch_wait(bus, ins) : 0;
     Exec<State, BusT> e{s, bus, ins, cycles != nullptr};
     const Flow flow = execute(e);
-    if (cycles) *cycles = total_cycles(e, flow);
+    if (cycles) *cycles = total_cycles(e, flow, wait);
     switch (flow) {
     case Flow::Next: s.r[15] += size; return Interpreter::kExecuted;
     case Flow::PcWritten: return Interpreter::kPcWritten;

@@ -154,4 +154,35 @@ TEST(InterpreterCycles, NoTimingQueriesWithoutACycleCounter) {
     }
 }
 
+// WAITCNT in small: a word written to it makes every later code fetch wait 5 cycles longer.
+constexpr uint32_t kWaitControl = 0x04000204;
+class WaitControlBus : public TimedBus {
+public:
+    void write32(uint32_t addr, uint32_t value) override {
+        TimedBus::write32(addr, value);
+        if (addr == kWaitControl) slower = 5;
+    }
+    int code_wait(uint32_t addr, bool thumb, bool sequential) const override {
+        return TimedBus::code_wait(addr, thumb, sequential) + slower;
+    }
+    int slower = 0;
+};
+
+void base_at_wait_control(CPUState& s, RecordingBus&) { s.r[1] = kWaitControl; }
+
+// The store was fetched before it ran, at the waits then in force; the new waits begin with the
+// next fetch, as translated code, which reads the wait before the body, charges it.
+TEST(InterpreterCycles, AStoreToTheWaitControlPaysItsOwnFetchAtTheOldWaits) {
+    const CycleCase stores[] = {
+        {"str r0, [r1]", false, 0xE5810000, base_at_wait_control, 0, 0},
+        {"thumb str r0, [r1]", true, 0x6008, base_at_wait_control, 0, 0},
+    };
+    for (const CycleCase& c : stores) {
+        TimedBus fixed;
+        WaitControlBus changing;
+        EXPECT_EQ(cycles_of(c, changing), cycles_of(c, fixed)) << c.what;
+        EXPECT_EQ(changing.slower, 5) << c.what << ": the store reached the wait control";
+    }
+}
+
 }  // namespace

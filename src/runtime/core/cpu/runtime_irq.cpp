@@ -181,5 +181,8 @@ extern "C" uintptr_t runtime_irq(uint32_t ret) {
     const uintptr_t token = run_handler(depth);
     --g_machine.irq.nest_depth;
     frame.leave(scratch);
+    // A handler that rewrote its return address returned elsewhere: the interrupted code must not
+    // go on after its tick, so it is let go, and the slice loop goes on from there.
+    if (!g_machine.irq.detaching && g_cpu.r[15] != ret) let_go();
     return token;
 }

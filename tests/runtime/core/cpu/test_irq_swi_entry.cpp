@@ -126,6 +126,31 @@ TEST_F(ExceptionEntry, AnIrqFromSystemModeRunsOnTheIrqStackAndComesBackWhole) {
     EXPECT_EQ(g_machine.calls.depth, 2u);
 }
 
+// A handler that rewrote its return address (a test ROM's handler skips the wait loop it
+// interrupted) returns elsewhere: the interrupted code is let go, so that it does not go on after
+// its tick, and the slice loop goes on where the handler returned to. One that returns to the
+// interrupted address leaves it alone.
+TEST_F(ExceptionEntry, AHandlerThatReturnsElsewhereLetsTheInterruptedCodeGo) {
+    constexpr uint32_t kRet = 0x080003DC;
+    const struct {
+        uint32_t skip;
+        bool let_go;
+    } cases[] = {{0, false}, {2, true}};
+    for (const auto& c : cases) {
+        enter_mode(kModeSystem, kCpsrT);
+        const uint32_t skip = c.skip;
+        g_irq_vector = [skip] { runtime_exception_return(g_cpu.r[14] - 4 + skip); };
+        machine_.bus().io.request_irq(0x0001);
+        runtime_irq(kRet);
+        EXPECT_EQ(g_cpu.r[15], kRet + c.skip) << c.skip;
+        EXPECT_EQ(g_machine.irq.detaching, c.let_go) << c.skip;
+        g_cpu.r[15] = kRet;  // the interrupted wait loop stores its own address before its yield test
+        EXPECT_EQ(runtime_should_yield() != 0, c.let_go) << c.skip;
+        finish_letting_go();
+        EXPECT_EQ(g_cpu.r[15], kRet + c.skip) << c.skip;
+    }
+}
+
 // Inside the handler the interrupted code's pending returns lie below the floor.
 TEST_F(ExceptionEntry, TheHandlerRunsAboveAFloorAtTheCallDepth) {
     enter_mode(kModeSystem, 0);
