@@ -138,7 +138,8 @@ void clear_outside(TexelOut o, ColumnSpan span) {
 // Fills the line's texels with fetch(texel x, texel y) from (x, y), stepping (PA, PC) per column.
 template <typename Fetch>
 void walk_affine_line(TexelOut o, const BgAffine& a, int32_t x, int32_t y, Fetch&& fetch) {
-    for (uint32_t col = 0; col < o.count; ++col, x += a.pa, y += a.pc) o.out[col] = fetch(x, y);
+    const int32_t pa = a.pa, pc = a.pc;  // held apart from the stores, as the texels' fields are
+    for (uint32_t col = 0; col < o.count; ++col, x += pa, y += pc) o.out[col] = fetch(x, y);
 }
 
 // An affine background: a square map of size / 8 entries a side over 256-colour tiles.
@@ -246,10 +247,10 @@ void affine_bg_texels(Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
         unrotated_affine_texels<Wrap>(o, m, x >> 8, y >> 8);
         return;
     }
-    walk_affine_line(o, a, x, y, [&](int32_t fx, int32_t fy) -> Pixel {
-        const uint32_t index = m.index_at<Wrap>(fx >> 8, fy >> 8);
-        return index ? o.texel(index) : o.transparent;
-    });
+    // A copy of the map the texel stores cannot alias; index 0's texel is the transparent one.
+    const AffineMap local = m;
+    walk_affine_line(o, a, x, y,
+                     [local, o](int32_t fx, int32_t fy) { return o.texel(local.index_at<Wrap>(fx >> 8, fy >> 8)); });
 }
 
 constexpr bool bitmap_fits_vram(const BitmapLayout& l) {
