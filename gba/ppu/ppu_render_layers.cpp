@@ -69,9 +69,27 @@ struct TexelOut {
     Pixel direct(uint16_t colour) const { return opaque | colour; }
 };
 
+// Rows are drawn one at a time and most draw with the palette of the row before, so the texels
+// outlive the row, one set for each of the few ways a row's backgrounds draw them; checking the
+// palette costs far less than building them.
+constexpr size_t kPaletteTexelSets = 4;
+thread_local std::array<PaletteTexels, kPaletteTexelSets> t_palette_texels;
+thread_local size_t t_palette_texels_next = 0;
+
+PaletteTexels& palette_texels_for(Pixel opaque, Pixel transparent) {
+    for (PaletteTexels& p : t_palette_texels) {
+        if (p.built && p.opaque == opaque && p.transparent == transparent) return p;
+    }
+    PaletteTexels& p = t_palette_texels[t_palette_texels_next];
+    t_palette_texels_next = (t_palette_texels_next + 1) % kPaletteTexelSets;
+    p.built = false;
+    return p;
+}
+
 TexelOut texels_into(Scanline& s, Pixel* out, Pixel opaque, Pixel transparent) {
-    PaletteTexels& p = s.palette_texels;
-    if (!p.built || p.opaque != opaque || p.transparent != transparent) {
+    PaletteTexels& p = palette_texels_for(opaque, transparent);
+    if (!p.built || std::memcmp(p.palette.data(), s.pal, p.palette.size()) != 0) {
+        std::memcpy(p.palette.data(), s.pal, p.palette.size());
         for (uint32_t i = 0; i < 256; ++i) p.of_index[i] = opaque | s.bg_colour(i);
         p.of_index[0] = transparent;
         p.opaque = opaque;
