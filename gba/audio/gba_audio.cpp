@@ -77,7 +77,8 @@ void GbaAudio::reset() {
     cycles_per_sample_ = 512;
     accumulator_ = kCyclesPerEvent;
     std::fill(ring_.begin(), ring_.end(), int16_t{0});
-    write_pos_ = read_pos_ = emitted_ = 0;
+    write_pending_silence();
+    write_pos_ = read_pos_ = emitted_ = silent_from_ = 0;
     std::fill(std::begin(event_samples_), std::end(event_samples_), int16_t{0});
     std::fill(std::begin(event_tags_), std::end(event_tags_), uint8_t{0});
     produced_ = 0;
@@ -332,10 +333,16 @@ void GbaAudio::end_event(uint32_t n, const CapSample* records) {
     std::fill(std::begin(fifo_b.slots), std::end(fifo_b.slots), fifo_b.slots[n - 1]);
 }
 
-// A full ring drops its oldest sample, so it holds at most kRingSize - 1 unread ones.
+// A full ring drops its oldest sample, so it holds at most kRingSize - 1 unread ones. Silence
+// reaches the capture ring only once sound follows it: a chip that stays off streams nothing
+// through the ring's megabytes.
 void GbaAudio::emit_event(uint32_t n, const CapSample* records) {
+    if (records != kSilentRecords) {
+        write_pending_silence();
+        for (uint32_t j = 0; j < n; ++j) capture_[(emitted_ + j) & (kCaptureSize - 1)] = records[j];
+        silent_from_ = emitted_ + n;
+    }
     for (uint32_t j = 0; j < n; ++j) {
-        capture_[emitted_ & (kCaptureSize - 1)] = records[j];
         ring_[write_pos_] = event_samples_[j];
         tags_[write_pos_] = event_tags_[j];
         write_pos_ = (write_pos_ + 1) & kRingMask;
@@ -348,11 +355,15 @@ void GbaAudio::emit_event(uint32_t n, const CapSample* records) {
 void GbaAudio::emit_silence(uint64_t count) {
     fill_ring(ring_.data(), kRingSize, write_pos_, count, int16_t{0});
     fill_ring(tags_.data(), kRingSize, write_pos_, count, rate_tag());
-    fill_ring(capture_.data(), kCaptureSize, emitted_ & (kCaptureSize - 1), count, CapSample{});
     const uint64_t unread = std::min<uint64_t>(((write_pos_ - read_pos_) & kRingMask) + count, kRingSize - 1);
     write_pos_ = (write_pos_ + count) & kRingMask;
     read_pos_ = (write_pos_ - unread) & kRingMask;
     emitted_ += count;
+}
+
+void GbaAudio::write_pending_silence() {
+    fill_ring(capture_.data(), kCaptureSize, silent_from_ & (kCaptureSize - 1), emitted_ - silent_from_, CapSample{});
+    silent_from_ = emitted_;
 }
 
 // ---- FIFOs -----------------------------------------------------------------------------

@@ -241,6 +241,7 @@ private:
     int16_t mix_event_sample(uint32_t slot, ChannelTap* tap);
     void emit_event(uint32_t n, const CapSample* records);
     void emit_silence(uint64_t count);
+    void write_pending_silence();
     void fifo_timer_step(DirectFifo& fifo, uint8_t index);
     void trace_fifo_step(const DirectFifo& fifo, uint8_t index, uint32_t left, uint32_t first, uint32_t n,
                          int8_t sample);
@@ -253,6 +254,9 @@ private:
     uint64_t write_pos_ = 0;
     uint64_t read_pos_ = 0;
     uint64_t emitted_ = 0;
+    // The capture ring holds samples [.., silent_from_); those from there to emitted_ are silence
+    // it has not been written with yet.
+    uint64_t silent_from_ = 0;
     int16_t event_samples_[kMaxSlots] = {};
     uint8_t event_tags_[kMaxSlots] = {};
     uint32_t produced_ = 0;

@@ -18,7 +18,8 @@ size_t GbaAudio::query_capture(uint64_t start, size_t max, CapSample* dst, uint6
     *actual_start = from;
     if (from >= emitted_) return 0;
     const auto n = static_cast<size_t>(std::min<uint64_t>(max, emitted_ - from));
-    for (size_t i = 0; i < n; ++i) dst[i] = capture_[(from + i) & (kCaptureSize - 1)];
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = from + i < silent_from_ ? capture_[(from + i) & (kCaptureSize - 1)] : CapSample{};
     return n;
 }
 

@@ -193,7 +193,8 @@ bool GbaAudio::deserialize(SnapshotReader& r) {
     tags_.assign(kRingSize, 0);
     write_pos_ = s->write_pos;
     read_pos_ = s->read_pos;
-    emitted_ = s->emitted;
+    write_pending_silence();
+    emitted_ = silent_from_ = s->emitted;
     std::memcpy(event_samples_, s->event_samples, sizeof event_samples_);
     std::memset(event_tags_, 0, sizeof event_tags_);
     produced_ = s->produced;

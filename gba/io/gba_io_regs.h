@@ -44,15 +44,16 @@ constexpr uint32_t timer_cnt_l(int timer) { return kTimerBase + 4 * timer; }
 
 struct TimerControl {
     uint32_t prescale;
+    uint32_t prescale_shift;  // prescale == 1 << prescale_shift
     bool cascade;
     bool irq;
     bool running;
 };
 
-constexpr uint32_t kPrescale[4] = {1, 64, 256, 1024};
+constexpr uint32_t kPrescaleShift[4] = {0, 6, 8, 10};
 
 constexpr TimerControl decode_timer(uint16_t v) {
-    return {kPrescale[v & 3], (v & 0x04) != 0, (v & 0x40) != 0, (v & 0x80) != 0};
+    return {1u << kPrescaleShift[v & 3], kPrescaleShift[v & 3], (v & 0x04) != 0, (v & 0x40) != 0, (v & 0x80) != 0};
 }
 
 enum class DmaStep : uint8_t { kIncrement = 0, kDecrement = 1, kFixed = 2, kSpecial = 3 };

@@ -47,8 +47,8 @@ void GbaIo::tick_timers(uint32_t cycles) {
                 ticks = previous_overflows;
             } else {
                 const uint64_t sum = uint64_t{timer_accum[i]} + cycles;
-                timer_accum[i] = static_cast<uint32_t>(sum % c.prescale);
-                ticks = sum / c.prescale;
+                timer_accum[i] = static_cast<uint32_t>(sum & (c.prescale - 1));
+                ticks = sum >> c.prescale_shift;  // no division: every step of every tick comes here
             }
             while (ticks > 0) {
                 const uint64_t room = 0x10000u - timer_counter[i];

@@ -69,9 +69,27 @@ struct TexelOut {
     Pixel direct(uint16_t colour) const { return opaque | colour; }
 };
 
+// Rows are drawn one at a time and most draw with the palette of the row before, so the texels
+// outlive the row, one set for each of the few ways a row's backgrounds draw them; checking the
+// palette costs far less than building them.
+constexpr size_t kPaletteTexelSets = 4;
+thread_local std::array<PaletteTexels, kPaletteTexelSets> t_palette_texels;
+thread_local size_t t_palette_texels_next = 0;
+
+PaletteTexels& palette_texels_for(Pixel opaque, Pixel transparent) {
+    for (PaletteTexels& p : t_palette_texels) {
+        if (p.built && p.opaque == opaque && p.transparent == transparent) return p;
+    }
+    PaletteTexels& p = t_palette_texels[t_palette_texels_next];
+    t_palette_texels_next = (t_palette_texels_next + 1) % kPaletteTexelSets;
+    p.built = false;
+    return p;
+}
+
 TexelOut texels_into(Scanline& s, Pixel* out, Pixel opaque, Pixel transparent) {
-    PaletteTexels& p = s.palette_texels;
-    if (!p.built || p.opaque != opaque || p.transparent != transparent) {
+    PaletteTexels& p = palette_texels_for(opaque, transparent);
+    if (!p.built || std::memcmp(p.palette.data(), s.pal, p.palette.size()) != 0) {
+        std::memcpy(p.palette.data(), s.pal, p.palette.size());
         for (uint32_t i = 0; i < 256; ++i) p.of_index[i] = opaque | s.bg_colour(i);
         p.of_index[0] = transparent;
         p.opaque = opaque;
@@ -138,7 +156,8 @@ void clear_outside(TexelOut o, ColumnSpan span) {
 // Fills the line's texels with fetch(texel x, texel y) from (x, y), stepping (PA, PC) per column.
 template <typename Fetch>
 void walk_affine_line(TexelOut o, const BgAffine& a, int32_t x, int32_t y, Fetch&& fetch) {
-    for (uint32_t col = 0; col < o.count; ++col, x += a.pa, y += a.pc) o.out[col] = fetch(x, y);
+    const int32_t pa = a.pa, pc = a.pc;  // held apart from the stores, as the texels' fields are
+    for (uint32_t col = 0; col < o.count; ++col, x += pa, y += pc) o.out[col] = fetch(x, y);
 }
 
 // An affine background: a square map of size / 8 entries a side over 256-colour tiles.
@@ -246,10 +265,10 @@ void affine_bg_texels(Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
         unrotated_affine_texels<Wrap>(o, m, x >> 8, y >> 8);
         return;
     }
-    walk_affine_line(o, a, x, y, [&](int32_t fx, int32_t fy) -> Pixel {
-        const uint32_t index = m.index_at<Wrap>(fx >> 8, fy >> 8);
-        return index ? o.texel(index) : o.transparent;
-    });
+    // A copy of the map the texel stores cannot alias; index 0's texel is the transparent one.
+    const AffineMap local = m;
+    walk_affine_line(o, a, x, y,
+                     [local, o](int32_t fx, int32_t fy) { return o.texel(local.index_at<Wrap>(fx >> 8, fy >> 8)); });
 }
 
 constexpr bool bitmap_fits_vram(const BitmapLayout& l) {

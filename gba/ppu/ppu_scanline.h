@@ -38,9 +38,10 @@ constexpr uint8_t kTargetBackdropBit = 0x20;
 constexpr uint32_t layer_of(Pixel p) { return (p >> kLayerShift) & 7u; }
 
 // The texel of each BG palette index as one background draws it, kept while the next background
-// draws its palette alike.
+// (of this row or a later one) draws the same palette alike.
 struct PaletteTexels {
     std::array<Pixel, 256> of_index;
+    std::array<uint8_t, 512> palette;  // the BG palette they were built from
     Pixel opaque = 0, transparent = 0;
     bool built = false;
 };
@@ -82,7 +83,6 @@ struct Scanline {
     // Text background pixels a foreign background keeps (only while one is set).
     std::array<Pixel, kScreenWidth> capture;
     bool capturing = false;
-    PaletteTexels palette_texels;
     // Whether any pixel of the line can blend: only then is the pixel below the front one kept.
     bool blends = false;
     // With no window on, every column shows every layer and its effects.

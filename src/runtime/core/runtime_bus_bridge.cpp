@@ -26,6 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kIoRegion = 0x04000000;
 constexpr uint32_t kBiosEnd = 0x4000;
+constexpr uint32_t kDispstat = 0x04;
+constexpr uint32_t kPictureRegistersEnd = 0x56;  // past BLDY
 constexpr uint32_t kGpioFirst = 0xC0;
 constexpr uint32_t kGpioLast = 0xCB;
 constexpr uint32_t kHostServiceCalls = 16384;
@@ -206,6 +208,12 @@ void store_bios_access(gba::GbaBus& bus) {
 
 bool is_io(uint32_t address) { return (address & 0xFF000000u) == kIoRegion; }
 
+// The picture's registers, DISPSTAT aside, start no DMA and move no device's next event.
+bool keeps_horizon(uint32_t address, uint32_t width) {
+    const uint32_t offset = address - kIoRegion;
+    return offset + width <= kPictureRegistersEnd && (offset + width <= kDispstat || offset >= kDispstat + 2);
+}
+
 void note_io_read(uint32_t address, uint32_t width) {
     const uint64_t before = g_machine.timing.idle_disturb_epoch;
     runtime_mmio_catch_up();
@@ -269,8 +277,10 @@ template <unsigned W> void bridged_write(uint32_t address, uint32_t value) {
     bus_store<W>(*bus, address, value);
     ++g_machine.timing.idle_disturb_epoch;
     // A DMA start, a timer or the interrupt registers may have moved the next event; a halt
-    // is for the yield test to answer.
-    runtime_resync_horizon();
+    // is for the yield test to answer. Cycles a DMA stole while the devices caught up are
+    // settled here in any case, and the cycle probe sees every write.
+    if (!keeps_horizon(address, W) || bus->io.dma_cycles != 0 || g_machine.timing.in_device_tick || g_cycle_probe.on)
+        runtime_resync_horizon();
     g_runtime_tick.attention = 1;
 }
 

@@ -223,4 +223,22 @@ TEST(AudioSoundOff, SkippedEventsLeaveEveryOutputAsSteppedEvents) {
     EXPECT_EQ(hash(capture), "f4da6802f1fa207479d4355442df658aaa8935ec");
 }
 
+// The chip left off long enough for the capture ring to wrap over the sound it held: read while
+// still off, every record of the off stretch is silence, as written at each event.
+TEST(AudioSoundOff, CaptureReadWhileOffShowsTheSilenceOverWhatTheRingHeld) {
+    const std::vector<Write> until_off(kScript.begin(), kScript.begin() + 20);  // off from 7,700,000 on
+    const uint64_t end = 7700000 + 1024ull * GbaAudio::kCaptureSize / 2 * 3 / 2;
+    Rig skip(false);
+    Rig stepped(true);
+    for (Rig* r : {&skip, &stepped}) r->play(until_off, end);
+    const std::vector<GbaAudio::CapSample> capture = skip.capture();
+    const std::vector<GbaAudio::CapSample> reference = stepped.capture();
+    ASSERT_EQ(capture.size(), GbaAudio::kCaptureSize);
+    ASSERT_EQ(reference.size(), GbaAudio::kCaptureSize);
+    EXPECT_EQ(first_difference(capture, reference), capture.size());
+    EXPECT_TRUE(std::all_of(capture.begin(), capture.end(), [](const GbaAudio::CapSample& c) {
+        return c.mixed == 0 && c.channel[1] == 0 && c.fifo_a == 0;
+    }));
+}
+
 }  // namespace

@@ -56,6 +56,35 @@ PpuMemory two_solid_layers(uint16_t dispcnt) {
     return m;
 }
 
+// Rows drawn one after another show the palette each is drawn with, whichever layers the row
+// before drew and whatever it drew them with.
+TEST(PpuRender, EachRowShowsThePaletteItIsDrawnWith) {
+    struct Step {
+        uint16_t dispcnt;
+        uint16_t colour_a, colour_b;  // indices 1 (BG0) and 2 (BG1)
+        Rgb left;                     // column 0: BG0 in front where it is on
+    };
+    const Rgb a = rgb(kColourA), b = rgb(kColourB), c = rgb(uint16_t{rgb15(3, 9, 27)}), d = rgb(uint16_t{rgb15(20, 1, 7)});
+    const Step steps[] = {
+        {0x0100, kColourA, kColourB, a},
+        {0x0100, rgb15(3, 9, 27), kColourB, c},  // one colour changed, the same layer alone
+        {0x0300, rgb15(3, 9, 27), kColourB, c},  // BG1 under it as well
+        {0x0200, rgb15(3, 9, 27), rgb15(20, 1, 7), d},
+        {0x0300, kColourA, kColourB, a},
+        {0x0200, kColourA, kColourB, b},
+        {0x0100, rgb15(20, 1, 7), kColourB, d},
+    };
+    PpuMemory m = two_solid_layers(0x0100);
+    uint32_t line = 0;
+    for (const Step& k : steps) {
+        m.io16(0, k.dispcnt);
+        m.bg_colour(1, k.colour_a);
+        m.bg_colour(2, k.colour_b);
+        EXPECT_EQ(draw(m, line).at(0), k.left) << "step " << line;
+        ++line;
+    }
+}
+
 TEST(PpuRender, ForcedBlankIsWhiteWhateverElse) {
     PpuMemory m;
     std::mt19937 rng(7);

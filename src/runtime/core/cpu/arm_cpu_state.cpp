@@ -24,8 +24,6 @@ public:
 
 const GuestClock kGuestClock;
 
-constexpr bool is_fiq(uint32_t cpsr) { return (cpsr & kCpsrModeMask) == kModeFiq; }
-
 void switch_banks(uint32_t new_cpsr) {
     const uint32_t old_cpsr = g_cpu.cpsr;
     bank_out(bank_index(old_cpsr), old_cpsr);

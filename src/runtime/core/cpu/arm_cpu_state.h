@@ -35,6 +35,9 @@ constexpr uint32_t bank_index(uint32_t cpsr) { return armv4t::rules::mode_bank(c
 
 constexpr bool is_user_or_system(uint32_t cpsr) { return armv4t::rules::user_or_system(cpsr); }
 
+// The one mode with R8-R12 of its own.
+constexpr bool is_fiq(uint32_t cpsr) { return (cpsr & kCpsrModeMask) == kModeFiq; }
+
 // Save the live R13/R14 into bank `index` and R8-R12 into the copy of the mode in old_cpsr.
 void bank_out(uint32_t index, uint32_t old_cpsr);
 // Load the live R13/R14 from bank `index` and R8-R12 from the copy of the mode in new_cpsr.
