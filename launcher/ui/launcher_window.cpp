@@ -20,9 +20,9 @@
 
 namespace kelvarune::launcher {
 
-int s_mods_tab = 0;
-
 namespace {
+
+int s_mods_tab = 0;  // 0 features, 1 installed packages
 
 constexpr ImGuiWindowFlags kWindowFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                           ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
@@ -93,8 +93,7 @@ constexpr HeaderButton kDashboardButtons[] = {
     {"Settings", kSettings, nullptr},
     {"Mods", kMods, [](const LauncherModel& m) { return m.mod_provider != nullptr; }},
     {"Assist Tools", kAssist, [](const LauncherModel& m) { return m.assist_offered != 0; }},
-    // The configuration carries no credits text, so the page is reached only by its view.
-    {"Credits", kCredits, [](const LauncherModel&) { return false; }},
+    // No "Credits": the configuration carries no credits text, so its page is reached only by its view.
 };
 
 void dashboard_buttons(LauncherModel* m, float right, float y) {

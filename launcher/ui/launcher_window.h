@@ -10,7 +10,4 @@ namespace kelvarune::launcher {
 // body of the current view, the footer, then the top-level dialogs in their fixed order.
 void draw_launcher_window(LauncherModel* model, const LauncherTheme& theme);
 
-// The mods view's tab while the launcher runs: 0 features, 1 installed packages.
-extern int s_mods_tab;
-
 }  // namespace kelvarune::launcher

@@ -166,6 +166,33 @@ TEST_F(Widgets, EyebrowHeadingsAreTrackedByteByByte) {
     EXPECT_FLOAT_EQ(item->rect.GetHeight(), ImGui::GetTextLineHeight());
 }
 
+TEST_F(Widgets, KeyValueRowsShowTheirMarkInTheThirdColumnOnlyWhenAsked) {
+    struct Case {
+        bool show_mark;
+        bool ok;
+        const char* mark;  // null: none
+    };
+    for (const Case c : {Case{true, true, "check"}, Case{true, false, "cross"}, Case{false, true, nullptr}}) {
+        float third = 0;
+        frames(1, [&] {
+            ImGui::BeginTable("rows", 3);
+            kv_row("BIOS", "gba_bios.bin", h.theme, c.show_mark, c.ok);
+            ImGui::TableSetColumnIndex(2);
+            third = ImGui::GetCursorScreenPos().x;
+            ImGui::EndTable();
+        });
+        const RecordedItem* check = h.item("check");
+        const RecordedItem* cross = h.item("cross");
+        EXPECT_EQ(check != nullptr, c.mark && std::strcmp(c.mark, "check") == 0);
+        EXPECT_EQ(cross != nullptr, c.mark && std::strcmp(c.mark, "cross") == 0);
+        if (const RecordedItem* mark = check ? check : cross) {
+            EXPECT_FLOAT_EQ(mark->rect.Min.x, third);
+            EXPECT_FLOAT_EQ(mark->rect.GetWidth(), ImGui::GetTextLineHeight());
+            EXPECT_FLOAT_EQ(mark->rect.GetHeight(), ImGui::GetTextLineHeight());
+        }
+    }
+}
+
 constexpr SettingsChoice kRates[] = {{32768, "32 kHz"}, {44100, "44.1 kHz"}, {48000, "48 kHz"}};
 
 TEST_F(Widgets, ASettingsComboEndsAtTheRightEdgeAndReturnsTheChosenValue) {
