@@ -5,6 +5,12 @@ namespace {
 
 std::vector<RecordedItem>* s_record = nullptr;
 
+struct FitChild {
+    ImGuiID key;
+    bool visible;
+};
+std::vector<FitChild> s_fit_children;
+
 }  // namespace
 
 float font_density(float scale) { return scale > 0.0f ? scale : 1.0f; }
@@ -19,6 +25,25 @@ ImFontConfig font_config(float pixels, float density, bool merge) {
 }
 
 void use_font_density(float density) { ImGui::GetIO().FontGlobalScale = 1.0f / density; }
+
+bool begin_child_fit(const char* id, float width, bool border, ImGuiWindowFlags flags) {
+    const ImGuiID key = ImGui::GetID(id);
+    const float height = ImGui::GetStateStorage()->GetFloat(key, 0.0f);
+    // A height of 0 would fill the parent; 1 keeps a child never measured out of the way.
+    const bool visible = ImGui::BeginChild(id, ImVec2(width, height > 0.0f ? height : 1.0f), border,
+                                           flags | ImGuiWindowFlags_NoScrollbar);
+    s_fit_children.push_back({key, visible});
+    return visible;
+}
+
+void end_child_fit() {
+    const ImGuiWindow* child = ImGui::GetCurrentWindow();
+    const float height = child->DC.CursorMaxPos.y - child->Pos.y + child->WindowPadding.y;
+    ImGui::EndChild();
+    const FitChild fit = s_fit_children.back();
+    s_fit_children.pop_back();
+    if (fit.visible) ImGui::GetStateStorage()->SetFloat(fit.key, ImMax(1.0f, height));
+}
 
 void indeterminate_bar(const ImVec2& size) {
     const ImVec2 at = ImGui::GetCursorScreenPos();

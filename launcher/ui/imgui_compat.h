@@ -21,6 +21,13 @@ void use_font_density(float density);
 // 1/density.
 inline float atlas_pixels(float logical, float density) { return logical * density; }
 
+// --- Children fitted to their content ---
+// 1.86 children cannot size themselves to their content: the child takes the content height it
+// measured in the previous frame (kept in the parent's storage), so a new child settles after
+// one frame. A width of 0 fills the available width. Every begin needs its end.
+bool begin_child_fit(const char* id, float width, bool border = false, ImGuiWindowFlags flags = 0);
+void end_child_fit();
+
 // --- Indeterminate progress ---
 // A bar whose segment sweeps on its own (the later ImGui's ProgressBar with a negative fraction);
 // a width of 0 or less fills the available width.

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,12 +73,26 @@ TEST_F(LauncherLoopGl, ASmokeRunOfThreeFramesQuitsWithTheBootMarksInOrder) {
     }
 }
 
-// A shot after a few frames, then Return; the pixels of the empty body and of PLAY's fill, at
-// `scale` drawable pixels per logical unit.
-void shot_and_play(LauncherLoopGl& t, const char* name, float scale) {
+// The RGB of a theme colour as the shot stores it.
+std::vector<int> rgb(const LauncherColor& c) {
+    return std::vector<int>{int(c.r * 255 + 0.5f), int(c.g * 255 + 0.5f), int(c.b * 255 + 0.5f)};
+}
+
+// Whether two pixels differ by at most `tolerance` in every channel (gradients are interpolated).
+bool near(const std::vector<int>& a, const std::vector<int>& b, int tolerance) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::abs(a[i] - b[i]) > tolerance) return false;
+    }
+    return true;
+}
+
+// A shot of `view` after a few frames, then Return; the pixels of the background and of PLAY's
+// fill, at `scale` drawable pixels per logical unit; `check` looks at the rest.
+template <class Check>
+void shot_and_play(LauncherLoopGl& t, const char* name, float scale, const char* view, Check check) {
     const std::string path = std::string(KV_BINARY_DIR) + "/tests/launcher/ui/" + name;
     std::remove(path.c_str());
-    EXPECT_EQ(t.run("LNG_SCRIPT", "wait:3;shot:" + path + ";key:Return"), 1);
+    EXPECT_EQ(t.run("LNG_SCRIPT", std::string("view:") + view + ";wait:3;shot:" + path + ";key:Return"), 1);
     int w = 0;
     int h = 0;
     int channels = 0;
@@ -88,19 +104,37 @@ void shot_and_play(LauncherLoopGl& t, const char* name, float scale) {
         const stbi_uc* p = &png[(int(y) * w + int(x)) * 3];
         return std::vector<int>{p[0], p[1], p[2]};
     };
-    const auto rgb = [](const LauncherColor& c) {
-        return std::vector<int>{int(c.r * 255 + 0.5f), int(c.g * 255 + 0.5f), int(c.b * 255 + 0.5f)};
-    };
-    EXPECT_EQ(pixel(w / 2, h / 2), rgb(t.theme.bg));  // the empty body shows the window background
+    // The two-tone background: the gradient end where its halves meet, the window background at
+    // the bottom edge, in the middle column that no card reaches.
+    EXPECT_TRUE(near(pixel(w / 2, 0.42f * h), rgb(t.theme.bg_alt), 2));
+    EXPECT_TRUE(near(pixel(w / 2, h - 3 * scale), rgb(t.theme.bg), 2));
     // PLAY's fill at the bottom right: the footer's row is 92 + 24 above the window's bottom edge
     // less 8 of spacing and 23.75 of rule, and PLAY is 46 high.
     EXPECT_EQ(pixel(w - (24 + 16) * scale, h - 61 * scale), rgb(t.theme.accent_dim));
+    check(pixel, w);
     stbi_image_free(png);
 }
 
+// The middle of the first card headings' accent bars, in logical units.
+constexpr float kHeadingBarY = 131;
+
+void no_more(const std::function<std::vector<int>(float, float)>&, int) {}
+
 TEST_F(LauncherLoopGl, AScriptShotShowsTheThemedWindowAndReturnPlays) {
     open(1100, 700);
-    shot_and_play(*this, "launcher_loop_shot.png", 1.0f);
+    shot_and_play(*this, "launcher_loop_shot.png", 1.0f, "dashboard", no_more);
+}
+
+TEST_F(LauncherLoopGl, AScriptShotOfTheSettingsViewShowsTheAudioCardBesideTheDisplayCard) {
+    open(1100, 700);
+    // The right column starts half the body's width (1100 - 2 x 24, less the 16 gap) plus the gap
+    // from the left one; the audio card's heading bar is the accent there, level with the display
+    // card's, where the dashboard has only background.
+    shot_and_play(*this, "launcher_settings_shot.png", 1.0f, "settings", [&](auto pixel, int) {
+        const float right = 24 + (1100 - 48 - 16) / 2.0f + 16;
+        EXPECT_TRUE(near(pixel(25, kHeadingBarY), rgb(theme.highlight), 8));
+        EXPECT_TRUE(near(pixel(right + 1, kHeadingBarY), rgb(theme.highlight), 8));
+    });
 }
 
 TEST_F(LauncherLoopGl, AtUiScaleTwoTheWindowIsDrawnInLogicalUnitsAtDoubleDensity) {
@@ -110,7 +144,7 @@ TEST_F(LauncherLoopGl, AtUiScaleTwoTheWindowIsDrawnInLogicalUnitsAtDoubleDensity
     ASSERT_EQ(platform.ui_scale, 2.0f);
     EXPECT_EQ(platform.drawable_w, 2 * platform.logical_w);
     setenv("LNG_FORCE_SCALE", "2", 1);  // the loop re-reads the metrics every frame
-    shot_and_play(*this, "launcher_loop_shot_x2.png", 2.0f);
+    shot_and_play(*this, "launcher_loop_shot_x2.png", 2.0f, "dashboard", no_more);
     unsetenv("LNG_FORCE_SCALE");
 }
 
