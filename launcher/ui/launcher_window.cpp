@@ -1,6 +1,7 @@
 #include "launcher/ui/launcher_window.h"
 
 #include "launcher/launcher_model.h"
+#include "launcher/ui/file_browser.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_footer.h"
 #include "launcher/ui/mod_commit.h"
@@ -57,6 +58,7 @@ void draw_launcher_window(LauncherModel* model, const LauncherTheme& theme) {
     draw_footer(model, theme);
     if (!s_launch_commit || !s_launch_commit->running) {
         draw_setup_wizard_modal(model, theme);
+        ui::draw_builtin_picker_modal(model, theme);
         if (model->netplay_enabled) draw_netplay_modals(model, theme);
     }
     ImGui::End();
