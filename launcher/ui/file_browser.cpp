@@ -99,6 +99,23 @@ bool entry_before(const PickerEntry& a, const PickerEntry& b) {
     return al != bl ? al < bl : an < bn;
 }
 
+// The entries of `folder` as the browser lists them: links taken for what they point to
+// (unreadable ones left out), folders only in folder mode, files by the patterns, folders first.
+// False when the folder cannot be opened, but not for lack of permission: that lists as empty.
+bool list_picker_folder(const fs::path& folder, std::vector<PickerEntry>* entries) {
+    entries->clear();
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return ec == std::errc::permission_denied;
+    // A listing that fails part way keeps what it found.
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        PickerEntry entry;
+        if (entry_is_listed(*it, &entry)) entries->push_back(std::move(entry));
+    }
+    std::sort(entries->begin(), entries->end(), entry_before);
+    return true;
+}
+
 // The path to finish with under the mode's accept rule; null after a refusal, with its message.
 bool accepted_path(std::string* path) {
     if (g_picker.mode == PickMode::folder) {
@@ -279,20 +296,6 @@ bool builtin_picker_matches(const fs::path& path) {
     const std::string name = lower(path.filename().string());
     return std::any_of(g_picker.patterns.begin(), g_picker.patterns.end(),
                        [&](const std::string& p) { return pattern_passes(lower(p), name); });
-}
-
-bool list_picker_folder(const fs::path& folder, std::vector<PickerEntry>* entries) {
-    entries->clear();
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return ec == std::errc::permission_denied;
-    // A listing that fails part way keeps what it found.
-    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        PickerEntry entry;
-        if (entry_is_listed(*it, &entry)) entries->push_back(std::move(entry));
-    }
-    std::sort(entries->begin(), entries->end(), entry_before);
-    return true;
 }
 
 }  // namespace kelvarune::launcher::ui

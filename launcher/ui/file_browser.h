@@ -55,10 +55,4 @@ void builtin_picker_finish(const char* path);
 // "*" is a wildcard, "", "*" and "*.*" pass anything.
 bool builtin_picker_matches(const std::filesystem::path& path);
 
-// The entries of `folder` as the browser lists them: links taken for what they point to
-// (unreadable ones left out), folders only in folder mode, files by the patterns, folders first
-// and names in case-blind byte order. False when the folder cannot be opened, not for lack of
-// permission.
-bool list_picker_folder(const std::filesystem::path& folder, std::vector<PickerEntry>* entries);
-
 }  // namespace kelvarune::launcher::ui

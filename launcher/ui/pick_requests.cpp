@@ -71,7 +71,7 @@ void ui_pick_file(LauncherModel* model, const char* title, std::vector<std::stri
 void ui_pick_folder(LauncherModel* model, const char* title, PickDone done) {
     PickRequest request;
     request.mode = PickMode::folder;
-    request.title = title;
+    request.title = title ? title : "";
     run_with(model, std::move(request), std::move(done));
 }
 
