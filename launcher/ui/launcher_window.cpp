@@ -8,6 +8,7 @@
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
 #include "launcher/platform/launcher_mod_visibility.h"
+#include "launcher/ui/file_browser.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_cards.h"
 #include "launcher/ui/launcher_footer.h"
@@ -277,6 +278,7 @@ void draw_confirmation(LauncherModel* m, const Confirmation& c) {
 
 void draw_modals(LauncherModel* m, const LauncherTheme& t) {
     draw_setup_wizard_modal(m, t);
+    ui::draw_builtin_picker_modal(m, t);
     draw_confirmation(m, kSkipConfirmation);
     if (m->netplay_enabled) draw_netplay_modals(m, t);
     draw_confirmation(m, kRestoreConfirmation);
