@@ -17,21 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-// Picks are answered in order, one per line; past the last pick the picker is cancelled.
-constexpr char kStandIn[] = R"sh(#!/bin/sh
-PATH=/usr/bin:/bin
-dir=$(dirname "$0")/..
-n=$(cat "$dir/calls" 2>/dev/null || echo 0); n=$((n+1)); echo $n > "$dir/calls"
-printf '%s\0' "$(basename "$0")" "$@" > "$dir/call.$n"
-case "$*" in
-  *--warning*|*--sorry*) exit 0;;
-esac
-p=$(cat "$dir/picked" 2>/dev/null || echo 0); p=$((p+1)); echo $p > "$dir/picked"
-line=$(sed -n "${p}p" "$dir/picks")
-[ -n "$line" ] || exit 1
-printf '%s\n' "$line"
-)sh";
-
 constexpr char kRefusedText[] =
     "--text=That file type is not allowed for this picker.\n"
     "Please choose a file matching the filter (for PlayStation discs, select the .cue sheet).";
@@ -49,11 +34,7 @@ protected:
     }
     void TearDown() override { setenv("PATH", saved_path.c_str(), 1); }
 
-    void install(const char* program, const std::string& picks) {
-        const std::string script = dir.write("bin/" + std::string(program), kStandIn);
-        fs::permissions(script, fs::perms::owner_all);
-        dir.write("picks", picks);
-    }
+    void install(const char* program, const std::string& picks) { kvtest::install_stand_in_picker(dir, program, picks); }
 
     std::vector<Args> calls() const { return kvtest::recorded_calls(dir); }
 };

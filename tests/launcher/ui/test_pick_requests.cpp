@@ -22,18 +22,6 @@ namespace fs = std::filesystem;
 using namespace kelvarune::launcher::ui;
 using Args = std::vector<std::string>;
 
-// Answers the n-th call with the n-th line of picks; an empty or missing line cancels.
-constexpr char kStandIn[] = R"sh(#!/bin/sh
-PATH=/usr/bin:/bin
-dir=$(dirname "$0")/..
-n=$(cat "$dir/calls" 2>/dev/null || echo 0); n=$((n+1)); echo $n > "$dir/calls"
-printf '%s\0' "$(basename "$0")" "$@" > "$dir/call.$n"
-case "$*" in *--warning*) exit 0;; esac
-line=$(sed -n "${n}p" "$dir/picks")
-[ -n "$line" ] || exit 1
-printf '%s\n' "$line"
-)sh";
-
 class PickTest : public testing::Test {
 protected:
     kvtest::ScratchDir dir;
@@ -54,10 +42,7 @@ protected:
         g_picker = BuiltinPickerState{};
         g_native_picker_failed = false;
     }
-    void install_zenity(const std::string& picks) {
-        fs::permissions(dir.write("bin/zenity", kStandIn), fs::perms::owner_all);
-        dir.write("picks", picks);
-    }
+    void install_zenity(const std::string& picks) { kvtest::install_stand_in_picker(dir, "zenity", picks); }
     PickDone recorder() {
         return [this](const char* path) { answers.push_back(path ? path : "(null)"); };
     }
@@ -99,6 +84,7 @@ TEST_F(PickTest, RequestsGoToTheDesktopPickerOrTheBrowser) {
         fs::remove(dir.file("bin/zenity"));
         fs::remove(dir.file("calls"));
         fs::remove(dir.file("call.1"));
+        fs::remove(dir.file("picked"));
         if (c.zenity) install_zenity(c.picks);
         answers.clear();
         g_picker = BuiltinPickerState{};

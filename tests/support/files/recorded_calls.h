@@ -10,4 +10,9 @@ namespace kvtest {
 
 std::vector<std::vector<std::string>> recorded_calls(const ScratchDir& dir);
 
+// A stand-in desktop picker named `program` in the folder's "bin", recording its calls there: it
+// answers its picks in order, one per line of `picks` (an empty or missing line cancels), and
+// takes warnings and notices without using a pick.
+void install_stand_in_picker(const ScratchDir& dir, const std::string& program, const std::string& picks);
+
 }  // namespace kvtest
