@@ -11,6 +11,7 @@
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
 #include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/launcher_widgets.h"
 
 namespace kelvarune::launcher::ui {
 
@@ -29,7 +30,6 @@ const ImVec2 kNavButton(82, 30);
 const ImVec2 kAcceptButton(180, 34);
 const ImVec2 kCancelButton(110, 34);
 
-ImVec4 colour(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
 bool is_dir(const fs::path& p) {
     std::error_code ec;
@@ -169,10 +169,10 @@ const char* accept_label() {
 }
 
 void draw_heading(const LauncherTheme& theme) {
-    ImGui::TextColored(colour(theme.accent), "%s", g_picker.title);
-    ImGui::TextColored(colour(theme.text_dim), "Built-in browser (no desktop file-picker service required)");
+    ImGui::TextColored(theme_colour(theme.accent), "%s", g_picker.title);
+    ImGui::TextColored(theme_colour(theme.text_dim), "Built-in browser (no desktop file-picker service required)");
     if (!g_picker.filter_label.empty())
-        ImGui::TextColored(colour(theme.text_dim), "Showing: %s", g_picker.filter_label.c_str());
+        ImGui::TextColored(theme_colour(theme.text_dim), "Showing: %s", g_picker.filter_label.c_str());
     ImGui::Dummy(ImVec2(0, kGap));
 }
 
@@ -264,7 +264,7 @@ void draw_builtin_rom_picker_contents(LauncherModel* /*model*/, const LauncherTh
     draw_folder_row();
     draw_entries();
     draw_name_row();
-    if (g_picker.message[0]) ImGui::TextColored(colour(theme.warn), "%s", g_picker.message);
+    if (g_picker.message[0]) ImGui::TextColored(theme_colour(theme.warn), "%s", g_picker.message);
     ImGui::Dummy(ImVec2(0, kGap));
     std::string chosen;
     if (ui_button(accept_label(), kAcceptButton) && accepted_path(&chosen)) return finish_from(in_modal, chosen.c_str());

@@ -23,6 +23,7 @@
 #include "launcher/ui/launcher_pictures.h"
 #include "launcher/ui/launcher_window.h"
 #include "launcher/ui/mod_commit.h"
+#include "launcher/ui/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 
@@ -42,7 +43,6 @@ void recreate_font_texture() {
     ImGui_ImplOpenGL3_CreateFontsTexture();
 }
 
-ImVec4 colour(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
 struct Loop {
     Loop(LauncherPlatform& platform, LauncherModel& model, const LauncherTheme& t) : p(platform), m(model), theme(t) {}
@@ -204,7 +204,7 @@ void Loop::commit_modal() {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(420, 0));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, colour(theme.bg));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, theme_colour(theme.bg));
     ImGui::Begin("Preparing game##launch_commit", nullptr,
                  ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_NoSavedSettings);

@@ -3,6 +3,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/platform/launcher_i18n.h"
 #include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 namespace {
@@ -12,7 +13,6 @@ const ImVec2 kPlaySize(210, 46);
 const ImVec2 kQuitSize(170, 46);
 constexpr float kQuitGap = 12;
 
-ImVec4 colour(const LauncherColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
 bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 
@@ -30,9 +30,9 @@ void draw_footer(LauncherModel* model, const LauncherTheme& theme) {
     ImGui::SetCursorScreenPos(ImVec2(x_play - kQuitGap - kQuitSize.x, p.y + kRowTop));
     if (ui_button(launcher_i18n_text("Quit"), kQuitSize)) model->launch_result = 2;
     ImGui::SetCursorScreenPos(ImVec2(x_play, p.y + kRowTop));
-    ImGui::PushStyleColor(ImGuiCol_Button, colour(theme.accent_dim));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour(theme.accent));
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(theme.on_accent));
+    ImGui::PushStyleColor(ImGuiCol_Button, theme_colour(theme.accent_dim));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, theme_colour(theme.accent));
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(theme.on_accent));
     if (ui_button(launcher_i18n_text("PLAY"), kPlaySize)) model->launch_result = 1;
     ImGui::PopStyleColor(3);
     ImGui::SetItemDefaultFocus();
