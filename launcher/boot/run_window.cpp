@@ -27,7 +27,6 @@ int netplay_handoff(const char* record, RecompLauncherCSettings* settings, const
     NetplayHandoff handoff{};
     handoff.record_path = record;
     handoff.ops = netplay_handoff_ops(config ? config->netplay : nullptr);
-    if (!config || !config->netplay) handoff.ops = {};
     handoff.mods = config ? config->mod_provider : nullptr;
     handoff.rom_path = initial_rom;
     handoff.settings = settings;
