@@ -104,7 +104,8 @@ void draw_battery_row(LauncherModel* m, const LauncherTheme& t) {
     if (present) {
         char name[128];
         launcher_text_set(name, file_part(m->sram_path));
-        shown(fit_name(name, avail - kButtonsW - vspace - t.space_md).c_str(), t.text);
+        const float room = ImGui::GetContentRegionAvail().x - kButtonsW - vspace - t.space_md;
+        shown(fit_name(name, room).c_str(), t.text);
     } else {
         shown(launcher_i18n_text("no save yet"), t.text_dim);
     }

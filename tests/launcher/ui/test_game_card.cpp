@@ -1,0 +1,308 @@
+// The game card and the saves rows in a headless frame: what the card shows for the loaded file,
+// how much room the box art gets, and the battery save imported and cleared through the model.
+// PATH names no desktop picker, so every pick goes to the built-in browser and ends by hand.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include <string>
+
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_text.h"
+#include "launcher/model_fixture.h"
+#include "launcher/ui/file_browser.h"
+#include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/launcher_cards.h"
+#include "launcher/ui/launcher_panels.h"
+#include "launcher/ui/launcher_pictures.h"
+#include "launcher/ui/panel_game.h"
+#include "launcher/ui/pick_requests.h"
+#include "support/files/paths.h"
+#include "support/files/scratch_dir.h"
+#include "support/session/headless_session.h"
+#include "ui_harness.h"
+
+namespace {
+
+using namespace kelvarune::launcher;
+
+class GameCard : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("PATH", dir.path().c_str(), 1);
+        g_th = &h.theme;
+        g_boxart = LauncherTexture{};
+        ui::g_native_picker_failed = false;
+        ui::g_picker = ui::BuiltinPickerState{};
+        m->subtitle = "USA";
+        launcher_text_set(m->rom_file_name, "(none)");
+    }
+    void TearDown() override {
+        restore("PATH", saved_path);
+        g_th = nullptr;
+        g_boxart = LauncherTexture{};
+    }
+
+    // Frames of the card in a window `width` wide and `visible` high, as the dashboard gives it.
+    void frames(float visible = 700, float width = 600) {
+        for (int i = 0; i < 3; ++i) {
+            h.frame([&] {
+                g_game_visible_h = visible;
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(width, visible));
+                ImGui::Begin("dash", nullptr, ImGuiWindowFlags_NoDecoration);
+                draw_game_panel(m.get(), h.theme, true);
+                ImGui::End();
+            });
+        }
+    }
+    void click(const std::string& label) {
+        frames();
+        const auto* item = h.item(label);
+        ASSERT_NE(item, nullptr) << label;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = item->rect.GetCenter();
+        frames();
+        io.MouseDown[0] = true;
+        frames();
+        io.MouseDown[0] = false;
+        frames();
+    }
+    ImVec2 size_of(const char* label) const {
+        const auto* item = h.item(label);
+        return item ? item->rect.GetSize() : ImVec2(-1, -1);
+    }
+    void load_guest(bool expected) {
+        rom = kvtest::guest("hello");
+        sha1 = kvtest::file_sha1(rom);
+        digest = expected ? sha1.c_str() : "0000000000000000000000000000000000000000";
+        m->expected_sha1 = &digest;
+        m->expected_sha1_count = 1;
+        launcher_model_set_rom(m.get(), rom.c_str());
+    }
+
+    static std::string saved(const char* name) { return getenv(name) ? getenv(name) : std::string(); }
+    static void restore(const char* name, const std::string& value) {
+        if (value.empty()) {
+            unsetenv(name);
+        } else {
+            setenv(name, value.c_str(), 1);
+        }
+    }
+    const std::string saved_path = saved("PATH");
+    const std::string saved_display = saved("DISPLAY");
+    kvtest::ScratchDir dir;
+    ui_test::Harness h{false, ImVec2(1100, 800)};
+    std::unique_ptr<LauncherModel> m = model_test::gba_model();
+    std::string rom, sha1;
+    const char* digest = nullptr;
+};
+
+TEST_F(GameCard, TheVerdictLineSaysWhetherTheLoadedFileIsTheExpectedOne) {
+    struct Case {
+        bool load;
+        bool expected;
+        const char* line;
+        const char* mark;
+    };
+    for (const Case c : {Case{false, false, "No ROM loaded", "cross"}, Case{true, false, "ROM not recognized", "cross"},
+                         Case{true, true, "ROM verified", "check"}}) {
+        m = model_test::gba_model();
+        m->subtitle = "USA";
+        launcher_text_set(m->rom_file_name, "(none)");
+        if (c.load) load_guest(c.expected);
+        frames();
+        const auto* line = h.item(c.line);
+        const auto* mark = h.item(c.mark);
+        ASSERT_NE(line, nullptr) << c.line;
+        ASSERT_NE(mark, nullptr) << c.line;
+        EXPECT_FLOAT_EQ(line->rect.Min.y, mark->rect.Min.y) << c.line;
+        // Mark, 6 px and text centred together in the card's content width.
+        const auto* browse = h.item("Browse For ROM");
+        ASSERT_NE(browse, nullptr);
+        EXPECT_NEAR(mark->rect.Min.x - browse->rect.Min.x, browse->rect.Max.x - line->rect.Max.x, 1.0f) << c.line;
+        EXPECT_FLOAT_EQ(line->rect.Min.x - mark->rect.Max.x, 6) << c.line;
+        EXPECT_NE(h.item(c.load ? "hello.gba" : "(none)"), nullptr) << c.line;
+    }
+}
+
+TEST_F(GameCard, AnEmptyRegionDropsItsRowAndTheFileRowStays) {
+    for (const char* region : {"USA", ""}) {
+        m->subtitle = region;
+        frames();
+        EXPECT_EQ(h.item("Region") != nullptr, *region != '\0') << region;
+        EXPECT_NE(h.item("File"), nullptr) << region;
+    }
+}
+
+TEST_F(GameCard, TheArtTakesWhatTheCardLeavesBetween96And368Pixels) {
+    const float pad = ImGui::GetStyle().WindowPadding.y;
+    const float reserve = 198 + 84;  // the card, and the notice and button of the built-in browser
+    struct Case {
+        float visible;
+        LauncherTexture art;
+        const char* drawn;
+        ImVec2 size;
+    };
+    const LauncherTexture portrait{1, 200, 300};
+    const LauncherTexture wide{1, 1000, 100};
+    frames(1200);
+    const float avail = size_of("Browse For ROM").x;  // the card's content width
+    const Case cases[] = {
+        {2 * pad + reserve + 95, LauncherTexture{}, nullptr, {}},
+        {2 * pad + reserve + 95, portrait, nullptr, {}},
+        {2 * pad + reserve + 96, LauncherTexture{}, "cartridge", {0.72f * 96, 96}},
+        {2 * pad + reserve + 150, portrait, "boxart", {100, 150}},
+        {1200, portrait, "boxart", {368 * 2.0f / 3, 368}},
+        {1200, wide, "boxart", {avail, avail / 10}},
+    };
+    for (const Case& c : cases) {
+        g_boxart = c.art;
+        frames(c.visible);
+        if (!c.drawn) {
+            EXPECT_EQ(h.item("boxart"), nullptr) << c.visible;
+            EXPECT_EQ(h.item("cartridge"), nullptr) << c.visible;
+            continue;
+        }
+        const ImVec2 size = size_of(c.drawn);
+        EXPECT_NEAR(size.x, c.size.x, 0.01f) << c.visible << " " << c.drawn;
+        EXPECT_NEAR(size.y, c.size.y, 0.01f) << c.visible << " " << c.drawn;
+    }
+}
+
+TEST_F(GameCard, TheBuiltInBrowseShowsOnlyWithoutAWorkingDesktopPicker) {
+    kvtest::ScratchDir bin;
+    bin.write("zenity", "#!/bin/sh\nexit 1\n");
+    ASSERT_EQ(chmod(bin.file("zenity").c_str(), 0755), 0);
+    struct Case {
+        const char* path;
+        bool failed;
+        const char* notice;
+    };
+    const std::string none = dir.path();
+    setenv("DISPLAY", ":62", 1);  // the desktop pickers need one; nothing here opens them
+    for (const Case c : {Case{bin.path().c_str(), false, nullptr},
+                         Case{bin.path().c_str(), true, "The desktop file picker could not run."},
+                         Case{none.c_str(), false, "No desktop file picker (zenity/kdialog) found."}}) {
+        setenv("PATH", c.path, 1);
+        ui::g_native_picker_failed = c.failed;
+        frames();
+        EXPECT_NE(h.item("Browse For ROM"), nullptr);
+        EXPECT_EQ(h.item("Browse For ROM (built-in)") != nullptr, c.notice != nullptr) << c.path;
+        if (c.notice) {
+            EXPECT_NE(h.item(c.notice), nullptr) << c.notice;
+        }
+    }
+    ui::g_native_picker_failed = false;
+    restore("DISPLAY", saved_display);
+}
+
+TEST_F(GameCard, TheBuiltInBrowseLoadsTheChosenFileAndACancelKeepsTheOldOne) {
+    load_guest(true);
+    click("Browse For ROM (built-in)");
+    ASSERT_TRUE(ui::g_picker.open);
+    EXPECT_STREQ(ui::g_picker.title, "Select ROM");
+    EXPECT_EQ(ui::g_picker.patterns.size(), size_t(kSystemProfileGba.file_pattern_count));
+    ui::builtin_picker_finish(nullptr);
+    EXPECT_EQ(std::string(m->media_path), rom);
+    const std::string other = dir.write("other.gba", std::string(192, '\0'));
+    click("Browse For ROM (built-in)");
+    ui::builtin_picker_finish(other.c_str());
+    EXPECT_EQ(std::string(m->media_path), other);
+    frames();
+    EXPECT_NE(h.item("ROM not recognized"), nullptr);
+    EXPECT_NE(h.item("other.gba"), nullptr);
+}
+
+// The battery-save row at the card's foot, for the save file as it is on disk.
+class SaveRow : public GameCard {
+protected:
+    void SetUp() override {
+        GameCard::SetUp();
+        save = dir.file("thornvale.sav");
+        m->sram_offered = 1;
+        m->sram_path = save.c_str();
+    }
+    bool clear_enabled() const {
+        const auto* clear = h.item("Clear");
+        EXPECT_NE(clear, nullptr);
+        return clear && clear->enabled;
+    }
+    std::string save;
+};
+
+TEST_F(SaveRow, TheRowShowsTheSaveFileAsItIsOnDisk) {
+    struct Case {
+        const char* name;
+        const char* bytes;  // null: no file
+        const char* shown;
+        bool clear;
+    };
+    for (const Case c : {Case{"none", nullptr, "no save yet", false}, Case{"empty", "", "thornvale.sav", true},
+                         Case{"saved", "data", "thornvale.sav", true}}) {
+        std::remove(save.c_str());
+        if (c.bytes) dir.write("thornvale.sav", c.bytes);
+        frames();
+        EXPECT_NE(h.item("Save"), nullptr) << c.name;
+        EXPECT_NE(h.item(c.shown), nullptr) << c.name;
+        EXPECT_NE(h.item("Import"), nullptr) << c.name;
+        EXPECT_EQ(clear_enabled(), c.clear) << c.name;
+    }
+}
+
+TEST_F(SaveRow, ANameThatDoesNotFitIsCutAtTheEnd) {
+    const std::string name = "a_rather_long_battery_save_file_name_for_this_game.sav";
+    const std::string path = dir.write(name, "data");
+    m->sram_path = path.c_str();
+    frames();
+    bool cut = false;
+    for (const auto& it : h.items) {
+        if (it.label.size() > 3 && it.label.compare(it.label.size() - 3, 3, "\xE2\x80\xA6") == 0) {
+            cut = true;
+            EXPECT_EQ(name.compare(0, it.label.size() - 3, it.label, 0, it.label.size() - 3), 0) << it.label;
+            EXPECT_LE(it.rect.Max.x, h.item("Import")->rect.Min.x) << it.label;
+        }
+    }
+    EXPECT_TRUE(cut);
+    // Five pixels left for the name between its column at 76 and the buttons: "…" alone.
+    const float margins = 600 - size_of("Browse For ROM").x;
+    frames(700, margins + 76 + 5 + 16 + 168 + 8);
+    EXPECT_NE(h.item("\xE2\x80\xA6"), nullptr);
+}
+
+TEST_F(SaveRow, ImportAndClearGoThroughTheModelAndKeepTheOldSave) {
+    const std::string old_save(32768, 'o');
+    dir.write("thornvale.sav", old_save);
+    const std::string incoming = dir.write("incoming.srm", std::string(32768, 'n'));
+    click("Import");
+    ASSERT_TRUE(ui::g_picker.open);
+    EXPECT_STREQ(ui::g_picker.title, "Import SRAM save");
+    EXPECT_EQ(ui::g_picker.patterns, (std::vector<std::string>{"*.srm", "*.sav"}));
+    ui::builtin_picker_finish(nullptr);  // cancelled: nothing changes
+    EXPECT_EQ(dir.read("thornvale.sav"), old_save);
+    click("Import");
+    ui::builtin_picker_finish(incoming.c_str());
+    EXPECT_EQ(dir.read("thornvale.sav"), std::string(32768, 'n'));
+    EXPECT_EQ(dir.read("thornvale.sav.bak"), old_save);
+    click("Clear");
+    EXPECT_FALSE(dir.exists("thornvale.sav"));
+    EXPECT_EQ(dir.read("thornvale.sav.bak"), std::string(32768, 'n'));
+    frames();
+    EXPECT_NE(h.item("no save yet"), nullptr);
+    EXPECT_FALSE(clear_enabled());
+}
+
+TEST_F(SaveRow, TheSavesCardHoldsItsHeadingAndTheRow) {
+    h.frame([&] {
+        ImGui::Begin("dash", nullptr, ImGuiWindowFlags_NoDecoration);
+        panel_save_draw(m.get(), h.theme);
+        ImGui::End();
+    });
+    EXPECT_NE(h.item("SAVES"), nullptr);
+    EXPECT_NE(h.item("no save yet"), nullptr);
+    EXPECT_NE(h.item("save card"), nullptr);
+}
+
+}  // namespace
