@@ -13,7 +13,6 @@ void heading(const char* text) { eyebrow_tracked(launcher_i18n_text(text)); }
 
 void panel_controller_draw(LauncherModel*, const LauncherTheme&) { heading("CONTROLLERS"); }
 void panel_identity_draw(LauncherModel*, const LauncherTheme&) { heading("IDENTITY"); }
-void panel_tpak_draw(LauncherModel*, const LauncherTheme&) { heading("TRANSFER PAK"); }
 void panel_video_draw(LauncherModel*, const LauncherTheme&) { heading("DISPLAY"); }
 void panel_audio_draw(LauncherModel*, const LauncherTheme&) { heading("AUDIO"); }
 void panel_input_draw(LauncherModel*, const LauncherTheme&) { heading("INPUT"); }
