@@ -8,6 +8,8 @@
 #include "launcher/platform/launcher_i18n.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_cards.h"
+#include "launcher/ui/launcher_panels.h"
+#include "launcher/ui/launcher_pictures.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/panel_game.h"
 #include "launcher/ui/pick_requests.h"
@@ -20,6 +22,11 @@ constexpr float kButtonH = 30;
 constexpr float kButtonsW = 2 * kButtonW;
 constexpr float kNameX = 76;
 constexpr char kEllipsis[] = "\xE2\x80\xA6";
+constexpr int kMemcardLayout = 2;
+constexpr int kBlocks = 15;
+constexpr float kCardWidth = 300;
+constexpr float kFillMinHeight = 180;
+constexpr float kTextGap = 14;
 
 char s_pw_buf[128];
 bool s_pw_editing = false;
@@ -121,6 +128,142 @@ void draw_battery_row(LauncherModel* m, const LauncherTheme& t) {
     ImGui::EndDisabled();
 }
 
+void pick_memcard(LauncherModel* m, int slot) {
+    ui::ui_pick_file(m, "Select memory card image", {"*.mcd", "*.mcr", "*.mc"}, "PS1 memory card (.mcd .mcr .mc)",
+                     [m, slot](const char* path) {
+                         if (path) launcher_model_set_memcard_path(m, slot, path);
+                     });
+}
+
+void new_memcard(LauncherModel* m, int slot) {
+    ui::PickRequest request;
+    request.mode = ui::PickMode::save_as;
+    request.title = "Create new memory card";
+    request.patterns = {"*.mcd", "*.mcr", "*.mc"};
+    request.filter_label = "PS1 memory card (.mcd)";
+    request.done = [m, slot](const char* path) {
+        if (path) launcher_model_new_memcard(m, slot, path);
+    };
+    ui::ui_pick(m, std::move(request));
+}
+
+// The picture's box: fixed, or in fill mode grown with the card within 92..200 px high.
+ImVec2 memcard_box(bool fill) {
+    if (!fill) return ImVec2(97.46f, 108);
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const float h = ImMin(avail.x * 0.5f * 1.1081082f, avail.y - 110);
+    if (h < 92) return ImVec2(83.02f, 92);
+    const float capped = ImMin(h, 200.0f);
+    return ImVec2(0.902439f * capped, capped);
+}
+
+void memcard_name(const LauncherModel* m, int slot, char (&out)[40]) {
+    const char* path = m->settings.memcard_path[slot];
+    const char* name = file_part(path);
+    if (*name) {
+        launcher_text_set(out, name);
+    } else {
+        std::snprintf(out, sizeof out, "%s %d", launcher_i18n_text("Memory Card"), slot + 1);
+    }
+}
+
+void block_strip(int mask, const LauncherTheme& t) {
+    const float cell = ImMin(18.0f, (ImGui::GetContentRegionAvail().x - 56) / kBlocks);
+    const ImVec2 o = ImGui::GetCursorScreenPos();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    for (int j = 0; j < kBlocks; ++j) {
+        const ImVec2 a(o.x + j * (cell + 4), o.y);
+        const ImVec2 b(a.x + cell, a.y + cell);
+        draw->AddRectFilled(a, b, theme_u32((mask >> j) & 1 ? t.control_hover : t.control), 3);
+        draw->AddRect(a, b, theme_u32(t.border), 3, 0, 1);
+    }
+    ImGui::Dummy(ImVec2(kBlocks * cell + 56, cell));
+}
+
+void draw_memcard_slot(LauncherModel* m, const LauncherTheme& t, int slot, bool fill) {
+    ImGui::PushID(slot);
+    const int mask = launcher_model_memcard_blocks_used(m, slot);
+    int used = 0;
+    for (int j = 0; j < kBlocks; ++j) used += (mask >> j) & 1;
+    const bool on = m->settings.memcard_enabled[slot] != 0;
+    const ImVec2 o = ImGui::GetCursorScreenPos();
+    ImVec2 box = memcard_box(fill);
+    if (g_memcard.width > 0 && g_memcard.height > 0) {
+        box.x = box.y * g_memcard.width / g_memcard.height;
+        image_fit(g_memcard, box.x, box.y);
+    } else {
+        ImGui::Dummy(box);
+    }
+    const float x = o.x + box.x + kTextGap;
+    ImGui::SetCursorScreenPos(ImVec2(x, o.y));
+    bool checked = on;
+    if (ImGui::Checkbox(launcher_i18n_text("Enabled"), &checked)) launcher_model_toggle_memcard(m, slot);
+    record_last_item("Enabled");
+    char name[40];
+    memcard_name(m, slot, name);
+    const float name_y = o.y + ImGui::GetFrameHeight() + 10;
+    ImGui::SetCursorScreenPos(ImVec2(x, name_y));
+    shown(name, on ? t.control_hover : t.text_dim);
+    char count[16];
+    std::snprintf(count, sizeof count, "%d / 15", used);
+    ImGui::SetCursorScreenPos(ImVec2(x, name_y + ImGui::GetTextLineHeight() + 6));
+    shown(count, t.text_dim);
+    ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + box.y + kTextGap));
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * (on ? 1.0f : 0.4f));
+    block_strip(mask, t);
+    ImGui::Dummy(ImVec2(0, fill ? ImMax(16.0f, ImGui::GetContentRegionAvail().y - 32) : 16));
+    const float vspace = t.space_sm;
+    const ImVec2 button((ImGui::GetContentRegionAvail().x - vspace) / 2, 32);
+    if (ui_button(launcher_i18n_text("Browse"), button)) pick_memcard(m, slot);
+    ImGui::SameLine(0, vspace);
+    if (ui_button(launcher_i18n_text("New"), button)) new_memcard(m, slot);
+    ImGui::PopStyleVar();
+    ImGui::PopID();
+}
+
+void memcard_card(LauncherModel* m, const LauncherTheme& t, int slot, float width, bool fill) {
+    char outer[16];
+    char inner[16];
+    std::snprintf(outer, sizeof outer, "mcc%d", slot);
+    std::snprintf(inner, sizeof inner, "mcp%d", slot);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    if (fill) {
+        ImGui::BeginChild(outer, ImVec2(width, ImGui::GetContentRegionAvail().y));
+        ImGui::BeginChild(inner, ImVec2(width, 0), true, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        draw_memcard_slot(m, t, slot, true);
+        ImGui::EndChild();
+        ImGui::EndChild();
+    } else {
+        begin_child_fit(outer, width);
+        begin_child_fit(inner, width, true);
+        draw_memcard_slot(m, t, slot, false);
+        end_child_fit();
+        end_child_fit();
+    }
+    ImGui::PopStyleColor();
+    record_last_item(inner);
+}
+
+void memcard_cards(LauncherModel* m, const LauncherTheme& t) {
+    const int count = m->profile->save_count;
+    const int slots = count == 1 || count == 2 ? count : 2;
+    const float gap = t.space_md;
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const int columns = ImMin(slots, ImMax(1, static_cast<int>((avail.x + gap) / (kCardWidth + gap))));
+    const float width = columns == 1 ? ImMin(avail.x, kCardWidth) : kCardWidth;
+    g_save_fill_h = g_save_fill_h && avail.y > kFillMinHeight;
+    for (int i = 0; i < slots; ++i) {
+        memcard_card(m, t, i, width, g_save_fill_h);
+        if (i + 1 == slots) break;
+        if ((i + 1) % columns != 0) {
+            ImGui::SameLine(0, gap);
+        } else {
+            ImGui::Dummy(ImVec2(0, gap));
+        }
+    }
+    g_save_fill_h = false;
+}
+
 }  // namespace
 
 void draw_save_row(LauncherModel* m, const LauncherTheme& t) {
@@ -135,6 +278,7 @@ void draw_save_row(LauncherModel* m, const LauncherTheme& t) {
 
 void panel_save_draw(LauncherModel* model, const LauncherTheme& theme) {
     if (!model) return;
+    if (model->profile && model->profile->save_panel == kMemcardLayout) return memcard_cards(model, theme);
     begin_child_fit("save", 0, true);
     eyebrow_tracked(launcher_i18n_text("SAVES"));
     draw_save_row(model, theme);

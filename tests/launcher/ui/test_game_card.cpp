@@ -1,5 +1,6 @@
-// The game card and the saves rows in a headless frame: what the card shows for the loaded file,
-// how much room the box art gets, and the battery save imported and cleared through the model.
+// The game card and the saves card in a headless frame: what the card shows for the loaded file,
+// how much room the box art gets, the battery save imported and cleared through the model, and
+// the memory-card cards.
 // PATH names no desktop picker, so every pick goes to the built-in browser and ends by hand.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -303,6 +304,75 @@ TEST_F(SaveRow, TheSavesCardHoldsItsHeadingAndTheRow) {
     EXPECT_NE(h.item("SAVES"), nullptr);
     EXPECT_NE(h.item("no save yet"), nullptr);
     EXPECT_NE(h.item("save card"), nullptr);
+}
+
+// The memory-card cards of a profile whose saves live on cards.
+class MemcardCards : public GameCard {
+protected:
+    void SetUp() override {
+        GameCard::SetUp();
+        profile = kSystemProfileGba;
+        profile.save_panel = 2;
+        profile.memcard_inspector = nullptr;
+        m->profile = &profile;
+        m->memcard_inspected[0] = m->memcard_inspected[1] = 1;
+    }
+    void cards(float width) {
+        for (int i = 0; i < 3; ++i) {
+            h.frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(width, 600));
+                ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+                ImGui::Begin("dash", nullptr, ImGuiWindowFlags_NoDecoration);
+                ImGui::PopStyleVar();
+                panel_save_draw(m.get(), h.theme);
+                ImGui::End();
+            });
+        }
+    }
+    LauncherSystemProfile profile{};
+};
+
+TEST_F(MemcardCards, TheProfilesSlotCountGivesOneOrTwoCards) {
+    struct Case {
+        int count;
+        int cards;
+    };
+    for (const Case c : {Case{0, 2}, Case{1, 1}, Case{2, 2}, Case{3, 2}}) {
+        profile.save_count = c.count;
+        cards(900);
+        EXPECT_EQ(h.item("mcp1") != nullptr, c.cards == 2) << c.count;
+        ASSERT_NE(h.item("mcp0"), nullptr) << c.count;
+        EXPECT_FLOAT_EQ(h.item("mcp0")->rect.GetWidth(), 300) << c.count;
+    }
+}
+
+TEST_F(MemcardCards, APanelNarrowerThanACardGivesItsWholeWidthToOneCardARow) {
+    profile.save_count = 2;
+    cards(260);
+    const auto* first = h.item("mcp0");
+    const auto* second = h.item("mcp1");
+    ASSERT_TRUE(first && second);
+    EXPECT_FLOAT_EQ(first->rect.GetWidth(), 260);
+    EXPECT_FLOAT_EQ(second->rect.Min.x, first->rect.Min.x);
+    EXPECT_GE(second->rect.Min.y, first->rect.Max.y + 16);
+}
+
+TEST_F(MemcardCards, TheCardNamesItsImageAndCountsAtMost15Blocks) {
+    profile.save_count = 2;
+    launcher_text_set(m->settings.memcard_path[0], "/cards/");
+    launcher_text_set(m->settings.memcard_path[1], "/cards/story.mcd");
+    m->settings.memcard_enabled[0] = 1;
+    m->memcard_used_mask[0] = 0xFFFF;  // bit 15 is not a block
+    m->memcard_used_mask[1] = 0x0005;
+    cards(900);
+    EXPECT_NE(h.item("Memory Card 1"), nullptr);
+    EXPECT_NE(h.item("story.mcd"), nullptr);
+    EXPECT_NE(h.item("15 / 15"), nullptr);
+    EXPECT_NE(h.item("2 / 15"), nullptr);
+    launcher_text_set(m->settings.memcard_path[1], "");
+    cards(900);
+    EXPECT_NE(h.item("Memory Card 2"), nullptr);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(Layout, WithASaveCardAndFourPlayersTheControllersScrollAboveTheSaves) {
         m->player_count = players;
         ASSERT_EQ(launcher_model_visible_player_count(m.get()), players);
         frames(1100, [&] { draw_dashboard(m.get(), h.theme, 1100); });
-        const ImRect game = at("game card"), controller = at("CONTROLLERS"), saves = at("save card");
+        const ImRect game = at("game card"), controller = at("CONTROLLERS"), saves = at("mcp0");
         EXPECT_FLOAT_EQ(controller.Min.x, game.Min.x + 416) << players;
         EXPECT_FLOAT_EQ(saves.Min.x, controller.Min.x) << players;
         EXPECT_FALSE(g_game_fill_h);
