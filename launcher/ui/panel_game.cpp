@@ -120,6 +120,74 @@ void draw_cartridge(float art_h, float avail, const LauncherTheme& t) {
     record_last_item("cartridge");
 }
 
+constexpr LauncherColor kVerdictFailed{0.945f, 0.322f, 0.322f, 1.0f};
+constexpr char kUnknown[] = "\xE2\x80\x94";
+
+void verdict_picture(const VerdictLook& look, bool loaded, bool ok, const LauncherTheme& t) {
+    const float h = 1.35f * ImGui::GetTextLineHeight();
+    const LauncherTexture& tex = *look.picture;
+    const bool has_tex = tex.id != 0 && tex.width > 0 && tex.height > 0;
+    const float w = has_tex ? h * tex.width / tex.height : h;
+    const float total = w + kMarkGap + ImGui::CalcTextSize(look.headline).x;
+    const float start = ImGui::GetCursorPosX();
+    ImGui::SetCursorPosX(start + ImMax(0.0f, (ImGui::GetContentRegionAvail().x - total) / 2));
+    if (has_tex) {
+        image_fit(tex, w, h);
+    } else if (loaded) {
+        state_mark(ok, t);
+    } else {
+        ImGui::Dummy(ImVec2(w, h));
+    }
+    ImGui::SameLine(0, kMarkGap);
+    shown(look.headline, look.colour);
+}
+
+void disc_selector(LauncherModel* m, const LauncherTheme& t, float width) {
+    shown(launcher_i18n_text("Disc Selection"), t.text_dim);
+    gap(t.space_xs);
+    const int selected = launcher_model_disc_selected(m);
+    const int count = launcher_model_disc_count(m);
+    ImGui::SetNextItemWidth(width);
+    const bool open = ImGui::BeginCombo("##disc_selection",
+                                        selected >= 0 && selected < count ? launcher_model_disc_label(m, selected) : "");
+    record_last_item("##disc_selection");
+    if (open) {
+        for (int i = 0; i < count; ++i) {
+            const char* label = launcher_model_disc_label(m, i);
+            if (ImGui::Selectable(label, i == selected)) launcher_model_select_disc(m, i);
+            record_last_item(label);
+            if (i == selected) ImGui::SetItemDefaultFocus();
+        }
+        ImGui::EndCombo();
+    }
+    gap(kGap);
+}
+
+void checklist_rows(const LauncherModel* m, const LauncherTheme& t) {
+    const LauncherDiscIdentity& id = m->disc_identity;
+    if (!m->media_chosen) {
+        for (const char* key : {"Serial", "Region", "ISO header", "SBI File"}) {
+            kv_row(launcher_i18n_text(key), kUnknown, t, false, false);
+        }
+        return;
+    }
+    kv_row(launcher_i18n_text("Serial"), id.serial[0] ? id.serial : kUnknown, t, true, id.serial[0] != '\0');
+    kv_row(launcher_i18n_text("Region"), id.region[0] ? id.region : kUnknown, t, true, id.region[0] != '\0');
+    kv_row(launcher_i18n_text("ISO header"), launcher_i18n_text(id.header_ok ? "OK" : "Mismatch"), t, true,
+           id.header_ok != 0);
+    const char* sbi = id.sbi_state == 2 ? "OK" : id.sbi_state == 1 ? "Missing" : "N/A";
+    kv_row(launcher_i18n_text("SBI File"), launcher_i18n_text(sbi), t, id.sbi_state == 1 || id.sbi_state == 2,
+           id.sbi_state == 2);
+}
+
+void tracks_row(const LauncherModel* m, const LauncherTheme& t) {
+    const LauncherDiscIdentity& id = m->disc_identity;
+    if (id.tracks <= 0 && !id.track_note[0]) return;
+    char tracks[16];
+    std::snprintf(tracks, sizeof tracks, "%d", static_cast<int>(id.tracks));
+    kv_row(launcher_i18n_text("Tracks"), id.tracks > 0 ? tracks : kUnknown, t, true, id.track_layout_ok != 0);
+}
+
 void draw_verdict_line(const LauncherModel* m, const LauncherTheme& t, float avail) {
     const bool ok = m->media_chosen && launcher_model_rom_verified(m);
     const char* word = launcher_i18n_text(media_word(m));
@@ -149,7 +217,7 @@ void draw_meta(const LauncherModel* m, const LauncherTheme& t) {
     if (!ImGui::BeginTable("meta", 2, ImGuiTableFlags_SizingStretchProp)) return;
     ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, kKeyColumn);
     ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
-    if (has_text(m->subtitle)) meta_row("Region", m->subtitle, t);
+    if (!disc_profile(m) && has_text(m->subtitle)) meta_row("Region", m->subtitle, t);
     meta_row("File", m->rom_file_name, t);
     ImGui::EndTable();
 }
@@ -240,7 +308,11 @@ void draw_card_body(LauncherModel* m, const LauncherTheme& t) {
         }
         gap(kGap);
     }
-    draw_verdict_line(m, t, avail);
+    if (disc_profile(m)) {
+        draw_verdict_block(m, t, avail);
+    } else {
+        draw_verdict_line(m, t, avail);
+    }
     gap(kGap);
     draw_meta(m, t);
     gap(12);
@@ -253,6 +325,39 @@ void draw_card_body(LauncherModel* m, const LauncherTheme& t) {
 }
 
 }  // namespace
+
+VerdictLook verdict_look(const LauncherModel* m, const LauncherTheme& t) {
+    if (!m->media_chosen) return {launcher_i18n_text("No disc selected"), &g_verdict_none, t.text_dim};
+    switch (m->disc_identity.verdict) {
+    case 1: return {launcher_i18n_text("Disc verified"), &g_verdict_ok, t.good};
+    case 2: return {launcher_i18n_text("Disc verified (warnings)"), &g_verdict_warn, t.warn};
+    case 3: return {launcher_i18n_text("Disc verification failed"), &g_verdict_bad, kVerdictFailed};
+    default: return {launcher_i18n_text("Disc not recognized"), &g_verdict_none, t.warn};
+    }
+}
+
+void draw_verdict_block(LauncherModel* m, const LauncherTheme& t, float width) {
+    if (!m) return;
+    verdict_picture(verdict_look(m, t), m->media_chosen, m->disc_identity.verdict == 1, t);
+    gap(8);
+    if (launcher_model_disc_count(m) > 1) disc_selector(m, t, width);
+    const float key = ImMax(96.0f, ImGui::CalcTextSize(launcher_i18n_text("ISO header")).x + 18);
+    if (ImGui::BeginTable("verdict_checklist", 3, ImGuiTableFlags_SizingStretchProp, ImVec2(width, 0))) {
+        ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, key);
+        ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("m", ImGuiTableColumnFlags_WidthFixed, 28);
+        checklist_rows(m, t);
+        if (m->netplay_enabled) tracks_row(m, t);
+        ImGui::EndTable();
+    }
+    const LauncherDiscIdentity& id = m->disc_identity;
+    if (m->netplay_enabled && m->media_chosen && id.track_note[0] && !id.track_layout_ok) {
+        gap(t.space_xs);
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+        shown(id.track_note, t.warn);
+        ImGui::PopTextWrapPos();
+    }
+}
 
 float game_card_reserve(const LauncherModel* m) {
     float h = disc_profile(m) ? kReserve.base_disc : kReserve.base_rom;

@@ -19,6 +19,16 @@ float game_art_height(float visible_h, float reserve);
 // The box art's drawn size at `art_h`, narrowed to `avail` with its aspect kept.
 ImVec2 boxart_size(const LauncherTexture& art, float art_h, float avail);
 
+// The disc verdict, the disc selector and the checklist, `width` wide.
+void draw_verdict_block(LauncherModel* model, const LauncherTheme& theme, float width);
+// The verdict headline of the selected disc: its words, picture and colour.
+struct VerdictLook {
+    const char* headline;
+    const LauncherTexture* picture;
+    LauncherColor colour;
+};
+VerdictLook verdict_look(const LauncherModel* model, const LauncherTheme& theme);
+
 // The password row and the battery-save row.
 void draw_save_row(LauncherModel* model, const LauncherTheme& theme);
 // Whether the configuration offers a battery save or a password for this game.

@@ -1,12 +1,13 @@
 // The game card and the saves card in a headless frame: what the card shows for the loaded file,
 // how much room the box art gets, the battery save imported and cleared through the model, and
-// the memory-card cards.
+// the memory-card cards; and the disc verdict of disc profiles.
 // PATH names no desktop picker, so every pick goes to the built-in browser and ends by hand.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include <string>
 
@@ -373,6 +374,119 @@ TEST_F(MemcardCards, TheCardNamesItsImageAndCountsAtMost15Blocks) {
     launcher_text_set(m->settings.memcard_path[1], "");
     cards(900);
     EXPECT_NE(h.item("Memory Card 2"), nullptr);
+}
+
+// The verdict block of a disc profile.
+class DiscVerdict : public GameCard {
+protected:
+    void SetUp() override {
+        GameCard::SetUp();
+        profile = kSystemProfileGba;
+        profile.disc_media = 1;
+        profile.disc_identify = nullptr;
+        m->profile = &profile;
+        m->media_noun = "Disc";
+    }
+    int marks(const char* kind) const {
+        int n = 0;
+        for (const auto& it : h.items) n += it.label == kind;
+        return n;
+    }
+    void load(int verdict) {
+        m->media_chosen = 1;
+        m->disc_identity.verdict = verdict;
+    }
+    LauncherSystemProfile profile{};
+};
+
+TEST_F(DiscVerdict, TheHeadlineFollowsTheVerdictAndAFailureIsAlwaysRed) {
+    h.theme.warn = LauncherColor{0.9f, 0.8f, 0.1f, 1};
+    struct Case {
+        bool loaded;
+        int verdict;
+        const char* headline;
+        const LauncherTexture* picture;
+        LauncherColor colour;
+    };
+    const Case cases[] = {
+        {false, 1, "No disc selected", &g_verdict_none, h.theme.text_dim},
+        {true, 1, "Disc verified", &g_verdict_ok, h.theme.good},
+        {true, 2, "Disc verified (warnings)", &g_verdict_warn, h.theme.warn},
+        {true, 3, "Disc verification failed", &g_verdict_bad, LauncherColor{0.945f, 0.322f, 0.322f, 1}},
+        {true, 0, "Disc not recognized", &g_verdict_none, h.theme.warn},
+        {true, 9, "Disc not recognized", &g_verdict_none, h.theme.warn},
+    };
+    for (const Case& c : cases) {
+        m->media_chosen = c.loaded;
+        m->disc_identity.verdict = c.verdict;
+        const VerdictLook look = verdict_look(m.get(), h.theme);
+        EXPECT_STREQ(look.headline, c.headline);
+        EXPECT_EQ(look.picture, c.picture) << c.headline;
+        EXPECT_EQ(std::memcmp(&look.colour, &c.colour, sizeof c.colour), 0) << c.headline;
+        frames();
+        EXPECT_NE(h.item(c.headline), nullptr) << c.headline;
+    }
+}
+
+TEST_F(DiscVerdict, TheChecklistMarksWhatTheDiscCheckFound) {
+    struct Case {
+        const char* name;
+        void (*given)(LauncherModel&);
+        int checks;
+        int crosses;
+    };
+    const Case cases[] = {
+        {"no disc", [](LauncherModel&) {}, 0, 0},
+        {"all found",
+         [](LauncherModel& m) {
+             m.media_chosen = 1;
+             m.disc_identity = LauncherDiscIdentity{"SLUS-00001", "NTSC-U", 1, 1, 0, 0, "", "", 2, 0, ""};
+         },
+         5, 0},  // the headline's mark, serial, region, header, SBI
+        {"unknown and missing",
+         [](LauncherModel& m) {
+             m.media_chosen = 1;
+             m.disc_identity = LauncherDiscIdentity{"", "", 0, 0, 0, 0, "", "", 1, 0, ""};
+         },
+         0, 5},
+        {"no SBI needed",
+         [](LauncherModel& m) {
+             m.media_chosen = 1;
+             m.disc_identity = LauncherDiscIdentity{"SLUS-00001", "NTSC-U", 1, 1, 0, 0, "", "", 0, 0, ""};
+         },
+         4, 0},
+        {"netplay tracks refused",
+         [](LauncherModel& m) {
+             m.media_chosen = 1;
+             m.netplay_enabled = 1;
+             m.disc_identity = LauncherDiscIdentity{"SLUS-00001", "NTSC-U", 1, 1, 3, 0, "", "", 0, 0, "odd layout"};
+         },
+         4, 1},
+    };
+    for (const Case& c : cases) {
+        m = model_test::gba_model();
+        m->profile = &profile;
+        m->media_noun = "Disc";
+        c.given(*m);
+        frames();
+        EXPECT_EQ(marks("check"), c.checks) << c.name;
+        EXPECT_EQ(marks("cross"), c.crosses) << c.name;
+        EXPECT_EQ(h.item("odd layout") != nullptr, m->netplay_enabled != 0) << c.name;
+        EXPECT_EQ(h.item("Region"), nullptr) << c.name;  // the checklist holds it; the facts only the file
+        EXPECT_NE(h.item("File"), nullptr) << c.name;
+    }
+}
+
+TEST_F(DiscVerdict, ASetOfDiscsGetsASelectorAndTheDiscNumberInBrowse) {
+    static const RecompLauncherCDisc discs[] = {{1, "Disc 1", ""}, {2, "Disc 2", ""}};
+    for (const int count : {1, 2}) {
+        m->disc_list = discs;
+        m->disc_count = count;
+        m->disc_selected = count - 1;
+        frames();
+        EXPECT_EQ(h.item("##disc_selection") != nullptr, count == 2) << count;
+        EXPECT_NE(h.item(count == 2 ? "Browse For Disc 2" : "Browse For Disc"), nullptr) << count;
+    }
 }
 
 }  // namespace
