@@ -11,11 +11,8 @@ void heading(const char* text) { eyebrow_tracked(launcher_i18n_text(text)); }
 
 }  // namespace
 
-void panel_game_draw(LauncherModel*, const LauncherTheme&) { heading("GAME"); }
 void panel_controller_draw(LauncherModel*, const LauncherTheme&) { heading("CONTROLLERS"); }
 void panel_identity_draw(LauncherModel*, const LauncherTheme&) { heading("IDENTITY"); }
-void panel_save_draw(LauncherModel*, const LauncherTheme&) { heading("SAVES"); }
-void panel_tpak_draw(LauncherModel*, const LauncherTheme&) { heading("TRANSFER PAK"); }
 void panel_video_draw(LauncherModel*, const LauncherTheme&) { heading("DISPLAY"); }
 void panel_audio_draw(LauncherModel*, const LauncherTheme&) { heading("AUDIO"); }
 void panel_input_draw(LauncherModel*, const LauncherTheme&) { heading("INPUT"); }

@@ -1,5 +1,5 @@
 // Which panels a profile's screens show and where the dashboard and the settings view put them,
-// read from the item recorder's rects (each card shows its heading at its top left).
+// read from the item recorder's rects (a card's heading at its top left, or the card itself).
 #include "launcher/ui/launcher_panels.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +125,7 @@ TEST_F(Layout, TheDashboardHasTwoColumnsFrom820LogicalPixels) {
     };
     for (const Case c : {Case{819, false}, Case{820, true}, Case{1100, true}}) {
         frames(float(c.width), [&] { draw_dashboard(m.get(), h.theme, c.width); });
-        const ImRect game = at("GAME"), controller = at("CONTROLLERS");
+        const ImRect game = at("game card"), controller = at("CONTROLLERS");
         if (c.two_columns) {
             EXPECT_FLOAT_EQ(controller.Min.x, game.Min.x + 400 + 16) << c.width;
             EXPECT_FLOAT_EQ(controller.Min.y, game.Min.y) << c.width;
@@ -152,7 +152,7 @@ TEST_F(Layout, WithASaveCardAndFourPlayersTheControllersScrollAboveTheSaves) {
         m->player_count = players;
         ASSERT_EQ(launcher_model_visible_player_count(m.get()), players);
         frames(1100, [&] { draw_dashboard(m.get(), h.theme, 1100); });
-        const ImRect game = at("GAME"), controller = at("CONTROLLERS"), saves = at("SAVES");
+        const ImRect game = at("game card"), controller = at("CONTROLLERS"), saves = at("mcp0");
         EXPECT_FLOAT_EQ(controller.Min.x, game.Min.x + 416) << players;
         EXPECT_FLOAT_EQ(saves.Min.x, controller.Min.x) << players;
         EXPECT_FALSE(g_game_fill_h);
