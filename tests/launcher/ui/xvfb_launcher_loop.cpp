@@ -31,7 +31,7 @@ constexpr const char* kMarks[] = {"lks:backend_run:begin", "lks:imgui_gl_ready",
 class LauncherLoopGl : public testing::Test {
 public:
     LauncherPlatform platform{};
-    std::unique_ptr<LauncherModel> model = model_test::gba_model();
+    std::unique_ptr<LauncherModel> model = model_test::playable_gba_model();
     LauncherTheme theme{};
 
     void SetUp() override {
