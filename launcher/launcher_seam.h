@@ -60,6 +60,8 @@ void seam_solar_save(const std::string& path, const SeamSolar& solar);
 
 // The quoted `key` of `[section]` in game.toml, resolved beside that file; "" when absent.
 std::string toml_path_value(const std::string& toml_path, const char* section, const char* key);
+// The same value as written, for keys that name no file.
+std::string toml_text_value(const std::string& toml_path, const char* section, const char* key);
 
 // rom.cfg and bios.cfg: the first line without its trailing blanks and line ends. Writing an
 // empty text leaves the file alone.
@@ -71,5 +73,8 @@ int verify_retail_gba_bios(const char* path, RecompLauncherCBiosVerify* out);
 
 // Tests stand a synthetic 16 KiB image in for the retail one; "" restores the retail digest.
 void set_retail_bios_sha1_for_tests(const std::string& sha1);
+// The digest the game's configuration expects of its BIOS, which the session checks too; below
+// a test's and in place of the retail one; "" restores the retail digest.
+void set_game_bios_sha1(const std::string& sha1);
 
 }  // namespace kelvarune_seam

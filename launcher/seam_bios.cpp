@@ -9,15 +9,19 @@ namespace kelvarune_seam {
 namespace {
 
 std::string s_test_bios_sha1;
+std::string s_game_bios_sha1;
 
 const std::string& expected_bios_sha1() {
     static const std::string retail = gba::kRetailBiosSha1;
-    return s_test_bios_sha1.empty() ? retail : s_test_bios_sha1;
+    if (!s_test_bios_sha1.empty()) return s_test_bios_sha1;
+    return s_game_bios_sha1.empty() ? retail : s_game_bios_sha1;
 }
 
 }  // namespace
 
 void set_retail_bios_sha1_for_tests(const std::string& sha1) { s_test_bios_sha1 = sha1; }
+
+void set_game_bios_sha1(const std::string& sha1) { s_game_bios_sha1 = sha1; }
 
 // Never asks for preparation and never calls the BIOS unnecessary: those words are for other
 // consoles' hosts.

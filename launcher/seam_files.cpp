@@ -45,12 +45,17 @@ bool find_quoted_value(const std::vector<std::string>& lines, std::string_view s
 
 }  // namespace
 
-std::string toml_path_value(const std::string& toml_path, const char* section, const char* key) {
+std::string toml_text_value(const std::string& toml_path, const char* section, const char* key) {
     std::vector<std::string> lines;
     std::string value;
     if (!section || !key || !text::read_lines(toml_path, &lines)) return {};
+    return find_quoted_value(lines, section, key, &value) ? value : std::string();
+}
+
+std::string toml_path_value(const std::string& toml_path, const char* section, const char* key) {
+    const std::string value = toml_text_value(toml_path, section, key);
     // An empty quoted value names no file (joined, it would name the folder itself).
-    if (!find_quoted_value(lines, section, key, &value) || value.empty()) return {};
+    if (value.empty()) return {};
     const fs::path named(value);
     if (named.is_absolute()) return value;
     const fs::path joined = fs::path(toml_path).parent_path() / named;

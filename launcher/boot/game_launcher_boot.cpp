@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -107,6 +108,15 @@ std::string toml_path(const std::string& toml, const char* section) {
     fs::path path = fs::path(value).lexically_normal();
     if (path.is_relative()) path = (fs::path(toml).parent_path() / path).lexically_normal();
     return path.string();
+}
+
+// The session checks the BIOS against the digest that the game's configuration names, and so
+// does the launcher's BIOS row; without one both expect the retail BIOS.
+void expect_game_bios_digest(const PrebootPaths& p, const RunOptions& o) {
+    const std::string toml = has_text(o.config_name) ? find_game_config(p.exe_dir, o.config_name) : std::string();
+    std::string sha1 = toml.empty() ? std::string() : kelvarune_seam::toml_text_value(toml, "bios", "sha1");
+    for (char& c : sha1) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    kelvarune_seam::set_game_bios_sha1(sha1);
 }
 
 struct MediaPaths {
@@ -249,6 +259,7 @@ int run_preboot(std::vector<std::string>& arguments, const RunOptions& o, const 
         return 0;
     }
     const MediaPaths media = launcher_media(paths, o);
+    expect_game_bios_digest(paths, o);
     RecompLauncherCSettings settings = launcher_settings(config, solar, media.bios, o);
     GbaConfigInputs inputs{paths.files.config, paths.keybinds, media.rom, patch_cache(paths.exe_dir, o), mods};
     const GbaLauncherConfig record(o, std::move(inputs));

@@ -1,18 +1,29 @@
 #include "launcher/ui/launcher_footer.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_model_input.h"
+#include "launcher/launcher_model_patch.h"
+#include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/mod_commit.h"
 
 namespace kelvarune::launcher {
 namespace {
 
-constexpr float kRowTop = 1.5f + 22.25f;  // below the footer's rule
-const ImVec2 kPlaySize(210, 46);
-const ImVec2 kQuitSize(170, 46);
-constexpr float kQuitGap = 12;
-
+constexpr float kRule = 1.5f;
+constexpr float kRowTop = kRule + 22.25f;
+constexpr float kRowHeight = 46;
+const ImVec2 kPlaySize(210, kRowHeight);
+const ImVec2 kQuitSize(170, kRowHeight);
+const ImVec2 kRestoreSize(150, 34);
+constexpr float kQuitOffset = 182;  // Quit's left edge before PLAY's
+constexpr int kDashboard = 0, kSettingsView = 1, kNetplayBrowser = 3, kModsView = 4, kLobbyView = 7,
+              kNetplayModes = 8;
 
 bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 
@@ -21,24 +32,128 @@ bool keys_free() {
            !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
+void draw_rule(const ImVec2& p, float width, const LauncherTheme& theme) {
+    const ImU32 left = theme_u32(theme.border, 0.2f);
+    const ImU32 right = theme_u32(theme.accent, 0.7f);
+    ImGui::GetWindowDrawList()->AddRectFilledMultiColor(p, ImVec2(p.x + width, p.y + kRule), left, right, right,
+                                                        left);
+}
+
+void draw_left_control(LauncherModel* m, const ImVec2& p, float y) {
+    if (m->view == kDashboard) {
+        ImGui::SetCursorScreenPos(ImVec2(p.x, y + (kRowHeight - ImGui::GetFrameHeight()) / 2));
+        bool skip = m->settings.skip_launcher != 0;
+        const char* label = launcher_i18n_text("Skip launcher on boot");
+        const bool toggled = ImGui::Checkbox(label, &skip);
+        record_last_item(label);
+        if (toggled) launcher_model_request_skip_toggle(m);
+    } else if (m->view == kSettingsView && launcher_model_can_restore_defaults(m)) {
+        ImGui::SetCursorScreenPos(ImVec2(p.x, y + 6));
+        if (ui_button(launcher_i18n_text("Restore Defaults"), kRestoreSize)) launcher_model_request_restore_defaults(m);
+    }
+}
+
+// Play through the screen loop's preparation when it runs, else by a plain commit.
+void commit_and_play(LauncherModel* m) {
+    LauncherModPreparation* job = s_launch_commit;
+    if (!job) {
+        if (mod_commit_launch(m)) m->launch_result = 1;
+        return;
+    }
+    const int r = job->launch(m->mod_provider, m->resume_mode, launcher_model_effective_rom_path(m));
+    if (r == kModPrepareDone) {
+        m->mods_status[0] = '\0';
+        m->launch_result = 1;
+    } else if (r == kModPrepareFailed) {
+        launcher_text_set(m->mods_status, job->prepare_error[0] ? job->prepare_error : job->commit_error);
+        launcher_model_set_view(m, kModsView);
+    }
+}
+
+void press_play(LauncherModel* m) {
+    if (launcher_model_bios_blocks_play(m)) {
+        launcher_model_bios_play_prompt(m);
+    } else if (launcher_model_prepare_rom_patch(m)) {
+        commit_and_play(m);
+    } else if (m->rom_patch_offered && m->settings.rom_patch_enabled) {
+        launcher_model_set_view(m, kModsView);
+    }
+}
+
+void disabled_play_feedback(LauncherModel* m) {
+    if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+    char reason[kLauncherTextSize];
+    footer_play_blocker(m, reason, sizeof reason);
+    ImGui::SetTooltip("%s", reason);
+    if (m->setup_mode && ImGui::IsMouseClicked(0)) m->setup_active = 1;
+}
+
+void draw_play_area(LauncherModel* m, const LauncherTheme& theme, const ImVec2& p, float width, float y) {
+    // This ImGui knows the pad's right face button as the navigation cancel input, and no Start.
+    if (keys_free() && (key_pressed(ImGuiKey_Backspace) ||
+                        ImGui::IsNavInputTest(ImGuiNavInput_Cancel, ImGuiInputReadMode_Pressed)))
+        ImGui::SetKeyboardFocusHere();
+    const float x_play = p.x + width - kPlaySize.x;
+    ImGui::SetCursorScreenPos(ImVec2(x_play - kQuitOffset, y));
+    const char* quit = launcher_i18n_text(m->resume_mode ? "QUIT GAME" : "Quit");
+    if (ui_button(quit, kQuitSize)) m->launch_result = 2;
+    if (m->view == kNetplayModes) return;
+    const bool enabled = launcher_model_can_launch(m) || launcher_model_bios_blocks_play(m);
+    ImGui::SetCursorScreenPos(ImVec2(x_play, y));
+    const char* label = launcher_i18n_text(m->resume_mode ? "RESUME" : "PLAY");
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(theme.on_accent));
+    bool pressed = neon_cta("##play", label, kPlaySize, enabled, true);
+    ImGui::PopStyleColor();
+    if (!pressed && !enabled) disabled_play_feedback(m);
+    ImGui::SetItemDefaultFocus();
+    if (m->launch_result == 0 && !pressed && keys_free()) {
+        if (key_pressed(ImGuiKey_Escape)) m->launch_result = 2;
+        pressed = enabled && key_pressed(ImGuiKey_Enter);
+    }
+    if (pressed) press_play(m);
+}
+
+bool has_text(const char* s) { return s && *s; }
+
 }  // namespace
+
+void footer_play_blocker(const LauncherModel* m, char* out, size_t out_size) {
+    if (!out || out_size == 0) return;
+    const char* media = m && has_text(m->media_noun) ? m->media_noun : "ROM";
+    const char* format = "Select a valid %s first";
+    const char* word = media;
+    if (!m) {
+    } else if (has_text(m->bios_name) && launcher_model_bios_missing(m)) {
+        format = "Select the %s first";
+        word = m->bios_name;
+    } else if (launcher_model_bios_applies(m) && !m->bios_ok && !m->bios_openbios) {
+        format = "Select a valid BIOS first (or Use OpenBIOS when this build allows it).";
+    } else if (!m->media_chosen || std::strcmp(m->rom_size_text, "--") == 0) {
+    } else if (!launcher_model_rom_verified(m)) {
+        format = "Select a verified %s first";
+    } else if (m->job_running) {
+        format = "Wait for the current setup job to finish";
+    }
+    // The word goes where the translated pattern has its %s; no other directive is read.
+    const char* text = launcher_i18n_text(format);
+    const char* slot = std::strstr(text, "%s");
+    if (!slot) {
+        std::snprintf(out, out_size, "%s", text);
+        return;
+    }
+    std::snprintf(out, out_size, "%.*s%s%s", static_cast<int>(slot - text), text, word, slot + 2);
+}
 
 void draw_footer(LauncherModel* model, const LauncherTheme& theme) {
     if (!model) return;
     const ImVec2 p = ImGui::GetCursorScreenPos();
-    const float x_play = p.x + ImGui::GetContentRegionAvail().x - kPlaySize.x;
-    ImGui::SetCursorScreenPos(ImVec2(x_play - kQuitGap - kQuitSize.x, p.y + kRowTop));
-    if (ui_button(launcher_i18n_text("Quit"), kQuitSize)) model->launch_result = 2;
-    ImGui::SetCursorScreenPos(ImVec2(x_play, p.y + kRowTop));
-    ImGui::PushStyleColor(ImGuiCol_Button, theme_colour(theme.accent_dim));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, theme_colour(theme.accent));
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(theme.on_accent));
-    if (ui_button(launcher_i18n_text("PLAY"), kPlaySize)) model->launch_result = 1;
-    ImGui::PopStyleColor(3);
-    ImGui::SetItemDefaultFocus();
-    if (model->launch_result != 0 || !keys_free()) return;
-    if (key_pressed(ImGuiKey_Enter)) model->launch_result = 1;
-    else if (key_pressed(ImGuiKey_Escape)) model->launch_result = 2;
+    const float width = ImGui::GetContentRegionAvail().x;
+    draw_rule(p, width, theme);
+    const float y = p.y + kRowTop;
+    draw_left_control(model, p, y);
+    // This program attaches no netplay service: its browser and lobby views have no actions here.
+    if (model->view == kNetplayBrowser || model->view == kLobbyView) return;
+    draw_play_area(model, theme, p, width, y);
 }
 
 }  // namespace kelvarune::launcher

@@ -32,16 +32,37 @@ struct LauncherModCommitJob {
     // Clears the request and starts the worker; a thread that cannot start counts as a failed commit.
     void start();
     void copy_error(const char* text);
+    // Copies what the worker needs from the provider and asks the loop to start it: 2, or 3 when
+    // the path cannot be copied.
+    int arm(const RecompLauncherCModProvider* provider, const char* rom_path);
+    // The worker's whole life: the commit, its outcome, then done.
+    void run();
 };
 
 // Result codes of the preparation's operations.
 enum ModPrepareResult { kModPrepareNothing = 0, kModPrepareDone = 1, kModPrepareStarted = 2, kModPrepareFailed = 3 };
 
+// Decides whether the selection needs committing for a provider and game path, commits at once or
+// arms the job, and remembers what it last prepared so that unchanged state is not prepared twice.
 struct LauncherModPreparation : LauncherModCommitJob {
+    const RecompLauncherCModProvider* provider = nullptr;
+    std::string prepared_path;
+    const void* state_token = nullptr;
+    bool remembered = false;
+    bool failed = false;
     char prepare_error[kModErrorSize] = {};
 
-    // Prepares ahead of Play when the provider offers it; this program's provider does not.
+    void copy_prepare_error(const char* text);
+    // Ahead of Play, while the user browses; only for providers that commit in the background.
     int prepare_if_changed(const RecompLauncherCModProvider* provider, bool resuming, const char* path);
+    // Play's commit: synchronous when resuming or for providers without a background commit.
+    int launch(const RecompLauncherCModProvider* provider, bool resuming, const char* path);
+    // The provider's prepare step, then the job when it asks for a commit.
+    int request(const RecompLauncherCModProvider* provider, const char* path, bool launch_after);
+
+private:
+    // Remembers the preparation; false with the failure noted when the state token throws.
+    bool remember(const RecompLauncherCModProvider* provider, const char* path);
 };
 
 // The screen loop's preparation while it runs, else null.

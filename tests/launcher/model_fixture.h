@@ -26,6 +26,18 @@ inline std::unique_ptr<LauncherModel> gba_model() {
     return m;
 }
 
+// The same with a ROM that matched its digest and a usable BIOS: PLAY may start the game.
+inline std::unique_ptr<LauncherModel> playable_gba_model() {
+    auto m = gba_model();
+    m->media_chosen = 1;
+    std::snprintf(m->media_path, sizeof m->media_path, "%s", "/games/thornvale.gba");
+    std::snprintf(m->rom_size_text, sizeof m->rom_size_text, "%s", "16.0 MiB");
+    m->expected_crc32_set = 1;
+    m->rom_crc_ok = 1;
+    m->bios_ok = 1;
+    return m;
+}
+
 inline std::string str(int v) { return std::to_string(v); }
 inline std::string str(const char* t) { return t ? t : "(null)"; }
 

@@ -110,7 +110,10 @@ std::string sha1_of(const std::string& bytes) { return gba::sha1(bytes.data(), b
 
 class BiosCheck : public testing::Test {
 protected:
-    void TearDown() override { kelvarune_seam::set_retail_bios_sha1_for_tests(""); }
+    void TearDown() override {
+        kelvarune_seam::set_retail_bios_sha1_for_tests("");
+        kelvarune_seam::set_game_bios_sha1("");
+    }
 
     // Filled with garbage first: the check sets every word itself.
     RecompLauncherCBiosVerify check(const char* path) {
@@ -133,6 +136,20 @@ TEST_F(BiosCheck, AcceptsTheImageWithTheExpectedDigest) {
     const RecompLauncherCBiosVerify out = check(dir_.write("gba_bios.bin", image).c_str());
     EXPECT_EQ(out.ok, 1);
     EXPECT_STREQ(out.message, "Retail Game Boy Advance BIOS verified (16 KB).");
+}
+
+TEST_F(BiosCheck, TheGamesConfiguredDigestReplacesTheRetailOneAndClearingItRestoresIt) {
+    const std::string image = synthetic_bios('\x33');
+    const std::string path = dir_.write("game_bios.bin", image);
+    const std::string toml = dir_.write("game.toml", "[rom]\nsha1 = \"aa\"\n[bios]\npath = \"b.bin\"\nsha1 = \"" +
+                                                         sha1_of(image) + "\"\n");
+    EXPECT_EQ(kelvarune_seam::toml_text_value(toml, "bios", "sha1"), sha1_of(image));
+    EXPECT_EQ(kelvarune_seam::toml_text_value(toml, "bios", "crc32"), "");
+    EXPECT_EQ(check(path.c_str()).ok, 0);
+    kelvarune_seam::set_game_bios_sha1(kelvarune_seam::toml_text_value(toml, "bios", "sha1"));
+    EXPECT_EQ(check(path.c_str()).ok, 1);
+    kelvarune_seam::set_game_bios_sha1("");
+    EXPECT_EQ(check(path.c_str()).ok, 0);
 }
 
 TEST_F(BiosCheck, RefusesWithTheLoadersReason) {

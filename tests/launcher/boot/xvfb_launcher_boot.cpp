@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "launcher/launcher_seam.h"
 #include "preboot_fixture.h"
 #include "support/files/paths.h"
 #include "support/session/headless_session.h"
@@ -33,12 +34,16 @@ protected:
 };
 
 TEST_F(LauncherBoot, PlayHandsTheSessionTheChosenFilesAndSettings) {
+    // PLAY waits for a ROM that matches the expected digest and a verified BIOS: the project's
+    // guest program and BIOS stand in for the game's.
+    kelvarune_seam::set_retail_bios_sha1_for_tests(kvtest::file_sha1(bios));
+    const std::string digest = kvtest::file_sha1(rom);
     PrebootFolder folder;
     folder.dir.write("rom.cfg", rom);
     folder.dir.write("bios.cfg", bios);
     ScopedEnv script("LNG_SCRIPT", kClickPlay);
     Arguments arguments{"prog", "--quiet"};
-    ASSERT_EQ(folder.run(arguments), 0);
+    ASSERT_EQ(folder.run(arguments, kvtest::thornvale_options(digest.c_str())), 0);
     const Arguments expected{"prog", "--quiet", "--rom", rom, "--bios", bios, "--scale", "3", "--volume", "100",
                              "--linear-filter", "0", "--screen", "raw"};
     EXPECT_EQ(arguments, expected);
@@ -46,6 +51,7 @@ TEST_F(LauncherBoot, PlayHandsTheSessionTheChosenFilesAndSettings) {
     EXPECT_NE(folder.dir.read("config.ini").find("[Launcher]\nscale = 3\n"), std::string::npos);
     EXPECT_EQ(folder.dir.read("rom.cfg"), rom + "\n");
     EXPECT_TRUE(folder.dir.exists("launcher-window.ini"));
+    kelvarune_seam::set_retail_bios_sha1_for_tests("");
 }
 
 TEST_F(LauncherBoot, QuitEndsTheProgramAndKeepsTheFiles) {
@@ -81,7 +87,8 @@ struct ProgramFolder {
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
         dir.write("rom.cfg", rom);
         dir.write("bios.cfg", bios);
-        // The digests the session checks, as a game's configuration names them.
+        // The digests the session checks, as a game's configuration names them; the launcher's
+        // BIOS row expects the same one, so PLAY is enabled.
         dir.write("game.toml", "[rom]\nsha1 = \"" + kvtest::file_sha1(rom) + "\"\n[bios]\nsha1 = \"" +
                                    kvtest::file_sha1(bios) + "\"\n");
         dir.write("config.ini", "[Launcher]\nvolume=0\n");

@@ -163,7 +163,7 @@ TEST_F(LoopFrames, KeysTappedWithinOneFrameReachTheLauncherWindow) {
         int result;
     };
     for (const Case c : {Case{SDL_SCANCODE_RETURN, 1}, Case{SDL_SCANCODE_ESCAPE, 2}, Case{SDL_SCANCODE_A, 0}}) {
-        auto m = model_test::gba_model();
+        auto m = model_test::playable_gba_model();
         const auto draw = [&] { draw_launcher_window(m.get(), h.theme); };
         frame({}, draw);
         frame({key(SDL_KEYDOWN, c.key), key(SDL_KEYUP, c.key)}, draw);

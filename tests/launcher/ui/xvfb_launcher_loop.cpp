@@ -5,6 +5,7 @@
 #include <stb/stb_image.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -31,7 +32,7 @@ constexpr const char* kMarks[] = {"lks:backend_run:begin", "lks:imgui_gl_ready",
 class LauncherLoopGl : public testing::Test {
 public:
     LauncherPlatform platform{};
-    std::unique_ptr<LauncherModel> model = model_test::gba_model();
+    std::unique_ptr<LauncherModel> model = model_test::playable_gba_model();
     LauncherTheme theme{};
 
     void SetUp() override {
@@ -86,6 +87,14 @@ bool near(const std::vector<int>& a, const std::vector<int>& b, int tolerance) {
     return true;
 }
 
+// Whether every channel of a pixel lies between those of two colours.
+bool between(const std::vector<int>& p, const std::vector<int>& a, const std::vector<int>& b) {
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (p[i] < std::min(a[i], b[i]) || p[i] > std::max(a[i], b[i])) return false;
+    }
+    return true;
+}
+
 // A shot of `view` after a few frames, then Return; the pixels of the background and of PLAY's
 // fill, at `scale` drawable pixels per logical unit; `check` looks at the rest.
 template <class Check>
@@ -109,8 +118,9 @@ void shot_and_play(LauncherLoopGl& t, const char* name, float scale, const char*
     EXPECT_TRUE(near(pixel(w / 2, 0.42f * h), rgb(t.theme.bg_alt), 2));
     EXPECT_TRUE(near(pixel(w / 2, h - 3 * scale), rgb(t.theme.bg), 2));
     // PLAY's fill at the bottom right: the footer's row is 92 + 24 above the window's bottom edge
-    // less 8 of spacing and 23.75 of rule, and PLAY is 46 high.
-    EXPECT_EQ(pixel(w - (24 + 16) * scale, h - 61 * scale), rgb(t.theme.accent_dim));
+    // less 8 of spacing and 23.75 of rule, and PLAY is 46 high; its fill runs from the accent at
+    // the top to the dim accent at the bottom.
+    EXPECT_TRUE(between(pixel(w - (24 + 16) * scale, h - 61 * scale), rgb(t.theme.accent), rgb(t.theme.accent_dim)));
     check(pixel, w);
     stbi_image_free(png);
 }
