@@ -18,7 +18,10 @@ void begin_card(const char* id, bool fit) {
     else ImGui::BeginChild(id, ImVec2(0, 0), true, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
 }
 
-void end_card(bool fit) { fit ? end_child_fit() : ImGui::EndChild(); }
+void end_card(const char* id, bool fit) {
+    fit ? end_child_fit() : ImGui::EndChild();
+    record_last_item(id);  // the card's region, for the layout tests
+}
 
 bool button_row(const char* label, const LauncherTheme& theme, const char* id, const char* value, ImVec2 size) {
     row_label_right(label, theme, size.x);

@@ -8,9 +8,9 @@
 namespace kelvarune::launcher {
 
 // The card's bordered region: fitted to its content when `fit`, else the slot's height without
-// scrolling. Every begin needs its end with the same `fit`.
+// scrolling. Every begin needs its end with the same `id` and `fit`.
 void begin_card(const char* id, bool fit);
-void end_card(bool fit);
+void end_card(const char* id, bool fit);
 // A labelled button `size` wide and high showing `value`; true when clicked.
 bool button_row(const char* label, const LauncherTheme& theme, const char* id, const char* value, ImVec2 size);
 // A labelled checkbox showing `on`; true when toggled.

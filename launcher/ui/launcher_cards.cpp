@@ -17,7 +17,6 @@ void panel_identity_draw(LauncherModel*, const LauncherTheme&) { heading("IDENTI
 void panel_save_draw(LauncherModel*, const LauncherTheme&) { heading("SAVES"); }
 void panel_tpak_draw(LauncherModel*, const LauncherTheme&) { heading("TRANSFER PAK"); }
 void panel_input_draw(LauncherModel*, const LauncherTheme&) { heading("INPUT"); }
-void panel_solar_draw(LauncherModel*, const LauncherTheme&) { heading("SOLAR SENSOR"); }
 void panel_hotkeys_draw(LauncherModel*, const LauncherTheme&) { heading("HOTKEYS"); }
 void panel_controller_config_draw(LauncherModel*, const LauncherTheme&) { heading("CONTROLLER"); }
 

@@ -86,7 +86,7 @@ void panel_audio_draw(LauncherModel* m, const LauncherTheme& t) {
     const bool fit = audio_card_tall(m) || !g_settings_two_col;
     begin_card("audio", fit);
     if (m) draw_audio_controls(m, t);
-    end_card(fit);
+    end_card("audio", fit);
 }
 
 }  // namespace kelvarune::launcher

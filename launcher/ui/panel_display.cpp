@@ -13,6 +13,8 @@
 #include "launcher/ui/launcher_cards.h"
 #include "launcher/ui/launcher_panels.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/pick_requests.h"
+#include "launcher/ui/shader_presets.h"
 
 namespace kelvarune::launcher {
 namespace {
@@ -251,6 +253,55 @@ void rewind_rows(LauncherModel* m, const LauncherTheme& t) {
     ImGui::EndDisabled();
 }
 
+// The text after the last slash or backslash; a trailing separator stays with the component.
+const char* last_component(const char* path) {
+    const char* last = path;
+    for (const char* p = path; *p; ++p) {
+        if ((*p == '/' || *p == '\\') && p[1]) last = p + 1;
+    }
+    return last;
+}
+
+void muted_path(const char* text, float width, const LauncherTheme& t) {
+    char shown[192];
+    elide_left(text, width, shown, sizeof shown);
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(t.text_dim));
+    ImGui::TextUnformatted(shown);
+    ImGui::PopStyleColor();
+    record_last_item(shown);
+}
+
+void hd_pack_checkbox(LauncherModel* m, const char* label) {
+    bool on = m->settings.hdpack_enabled;
+    const bool toggled = ImGui::Checkbox(launcher_i18n_text(label), &on);
+    record_last_item(label);
+    if (toggled) launcher_model_toggle_hdpack(m);
+    ImGui::SameLine(0, 14);
+    ImGui::AlignTextToFramePadding();
+}
+
+void hd_pack_full_row(LauncherModel* m, const LauncherTheme& t) {
+    if (!m->hdpack_offered) return;
+    hd_pack_checkbox(m, "HD textures");
+    const char* dir = m->settings.hdpack_dir;
+    muted_path(*dir ? last_component(dir) : "(none selected)", ImGui::GetContentRegionAvail().x, t);
+    if (*dir) item_tooltip(dir, true);
+}
+
+void hd_pack_short_row(LauncherModel* m, const LauncherTheme& t) {
+    if (!m->hdpack_offered) return;
+    hd_pack_checkbox(m, "HD texture pack");
+    const char* dir = m->settings.hdpack_dir;
+    muted_path(*dir ? dir : "(not set)", ImMax(50.0f, ImGui::GetContentRegionAvail().x - 78 - t.space_sm), t);
+    ImGui::SameLine(0, 0);
+    ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - 78);
+    if (ui_button(launcher_i18n_text("Browse"), ImVec2(78, 30))) {
+        ui::ui_pick_folder(m, "Select HD pack folder (contains hires.txt)", [m](const char* path) {
+            if (path) launcher_model_set_hdpack_dir(m, path);
+        });
+    }
+}
+
 void full_layout(LauncherModel* m, const LauncherTheme& t) {
     if (m->window_size_offered) {
         if (button_row("Window size", t, "window_size", launcher_model_window_size_label(m), kButton)) {
@@ -269,11 +320,13 @@ void full_layout(LauncherModel* m, const LauncherTheme& t) {
     frame_blend_row(m, t);
     fmv_row(m, t);
     affine_row(m, t);
+    draw_shader_row(m, t);
     screen_rows(m, t);
     interp_row(m, t);
     vsync_combo_row(m, t);
     rewind_rows(m, t);
     if (m->run_ahead_offered) run_ahead_row(m, t);
+    hd_pack_full_row(m, t);
 }
 
 void short_layout(LauncherModel* m, const LauncherTheme& t) {
@@ -294,6 +347,8 @@ void short_layout(LauncherModel* m, const LauncherTheme& t) {
     frame_blend_row(m, t);
     if (m->run_ahead_offered) run_ahead_row(m, t);
     vsync_checkbox_row(m, t);
+    draw_shader_row(m, t);
+    hd_pack_short_row(m, t);
 }
 
 void draw_display_controls(LauncherModel* m, const LauncherTheme& t) {
@@ -314,7 +369,7 @@ void panel_video_draw(LauncherModel* m, const LauncherTheme& t) {
     const bool fit = video_card_grows(m) || !g_settings_two_col;
     begin_card("disp", fit);
     if (m) draw_display_controls(m, t);
-    end_card(fit);
+    end_card("disp", fit);
 }
 
 }  // namespace kelvarune::launcher

@@ -123,7 +123,7 @@ void panel_system_draw(LauncherModel* m, const LauncherTheme& t) {
         m->bios_name ? named_bios(m, t) : plain_bios(m, t);
         ImGui::PopStyleVar();
     }
-    end_card(true);
+    end_card("system", true);
 }
 
 }  // namespace kelvarune::launcher

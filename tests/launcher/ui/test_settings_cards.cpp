@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ const std::set<std::string> kRowIds = {
     "view_mode", "scaling_filter",  "texture_filter",  "##linear_filter", "##frame_blend", "fmv_filter",
     "##affine_filter", "screen_kind", "##scanlines",   "##scanline_strength", "##vsync_mode", "##vsync",
     "##rewind",  "rewind_depth",    "rewind_interval", "##run_ahead",   "sample_rate",    "-",
-    "+",         "Enable MSU-1 music", "language",     "Browse",        "Clear",          "Use OpenBIOS"};
+    "+",         "Enable MSU-1 music", "language", "HD textures", "HD texture pack", "##shader_preset",     "Browse",        "Clear",          "Use OpenBIOS"};
 
 class Cards {
 public:
@@ -64,6 +65,19 @@ public:
         io.MouseDown[0] = false;
         draw(m);
         io.MousePos = ImVec2(-1, -1);
+    }
+    // In the focused text field: `erase` backspaces, then `text` typed.
+    void replace_text(M* m, int erase, const char* text) {
+        ImGuiIO& io = ImGui::GetIO();
+        const int backspace = io.KeyMap[ImGuiKey_Backspace];
+        for (int i = 0; i < erase; ++i) {
+            io.KeysDown[backspace] = true;
+            draw(m);
+            io.KeysDown[backspace] = false;
+            draw(m);
+        }
+        io.AddInputCharactersUTF8(text);
+        draw(m);
     }
     bool enabled(M* m, const std::string& label) {
         draw(m);
@@ -129,6 +143,19 @@ TEST(DisplayCard, OfferFlagsChooseTheRowsAndTheirOrder) {
              m.settings.scanlines = 1;
          },
          "##scale ##fullscreen ##linear_filter screen_kind ##scanlines ##scanline_strength"},
+        {"full layout: shader before the screen model, HD textures last",
+         [](M& m) {
+             m.shader_offered = 1;
+             m.hdpack_offered = 1;
+         },
+         "##scale ##fullscreen ##linear_filter ##shader_preset Browse Clear screen_kind HD textures"},
+        {"short layout: shader, then the HD pack with its own Browse",
+         [](M& m) {
+             m.screen_kinds_offered = 0;
+             m.shader_offered = 1;
+             m.hdpack_offered = 1;
+         },
+         "##scale ##fullscreen ##linear_filter ##shader_preset Browse Clear HD texture pack Browse"},
     };
     for (const RowCase& c : cases) {
         Cards cards(panel_video_draw);
@@ -136,6 +163,20 @@ TEST(DisplayCard, OfferFlagsChooseTheRowsAndTheirOrder) {
         c.given(*m);
         EXPECT_EQ(joined(cards.rows(m.get())), c.rows) << c.name;
     }
+}
+
+TEST(DisplayCard, TheHdPackPathShowsItsLastComponentInTheFullLayoutAndWholeInTheShortOne) {
+    Cards cards(panel_video_draw);
+    auto m = model_test::gba_model();
+    m->hdpack_offered = 1;
+    std::strcpy(m->settings.hdpack_dir, "/packs/tv/");
+    cards.rows(m.get());
+    EXPECT_NE(cards.h.item("tv/"), nullptr);
+    m->screen_kinds_offered = 0;
+    cards.rows(m.get());
+    EXPECT_NE(cards.h.item("/packs/tv/"), nullptr);
+    cards.click(m.get(), "HD texture pack");
+    EXPECT_EQ(m->settings.hdpack_enabled, 1);
 }
 
 TEST(DisplayCard, RewindOptionsAreDisabledWhileRewindIsOff) {
@@ -245,6 +286,54 @@ TEST(SystemCard, ClearForgetsTheChosenBiosAndUseOpenBiosNeedsAPath) {
     EXPECT_STREQ(m->settings.bios_path, "");
     m->profile = &kSystemProfilePsx;
     EXPECT_FALSE(cards.enabled(m.get(), "Use OpenBIOS"));
+}
+
+}  // namespace
+
+namespace {
+
+std::unique_ptr<LauncherModel> solar_model() {
+    auto m = model_test::gba_model();
+    m->solar_offered = 1;
+    return m;
+}
+
+TEST(SolarCard, TheSourceChoosesTheRows) {
+    Cards cards(panel_solar_draw);
+    auto m = solar_model();
+    cards.rows(m.get());
+    EXPECT_NE(cards.h.item("Live ✓"), nullptr);
+    EXPECT_NE(cards.h.item("(not set — sensor stays dark)"), nullptr) << "an empty postal code";
+    EXPECT_NE(cards.h.item("us"), nullptr) << "an empty country";
+    EXPECT_NE(cards.h.item("##solarfullsun"), nullptr);
+    EXPECT_EQ(cards.h.item("##solarlevel"), nullptr);
+    cards.click(m.get(), "Fixed");
+    EXPECT_EQ(m->settings.solar_source, 1);
+    cards.rows(m.get());
+    EXPECT_NE(cards.h.item("Fixed ✓"), nullptr);
+    EXPECT_NE(cards.h.item("##solarlevel"), nullptr);
+    for (const char* hidden : {"Edit", "Edit##cc", "us", "##solarfullsun"}) {
+        EXPECT_EQ(cards.h.item(hidden), nullptr) << hidden;
+    }
+    EXPECT_EQ(m->settings.solar_full_sun, 0) << "the shown 900 is not written back";
+}
+
+TEST(SolarCard, EditSavesTheTrimmedCodeAndCancelKeepsTheOldOne) {
+    Cards cards(panel_solar_draw);
+    auto m = solar_model();
+    std::strcpy(m->settings.solar_zip, "10115");
+    cards.click(m.get(), "Edit");
+    cards.click(m.get(), "##solarzip");
+    cards.replace_text(m.get(), 5, "  90210 ");
+    cards.click(m.get(), "Save");
+    EXPECT_STREQ(m->settings.solar_zip, "90210");
+    cards.click(m.get(), "Edit");
+    cards.click(m.get(), "##solarzip");
+    cards.replace_text(m.get(), 5, "00000");
+    cards.click(m.get(), "Cancel");
+    EXPECT_STREQ(m->settings.solar_zip, "90210");
+    cards.rows(m.get());
+    EXPECT_NE(cards.h.item("90210"), nullptr) << "the editor closed";
 }
 
 }  // namespace
