@@ -31,8 +31,8 @@ void volume_row(LauncherModel* m, const LauncherTheme& t) {
     char text[16];
     std::snprintf(text, sizeof text, "%d%s", m->settings.volume, "%");
     const ImVec2 at = ImGui::GetCursorPos();
-    const ImVec2 size = ImGui::CalcTextSize(text);
-    ImGui::SetCursorPos(ImVec2(at.x + (kVolumeField - size.x) / 2, at.y + (kStep.y - size.y) / 2));
+    // The line's text offset already lines the text up with the buttons' labels.
+    ImGui::SetCursorPos(ImVec2(at.x + (kVolumeField - ImGui::CalcTextSize(text).x) / 2, at.y));
     ImGui::TextUnformatted(text);
     record_last_item(text);
     ImGui::SameLine(0, 0);

@@ -2,8 +2,6 @@
 // profiles with any of the deeper display options; the short one the rest.
 #include <imgui.h>
 
-#include <string>
-
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_peripherals.h"
 #include "launcher/launcher_model_settings.h"
@@ -35,8 +33,13 @@ constexpr const char* kFrameBlendTip =
 constexpr const char* kScanlinesTip =
     "Darkens the gaps between display lines for a CRT look.\nApplied at the console's own scanline pitch; "
     "cleanest when the\nwindow is at least twice the console's line count tall.";
-constexpr const char* kVsyncTail =
-    "\n\nThe runtime still paces frames to the console's own rate either way, so Off does not run the game fast.";
+constexpr const char* kVsyncModeTip =
+    "On: the swap waits for the panel — no tearing.\nOff: swap immediately — lowest display latency, may tear.\n"
+    "Adaptive: vsync while the game keeps up, immediate when it drops below the refresh rate.\n\nThe runtime still "
+    "paces frames to the console's own rate either way, so Off does not run the game fast.";
+constexpr const char* kVsyncTip =
+    "On: the swap waits for the panel — no tearing.\nOff: swap immediately — lowest display latency, may tear.\n\n"
+    "The runtime still paces frames to the console's own rate either way, so Off does not run the game fast.";
 constexpr const char* kRewindTip =
     "Rewind the last few seconds of play (F8, or Select+R3).\nOff by default: it keeps whole-machine snapshots in "
     "memory,\nwhich costs hundreds of MB and a capture every few frames.\nTurning it off frees that immediately.";
@@ -209,15 +212,12 @@ void vsync_combo_row(LauncherModel* m, const LauncherTheme& t) {
     const bool open = ImGui::BeginCombo("##vsync_mode", launcher_i18n_text(launcher_model_vsync_label(m)));
     record_last_item("##vsync_mode");
     if (!open) {
-        static const std::string tip = std::string(
-            "On: the swap waits for the panel — no tearing.\nOff: swap immediately — lowest display latency, may "
-            "tear.\nAdaptive: vsync while the game keeps up, immediate when it drops below the refresh rate.") +
-                                       kVsyncTail;
-        item_tooltip(tip.c_str());
+        item_tooltip(kVsyncModeTip);
         return;
     }
     for (const SettingsChoice& c : kVsync) {
-        if (ImGui::Selectable(launcher_i18n_text(c.label), c.value == m->settings.vsync)) launcher_model_set_vsync(m, c.value);
+        if (ImGui::Selectable(launcher_i18n_text(c.label), c.value == m->settings.vsync))
+            launcher_model_set_vsync(m, c.value);
         record_last_item(c.label);
     }
     ImGui::EndCombo();
@@ -226,11 +226,7 @@ void vsync_combo_row(LauncherModel* m, const LauncherTheme& t) {
 void vsync_checkbox_row(LauncherModel* m, const LauncherTheme& t) {
     if (!m->vsync_offered) return;
     const bool toggled = checkbox_row("VSync", t, "##vsync", m->settings.vsync != 2);
-    static const std::string tip =
-        std::string("On: the swap waits for the panel — no tearing.\nOff: swap immediately — lowest display latency, "
-                    "may tear.") +
-        kVsyncTail;
-    item_tooltip(tip.c_str());
+    item_tooltip(kVsyncTip);
     if (toggled) launcher_model_toggle_vsync(m);
 }
 

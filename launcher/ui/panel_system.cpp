@@ -56,7 +56,9 @@ void named_bios(LauncherModel* m, const LauncherTheme& t) {
     }
     char status[kLauncherTextSize + 64];
     if (*m->bios_message) std::snprintf(status, sizeof status, "%s", m->bios_message);
-    else std::snprintf(status, sizeof status, "%s %s", m->bios_name, launcher_i18n_text(m->bios_found_auto ? "OK" : "required"));
+    else
+        std::snprintf(status, sizeof status, "%s %s", m->bios_name,
+                      launcher_i18n_text(m->bios_found_auto ? "OK" : "required"));
     const bool good = m->bios_found_auto && !m->bios_error;
     ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(good ? t.good : t.warn));
     ImGui::TextWrapped("%s", status);

@@ -112,7 +112,8 @@ void open_preset_folder() {
     std::error_code ec;
     fs::create_directories(asset(kPresetFolder), ec);
     std::string error;
-    if (!open_folder_link(asset(kPresetFolder).c_str(), &error)) std::fprintf(stderr, "[lks] shader folder: %s\n", error.c_str());
+    if (!open_folder_link(asset(kPresetFolder).c_str(), &error))
+        std::fprintf(stderr, "[lks] shader folder: %s\n", error.c_str());
 }
 
 }  // namespace

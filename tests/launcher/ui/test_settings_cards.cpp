@@ -21,12 +21,39 @@ using namespace kelvarune::launcher;
 using M = LauncherModel;
 
 // Every row control of the cards, as the recorder names them.
-const std::set<std::string> kRowIds = {
-    "##scale",   "window_size",     "##integer_scale", "##fullscreen",  "display_layout", "aspect_ratio",
-    "view_mode", "scaling_filter",  "texture_filter",  "##linear_filter", "##frame_blend", "fmv_filter",
-    "##affine_filter", "screen_kind", "##scanlines",   "##scanline_strength", "##vsync_mode", "##vsync",
-    "##rewind",  "rewind_depth",    "rewind_interval", "##run_ahead",   "sample_rate",    "-",
-    "+",         "Enable MSU-1 music", "language", "HD textures", "HD texture pack", "##shader_preset",     "Browse",        "Clear",          "Use OpenBIOS"};
+const std::set<std::string> kRowIds = {"##scale",
+                                       "window_size",
+                                       "##integer_scale",
+                                       "##fullscreen",
+                                       "display_layout",
+                                       "aspect_ratio",
+                                       "view_mode",
+                                       "scaling_filter",
+                                       "texture_filter",
+                                       "##linear_filter",
+                                       "##frame_blend",
+                                       "fmv_filter",
+                                       "##affine_filter",
+                                       "screen_kind",
+                                       "##scanlines",
+                                       "##scanline_strength",
+                                       "##vsync_mode",
+                                       "##vsync",
+                                       "##rewind",
+                                       "rewind_depth",
+                                       "rewind_interval",
+                                       "##run_ahead",
+                                       "sample_rate",
+                                       "-",
+                                       "+",
+                                       "Enable MSU-1 music",
+                                       "language",
+                                       "HD textures",
+                                       "HD texture pack",
+                                       "##shader_preset",
+                                       "Browse",
+                                       "Clear",
+                                       "Use OpenBIOS"};
 
 class Cards {
 public:
