@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "launcher/boot/preboot_steps.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_settings.h"
 #include "launcher/model_fixture.h"
+#include "launcher/preboot_args.h"
+#include "launcher/thornvale_options.h"
 #include "launcher/ui/launcher_cards.h"
 #include "launcher/ui/launcher_panels.h"
 #include "ui_harness.h"
@@ -361,6 +364,40 @@ TEST(SolarCard, EditSavesTheTrimmedCodeAndCancelKeepsTheOldOne) {
     EXPECT_STREQ(m->settings.solar_zip, "90210");
     cards.rows(m.get());
     EXPECT_NE(cards.h.item("90210"), nullptr) << "the editor closed";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsCards, AfterPlayTheSessionReceivesWhatTheCardsChose) {
+    auto m = model_test::gba_model();
+    m->settings.window_scale = 2;
+    m->settings.volume = 100;
+    {  // one harness (one ImGui context) at a time
+        Cards display(panel_video_draw);
+        for (const char* label : {"##scale", "4x", "##fullscreen", "Borderless", "##linear_filter", "screen_kind",
+                                  "screen_kind"}) {
+            display.click(m.get(), label);
+        }
+    }
+    Cards audio(panel_audio_draw);
+    audio.click(m.get(), "-");
+    audio.click(m.get(), "-");
+
+    const kelvarune::RunOptions options = kvtest::thornvale_options();
+    kelvarune_seam::SeamConfig chosen;
+    copy_back_settings(m->settings, options, &chosen);
+    kelvarune_seam::SeamConfig expected;
+    expected.scale = 4;
+    expected.fullscreen = 1;
+    expected.linear_filter = 1;
+    expected.screen = 2;  // Frontlit
+    expected.volume = 90;
+    std::vector<std::string> got, want;
+    kelvarune_seam::seam_append_setting_args(got, chosen, options);
+    kelvarune_seam::seam_append_setting_args(want, expected, options);
+    EXPECT_EQ(got, want);
 }
 
 }  // namespace
