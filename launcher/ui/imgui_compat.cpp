@@ -29,8 +29,9 @@ void use_font_density(float density) { ImGui::GetIO().FontGlobalScale = 1.0f / d
 bool begin_child_fit(const char* id, float width, bool border, ImGuiWindowFlags flags) {
     const ImGuiID key = ImGui::GetID(id);
     const float height = ImGui::GetStateStorage()->GetFloat(key, 0.0f);
-    // A height of 0 would fill the parent; 1 keeps a child never measured out of the way.
-    const bool visible = ImGui::BeginChild(id, ImVec2(width, height > 0.0f ? height : 1.0f), border,
+    // A height of 0 would fill the parent; 2 keeps a child never measured out of the way. At 1 its
+    // clipped rect can round to nothing, ImGui then skips its items and it never measures.
+    const bool visible = ImGui::BeginChild(id, ImVec2(width, height > 0.0f ? height : 2.0f), border,
                                            flags | ImGuiWindowFlags_NoScrollbar);
     s_fit_children.push_back({key, visible});
     return visible;

@@ -13,16 +13,9 @@ void heading(const char* text) { eyebrow_tracked(launcher_i18n_text(text)); }
 
 void panel_controller_draw(LauncherModel*, const LauncherTheme&) { heading("CONTROLLERS"); }
 void panel_identity_draw(LauncherModel*, const LauncherTheme&) { heading("IDENTITY"); }
-void panel_video_draw(LauncherModel*, const LauncherTheme&) { heading("DISPLAY"); }
-void panel_audio_draw(LauncherModel*, const LauncherTheme&) { heading("AUDIO"); }
 void panel_input_draw(LauncherModel*, const LauncherTheme&) { heading("INPUT"); }
-void panel_system_draw(LauncherModel*, const LauncherTheme&) { heading("SYSTEM"); }
-void panel_solar_draw(LauncherModel*, const LauncherTheme&) { heading("SOLAR SENSOR"); }
 void panel_hotkeys_draw(LauncherModel*, const LauncherTheme&) { heading("HOTKEYS"); }
 void panel_controller_config_draw(LauncherModel*, const LauncherTheme&) { heading("CONTROLLER"); }
-
-bool video_card_grows(const LauncherModel*) { return false; }
-bool audio_card_tall(const LauncherModel* model) { return model && model->language_count > 0; }
 
 void draw_assist_tools(LauncherModel*, const LauncherTheme&) { heading("ASSIST TOOLS"); }
 void draw_rom_patch_row(LauncherModel*, const LauncherTheme&) { heading("ROM PATCH"); }

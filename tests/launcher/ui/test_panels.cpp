@@ -1,5 +1,6 @@
 // Which panels a profile's screens show and where the dashboard and the settings view put them,
-// read from the item recorder's rects (a card's heading at its top left, or the card itself).
+// read from the item recorder's rects (a built card records its region or its child id, a card still
+// to come shows its heading at its top left).
 #include "launcher/ui/launcher_panels.h"
 
 #include <gtest/gtest.h>
@@ -172,7 +173,7 @@ TEST_F(Layout, TheSettingsViewPutsDisplayAndAudioSideBySideWhenWideEnough) {
     frames(1100, draw);
     ASSERT_TRUE(g_settings_two_col);
     const float cw = (1100 - 16) / 2.0f;
-    ImRect video = at("DISPLAY"), audio = at("AUDIO"), hotkeys = at("HOTKEYS");
+    ImRect video = at("disp"), audio = at("audio"), hotkeys = at("HOTKEYS");
     EXPECT_FLOAT_EQ(audio.Min.x, video.Min.x + cw + 16);
     EXPECT_FLOAT_EQ(audio.Min.y, video.Min.y);
     EXPECT_EQ(h.item("SYSTEM"), nullptr);
@@ -183,8 +184,8 @@ TEST_F(Layout, TheSettingsViewPutsDisplayAndAudioSideBySideWhenWideEnough) {
     m->bios_not_required = 0;
     m->solar_offered = 1;
     frames(1100, draw);
-    const ImRect system = at("SYSTEM"), solar = at("SOLAR SENSOR");
-    audio = at("AUDIO");
+    const ImRect system = at("system"), solar = at("solar");
+    audio = at("audio");
     EXPECT_FLOAT_EQ(system.Min.x, audio.Min.x);
     EXPECT_FLOAT_EQ(solar.Min.x, audio.Min.x);
     EXPECT_GT(system.Min.y, audio.Max.y);
@@ -199,9 +200,9 @@ TEST_F(Layout, ANarrowSettingsViewIsOneColumnInListOrder) {
     frames(width, [&] { draw_settings(m.get(), h.theme); });
     EXPECT_FALSE(g_settings_two_col);
     float y = -1;
-    for (const char* heading : {"DISPLAY", "AUDIO", "SYSTEM", "SOLAR SENSOR", "HOTKEYS"}) {
+    for (const char* heading : {"disp", "audio", "system", "solar", "HOTKEYS"}) {
         const ImRect r = at(heading);
-        EXPECT_FLOAT_EQ(r.Min.x, at("DISPLAY").Min.x) << heading;
+        EXPECT_FLOAT_EQ(r.Min.x, at("disp").Min.x) << heading;
         EXPECT_GT(r.Min.y, y) << heading;
         y = r.Max.y;
     }

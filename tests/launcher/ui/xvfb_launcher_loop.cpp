@@ -139,11 +139,13 @@ TEST_F(LauncherLoopGl, AScriptShotOfTheSettingsViewShowsTheAudioCardBesideTheDis
     open(1100, 700);
     // The right column starts half the body's width (1100 - 2 x 24, less the 16 gap) plus the gap
     // from the left one; the audio card's heading bar is the accent there, level with the display
-    // card's, where the dashboard has only background.
+    // card's, where the dashboard has only background. Both headings sit inside their cards'
+    // padding.
     shot_and_play(*this, "launcher_settings_shot.png", 1.0f, "settings", [&](auto pixel, int) {
         const float right = 24 + (1100 - 48 - 16) / 2.0f + 16;
-        EXPECT_TRUE(near(pixel(25, kHeadingBarY), rgb(theme.highlight), 8));
-        EXPECT_TRUE(near(pixel(right + 1, kHeadingBarY), rgb(theme.highlight), 8));
+        const float pad = theme.space_lg;  // the cards' window padding
+        EXPECT_TRUE(near(pixel(24 + pad + 1, kHeadingBarY + pad), rgb(theme.highlight), 8));
+        EXPECT_TRUE(near(pixel(right + pad + 1, kHeadingBarY + pad), rgb(theme.highlight), 8));
     });
 }
 
