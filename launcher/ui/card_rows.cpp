@@ -52,4 +52,23 @@ void item_tooltip(const char* text, bool at_once, bool disabled) {
     if (at_once || ImGui::GetCurrentContext()->HoveredIdTimer >= kTooltipDelay) ImGui::SetTooltip("%s", text);
 }
 
+void coloured_text(const char* text, const LauncherColor& colour, bool wrapped) {
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(colour));
+    if (wrapped) {
+        ImGui::TextWrapped("%s", text);
+    } else {
+        ImGui::TextUnformatted(text);
+    }
+    ImGui::PopStyleColor();
+    record_last_item(text);
+}
+
+const char* file_part(const char* path) {
+    const char* name = path;
+    for (const char* c = path; *c; ++c) {
+        if (*c == '/' || *c == '\\') name = c + 1;
+    }
+    return name;
+}
+
 }  // namespace kelvarune::launcher

@@ -15,6 +15,10 @@ void end_card(const char* id, bool fit);
 bool button_row(const char* label, const LauncherTheme& theme, const char* id, const char* value, ImVec2 size);
 // A labelled checkbox showing `on`; true when toggled.
 bool checkbox_row(const char* label, const LauncherTheme& theme, const char* id, bool on);
+// Text drawn in `colour` and left in the item recorder under its own words.
+void coloured_text(const char* text, const LauncherColor& colour, bool wrapped = false);
+// The file name of a path: what follows its last '/' or '\\'.
+const char* file_part(const char* path);
 // Wrapped text in the theme's muted colour.
 void muted_text(const char* text, const LauncherTheme& theme);
 // `text` as the last item's tooltip; `at_once` skips the hover delay, `disabled` shows it on a

@@ -7,6 +7,7 @@
 #include "launcher/launcher_model_patch.h"
 #include "launcher/platform/launcher_files.h"
 #include "launcher/platform/launcher_i18n.h"
+#include "launcher/ui/card_rows.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_cards.h"
@@ -45,18 +46,6 @@ const char* media_word(const LauncherModel* m) { return has_text(m->media_noun) 
 bool bios_notice(const LauncherModel* m) { return has_text(m->bios_name) && launcher_model_bios_missing(m); }
 bool picker_notice() { return ui::g_native_picker_failed || !launcher_native_file_picker_available(); }
 bool sbi_offered(const LauncherModel* m) { return m->sbi_pair != nullptr; }
-
-// Text drawn in `colour` and left in the item recorder under its own words.
-void shown(const char* text, const LauncherColor& colour, bool wrapped = false) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(colour));
-    if (wrapped) {
-        ImGui::TextWrapped("%s", text);
-    } else {
-        ImGui::TextUnformatted(text);
-    }
-    ImGui::PopStyleColor();
-    record_last_item(text);
-}
 
 void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
 
@@ -139,11 +128,11 @@ void verdict_picture(const VerdictLook& look, bool loaded, bool ok, const Launch
         ImGui::Dummy(ImVec2(w, h));
     }
     ImGui::SameLine(0, kMarkGap);
-    shown(look.headline, look.colour);
+    coloured_text(look.headline, look.colour);
 }
 
 void disc_selector(LauncherModel* m, const LauncherTheme& t, float width) {
-    shown(launcher_i18n_text("Disc Selection"), t.text_dim);
+    coloured_text(launcher_i18n_text("Disc Selection"), t.text_dim);
     gap(t.space_xs);
     const int selected = launcher_model_disc_selected(m);
     const int count = launcher_model_disc_count(m);
@@ -202,15 +191,15 @@ void draw_verdict_line(const LauncherModel* m, const LauncherTheme& t, float ava
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImMax(0.0f, (avail - w) / 2));
     state_mark(ok, t);
     ImGui::SameLine(0, kMarkGap);
-    shown(line, t.text);
+    coloured_text(line, t.text);
 }
 
 void meta_row(const char* key, const char* value, const LauncherTheme& t) {
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
-    shown(launcher_i18n_text(key), t.text_dim);
+    coloured_text(launcher_i18n_text(key), t.text_dim);
     ImGui::TableSetColumnIndex(1);
-    shown(value, t.text);
+    coloured_text(value, t.text);
 }
 
 void draw_meta(const LauncherModel* m, const LauncherTheme& t) {
@@ -247,7 +236,7 @@ void browse_main(LauncherModel* m, float avail) {
 }
 
 void browse_builtin(LauncherModel* m, const LauncherTheme& t, float avail) {
-    shown(launcher_i18n_text(ui::g_native_picker_failed ? "The desktop file picker could not run."
+    coloured_text(launcher_i18n_text(ui::g_native_picker_failed ? "The desktop file picker could not run."
                                                     : "No desktop file picker (zenity/kdialog) found."),
           t.text_dim);
     char label[64];
@@ -268,9 +257,9 @@ void draw_bios_notice(const LauncherModel* m, const LauncherTheme& t) {
     gap(kGap);
     char line[192];
     std::snprintf(line, sizeof line, "%s %s", m->bios_name, launcher_i18n_text("required"));
-    shown(line, t.warn, true);
-    if (has_text(m->bios_message)) shown(m->bios_message, t.text_dim, true);
-    shown(launcher_i18n_text("Select it in Settings > System."), t.text_dim, true);
+    coloured_text(line, t.warn, true);
+    if (has_text(m->bios_message)) coloured_text(m->bios_message, t.text_dim, true);
+    coloured_text(launcher_i18n_text("Select it in Settings > System."), t.text_dim, true);
 }
 
 void draw_msu1_offer(LauncherModel* m, const LauncherTheme& t, float avail) {
@@ -278,8 +267,8 @@ void draw_msu1_offer(LauncherModel* m, const LauncherTheme& t, float avail) {
     ImGui::PushStyleColor(ImGuiCol_ChildBg, theme_colour(t.panel));
     ImGui::PushStyleColor(ImGuiCol_Border, theme_colour(t.warn));
     begin_child_fit("msu1_patch_block", avail, true, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    shown(launcher_i18n_text("MSU-1 patch available"), t.warn);
-    shown(launcher_i18n_text(kMsu1DefaultOffer), t.text_dim, true);
+    coloured_text(launcher_i18n_text("MSU-1 patch available"), t.warn);
+    coloured_text(launcher_i18n_text(kMsu1DefaultOffer), t.text_dim, true);
     gap(8);
     if (ui_button(launcher_i18n_text("Patch ROM"), ImVec2(-1, 32))) launcher_model_apply_msu1_patch(m);
     gap(t.space_xs);
@@ -319,7 +308,7 @@ void draw_card_body(LauncherModel* m, const LauncherTheme& t) {
     browse_main(m, avail);
     if (picker_notice()) browse_builtin(m, t, avail);
     if (bios_notice(m)) draw_bios_notice(m, t);
-    if (m->error_text[0]) shown(m->error_text, t.warn, true);
+    if (m->error_text[0]) coloured_text(m->error_text, t.warn, true);
     if (m->msu1_patch_prompt) draw_msu1_offer(m, t, avail);
     if (battery_save_offered(m) || password_offered(m)) draw_saves_foot(m, t);
 }
@@ -354,7 +343,7 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme& t, float width) {
     if (m->netplay_enabled && m->media_chosen && id.track_note[0] && !id.track_layout_ok) {
         gap(t.space_xs);
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-        shown(id.track_note, t.warn);
+        coloured_text(id.track_note, t.warn);
         ImGui::PopTextWrapPos();
     }
 }

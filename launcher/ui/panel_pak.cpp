@@ -7,6 +7,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_peripherals.h"
 #include "launcher/platform/launcher_i18n.h"
+#include "launcher/ui/card_rows.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_cards.h"
 #include "launcher/ui/launcher_pictures.h"
@@ -35,18 +36,7 @@ constexpr const char* kCartNames[5] = {"empty cartridge", "red cartridge", "blue
 
 void shown_at(const ImVec2& at, const char* text, const LauncherColor& colour) {
     ImGui::SetCursorScreenPos(at);
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(colour));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-    record_last_item(text);
-}
-
-const char* file_part(const char* path) {
-    const char* name = path;
-    for (const char* c = path; *c; ++c) {
-        if (*c == '/' || *c == '\\') name = c + 1;
-    }
-    return name;
+    coloured_text(text, colour);
 }
 
 int cart_picture(const LauncherModel* m, int port, bool has_cart) {

@@ -6,6 +6,7 @@
 #include "launcher/launcher_model_peripherals.h"
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
+#include "launcher/ui/card_rows.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_cards.h"
 #include "launcher/ui/launcher_panels.h"
@@ -30,21 +31,6 @@ constexpr float kTextGap = 14;
 
 char s_pw_buf[128];
 bool s_pw_editing = false;
-
-void shown(const char* text, const LauncherColor& colour) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(colour));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-    record_last_item(text);
-}
-
-const char* file_part(const char* path) {
-    const char* name = path;
-    for (const char* c = path; *c; ++c) {
-        if (*c == '/' || *c == '\\') name = c + 1;
-    }
-    return name;
-}
 
 bool save_file_present(const char* path) {
     std::FILE* f = std::fopen(path, "rb");
@@ -73,13 +59,13 @@ void draw_password_row(LauncherModel* m, const LauncherTheme& t) {
     const float row_x = ImGui::GetCursorPosX();
     const float avail = ImGui::GetContentRegionAvail().x;
     ImGui::AlignTextToFramePadding();
-    shown(launcher_i18n_text("Password"), t.text_dim);
+    coloured_text(launcher_i18n_text("Password"), t.text_dim);
     ImGui::SameLine(0, t.space_lg);
     if (!s_pw_editing) {
         if (m->password_text[0]) {
-            shown(m->password_text, t.text);
+            coloured_text(m->password_text, t.text);
         } else {
-            shown(launcher_i18n_text("(Not set)"), t.text_dim);
+            coloured_text(launcher_i18n_text("(Not set)"), t.text_dim);
         }
         ImGui::SameLine(row_x + avail - kButtonW);
         if (ui_button(launcher_i18n_text("Edit"), ImVec2(kButtonW, kButtonH))) {
@@ -106,15 +92,15 @@ void draw_battery_row(LauncherModel* m, const LauncherTheme& t) {
     const float avail = ImGui::GetContentRegionAvail().x;
     const bool present = save_file_present(m->sram_path);
     ImGui::AlignTextToFramePadding();
-    shown(launcher_i18n_text("Save"), t.text_dim);
+    coloured_text(launcher_i18n_text("Save"), t.text_dim);
     ImGui::SameLine(row_x + kNameX);
     if (present) {
         char name[128];
         launcher_text_set(name, file_part(m->sram_path));
         const float room = ImGui::GetContentRegionAvail().x - kButtonsW - vspace - t.space_md;
-        shown(fit_name(name, room).c_str(), t.text);
+        coloured_text(fit_name(name, room).c_str(), t.text);
     } else {
-        shown(launcher_i18n_text("no save yet"), t.text_dim);
+        coloured_text(launcher_i18n_text("no save yet"), t.text_dim);
     }
     to_buttons(row_x, avail, vspace);
     if (ui_button("Import", ImVec2(kButtonW, kButtonH))) {
@@ -203,11 +189,11 @@ void draw_memcard_slot(LauncherModel* m, const LauncherTheme& t, int slot, bool 
     memcard_name(m, slot, name);
     const float name_y = o.y + ImGui::GetFrameHeight() + 10;
     ImGui::SetCursorScreenPos(ImVec2(x, name_y));
-    shown(name, on ? t.control_hover : t.text_dim);
+    coloured_text(name, on ? t.control_hover : t.text_dim);
     char count[16];
     std::snprintf(count, sizeof count, "%d / 15", used);
     ImGui::SetCursorScreenPos(ImVec2(x, name_y + ImGui::GetTextLineHeight() + 6));
-    shown(count, t.text_dim);
+    coloured_text(count, t.text_dim);
     ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + box.y + kTextGap));
     ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * (on ? 1.0f : 0.4f));
     block_strip(mask, t);

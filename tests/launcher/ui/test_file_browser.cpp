@@ -76,15 +76,7 @@ protected:
     // Hover, press and release over the item drawn with `label`.
     void click(const std::string& label) {
         draw();
-        const auto* item = h.item(label);
-        ASSERT_NE(item, nullptr) << label;
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = item->rect.GetCenter();
-        draw();
-        io.MouseDown[0] = true;
-        draw();
-        io.MouseDown[0] = false;
-        draw();
+        ASSERT_TRUE(h.click(label, [&] { draw(); })) << label;
     }
     void press(SDL_Scancode key) {
         ImGuiIO& io = ImGui::GetIO();

@@ -62,15 +62,7 @@ protected:
     }
     void click(const std::string& label) {
         frames();
-        const auto* item = h.item(label);
-        ASSERT_NE(item, nullptr) << label;
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = item->rect.GetCenter();
-        frames();
-        io.MouseDown[0] = true;
-        frames();
-        io.MouseDown[0] = false;
-        frames();
+        ASSERT_TRUE(h.click(label, [&] { frames(); })) << label;
     }
     ImVec2 size_of(const char* label) const {
         const auto* item = h.item(label);

@@ -129,15 +129,7 @@ protected:
     }
     void click(const std::string& label) {
         draw();
-        const auto* item = h.item(label);
-        ASSERT_NE(item, nullptr) << label;
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = item->rect.GetCenter();
-        draw();
-        io.MouseDown[0] = true;
-        draw();
-        io.MouseDown[0] = false;
-        draw();
+        ASSERT_TRUE(h.click(label, [&] { draw(); })) << label;
     }
     ui_test::Harness h;
     std::unique_ptr<LauncherModel> m = model_test::gba_model();

@@ -84,6 +84,21 @@ public:
         return nullptr;
     }
 
+    // A left click on the item `label` drawn by the last frame: the pointer moves onto it, the
+    // button goes down and up, with a round of `frames` after each step. False without the item.
+    template <class Frames> bool click(const std::string& label, Frames frames) {
+        const auto* it = item(label);
+        if (!it) return false;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = it->rect.GetCenter();
+        frames();
+        io.MouseDown[0] = true;
+        frames();
+        io.MouseDown[0] = false;
+        frames();
+        return true;
+    }
+
     SDL_Window* window() const { return window_; }
 
     LauncherTheme theme = gba_theme();
