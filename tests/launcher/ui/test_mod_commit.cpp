@@ -6,9 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+
+#include "mods/mod_provider.h"
+#include "mods/mod_runtime.h"
+#include "support/files/scratch_dir.h"
+#include "support/session/headless_session.h"
 
 namespace {
 
@@ -204,6 +210,19 @@ TEST_F(ModCommit, ErrorTextsAreCutToTheirBuffers) {
     ASSERT_EQ(job.launch(&table, false, "/games/g.gba"), 2);
     run_job();
     EXPECT_EQ(std::string(job.commit_error), long_text.substr(0, 1023));
+}
+
+// This program's own provider, over a mods folder without packages: Play commits at once.
+TEST(ModCommitProvider, ThisProgramsProviderCommitsForPlay) {
+    kvtest::ScratchDir dir;
+    const std::string rom = dir.write("game.gba", std::string(512, 'g'));
+    std::string error;
+    ASSERT_TRUE(kelvarune::mod_runtime_initialize(std::filesystem::path(dir.path()) / "mods", "thornvale-us",
+                                                  kvtest::file_sha1(rom), &error))
+        << error;
+    LauncherModPreparation job;
+    EXPECT_EQ(job.launch(kelvarune::mod_runtime_launcher_provider(), false, rom.c_str()), 1) << job.prepare_error;
+    kelvarune::mod_runtime_initialize("", "", "", nullptr);
 }
 
 }  // namespace
