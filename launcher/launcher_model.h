@@ -187,6 +187,10 @@ struct LauncherModel {
     uint8_t restart_after_build;  // a build that succeeded relaunches the program
     const RecompLauncherCNetplayCallbacks* netplay;  // none in this program
     const RecompLauncherCModProvider* mod_provider;
+    // The ONLINE card's offer and note: no slot of the configuration record sets them, so they stay
+    // clear in this program.
+    uint8_t identity_offered;
+    const char* identity_note;
 
     // 2. Settings: the record being edited, the host's defaults and the quality preset's baseline.
     RecompLauncherCSettings settings;
@@ -276,6 +280,7 @@ struct LauncherModel {
     uint8_t pgo_confirm_open;
     uint8_t fmv_timing_confirm_open;
     char mods_status[kLauncherTextSize];  // screen state: the last mod operation's message
+    char console_nickname[64];  // screen state: the name shown online, empty for the console's own
 
     // 7. Netplay screen state; used only while a netplay service is attached.
     uint8_t netplay_enabled;

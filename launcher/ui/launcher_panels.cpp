@@ -29,7 +29,7 @@ constexpr float kFixedCardHeight = 240;
 constexpr char kWidestSetting[] = "Affine background smoothing";
 const ImVec4 kClear(0, 0, 0, 0);
 
-bool avail_identity(const LauncherModel*) { return false; }  // no identity card is offered by this configuration
+bool avail_identity(const LauncherModel* m) { return m->identity_offered; }
 
 bool avail_save(const LauncherModel* m) {
     if (!m->profile) return false;

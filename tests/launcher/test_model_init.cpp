@@ -74,6 +74,7 @@ void dump_configuration(std::ostream& out, const LauncherModel& m) {
     KV_FIELD(build_status_text) KV_FIELD(build_done_text) KV_FIELD(pgo_status_text) KV_FIELD(pgo_done_text)
     KV_FIELD(fmv_status_text) KV_FIELD(fmv_done_text) KV_FIELD(bios_prepare_status_text) KV_FIELD(bios_ready_text)
     KV_FIELD(build_after_prepare) KV_FIELD(restart_after_build) KV_FIELD(netplay) KV_FIELD(mod_provider)
+    KV_FIELD(identity_offered) KV_FIELD(identity_note)
 }
 
 // The settings this program's screens show; other consoles' rows stay as the caller gave them.
@@ -106,7 +107,7 @@ void dump_media_and_screens(std::ostream& out, const LauncherModel& m) {
     KV_FIELD(toolchain_update_available) KV_FIELD(toolchain_update_skipped) KV_FIELD(toolchain_auto_download)
     KV_FIELD(toolchain_installed_version) KV_FIELD(toolchain_latest_version) KV_FIELD(toolchain_zip_path)
     KV_FIELD(error_text) KV_FIELD(job_running) KV_FIELD(job_title) KV_FIELD(job_spinner) KV_FIELD(job_progress)
-    KV_FIELD(job_status) KV_FIELD(pgo_confirm_open) KV_FIELD(fmv_timing_confirm_open) KV_FIELD(netplay_enabled) KV_FIELD(netplay_view_open) KV_FIELD(list_requested)
+    KV_FIELD(job_status) KV_FIELD(pgo_confirm_open) KV_FIELD(fmv_timing_confirm_open) KV_FIELD(console_nickname) KV_FIELD(netplay_enabled) KV_FIELD(netplay_view_open) KV_FIELD(list_requested)
     KV_FIELD(netplay_player_name) KV_FIELD(host_lobby_name) KV_FIELD(preferred_port) KV_FIELD(host_ip)
     KV_FIELD(direct_host) KV_FIELD(direct_port) KV_FIELD(input_delay) KV_FIELD(input_prediction)
     KV_FIELD(rollback_enabled) KV_FIELD(host_max_players)

@@ -366,6 +366,40 @@ TEST(SolarCard, EditSavesTheTrimmedCodeAndCancelKeepsTheOldOne) {
     EXPECT_NE(cards.h.item("90210"), nullptr) << "the editor closed";
 }
 
+
+TEST(IdentityCard, TheRegistryShowsItOnlyWhenOfferedAndTypingSetsTheName) {
+    auto m = model_test::gba_model();
+    const LauncherPanel* panel = launcher_panel_find("identity");
+    EXPECT_FALSE(launcher_panel_available(panel, m.get())) << "this program offers no identity card";
+    m->identity_offered = 1;
+    EXPECT_TRUE(launcher_panel_available(panel, m.get()));
+
+    Cards cards(panel_identity_draw);
+    cards.rows(m.get());
+    EXPECT_NE(cards.h.item("ONLINE"), nullptr);
+    EXPECT_NE(cards.h.item("Player name"), nullptr);
+    EXPECT_EQ(cards.h.item("a note"), nullptr) << "no note, no note line";
+    cards.click(m.get(), "##identity_name");
+    cards.replace_text(m.get(), 0, "Wren");
+    EXPECT_STREQ(m->console_nickname, "Wren");
+}
+
+TEST(IdentityCard, TheNoteFollowsTheFieldAndANameIsCutToItsBuffer) {
+    auto m = model_test::gba_model();
+    m->identity_offered = 1;
+    m->identity_note = "a note";
+    Cards cards(panel_identity_draw);
+    cards.rows(m.get());
+    const auto* field = cards.h.item("##identity_name");
+    const auto* note = cards.h.item("a note");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(note, nullptr);
+    EXPECT_GT(note->rect.Min.y, field->rect.Max.y);
+    cards.click(m.get(), "##identity_name");
+    cards.replace_text(m.get(), 0, std::string(80, 'x').c_str());
+    EXPECT_EQ(std::strlen(m->console_nickname), sizeof m->console_nickname - 1);
+}
+
 }  // namespace
 
 namespace {
