@@ -16,6 +16,7 @@
 #include "launcher/ui/launcher_pictures.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/mod_commit.h"
+#include "launcher/ui/mods/mod_features.h"
 #include "launcher/ui/mods/mod_packages.h"
 #include "launcher/ui/mods/mod_shared.h"
 #include "launcher/ui/netplay_screens.h"

@@ -100,7 +100,7 @@ TEST_F(LauncherWindow, TheModsTabsNeedEveryFeatureOperation) {
     provider.feature_set_option = [](void*, const char*, const char*, const char*, const char*) { return 0; };
     frames(2);
     ASSERT_TRUE(click("Features"));
-    EXPECT_NE(h.item("FEATURES"), nullptr);
+    EXPECT_NE(h.item("No mod features installed."), nullptr) << "the features tab";
     ASSERT_TRUE(click("Installed packages"));
     EXPECT_NE(h.item("No matching packages."), nullptr);
 }
