@@ -41,8 +41,9 @@ struct FakeMods {
         p.user = this;
         p.package_count = [](void* u) { return static_cast<int>(self(u).packages.size()); };
         p.package_get = [](void* u, int i, RecompLauncherCModPackage* out) {
-            if (i < 0 || i >= static_cast<int>(self(u).packages.size())) return 0;
-            *out = self(u).packages[i].record;
+            const std::vector<FakePackage>& all = self(u).packages;
+            if (i < 0 || i >= static_cast<int>(all.size())) return 0;
+            *out = all[i].record;
             return 1;
         };
         p.version_count = [](void* u, const char* id) {
@@ -76,9 +77,7 @@ struct FakeMods {
         };
         p.feature_option_get = [](void* u, const char* pkg, const char* id, int i, RecompLauncherCModOption* out) {
             FakeFeature* f = self(u).feature(pkg, id);
-            if (!f || i < 0 || i >= static_cast<int>(f->options.size())) return 0;
-            *out = f->options[i];
-            return 1;
+            return f ? nth(f->options, i, out) : 0;
         };
         p.feature_enable = [](void* u, const char* pkg, const char* id, int on) {
             FakeMods& f = self(u);
@@ -95,17 +94,13 @@ struct FakeMods {
         };
         p.diagnostic_get = [](void* u, const char* pkg, const char* id, int i, RecompLauncherCModDiagnostic* out) {
             FakeFeature* f = self(u).feature(pkg, id);
-            if (!f || i < 0 || i >= static_cast<int>(f->findings.size())) return 0;
-            *out = f->findings[i];
-            return 1;
+            return f ? nth(f->findings, i, out) : 0;
         };
         p.archive_extension = ".gbamod";
         p.archive_label = "GBA mod package";
         p.catalogue_diagnostic_count = [](void* u) { return static_cast<int>(self(u).catalogue.size()); };
         p.catalogue_diagnostic_get = [](void* u, int i, RecompLauncherCModDiagnostic* out) {
-            if (i < 0 || i >= static_cast<int>(self(u).catalogue.size())) return 0;
-            *out = self(u).catalogue[i];
-            return 1;
+            return nth(self(u).catalogue, i, out);
         };
         p.feature_resource_count = [](void* u, const char* pkg, const char* id) {
             FakeFeature* f = self(u).feature(pkg, id);
@@ -113,9 +108,7 @@ struct FakeMods {
         };
         p.feature_resource_get = [](void* u, const char* pkg, const char* id, int i, RecompLauncherCModResource* out) {
             FakeFeature* f = self(u).feature(pkg, id);
-            if (!f || i < 0 || i >= static_cast<int>(f->resources.size())) return 0;
-            *out = f->resources[i];
-            return 1;
+            return f ? nth(f->resources, i, out) : 0;
         };
         p.feature_resource_set = [](void* u, const char* pkg, const char* id, const char* resource, const char* path) {
             FakeMods& f = self(u);
@@ -154,6 +147,12 @@ struct FakeMods {
 
 private:
     static FakeMods& self(void* u) { return *static_cast<FakeMods*>(u); }
+    // Record `i` of `rows` into `out`: 1, or 0 out of range.
+    template <class T> static int nth(const std::vector<T>& rows, int i, T* out) {
+        if (i < 0 || i >= static_cast<int>(rows.size())) return 0;
+        *out = rows[i];
+        return 1;
+    }
     FakePackage* package(const char* id) {
         for (FakePackage& p : packages) {
             if (p.record.id == std::string(id)) return &p;

@@ -1,21 +1,13 @@
 // The mods view in the real launcher window (Xvfb and Mesa) over this program's own provider, with
 // a package of two versions on disk: shots of the features tab with a feature's options and of the
 // installed packages tab, taken by a UI script that clicks the tab where the recorder saw it.
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "base/sha1.h"
-#include "launcher/model_fixture.h"
-#include "launcher/platform/launcher_platform.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/xvfb_launcher.h"
 #include "mods/mod_plugins.h"
 #include "mods/mod_provider.h"
 #include "mods/mod_runtime.h"
@@ -24,8 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kelvarune::launcher::RecordedItem;
-using kelvarune::launcher::record_items;
 
 constexpr char kGame[] = "thornvale-us";
 constexpr char kRom[] = "a stand-in ROM image";
@@ -48,22 +38,14 @@ std::string manifest(const std::string& version) {
            "group = \"Layout\"\ntype = \"integer\"\ndefault = \"40\"\nmin = 0\nmax = 120\nstep = 8\n";
 }
 
-class ModsViewGl : public testing::Test {
+class ModsViewGl : public ui_test::XvfbLauncher {
 public:
     kvtest::ScratchDir dir;
-    LauncherPlatform platform{};
-    std::unique_ptr<LauncherModel> model = model_test::gba_model();
-    LauncherTheme theme{};
-    std::vector<RecordedItem> seen;
 
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "no X display (install xvfb for xvfb-run)";
+        XvfbLauncher::SetUp();
+        if (stopped()) return;
         ASSERT_TRUE(kRegistered);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        for (const char* name : {"LNG_FORCE_SCALE", "LNG_FORCE_USABLE_BOUNDS", "LNG_TEST_HIDDEN", "LNG_SCRIPT",
-                                 "LNG_SMOKE_FRAMES", "LNG_NAV_ALWAYS"})
-            unsetenv(name);
         for (const char* version : {"1.0", "1.1"}) {
             fs::create_directories(dir.file(std::string("mods/packages/margins/") + version));
             dir.write(std::string("mods/packages/margins/") + version + "/manifest.toml", manifest(version));
@@ -76,43 +58,12 @@ public:
         const RecompLauncherCModProvider* p = model->mod_provider;
         ASSERT_EQ(p->feature_enable(p->user, "margins", "view", 1), 1);
         model->view = 4;
-        launcher_theme_by_name(&theme, "GBA");
-        ASSERT_TRUE(launcher_platform_open(&platform, "Thornvale mods test", 1100, 700)) << SDL_GetError();
-        record_items(&seen);
     }
     void TearDown() override {
-        record_items(nullptr);
-        launcher_platform_close(&platform);
+        XvfbLauncher::TearDown();
         kelvarune::mod_runtime_initialize("", "", "", nullptr);
     }
-
-    int run(const std::string& script) {
-        seen.clear();
-        model->launch_result = 0;
-        setenv("LNG_SCRIPT", script.c_str(), 1);
-        const int result = launcher_backend_run(&platform, model.get(), theme);
-        unsetenv("LNG_SCRIPT");
-        return result;
-    }
-    std::string at(const std::string& label) const {
-        for (auto it = seen.rbegin(); it != seen.rend(); ++it) {
-            if (it->label != label) continue;
-            const ImVec2 c = it->rect.GetCenter();
-            return std::to_string(int(c.x)) + "," + std::to_string(int(c.y));
-        }
-        ADD_FAILURE() << label << " was not drawn";
-        return "0,0";
-    }
-    bool drew(const std::string& label) const {
-        for (const RecordedItem& it : seen)
-            if (it.label == label) return true;
-        return false;
-    }
-    static std::string shot(const char* name) {
-        const std::string path = std::string(KV_BINARY_DIR) + "/tests/launcher/ui/mods/" + name;
-        std::remove(path.c_str());
-        return path;
-    }
+    static std::string shot(const char* name) { return XvfbLauncher::shot("tests/launcher/ui/mods", name); }
 };
 
 TEST_F(ModsViewGl, TheFeaturesAndPackagesTabsOfAnInstalledPackage) {
