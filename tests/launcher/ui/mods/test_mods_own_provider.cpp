@@ -12,15 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "base/sha1.h"
 #include "launcher/launcher_model.h"
 #include "launcher/model_fixture.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/launcher_window.h"
+#include "launcher/ui/mods/own_mods.h"
 #include "launcher/ui/ui_harness.h"
-#include "mods/mod_plugins.h"
 #include "mods/mod_provider.h"
-#include "mods/mod_runtime.h"
 #include "support/files/scratch_dir.h"
 
 namespace {
@@ -28,23 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kelvarune::launcher;
 
-constexpr char kGame[] = "thornvale-us";
-constexpr char kRom[] = "a stand-in ROM image";
-constexpr char kPlugin[] = "test.mods-view";
-
-int activate() { return 0; }
-const bool kRegistered = gba_mod_register_activation_plugin(kPlugin, activate);
-
-std::string rom_sha1() { return gba::sha1(kRom, sizeof kRom - 1).hex(); }
-
 std::string manifest(const std::string& version) {
-    return "format_version = 1\nid = \"pack\"\nversion = \"" + version +
-           "\"\nname = \"Margin Pack\"\nauthor = \"Someone\"\n[[target]]\ngame_id = \"" + kGame +
-           "\"\nrom_sha1 = \"" + rom_sha1() +
-           "\"\n[[feature]]\nid = \"view\"\nname = \"Wide margins\"\n[[plugin]]\nfeature = \"view\"\nid = \"" +
-           kPlugin +
-           "\"\n[[option]]\nfeature = \"view\"\nid = \"smooth\"\nlabel = \"Smooth scrolling\"\n"
-           "type = \"boolean\"\ndefault = \"true\"\n";
+    return mods_test::manifest_head("pack", version, "Margin Pack", "author = \"Someone\"\n") +
+           mods_test::manifest_feature("view", "Wide margins") +
+           "[[option]]\nfeature = \"view\"\nid = \"smooth\"\nlabel = \"Smooth scrolling\"\ntype = \"boolean\"\n"
+           "default = \"true\"\n";
 }
 
 // Every file and folder under `root`, by relative path, with the file's bytes.
@@ -74,7 +60,6 @@ std::vector<std::string> changes(const std::map<std::string, std::string>& befor
 class OwnProvider : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(kRegistered);
         saved_path_ = getenv("PATH") ? getenv("PATH") : "";
         saved_home_ = getenv("HOME") ? getenv("HOME") : "";
         fs::create_directories(dir.file("bin"));
@@ -83,7 +68,7 @@ protected:
         setenv("PATH", dir.file("bin").c_str(), 1);  // no desktop picker: the built-in browser
         setenv("HOME", dir.file("in").c_str(), 1);
         std::string error;
-        ASSERT_TRUE(kelvarune::mod_runtime_initialize(dir.file("mods"), kGame, rom_sha1(), &error)) << error;
+        ASSERT_TRUE(mods_test::start_own_mods(dir.file("mods"), &error)) << error;
         m->mod_provider = gba_mod_runtime_launcher_provider_c();
         ASSERT_NE(m->mod_provider, nullptr);
         m->view = 4;
@@ -92,7 +77,7 @@ protected:
         setenv("PATH", saved_path_.c_str(), 1);
         setenv("HOME", saved_home_.c_str(), 1);
         ui::g_picker = ui::BuiltinPickerState{};
-        kelvarune::mod_runtime_initialize("", "", "", nullptr);
+        mods_test::stop_own_mods();
     }
     // in/pack-<version>.gbamod, packed by Debian's zip from a folder it then removes.
     void archive(const std::string& version) {

@@ -6,34 +6,24 @@
 #include <filesystem>
 #include <string>
 
-#include "base/sha1.h"
+#include "launcher/ui/mods/own_mods.h"
 #include "launcher/ui/xvfb_launcher.h"
-#include "mods/mod_plugins.h"
 #include "mods/mod_provider.h"
-#include "mods/mod_runtime.h"
 #include "support/files/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kGame[] = "thornvale-us";
-constexpr char kRom[] = "a stand-in ROM image";
-constexpr char kPlugin[] = "test.mods-shot";
-
-int activate() { return 0; }
-const bool kRegistered = gba_mod_register_activation_plugin(kPlugin, activate);
-
 std::string manifest(const std::string& version) {
-    return "format_version = 1\nid = \"margins\"\nversion = \"" + version +
-           "\"\nname = \"Margin Pack\"\nauthor = \"Ann and Bob\"\ndescription = \"Fills the widescreen margins "
-           "from the map.\"\nlicense = \"MIT\"\n[[target]]\ngame_id = \"" + kGame + "\"\nrom_sha1 = \"" +
-           gba::sha1(kRom, sizeof kRom - 1).hex() +
-           "\"\n[[feature]]\nid = \"view\"\nname = \"Wide margins\"\ngroup = \"Video\"\ndescription = \"Draws the "
-           "map beyond the screen's edges.\"\n[[plugin]]\nfeature = \"view\"\nid = \"" + kPlugin +
-           "\"\n[[feature]]\nid = \"quiet\"\nname = \"Quiet menus\"\ngroup = \"Audio\"\n[[plugin]]\nfeature = "
-           "\"quiet\"\nid = \"" + kPlugin +
-           "\"\n[[option]]\nfeature = \"view\"\nid = \"smooth\"\nlabel = \"Smooth scrolling\"\ntype = \"boolean\"\n"
+    using namespace mods_test;
+    return manifest_head("margins", version, "Margin Pack",
+                         "author = \"Ann and Bob\"\ndescription = \"Fills the widescreen margins from the map.\"\n"
+                         "license = \"MIT\"\n") +
+           manifest_feature("view", "Wide margins",
+                            "group = \"Video\"\ndescription = \"Draws the map beyond the screen's edges.\"\n") +
+           manifest_feature("quiet", "Quiet menus", "group = \"Audio\"\n") +
+           "[[option]]\nfeature = \"view\"\nid = \"smooth\"\nlabel = \"Smooth scrolling\"\ntype = \"boolean\"\n"
            "default = \"true\"\n[[option]]\nfeature = \"view\"\nid = \"width\"\nlabel = \"Margin width\"\n"
            "group = \"Layout\"\ntype = \"integer\"\ndefault = \"40\"\nmin = 0\nmax = 120\nstep = 8\n";
 }
@@ -45,15 +35,12 @@ public:
     void SetUp() override {
         XvfbLauncher::SetUp();
         if (stopped()) return;
-        ASSERT_TRUE(kRegistered);
         for (const char* version : {"1.0", "1.1"}) {
             fs::create_directories(dir.file(std::string("mods/packages/margins/") + version));
             dir.write(std::string("mods/packages/margins/") + version + "/manifest.toml", manifest(version));
         }
         std::string error;
-        ASSERT_TRUE(kelvarune::mod_runtime_initialize(dir.file("mods"), kGame, gba::sha1(kRom, sizeof kRom - 1).hex(),
-                                                      &error))
-            << error;
+        ASSERT_TRUE(mods_test::start_own_mods(dir.file("mods"), &error)) << error;
         model->mod_provider = gba_mod_runtime_launcher_provider_c();
         const RecompLauncherCModProvider* p = model->mod_provider;
         ASSERT_EQ(p->feature_enable(p->user, "margins", "view", 1), 1);
@@ -61,7 +48,7 @@ public:
     }
     void TearDown() override {
         XvfbLauncher::TearDown();
-        kelvarune::mod_runtime_initialize("", "", "", nullptr);
+        mods_test::stop_own_mods();
     }
     static std::string shot(const char* name) { return XvfbLauncher::shot("tests/launcher/ui/mods", name); }
 };
