@@ -281,6 +281,9 @@ struct LauncherModel {
     uint8_t fmv_timing_confirm_open;
     char mods_status[kLauncherTextSize];  // screen state: the last mod operation's message
     char console_nickname[64];  // screen state: the name shown online, empty for the console's own
+    char mods_search[96];  // screen state: the search shared by both mods tabs
+    int32_t selected_mod_feature;  // screen state: the provider's index of the feature shown
+    int32_t selected_mod_package;  // screen state: the provider's index of the package shown
 
     // 7. Netplay screen state; used only while a netplay service is attached.
     uint8_t netplay_enabled;
