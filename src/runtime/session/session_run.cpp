@@ -23,12 +23,11 @@ namespace kelvarune {
 
 namespace {
 
-// A windowed run's recording names the executable by a hash of the whole file, tens of megabytes
-// that a loaded machine can take seconds to read. Hashed here, beside the boot and the opening of
-// the window, it is ready when the recorder starts, rather than read while the window, open and
-// black, waits for its first frame.
+// A replay compares its recording's build line with a hash of this whole executable, tens of
+// megabytes that a loaded machine can take seconds to read. Hashed here, beside the boot, it is
+// ready when playback starts. (A recording leaves the hash to its writer thread.)
 std::future<std::string> hash_executable_ahead(const Args& args) {
-    if (!args.window) return {};
+    if (args.replay_diagnostic.empty()) return {};
     return std::async(std::launch::async, diagnostic_executable_hash);
 }
 
