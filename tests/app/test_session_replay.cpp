@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,13 @@ TEST(SessionReplay, ARecordedSessionReplaysBitIdentically) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(has(r.err, "replay MATCHED: all ")) << r.err;
     EXPECT_TRUE(has(r.err, "the session ended normally")) << r.err;
+    // The recorder's writer hashed the program as the replaying program does at its start.
+    std::ifstream in(segment);
+    std::string magic, build;
+    std::getline(in, magic);
+    std::getline(in, build);
+    EXPECT_TRUE(std::regex_match(build, std::regex("BUILD [0-9a-f]{12} [0-9a-f]{16} .*"))) << build;
+    EXPECT_FALSE(has(r.err, "WARNING")) << r.err;
 }
 
 TEST(SessionReplay, ADamagedCheckpointFailsWithExitCodeThree) {
