@@ -106,12 +106,20 @@ std::string runs_as_interpreted(OverlayGuest& g, const Job& job, kelvarune::Over
     return describe_outcomes(g.interpret(c), g.run_overlay(c, fn, next));
 }
 
-TEST(OverlaySharedCache, TwoRunsBuildingIntoOneFolderAtOnceBothLoadWhatTheyBuilt) {
-    if (!have_program("tcc")) GTEST_SKIP() << "tcc is not installed";
+// The guest and a scratch cache folder, with tcc on PATH.
+class OverlaySharedCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_program("tcc")) GTEST_SKIP() << "tcc is not installed";
+        ASSERT_TRUE(g.ok());
+    }
+
     OverlayGuest g;
-    ASSERT_TRUE(g.ok());
     ScratchDir dir;
     const std::string folder = dir.file("cache");
+};
+
+TEST_F(OverlaySharedCache, TwoRunsBuildingIntoOneFolderAtOnceBothLoadWhatTheyBuilt) {
     const Job shared{"cg_arm_sum", false, 4};
     const OverlayWorkItem shared_item = g.item(shared.routine, shared.thumb);
     setenv("KV_RACE_DIR", dir.path().c_str(), 1);
@@ -151,12 +159,7 @@ std::string file_bytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(OverlaySharedCache, ALibraryCutShortIsNeverMappedAndACompilingRunBuildsItAgain) {
-    if (!have_program("tcc")) GTEST_SKIP() << "tcc is not installed";
-    OverlayGuest g;
-    ASSERT_TRUE(g.ok());
-    ScratchDir dir;
-    const std::string folder = dir.file("cache");
+TEST_F(OverlaySharedCache, ALibraryCutShortIsNeverMappedAndACompilingRunBuildsItAgain) {
     const Job job{"cg_thumb_sum_to", true, 5};
     const OverlayWorkItem item = g.item(job.routine, job.thumb);
     OverlayCompiled built;
