@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +63,10 @@ ProgramRun replay(const ScratchDir& dir, const std::string& segment, const std::
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+bool lower_hex(const std::string& text, size_t digits) {
+    return text.size() == digits && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 TEST(SessionReplay, ARecordedSessionReplaysBitIdentically) {
     ScratchDir dir;
     const std::string segment = record(dir);
@@ -75,10 +78,12 @@ TEST(SessionReplay, ARecordedSessionReplaysBitIdentically) {
     EXPECT_TRUE(has(r.err, "the session ended normally")) << r.err;
     // The recorder's writer hashed the program as the replaying program does at its start.
     std::ifstream in(segment);
-    std::string magic, build;
+    std::string magic, word, revision, hash;
     std::getline(in, magic);
-    std::getline(in, build);
-    EXPECT_TRUE(std::regex_match(build, std::regex("BUILD [0-9a-f]{12} [0-9a-f]{16} .*"))) << build;
+    in >> word >> revision >> hash;
+    EXPECT_EQ(word, "BUILD");
+    EXPECT_TRUE(lower_hex(revision, 12)) << revision;
+    EXPECT_TRUE(lower_hex(hash, 16)) << hash;
     EXPECT_FALSE(has(r.err, "WARNING")) << r.err;
 }
 

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -84,6 +83,15 @@ struct CacheUser {
     }
 };
 
+// A cache library, or the source or compiler log kept beside it under the same name.
+bool lasting_entry_file(const fs::path& name) {
+    const std::string extension = name.extension().string();
+    uint32_t pc = 0;
+    bool thumb = false;
+    return (extension == ".so" || extension == ".c" || extension == ".log") &&
+           kelvarune::parse_cache_library_name(name.stem().string() + ".so", &pc, &thumb);
+}
+
 uint32_t function_end(const OverlayGuest& g, const OverlayWorkItem& item) {
     uint32_t end = 0;
     kelvarune::emit_overlay_c(item.pc, item.thumb, g.rom().data(), g.rom().size(), kRomBase, &end);
@@ -147,10 +155,9 @@ TEST_F(OverlaySharedCache, TwoRunsBuildingIntoOneFolderAtOnceBothLoadWhatTheyBui
         }
     }
     // Nothing of either run's working files is left; each entry keeps its source and log.
-    const std::regex lasting("include|[0-9A-F]{8}_[0-9A-F]{8}_[at]\\.(so|c|log)");
     for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
-        const std::string name = e.path().filename().string();
-        EXPECT_TRUE(std::regex_match(name, lasting)) << "left behind: " << name;
+        const fs::path name = e.path().filename();
+        EXPECT_TRUE(name == "include" || lasting_entry_file(name)) << "left behind: " << name;
     }
 }
 
