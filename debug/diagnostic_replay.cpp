@@ -87,6 +87,10 @@ DiagnosticReplay::DiagnosticReplay() = default;
 
 DiagnosticReplay::~DiagnosticReplay() { shutdown(); }
 
+bool DiagnosticReplay::late_executable_hash() const {
+    return config.executable_hash.empty() && config.executable_hash_source;
+}
+
 void DiagnosticReplay::take(const DiagnosticReplayConfig& c, DiagnosticReplayHost h) {
     config = c;
     host = std::move(h);
@@ -95,7 +99,8 @@ void DiagnosticReplay::take(const DiagnosticReplayConfig& c, DiagnosticReplayHos
 bool DiagnosticReplay::start_recording(const DiagnosticReplayConfig& c, DiagnosticReplayHost h) {
     take(c, std::move(h));
     writer.reset();
-    writer = debug::ReplayWriter::create();
+    writer = debug::ReplayWriter::create(late_executable_hash() ? config.executable_hash_source
+                                                                : debug::ReplayWriter::LateValue{});
     if (!writer) {
         std::fprintf(stderr, "[kelvarune:diagnostics] replay capture unavailable on this host (no worker thread)\n");
         return false;
@@ -282,7 +287,11 @@ bool DiagnosticReplay::start_segment() {
     std::vector<debug::ReplayWriter::Sidecar> texts;
     for (const auto& s : config.copy_sidecars) copies.push_back({s.first, path + s.second});
     for (const auto& s : config.text_sidecars) texts.push_back({s.first, path + s.second});
-    if (!writer->begin(path, debug::replay_header_text(header), copies, texts)) {
+    size_t hash_at = debug::ReplayWriter::kNoLateValue;
+    const std::string header_text = late_executable_hash()
+                                        ? debug::replay_header_text_without_hash(header, hash_at)
+                                        : debug::replay_header_text(header);
+    if (!writer->begin(path, header_text, copies, texts, hash_at)) {
         note_writer_failure();
         return false;
     }

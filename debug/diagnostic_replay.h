@@ -5,6 +5,7 @@
 // machine only through the session's hooks and run on the thread that runs guest slices.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct DiagnosticReplayConfig {
     std::string rom_sha1;
     std::string engine_revision;
     std::string executable_hash;
+    // Used while `executable_hash` is empty. Recording computes it on the writer thread before
+    // its first header, so the frames never wait for it; playback computes it at its start.
+    std::function<std::string()> executable_hash_source;
     std::string title;
     std::vector<debug::ReplayWriter::Sidecar> copy_sidecars;  // {file, suffix}
     std::vector<debug::ReplayWriter::Sidecar> text_sidecars;  // {text, suffix}
@@ -79,6 +83,7 @@ public:
 
 private:
     void take(const DiagnosticReplayConfig& config, DiagnosticReplayHost host);
+    bool late_executable_hash() const;
     void mark_boundary();
     void record_begin(char boundary);
     bool roll(char kind, std::string& keys);

@@ -91,6 +91,7 @@ void DiagnosticReplay::Playback::close() {
 bool DiagnosticReplay::start_playback(const std::string& path, const DiagnosticReplayConfig& c,
                                       DiagnosticReplayHost h) {
     take(c, std::move(h));
+    if (late_executable_hash()) config.executable_hash = config.executable_hash_source();
     playback = std::make_unique<Playback>();
     playing = true;
     std::error_code ec;

@@ -35,10 +35,17 @@ const char* replay_local_time(char (&buffer)[32]) {
     return std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &local) ? buffer : nullptr;
 }
 
+std::string replay_header_text_without_hash(const ReplaySegmentHeader& h, size_t& hash_at) {
+    const std::string head = std::string(kReplayMagic) + "\nBUILD " + or_unknown(h.engine_revision) + " ";
+    hash_at = head.size();
+    return head + " " + or_unknown(h.title) + "\nROM " + or_unknown(h.rom_sha1) + "\nSEGMENT " +
+           std::to_string(h.segment) + " " + std::to_string(h.written_at) + "\n";
+}
+
 std::string replay_header_text(const ReplaySegmentHeader& h) {
-    return std::string(kReplayMagic) + "\nBUILD " + or_unknown(h.engine_revision) + " " +
-           or_unknown(h.executable_hash) + " " + or_unknown(h.title) + "\nROM " + or_unknown(h.rom_sha1) +
-           "\nSEGMENT " + std::to_string(h.segment) + " " + std::to_string(h.written_at) + "\n";
+    size_t hash_at = 0;
+    std::string text = replay_header_text_without_hash(h, hash_at);
+    return text.insert(hash_at, or_unknown(h.executable_hash));
 }
 
 std::string replay_input_line(uint64_t frame, const DiagnosticFrameInput& in, char boundary) {

@@ -1,6 +1,7 @@
 #pragma once
 // Names and line records of replay segments: a text file of records, a checkpoint file beside
 // it and sidecar copies. The recorder writes them and playback reads them back.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,6 +33,8 @@ struct ReplaySegmentHeader {
 
 // The four header lines, each ended by a newline; empty values read "unknown".
 std::string replay_header_text(const ReplaySegmentHeader& header);
+// The same lines with the executable's hash left out; `hash_at` receives the offset it belongs at.
+std::string replay_header_text_without_hash(const ReplaySegmentHeader& header, size_t& hash_at);
 
 // The I line of a frame that begins at `boundary` ('h' present hook, 'l' runner loop).
 std::string replay_input_line(uint64_t frame, const DiagnosticFrameInput& input, char boundary);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "debug/replay_writer_impl.h"
 
@@ -193,9 +194,10 @@ ReplayWriter::ReplayWriter() : impl_(std::make_unique<Impl>()) {}
 
 ReplayWriter::~ReplayWriter() { shutdown(); }
 
-std::unique_ptr<ReplayWriter> ReplayWriter::create() {
+std::unique_ptr<ReplayWriter> ReplayWriter::create(LateValue late_value) {
     std::unique_ptr<ReplayWriter> writer(new ReplayWriter());
     Impl* impl = writer->impl_.get();
+    impl->late_value = std::move(late_value);
     try {
         impl->thread = std::thread(&Impl::run, impl);
     } catch (const std::system_error&) {
@@ -205,10 +207,15 @@ std::unique_ptr<ReplayWriter> ReplayWriter::create() {
 }
 
 bool ReplayWriter::begin(const std::string& path, const std::string& header, const std::vector<Sidecar>& copies,
-                         const std::vector<Sidecar>& texts) {
+                         const std::vector<Sidecar>& texts, size_t late_at) {
+    if (late_at != kNoLateValue && late_at > header.size()) {
+        impl_->fail(kStatusInvalid);
+        return false;
+    }
     std::string payload;
     append_string(payload, path);
     append_string(payload, header);
+    append_u32(payload, late_at == kNoLateValue ? kNoLateOffset : static_cast<uint32_t>(late_at));
     append_u32(payload, static_cast<uint32_t>(copies.size()));
     append_u32(payload, static_cast<uint32_t>(texts.size()));
     append_sidecars(payload, copies);

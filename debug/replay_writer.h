@@ -4,6 +4,7 @@
 // same hashes, so the algorithm is part of the replay file format.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,14 +45,20 @@ public:
     ReplayWriter(const ReplayWriter&) = delete;
     ReplayWriter& operator=(const ReplayWriter&) = delete;
 
-    // The ring and its writer thread; null when the thread cannot be started.
-    static std::unique_ptr<ReplayWriter> create();
+    // A header value too slow to compute on the producer's thread, such as the hash of a large
+    // file: the writer thread computes it once, before it writes the first header that asks for it.
+    using LateValue = std::function<std::string()>;
+    static constexpr size_t kNoLateValue = static_cast<size_t>(-1);
 
-    // Starts a segment whose text file is `path`: `header` goes first into it, each of `copies`
-    // copies file `first` to file `second` (a missing `first` is skipped), each of `texts` writes
-    // the bytes of `first` into a new file `second`.
+    // The ring and its writer thread; null when the thread cannot be started.
+    static std::unique_ptr<ReplayWriter> create(LateValue late_value = {});
+
+    // Starts a segment whose text file is `path`: `header` goes first into it, with the late value
+    // inserted at byte `late_at` unless that is kNoLateValue; each of `copies` copies file `first`
+    // to file `second` (a missing `first` is skipped), each of `texts` writes the bytes of `first`
+    // into a new file `second`.
     bool begin(const std::string& path, const std::string& header, const std::vector<Sidecar>& copies,
-               const std::vector<Sidecar>& texts);
+               const std::vector<Sidecar>& texts, size_t late_at = kNoLateValue);
     // A checkpoint of kind `kind`, appended to the .state file and named by an S line.
     bool snapshot(const void* data, uint64_t size, char kind);
     // A finished line (the caller supplies the newline).

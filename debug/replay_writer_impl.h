@@ -25,6 +25,9 @@ enum ReplayRecordKind : uint32_t {
     kRecordEnd = 6,
 };
 
+// A begin record's late-value offset when its header has none.
+inline constexpr uint32_t kNoLateOffset = 0xFFFFFFFFu;
+
 enum ReplayStatus : uint32_t { kStatusOk = 0, kStatusQueueFull = 1, kStatusInvalid = 2, kStatusFileFailed = 3 };
 
 // The 136-byte record header, kept in the ring little-endian field by field.
@@ -67,6 +70,7 @@ struct ReplayWriter::Impl {
     uint64_t write_pos = 0;
     std::thread thread;
     bool joined = false;
+    LateValue late_value;  // read by the thread only
 
     // The first failure wins; later ones leave it.
     void fail(uint32_t code);

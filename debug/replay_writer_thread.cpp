@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -95,6 +96,7 @@ private:
 struct BeginRecord {
     std::string path;
     std::string header;
+    uint32_t late_at = kNoLateOffset;
     std::vector<ReplayWriter::Sidecar> copies;
     std::vector<ReplayWriter::Sidecar> texts;
 };
@@ -102,15 +104,20 @@ struct BeginRecord {
 bool parse_begin(const std::vector<uint8_t>& payload, BeginRecord& out) {
     PayloadReader r(payload);
     uint32_t copies = 0, texts = 0;
-    return r.string(out.path) && r.string(out.header) && r.u32(copies) && r.u32(texts) &&
-           r.sidecars(copies, out.copies) && r.sidecars(texts, out.texts);
+    return r.string(out.path) && r.string(out.header) && r.u32(out.late_at) && r.u32(copies) && r.u32(texts) &&
+           r.sidecars(copies, out.copies) && r.sidecars(texts, out.texts) &&
+           (out.late_at == kNoLateOffset || out.late_at <= out.header.size());
 }
 
 // The files of the current segment and what the thread remembers about them.
 class SegmentFiles {
 public:
-    SegmentFiles(const uint8_t* ring, long delay_us)
-        : ring_(ring), delay_us_(delay_us), text_buffer_(kFileBufferSize), state_buffer_(kFileBufferSize) {}
+    SegmentFiles(const uint8_t* ring, long delay_us, const ReplayWriter::LateValue& late_value)
+        : ring_(ring),
+          delay_us_(delay_us),
+          late_value_(late_value),
+          text_buffer_(kFileBufferSize),
+          state_buffer_(kFileBufferSize) {}
     SegmentFiles(const SegmentFiles&) = delete;
     SegmentFiles& operator=(const SegmentFiles&) = delete;
 
@@ -155,13 +162,20 @@ private:
         if (!parse_begin(payload, r)) return false;
         if (!open_buffered(r.path, text_, text_buffer_) || !open_buffered(r.path + ".state", state_, state_buffer_))
             return false;
-        if (!write_all(text_, r.header.data(), r.header.size())) return false;
+        if (!write_header(r)) return false;
         for (const ReplayWriter::Sidecar& c : r.copies)
             if (!ReplayWriter::Impl::copy_optional(c.first, c.second)) return false;
         for (const ReplayWriter::Sidecar& t : r.texts)
             if (!write_text_file(t.second, t.first)) return false;
         state_offset_ = 0;
         return true;
+    }
+
+    bool write_header(const BeginRecord& r) {
+        if (r.late_at == kNoLateOffset) return write_all(text_, r.header.data(), r.header.size());
+        if (!late_text_) late_text_ = late_value_ ? late_value_() : std::string();
+        return write_all(text_, r.header.data(), r.late_at) && write_all(text_, late_text_->data(), late_text_->size()) &&
+               write_all(text_, r.header.data() + r.late_at, r.header.size() - r.late_at);
     }
 
     bool snapshot(const RingSpan& payload, uint8_t kind) {
@@ -196,6 +210,8 @@ private:
 
     const uint8_t* ring_;
     const long delay_us_;
+    const ReplayWriter::LateValue& late_value_;
+    std::optional<std::string> late_text_;
     std::vector<char> text_buffer_;
     std::vector<char> state_buffer_;
     std::FILE* text_ = nullptr;
@@ -226,7 +242,7 @@ bool ReplayWriter::Impl::copy_optional(const std::string& source, const std::str
 }
 
 void ReplayWriter::Impl::run() {
-    SegmentFiles files(ring.data(), writer_delay_us());
+    SegmentFiles files(ring.data(), writer_delay_us(), late_value);
     Clock::time_point last_flush = Clock::now();
     bool unflushed = false;
     for (;;) {

@@ -63,6 +63,10 @@ ProgramRun replay(const ScratchDir& dir, const std::string& segment, const std::
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+bool lower_hex(const std::string& text, size_t digits) {
+    return text.size() == digits && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 TEST(SessionReplay, ARecordedSessionReplaysBitIdentically) {
     ScratchDir dir;
     const std::string segment = record(dir);
@@ -72,6 +76,15 @@ TEST(SessionReplay, ARecordedSessionReplaysBitIdentically) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(has(r.err, "replay MATCHED: all ")) << r.err;
     EXPECT_TRUE(has(r.err, "the session ended normally")) << r.err;
+    // The recorder's writer hashed the program as the replaying program does at its start.
+    std::ifstream in(segment);
+    std::string magic, word, revision, hash;
+    std::getline(in, magic);
+    in >> word >> revision >> hash;
+    EXPECT_EQ(word, "BUILD");
+    EXPECT_TRUE(lower_hex(revision, 12)) << revision;
+    EXPECT_TRUE(lower_hex(hash, 16)) << hash;
+    EXPECT_FALSE(has(r.err, "WARNING")) << r.err;
 }
 
 TEST(SessionReplay, ADamagedCheckpointFailsWithExitCodeThree) {

@@ -72,6 +72,8 @@ std::string cannot_use(const char* step, const std::string& path, const std::str
                                              "shows no dialog (" + why + ")");
 }
 const std::string kNotRegular = "file is missing or is not a regular file.";
+const std::string kNoRomSha1 =
+    runtime_line("missing expected ROM SHA-1; refusing to launch (per-game TOML must set [rom].sha1)");
 
 struct Failure {
     std::vector<std::string> args;
@@ -124,10 +126,13 @@ constexpr Row kFailures[] = {
                         cannot_use("BIOS", bios, "GBA BIOS size mismatch: got 100 bytes, expected 16384 bytes.")};
      }},
     {"no_expected_rom_sha1",
-     [](const ScratchDir&) {
-         return Failure{with_bios({"--rom", apptest::sram_rom(), "--rom-sha1", ""}),
-                        runtime_line("missing expected ROM SHA-1; refusing to launch (per-game TOML must set "
-                                     "[rom].sha1)")};
+     [](const ScratchDir&) { return Failure{with_bios({"--rom", apptest::sram_rom(), "--rom-sha1", ""}), kNoRomSha1}; }},
+    // Both mistakes at once: the mistyped path is named before the missing digest.
+    {"no_expected_rom_sha1_and_rom_not_found",
+     [](const ScratchDir& d) {
+         return Failure{with_bios({"--rom", d.file("absent.gba"), "--rom-sha1", ""}),
+                        runtime_line("cannot use " + d.file("absent.gba") + ": Thornvale: " + kNotRegular) +
+                            kNoRomSha1};
      }},
     {"rom_not_given",
      [](const ScratchDir&) { return Failure{with_bios({"--rom-sha1", apptest::kSramRomSha1}), kNoRom}; }},

@@ -2,11 +2,13 @@
 // session leaves on disk, and how a replay of them matches, diverges or stops.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -366,6 +368,71 @@ TEST(DiagnosticRecording, ASlowDiskLeavesGapsAndTheRecordingGoesOn) {
     EXPECT_EQ(lines[lines.size() - 2], "G");
     EXPECT_EQ(lines.back(), "E " + std::to_string(m.frame));
     EXPECT_TRUE(recording_continued_after_a_gap(r.stem, last));
+}
+
+// The recorder's writer hashes the executable itself: while that hash is held back, frames go on
+// being recorded on this thread, and once it comes the segments hold the bytes they would have
+// held with the hash known from the start.
+TEST(DiagnosticRecording, FramesGoOnWhileTheWriterHashesTheExecutable) {
+    kvtest::ScratchDir known_dir, late_dir;
+    Machine known_machine, late_machine;
+    const std::string known = [&] {
+        testing::internal::CaptureStderr();
+        const std::string stem = record(known_dir, known_machine, 650);
+        testing::internal::GetCapturedStderr();
+        return stem;
+    }();
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> hashes{0};
+    DiagnosticReplayConfig c = config_in(late_dir);
+    c.executable_hash.clear();
+    c.executable_hash_source = [&] {
+        released.wait();
+        ++hashes;
+        return std::string("bbbbbbbbbbbbbbbb");
+    };
+    DiagnosticReplay r;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(r.start_recording(c, late_machine.host()));
+    for (int i = 0; i < 650; ++i) {
+        late_machine.keys = static_cast<uint16_t>(0x3FF ^ (i % 3));
+        boundary(r);
+        late_machine.run_frame();
+    }
+    boundary(r);
+    EXPECT_EQ(r.segment, 2u);  // both segments begun while the hash is still held
+    EXPECT_EQ(r.gaps, 0u);
+    EXPECT_EQ(hashes.load(), 0);
+    release.set_value();
+    r.shutdown();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(hashes.load(), 1);
+    for (uint32_t n : {1u, 2u}) {
+        std::vector<std::string> want = read_lines(kelvarune::debug::replay_segment_path(known, n));
+        std::vector<std::string> got = read_lines(kelvarune::debug::replay_segment_path(r.stem, n));
+        ASSERT_GE(want.size(), 4u);
+        ASSERT_EQ(got.size(), want.size()) << n;
+        EXPECT_EQ(got[1], "BUILD aaaaaaaaaaaa bbbbbbbbbbbbbbbb Test Game");
+        want[3] = want[3].substr(0, want[3].rfind(' '));  // the time it was written
+        got[3] = got[3].substr(0, got[3].rfind(' '));
+        EXPECT_EQ(got, want) << "segment " << n;
+    }
+    Machine fresh;
+    const PlaybackRun run = play(late_dir, kelvarune::debug::replay_segment_path(r.stem, 1), fresh);
+    EXPECT_TRUE(run.finished) << run.err;
+    EXPECT_FALSE(contains(run.err, "WARNING")) << run.err;
+    // Playback computes a late hash before it compares the build line.
+    DiagnosticReplayConfig other = config_in(late_dir);
+    other.executable_hash.clear();
+    other.executable_hash_source = [] { return std::string("cccccccccccccccc"); };
+    const InFolder in(late_dir.path());
+    DiagnosticReplay p;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(p.start_playback(kelvarune::debug::replay_segment_path(r.stem, 1), other, fresh.host()));
+    p.shutdown();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(contains(err, "replaying with BUILD aaaaaaaaaaaa cccccccccccccccc")) << err;
 }
 
 TEST(DiagnosticPlayback, AReplayOfTheSameMachineMatches) {

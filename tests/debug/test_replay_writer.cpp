@@ -121,6 +121,7 @@ const InvalidCase kInvalidCases[] = {
          const ReplayWriter::Part parts[] = {{&kByte, ~0ull, false}, {&kByte, 2, false}};
          return w.frame(1, parts, 2);
      }},
+    {"late value past the header's end", [](ReplayWriter& w) { return w.begin("s.replay", "HEAD\n", {}, {}, 6); }},
 };
 
 TEST(ReplayWriterRing, InvalidWritesFailForGood) {

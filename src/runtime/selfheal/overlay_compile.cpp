@@ -1,5 +1,6 @@
 #include "runtime/selfheal/overlay_compile.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -62,30 +63,55 @@ bool write_source(const std::string& path, const std::string& source) {
 
 std::string generic(const std::string& path) { return fs::path(path).generic_string(); }
 
-// Writes the source, runs the compiler and moves its output to the library name.
+// The working files of one build, unique to this process and build: runs that share a cache
+// folder at the same time never write into, compile or publish each other's files.
+std::string build_tag() {
+    static std::atomic<uint64_t> next{0};
+    return std::to_string(current_process_id()) + "-" + std::to_string(next.fetch_add(1));
+}
+
+// Moves a finished working file to its lasting name in one step, as another process may be
+// reading that name; the working file goes either way.
+std::error_code publish(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec) remove_file(from);
+    return ec;
+}
+
+// Writes the source, runs the compiler and moves its output to the library name. The source and
+// the compiler's log are kept under the entry's own names for the user to read.
 bool build_library(const std::string& folder, const std::string& stem, const std::string& source, HealBackend backend,
                    const std::string& library, std::string* error) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const std::string src = (fs::path(folder) / (stem + ".c")).string();
-    const std::string log = (fs::path(folder) / (stem + ".log")).string();
-    const std::string tmp = library + ".tmp";
+    const std::string entry = (fs::path(folder) / stem).string();
+    const std::string work = entry + "." + build_tag();
+    const std::string src = work + ".c";
+    const std::string log = work + ".log";
+    const std::string tmp = work + ".so.tmp";
     std::string include_dir;
     if (!write_overlay_headers(folder, &include_dir, error)) return false;
-    if (!write_source(src, source)) return fail(error, "cannot write " + src);
+    if (!write_source(src, source)) {
+        remove_file(src);
+        return fail(error, "cannot write " + entry + ".c");
+    }
     const int code = run_process(overlay_compile_command(backend, include_dir, generic(tmp), generic(src)), log);
+    publish(src, entry + ".c");
+    publish(log, entry + ".log");
     if (code != 0) {
         remove_file(tmp);
         return fail(error, std::string(heal_backend_name(backend)) + " exit " + std::to_string(code) + " compiling " +
-                               src + " \xE2\x80\x94 see " + log);
+                               entry + ".c \xE2\x80\x94 see " + entry + ".log");
     }
-    fs::rename(tmp, library, ec);
-    if (!ec) return true;
-    if (exists(library)) {
+    const std::string why = library_cut_short_reason(tmp);
+    if (!why.empty()) {
         remove_file(tmp);
-        return true;
+        return fail(error, std::string(heal_backend_name(backend)) + " left a library cut short compiling " + entry +
+                               ".c: " + why);
     }
-    return fail(error, "rename " + tmp + " -> " + library + " failed: " + ec.message());
+    const std::error_code moved = publish(tmp, library);
+    return !moved || fail(error, "rename " + tmp + " -> " + library + " failed: " + moved.message());
 }
 
 bool trusted(const std::string& path, std::string* error) {
@@ -118,7 +144,8 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& folder,
     const uint32_t crc = gba::crc32(image + (item.pc - item.image_base), end - item.pc);
     const std::string stem = stem_of(item.pc, crc, item.thumb);
     const std::string library = (fs::path(folder) / (stem + kLibrarySuffix)).string();
-    if (!exists(library)) {
+    // A library cut short (left by a run that stopped while writing it) is built again.
+    if (!exists(library) || (compile && !library_cut_short_reason(library).empty())) {
         if (!compile) return fail(error, "no cached DLL (load-only)");
         if (!build_library(folder, stem, source, backend, library, error)) return false;
     }

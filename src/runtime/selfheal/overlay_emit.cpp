@@ -98,7 +98,11 @@ std::string emit_overlay_c(uint32_t pc, bool thumb, const uint8_t* image, uint64
 
 bool load_and_resolve(const std::string& path, uint32_t pc, const GbaOverlayCallbacks* callbacks, void** module,
                       OverlayFn* fn, std::string* error) {
-    std::string why;
+    std::string why = library_cut_short_reason(path);
+    if (!why.empty()) {
+        fail(error, "refusing to load " + path + ": " + why);
+        return false;
+    }
     void* library = library_open(path, &why);
     if (!library) {
         fail(error, "LoadLibrary(" + path + ") failed: " + why);

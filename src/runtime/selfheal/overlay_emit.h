@@ -28,8 +28,8 @@ using OverlayFn = void (*)();
 const GbaOverlayCallbacks* overlay_runtime_callbacks();
 
 // Loads a built overlay, checks its interface version, hands it the table and finds the
-// function of pc. A library of another version is deleted; one without overlay_init or the
-// function is kept. A successful library stays loaded for the rest of the process.
+// function of pc. A library cut short is never mapped. A library of another version is deleted;
+// one without overlay_init or the function is kept. A successful library stays loaded for the rest of the process.
 bool load_and_resolve(const std::string& path, uint32_t pc, const GbaOverlayCallbacks* callbacks, void** module,
                       OverlayFn* fn, std::string* error);
 

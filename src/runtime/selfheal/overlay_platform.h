@@ -10,6 +10,10 @@ namespace kelvarune {
 void* library_open(const std::string& path, std::string* error);
 void* library_symbol(void* library, const char* name);
 void library_close(void* library);
+// Why the file at `path` is a shared library cut short ("" when it is whole, or is no library of
+// this system's format at all, which the loader then names): what another process was still
+// writing, or a build that stopped early, must never be mapped.
+std::string library_cut_short_reason(const std::string& path);
 // Deletes a file; errors are ignored.
 void remove_file(const std::string& path);
 
@@ -17,6 +21,8 @@ void remove_file(const std::string& path);
 // standard input from the null device and both output streams into a new log file. Answers the
 // exit code, or -1 when the program cannot be started or was stopped by abandon_compilers.
 int run_process(const std::vector<std::string>& argv, const std::string& log_path);
+// This process's id, which keeps the working files of its builds apart from other processes'.
+long current_process_id();
 // Kills every compiler run_process is waiting for, now and later in this process.
 void abandon_compilers();
 

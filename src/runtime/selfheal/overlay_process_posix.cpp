@@ -72,6 +72,8 @@ int run_process(const std::vector<std::string>& argv, const std::string& log_pat
 
 void abandon_compilers() { g_abandoned.store(true); }
 
+long current_process_id() { return static_cast<long>(getpid()); }
+
 std::string exe_dir() {
     char buf[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);

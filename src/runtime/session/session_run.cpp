@@ -23,12 +23,12 @@ namespace kelvarune {
 
 namespace {
 
-// A windowed run's recording names the executable by a hash of the whole file, tens of megabytes
-// that a loaded machine can take seconds to read. Hashed here, beside the boot and the opening of
-// the window, it is ready when the recorder starts, rather than read while the window, open and
-// black, waits for its first frame.
+// Recordings and replays name the executable by a hash of the whole file, tens of megabytes that
+// a loaded machine can take seconds to read. Started here, beside the boot and the opening of the
+// window, it is ready sooner: a replay compares it at its start, and a recording's writer thread
+// (which waits for it, never the frames) falls behind less while it is still being read.
 std::future<std::string> hash_executable_ahead(const Args& args) {
-    if (!args.window) return {};
+    if (!args.window && args.replay_diagnostic.empty()) return {};
     return std::async(std::launch::async, diagnostic_executable_hash);
 }
 

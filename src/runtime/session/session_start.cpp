@@ -100,6 +100,14 @@ void given_path_failed(const AssetResult& failed) {
     std::fprintf(stderr, "[kelvarune:runtime] cannot use %s: %s\n", failed.path.c_str(), failed.error.c_str());
 }
 
+// A run refused for its missing digest still names a given ROM that cannot be used, so that one
+// run tells of both mistakes and the mistyped path first.
+void name_unusable_given_rom(const Args& args) {
+    if (args.rom_path.empty()) return;
+    const AssetResult checked = validate_asset_path(args.rom_path, rom_spec(args));
+    if (!checked.ok) given_path_failed(checked);
+}
+
 // A run that asked for no window shows no dialog either, and neither does one without a display.
 bool shows_dialogs(const Args& args) {
     const bool headless = args.steps_given || args.frames_given || args.tcp_port >= 1 || (args.window_chosen && !args.window);
@@ -180,6 +188,7 @@ bool prepare(int argc, char** argv, const RunOptions& options, SessionStart& sta
     const std::string anchor = program_path(argc, argv);
     if (!resolve(args.bios_path, bios_spec(args), anchor, "BIOS resolution failed: ", args)) return false;
     if (args.rom_sha1.empty()) {
+        name_unusable_given_rom(args);
         return report("", "missing expected ROM SHA-1; refusing to launch (per-game TOML must set [rom].sha1)");
     }
     if (!resolve(args.rom_path, rom_spec(args), anchor, "ROM resolution failed: ", args)) return false;

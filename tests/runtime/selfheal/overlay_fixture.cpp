@@ -1,5 +1,8 @@
 #include "overlay_fixture.h"
 
+#include <cstdio>
+
+#include "base/crc32.h"
 #include "runtime/core/cpu/arm_cpu_bridge.h"
 #include "support/files/paths.h"
 #include "support/session/run_program.h"
@@ -53,6 +56,13 @@ std::string build_tiny_library(const std::string& source, const std::string& pat
     call.work_dir = "/";
     const ProgramRun run = run_program(call);
     return run.exit_code == 0 ? "" : "gcc failed: " + run.err;
+}
+
+std::string cache_stem(const OverlayGuest& g, const kelvarune::OverlayWorkItem& item, uint32_t end) {
+    const uint32_t crc = gba::crc32(g.rom().data() + (item.pc - kRomBase), end - item.pc);
+    char stem[40];
+    std::snprintf(stem, sizeof stem, "%08X_%08X_%c", item.pc, crc, item.thumb ? 't' : 'a');
+    return stem;
 }
 
 const GbaOverlayCallbacks* stopping_callbacks() {

@@ -53,4 +53,7 @@ private:
     std::vector<uint8_t> rom_;
 };
 
+// The cache name (without ".so") of the library of `item`'s function, which ends at `end`.
+std::string cache_stem(const OverlayGuest& g, const kelvarune::OverlayWorkItem& item, uint32_t end);
+
 }  // namespace kvtest

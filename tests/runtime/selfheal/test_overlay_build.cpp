@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "base/crc32.h"
 #include "overlay_fixture.h"
 #include "support/files/scratch_dir.h"
 
@@ -34,13 +33,6 @@ constexpr Routine kRoutines[] = {
     {"cg_thumb_sum_to", true, 5}, {"cg_thumb_memory", true, 0x1234567}, {"cg_arm_sum", false, 4},
     {"cg_arm_switch", false, 2},  {"cg_arm_switch", false, 9},
 };
-
-std::string stem_of(const OverlayGuest& g, const OverlayWorkItem& item, uint32_t end) {
-    const uint32_t crc = gba::crc32(g.rom().data() + (item.pc - kRomBase), end - item.pc);
-    char stem[40];
-    std::snprintf(stem, sizeof stem, "%08X_%08X_%c", item.pc, crc, item.thumb ? 't' : 'a');
-    return stem;
-}
 
 class RealBuild : public ::testing::TestWithParam<HealBackend> {};
 
@@ -68,7 +60,7 @@ TEST_P(RealBuild, OverlaysOfGuestFunctionsRunAsTheInterpreterAndLoadAgainFromThe
         std::string error;
         ASSERT_TRUE(kelvarune::overlay_compile_one(item, folder, stopping_callbacks(), true, backend, &built, &error))
             << r.name << ": " << error;
-        const std::string stem = stem_of(g, item, built.end);
+        const std::string stem = cache_stem(g, item, built.end);
         EXPECT_EQ(built.pc, item.pc);
         EXPECT_TRUE(fs::exists(folder + "/" + stem + ".so")) << stem;
         EXPECT_TRUE(fs::exists(folder + "/" + stem + ".c")) << stem;
@@ -180,7 +172,7 @@ TEST(OverlayBuild, ACompilerErrorNamesTheSourceAndLogAndRemovesTheHalfOutput) {
                                                     &error));
         uint32_t end = 0;
         kelvarune::emit_overlay_c(item.pc, true, g.rom().data(), g.rom().size(), kRomBase, &end);
-        const std::string stem = folder + "/" + stem_of(g, item, end);
+        const std::string stem = folder + "/" + cache_stem(g, item, end);
         EXPECT_EQ(error, "tcc exit " + std::to_string(c.exit_code) + " compiling " + stem + ".c \xE2\x80\x94 see " +
                              stem + ".log")
             << c.label;
@@ -245,7 +237,7 @@ public:
         const OverlayWorkItem item = g_.item(routine, thumb);
         uint32_t end = 0;
         kelvarune::emit_overlay_c(item.pc, thumb, g_.rom().data(), g_.rom().size(), kRomBase, &end);
-        return stem_of(g_, item, end) + ".so";
+        return cache_stem(g_, item, end) + ".so";
     }
 
     // A library exporting what an overlay of `pc` exports; its function counts its calls.

@@ -80,6 +80,10 @@ TEST(SessionReplayConfig, WhatARecordingKeepsBesideItsSegments) {
     EXPECT_EQ(c.app_name, "Thornvale");
     EXPECT_EQ(c.rom_sha1, "abcdef0123");
     EXPECT_EQ(c.title, "Thornvale");
+    // The recorder's writer thread hashes the program, so the frames never wait for it.
+    EXPECT_EQ(c.executable_hash, "");
+    ASSERT_TRUE(c.executable_hash_source);
+    EXPECT_EQ(c.executable_hash_source(), kelvarune::diagnostic_executable_hash());
     ASSERT_EQ(c.copy_sidecars.size(), 4u);
     EXPECT_EQ(c.copy_sidecars[1].first, "/home/u/game.toml");
     EXPECT_EQ(c.copy_sidecars[1].second, ".game.toml");

@@ -77,7 +77,7 @@ DiagnosticReplayConfig session_replay_config(const SessionMachine& m, const std:
     c.app_name = app_name(m);
     c.rom_sha1 = lower(m.args.rom_sha1);
     c.engine_revision = diagnostic_engine_revision();
-    c.executable_hash = diagnostic_executable_hash();
+    c.executable_hash_source = diagnostic_executable_hash;
     c.title = m.options.title && *m.options.title ? m.options.title : "kelvarune";
     c.checkpoint_budget = checkpoint_budget_from(std::getenv("KELVARUNE_DIAGNOSTICS_HISTORY_MIB"));
     c.copy_sidecars = {{(folder / "config.ini").string(), ".config.ini"},
