@@ -17,6 +17,7 @@
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/mod_commit.h"
 #include "launcher/ui/netplay_screens.h"
+#include "launcher/ui/setup/rom_patch_row.h"
 #include "launcher/ui/setup_wizard.h"
 
 namespace kelvarune::launcher {
@@ -171,7 +172,7 @@ bool all_feature_operations(const RecompLauncherCModProvider& p) {
 
 void draw_mods(LauncherModel* m, const LauncherTheme& t) {
     if (m->rom_patch_offered) {
-        draw_rom_patch_row(m, t);
+        draw_rom_patch(m, t);
         if (m->mod_provider) ImGui::Dummy(ImVec2(0, 8));
     }
     if (!m->mod_provider) return;
