@@ -17,6 +17,7 @@
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/mod_commit.h"
 #include "launcher/ui/netplay_screens.h"
+#include "launcher/ui/setup/job_modals.h"
 #include "launcher/ui/setup/rom_patch_row.h"
 #include "launcher/ui/setup_wizard.h"
 
@@ -279,6 +280,10 @@ void draw_confirmation(LauncherModel* m, const Confirmation& c) {
 
 void draw_modals(LauncherModel* m, const LauncherTheme& t) {
     draw_setup_wizard_modal(m, t);
+    draw_bios_confirm_modal(m, t);
+    draw_bios_play_modal(m, t);
+    draw_pgo_confirm_modal(m, t);
+    draw_fmv_timing_confirm_modal(m, t);
     ui::draw_builtin_picker_modal(m, t);
     draw_confirmation(m, kSkipConfirmation);
     if (m->netplay_enabled) draw_netplay_modals(m, t);
