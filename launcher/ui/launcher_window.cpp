@@ -19,7 +19,7 @@
 #include "launcher/ui/netplay_screens.h"
 #include "launcher/ui/setup/job_modals.h"
 #include "launcher/ui/setup/rom_patch_row.h"
-#include "launcher/ui/setup_wizard.h"
+#include "launcher/ui/setup/setup_wizard.h"
 
 namespace kelvarune::launcher {
 
