@@ -25,6 +25,7 @@ protected:
         if (const char* path = getenv("PATH")) saved_path_ = path;
         setenv("PATH", dir.path().c_str(), 1);
         kelvarune::launcher::g_th = &h.theme;
+        m->host_persists_media = 1;  // BIOS and media choices write no sidecars beside the test
         kelvarune::launcher::ui::g_native_picker_failed = false;
         kelvarune::launcher::ui::g_picker = kelvarune::launcher::ui::BuiltinPickerState{};
     }
@@ -45,6 +46,11 @@ protected:
                 ImGui::End();
             });
         }
+    }
+    // Models a test builds afresh keep its files out of the working folder too.
+    void fresh_model() {
+        m = model_test::gba_model();
+        m->host_persists_media = 1;
     }
     void click(const std::string& label) {
         frames();

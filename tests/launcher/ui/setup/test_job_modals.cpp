@@ -185,7 +185,7 @@ TEST_F(Questions, TheGenerateAnswerSaysWhatItStillNeeds) {
         {"ready", true, true, true, nullptr},
     };
     for (const Case& c : cases) {
-        m = model_test::gba_model();
+        fresh_model();
         m->prepare_disc = c.generate_callbacks ? fake_prepare : nullptr;
         m->media_chosen = c.medium;
         launcher_text_set(m->media_path, c.medium ? "/discs/game.cue" : "");
@@ -212,7 +212,7 @@ TEST_F(Questions, TheSelectionLineNamesTheBiosOrOpenBios) {
                          Case{&LauncherModel::bios_play_prompt_open, "", "Current selection: OpenBIOS"},
                          Case{&LauncherModel::bios_play_prompt_open, "/bios/scph1001.bin",
                               "Current selection: /bios/scph1001.bin"}}) {
-        m = model_test::gba_model();
+        fresh_model();
         launcher_text_set(m->bios_pending_path, c.path);
         launcher_text_set(m->settings.bios_path, c.path);
         launcher_text_set(m->bios_message, "This retail BIOS is not compiled into the current build.");
@@ -263,7 +263,7 @@ TEST_F(Questions, TheMovieOptimisationsAskBeforeTheyStartAndCancelLowersTheFlag)
                          Case{&LauncherModel::fmv_timing_confirm_open, "Generate & rebuild", 180,
                               "Expect a few minutes for generate + rebuild. The launcher will relaunch the new binary "
                               "when done."}}) {
-        m = model_test::gba_model();
+        fresh_model();
         (*m).*c.open = 1;
         frames();
         const auto* accept = h.item(c.accept);

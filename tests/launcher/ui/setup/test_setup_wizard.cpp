@@ -45,7 +45,6 @@ protected:
         m->setup_mode = 1;
         m->setup_active = 1;
         m->setup_step = 1;
-        m->host_persists_media = 1;  // nothing is written beside the test
         m->toolchain_auto_download = 1;
         draw = [this] { draw_setup_wizard_modal(m.get(), h.theme); };
     }
