@@ -81,47 +81,64 @@ void confirm_label(const Page& p, bool bios, char* out, size_t size) {
     std::snprintf(out, size, bios ? "Confirm BIOS and %s" : "Confirm %s", p.word);
 }
 
-void page_heading(const Page& p, const Facts& f) {
-    char title[64];
-    char text[512];
-    if (f.regen) {
-        const bool prepare = launcher_model_bios_prepare_available(p.m) != 0;
-        launcher_text_set(title, prepare ? launcher_model_bios_prepare_title(p.m) : "Rebuild required for this BIOS");
-        if (prepare) {
-            launcher_text_set(text, launcher_model_bios_prepare_note(p.m));
-        } else {
-            std::snprintf(text, sizeof text,
-                          "%s was built against a different BIOS. Keep your selection below and choose Generate & "
-                          "rebuild to compile this one in (you need a disc image for that), or switch back to "
-                          "OpenBIOS to play now.",
-                          p.game);
-        }
-    } else if (f.confirm) {
-        confirm_label(p, f.bios, title, sizeof title);
-        if (f.bios && psx(p)) {
-            std::snprintf(text, sizeof text,
-                          "This build is already generated. Select a PlayStation BIOS (or keep OpenBIOS) and a "
-                          "Redump-style .cue with sibling .bin tracks so %s can launch. Your previous disc/BIOS picks "
-                          "were cleared from settings.",
-                          p.game);
-        } else if (f.bios) {
-            std::snprintf(text, sizeof text,
-                          "This build is already ready. Confirm a BIOS image and a playable %s below \xE2\x80\x94 "
-                          "previous picks were cleared from settings.",
-                          p.word);
-        } else {
-            std::snprintf(text, sizeof text,
-                          "This build is already ready. Confirm a playable %s below \xE2\x80\x94 the previous pick was "
-                          "cleared from settings.",
-                          p.word);
-        }
-    } else {
-        launcher_text_set(title, "Setup required");
-        const SetupRequired& r = kSetupRequired[static_cast<int>(p.kind)];
-        std::snprintf(text, sizeof text, f.bios ? r.with_bios : r.without_bios, p.game, p.word);
+// Once the build is ready, setup only confirms the picks the user must make again.
+struct ConfirmText {
+    const char* format;
+    bool names_game;  // else the media word
+};
+constexpr ConfirmText kConfirmPlaystationBios{
+    "This build is already generated. Select a PlayStation BIOS (or keep OpenBIOS) and a Redump-style .cue with "
+    "sibling .bin tracks so %s can launch. Your previous disc/BIOS picks were cleared from settings.",
+    true};
+constexpr ConfirmText kConfirmBios{
+    "This build is already ready. Confirm a BIOS image and a playable %s below \xE2\x80\x94 previous picks were "
+    "cleared from settings.",
+    false};
+constexpr ConfirmText kConfirmMedium{
+    "This build is already ready. Confirm a playable %s below \xE2\x80\x94 the previous pick was cleared from "
+    "settings.",
+    false};
+
+struct Heading {
+    char title[64] = "";
+    char text[512] = "";
+};
+
+Heading regen_heading(const Page& p) {
+    Heading h;
+    if (launcher_model_bios_prepare_available(p.m)) {
+        launcher_text_set(h.title, launcher_model_bios_prepare_title(p.m));
+        launcher_text_set(h.text, launcher_model_bios_prepare_note(p.m));
+        return h;
     }
-    heading(title, p);
-    note(text, p);
+    launcher_text_set(h.title, "Rebuild required for this BIOS");
+    std::snprintf(h.text, sizeof h.text,
+                  "%s was built against a different BIOS. Keep your selection below and choose Generate & rebuild to "
+                  "compile this one in (you need a disc image for that), or switch back to OpenBIOS to play now.",
+                  p.game);
+    return h;
+}
+
+Heading confirm_heading(const Page& p, bool bios) {
+    Heading h;
+    confirm_label(p, bios, h.title, sizeof h.title);
+    const ConfirmText& c = !bios ? kConfirmMedium : psx(p) ? kConfirmPlaystationBios : kConfirmBios;
+    std::snprintf(h.text, sizeof h.text, c.format, c.names_game ? p.game : p.word);
+    return h;
+}
+
+Heading required_heading(const Page& p, bool bios) {
+    Heading h;
+    launcher_text_set(h.title, "Setup required");
+    const SetupRequired& r = kSetupRequired[static_cast<int>(p.kind)];
+    std::snprintf(h.text, sizeof h.text, bios ? r.with_bios : r.without_bios, p.game, p.word);
+    return h;
+}
+
+void page_heading(const Page& p, const Facts& f) {
+    const Heading h = f.regen ? regen_heading(p) : f.confirm ? confirm_heading(p, f.bios) : required_heading(p, f.bios);
+    heading(h.title, p);
+    note(h.text, p);
     gap(10);
 }
 

@@ -335,6 +335,43 @@ TEST_F(Wizard, APreparedDiscFinishesSetupByItselfUnlessARebuildRelaunches) {
     EXPECT_EQ(m->setup_active, 0);
 }
 
+TEST_F(Wizard, AReadyBuildOnlyConfirmsThePicks) {
+    struct Case {
+        const char* name;
+        const LauncherSystemProfile* profile;
+        const char* label;
+        bool bios;
+        const char* heading;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"gba with bios", &kSystemProfileGba, "GAME BOY ADVANCE", true, "Confirm BIOS and ROM",
+         "This build is already ready. Confirm a BIOS image and a playable ROM below \xE2\x80\x94 previous picks "
+         "were cleared from settings."},
+        {"gba without bios", &kSystemProfileGba, "GAME BOY ADVANCE", false, "Confirm ROM",
+         "This build is already ready. Confirm a playable ROM below \xE2\x80\x94 the previous pick was cleared "
+         "from settings."},
+        {"playstation with bios", &kSystemProfilePsx, "PLAYSTATION", true, "Confirm BIOS and ROM",
+         "This build is already generated. Select a PlayStation BIOS (or keep OpenBIOS) and a Redump-style .cue "
+         "with sibling .bin tracks so Thornvale can launch. Your previous disc/BIOS picks were cleared from "
+         "settings."},
+    };
+    for (const Case& c : cases) {
+        m->profile = c.profile;
+        m->system_label = c.label;
+        m->bios_used = c.bios;
+        m->prepare_disc = instant_prepare;  // a build that can prepare discs, already prepared
+        frames();
+        EXPECT_TRUE(shown(c.heading)) << c.name;
+        EXPECT_TRUE(shown(c.text)) << c.name;
+        EXPECT_FALSE(shown("Continue to launcher")) << c.name;
+        EXPECT_FALSE(shown(with_ellipsis("Prepare disc"))) << c.name;  // nothing left to generate
+        bool finish = false;
+        for (const auto& it : h.items) finish |= it.label == c.heading && it.rect.GetWidth() == 220;
+        EXPECT_TRUE(finish) << c.name;
+    }
+}
+
 class DiscWizard : public Wizard {
 protected:
     DiscWizard() {

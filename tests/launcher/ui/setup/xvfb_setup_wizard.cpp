@@ -18,6 +18,7 @@
 #include "launcher/launcher_text.h"
 #include "launcher/model_fixture.h"
 #include "launcher/platform/launcher_platform.h"
+#include "launcher/ui/file_browser.h"
 #include "launcher/ui/launcher_backend.h"
 #include "support/files/scratch_dir.h"
 
@@ -70,6 +71,7 @@ public:
             launcher_model_poll_prepare_disc(m.get());
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        kelvarune::launcher::ui::g_picker = kelvarune::launcher::ui::BuiltinPickerState{};
         if (platform.window) launcher_platform_close(&platform);
     }
 
@@ -134,6 +136,21 @@ TEST_F(SetupWizardGl, TheProgressWindowHoldsTheLauncherWhileAJobRuns) {
     launcher_model_start_prepare_disc(m.get(), "/discs/Thornvale.cue");
     ASSERT_EQ(m->job_running, 1);
     EXPECT_GT(shot("setup_progress_shot.png", theme.accent), 30);  // the heading and the status
+}
+
+TEST_F(SetupWizardGl, TheWizardShowsItsOwnBrowserInPlaceOfItsPage) {
+    namespace ui = kelvarune::launcher::ui;
+    dir.write("gba_bios.bin", std::string(16384, '\0'));
+    dir.write("notes.txt", "not a BIOS");
+    ui::PickRequest request;
+    request.title = "Select GBA BIOS (gba_bios.bin)";
+    request.patterns = {"*.bin", "*.rom"};
+    request.start_path = dir.path();
+    request.embedded = true;
+    ui::open_builtin_picker(m.get(), std::move(request));
+    ASSERT_TRUE(ui::g_picker.open);
+    EXPECT_GT(shot("setup_browser_shot.png", theme.accent), 30);  // the browser's title
+    EXPECT_TRUE(ui::g_picker.open);  // still the wizard's request, not the window's modal
 }
 
 }  // namespace
