@@ -261,6 +261,24 @@ TEST_F(Wizard, NextRunsTheInstallBehindTheProgressWindowUntilItEnds) {
     EXPECT_FALSE(shown("##setup_progress"));
 }
 
+TEST_F(Wizard, AJobStartedOutsideTheWizardShowsItsProgressAndLeavesNoDialogBehind) {
+    m->setup_active = 0;
+    m->prepare_disc = instant_prepare;
+    launcher_model_start_prepare_disc(m.get(), "/discs/game.cue");
+    ASSERT_EQ(m->job_running, 1);
+    bool any_open = true;
+    draw = [&] {
+        draw_setup_wizard_modal(m.get(), h.theme);
+        any_open = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId);
+    };
+    frames(1);
+    EXPECT_TRUE(any_open);  // the progress window
+    ASSERT_TRUE(frames_until_idle());
+    EXPECT_STREQ(m->job_status, "Disc ready.");
+    EXPECT_FALSE(any_open);  // nothing left to hold the launcher's other windows
+    EXPECT_FALSE(shown("Quit"));
+}
+
 // --- Media page ---
 
 TEST_F(Wizard, TheGbaPageAsksForTheBiosAndTheRom) {
