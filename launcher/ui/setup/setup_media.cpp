@@ -188,7 +188,10 @@ void bios_step(const Page& p) {
         openbios_button(p);
         ImGui::PopStyleVar();
     }
-    if (m->bios_message[0]) coloured_text(m->bios_message, m->bios_error || m->bios_needs_prepare ? p.t.warn : p.t.text_dim, true);
+    if (m->bios_message[0]) {
+        const bool warned = m->bios_error || m->bios_needs_prepare;
+        coloured_text(m->bios_message, warned ? p.t.warn : p.t.text_dim, true);
+    }
     gap(12);
 }
 
@@ -379,22 +382,28 @@ void generate_from_pick(const Page& p, const char* label) {
     ui::ui_pick(m, std::move(request));
 }
 
+const char* generate_note(const Page& p) {
+    if (has_text(p.m->generate_note)) return p.m->generate_note;
+    if (psx(p)) {
+        return "Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) with the local SDK, "
+               "then verifies digests against the game identity. Always point Generate at the .cue when one exists.";
+    }
+    return "If your disc image is a raw dump that this game cannot boot directly, convert it here. Output is written "
+           "next to the game.";
+}
+
 void generate_step(const Page& p, int step) {
     const LauncherModel& m = *p.m;
     gap(12);
     char caption[192];
-    if (has_text(m.generate_title)) std::snprintf(caption, sizeof caption, "%d. %s", step, m.generate_title);
-    else std::snprintf(caption, sizeof caption, psx(p) ? "%d. Generate from disc" : "%d. Convert raw dump (optional)", step);
+    if (has_text(m.generate_title)) {
+        std::snprintf(caption, sizeof caption, "%d. %s", step, m.generate_title);
+    } else {
+        std::snprintf(caption, sizeof caption, psx(p) ? "%d. Generate from disc" : "%d. Convert raw dump (optional)",
+                      step);
+    }
     coloured_text(caption, p.t.text);
-    if (has_text(m.generate_note)) note(m.generate_note, p);
-    else if (psx(p))
-        note("Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) with the local SDK, "
-             "then verifies digests against the game identity. Always point Generate at the .cue when one exists.",
-             p);
-    else
-        note("If your disc image is a raw dump that this game cannot boot directly, convert it here. Output is written "
-             "next to the game.",
-             p);
+    note(generate_note(p), p);
     if (m.generate_uses_media) generate_from_medium(p, generate_label(p));
     else generate_from_pick(p, generate_label(p));
 }

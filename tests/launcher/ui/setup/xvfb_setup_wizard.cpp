@@ -118,7 +118,8 @@ TEST_F(SetupWizardGl, TheGbaPageAsksForTheBiosAndTheRom) {
 
 TEST_F(SetupWizardGl, TheDiscPageListsEveryDiscAndTheGenerateStep) {
     const std::string one = dir.write("Thornvale (Disc 1).cue", "FILE");
-    const RecompLauncherCDisc discs[2] = {{1, "Disc 1", "Thornvale (Disc 1).cue"}, {2, "Disc 2", "Thornvale (Disc 2).cue"}};
+    const RecompLauncherCDisc discs[2] = {{1, "Disc 1", "Thornvale (Disc 1).cue"},
+                                          {2, "Disc 2", "Thornvale (Disc 2).cue"}};
     m->profile = &kSystemProfilePsx;
     m->system_label = "PLAYSTATION";
     m->media_noun = "disc";
