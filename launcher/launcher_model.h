@@ -172,6 +172,14 @@ struct LauncherModel {
     const char* bios_prepare_title;
     const char* bios_prepare_note;
     const char* bios_prepare_button;
+    // The wizard's generate step: its caption, note and button texts (built-in ones when empty),
+    // whether it prepares the chosen medium instead of asking for a disc, and whether it rebuilds.
+    // This program's configuration has no fields for them; hosts that build the model set them.
+    const char* generate_title;
+    const char* generate_note;
+    const char* generate_button;
+    uint8_t generate_uses_media;
+    uint8_t generate_is_rebuild;
     // The build jobs' texts; each replaces the built-in one when non-empty.
     const char* prepare_status_text;
     const char* disc_ready_text;

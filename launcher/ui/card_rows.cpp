@@ -11,6 +11,26 @@ namespace {
 
 constexpr float kTooltipDelay = 0.40f;  // seconds, the later toolkit's normal delay
 
+// The id-less item the pointer rests on: its key, since when, and the last frame it was seen.
+ImGuiID s_hover_key = 0;
+double s_hover_since = 0;
+int s_hover_frame = -2;
+
+// How long the pointer has rested on the last item. 1.86 times only items with an id; for text,
+// which has none, the item's rectangle seen on consecutive frames stands in for it.
+float hovered_seconds() {
+    ImGuiContext& g = *GImGui;
+    if (g.LastItemData.ID != 0 && g.HoveredId == g.LastItemData.ID) return g.HoveredIdTimer;
+    const ImRect rect = g.LastItemData.Rect;
+    const ImGuiID key = ImHashData(&rect, sizeof rect, g.CurrentWindow->ID);
+    if (key != s_hover_key || g.FrameCount > s_hover_frame + 1) {
+        s_hover_key = key;
+        s_hover_since = g.Time;
+    }
+    s_hover_frame = g.FrameCount;
+    return static_cast<float>(g.Time - s_hover_since);
+}
+
 }  // namespace
 
 void begin_card(const char* id, bool fit) {
@@ -48,8 +68,12 @@ void muted_text(const char* text, const LauncherTheme& theme) {
 void item_tooltip(const char* text, bool at_once, bool disabled) {
     if (!text || !*text) return;
     if (!ImGui::IsItemHovered(disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0)) return;
-    // 1.86 has no delayed hover test; the hovered item's own timer stands in for it.
-    if (at_once || ImGui::GetCurrentContext()->HoveredIdTimer >= kTooltipDelay) ImGui::SetTooltip("%s", text);
+    if (!at_once && hovered_seconds() < kTooltipDelay) return;
+    // Drawn by hand rather than SetTooltip so that the recorder sees the text the user reads.
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(text);
+    record_last_item(text);
+    ImGui::EndTooltip();
 }
 
 void coloured_text(const char* text, const LauncherColor& colour, bool wrapped) {

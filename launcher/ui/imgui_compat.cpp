@@ -64,6 +64,16 @@ void indeterminate_bar(const ImVec2& size) {
                         style.FrameRounding);
 }
 
+void close_popup(const char* id) {
+    ImGuiContext& g = *GImGui;
+    const ImGuiID popup = ImGui::GetID(id);
+    for (int level = 0; level < g.OpenPopupStack.Size; ++level) {
+        if (g.OpenPopupStack[level].PopupId != popup) continue;
+        ImGui::ClosePopupToLevel(level, true);
+        return;
+    }
+}
+
 void keep_nav_cursor_visible() { GImGui->NavDisableHighlight = false; }
 
 void record_items(std::vector<RecordedItem>* sink) { s_record = sink; }

@@ -33,6 +33,11 @@ void end_child_fit();
 // a width of 0 or less fills the available width.
 void indeterminate_bar(const ImVec2& size);
 
+// --- Popups ---
+// Closes the popup `id` (and those above it) from outside its Begin/End: 1.86 closes a popup only
+// from inside it, and a modal no longer drawn would still hold every window below it.
+void close_popup(const char* id);
+
 // --- Navigation cursor ---
 // Keeps the keyboard and gamepad cursor drawn while the mouse moves (the later ImGui's
 // ConfigNavCursorVisibleAlways); call after NewFrame.

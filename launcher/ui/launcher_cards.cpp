@@ -17,6 +17,5 @@ void panel_hotkeys_draw(LauncherModel*, const LauncherTheme&) { heading("HOTKEYS
 void panel_controller_config_draw(LauncherModel*, const LauncherTheme&) { heading("CONTROLLER"); }
 
 void draw_assist_tools(LauncherModel*, const LauncherTheme&) { heading("ASSIST TOOLS"); }
-void draw_rom_patch_row(LauncherModel*, const LauncherTheme&) { heading("ROM PATCH"); }
 
 }  // namespace kelvarune::launcher

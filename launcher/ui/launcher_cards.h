@@ -28,6 +28,5 @@ bool audio_card_tall(const LauncherModel* model);
 
 // Pages of the launcher window's views.
 void draw_assist_tools(LauncherModel* model, const LauncherTheme& theme);
-void draw_rom_patch_row(LauncherModel* model, const LauncherTheme& theme);
 
 }  // namespace kelvarune::launcher

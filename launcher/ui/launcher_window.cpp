@@ -20,7 +20,9 @@
 #include "launcher/ui/mods/mod_packages.h"
 #include "launcher/ui/mods/mod_shared.h"
 #include "launcher/ui/netplay_screens.h"
-#include "launcher/ui/setup_wizard.h"
+#include "launcher/ui/setup/job_modals.h"
+#include "launcher/ui/setup/rom_patch_row.h"
+#include "launcher/ui/setup/setup_wizard.h"
 
 namespace kelvarune::launcher {
 
@@ -170,7 +172,7 @@ void draw_divider(const LauncherTheme& t) {
 
 void draw_mods(LauncherModel* m, const LauncherTheme& t) {
     if (m->rom_patch_offered) {
-        draw_rom_patch_row(m, t);
+        draw_rom_patch(m, t);
         if (m->mod_provider) ImGui::Dummy(ImVec2(0, 8));
     }
     if (!m->mod_provider) return;
@@ -277,6 +279,10 @@ void draw_confirmation(LauncherModel* m, const Confirmation& c) {
 
 void draw_modals(LauncherModel* m, const LauncherTheme& t) {
     draw_setup_wizard_modal(m, t);
+    draw_bios_confirm_modal(m, t);
+    draw_bios_play_modal(m, t);
+    draw_pgo_confirm_modal(m, t);
+    draw_fmv_timing_confirm_modal(m, t);
     ui::draw_builtin_picker_modal(m, t);
     draw_confirmation(m, kSkipConfirmation);
     if (m->netplay_enabled) draw_netplay_modals(m, t);

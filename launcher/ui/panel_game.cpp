@@ -56,22 +56,6 @@ int browse_disc_number(LauncherModel* m) {
     return n > 0 ? n : 0;
 }
 
-// The profile's picker patterns; none means any file.
-struct Patterns {
-    const char* const* list = nullptr;
-    int count = 0;
-    const char* label = "";
-};
-Patterns picker_patterns(const LauncherModel* m) {
-    Patterns p;
-    if (m->profile && m->profile->file_patterns && m->profile->file_pattern_count > 0) {
-        p.list = m->profile->file_patterns;
-        p.count = m->profile->file_pattern_count;
-    }
-    if (m->profile && m->profile->file_filter_label) p.label = m->profile->file_filter_label;
-    return p;
-}
-
 void draw_boxart(float art_h, float avail, const LauncherTheme& t) {
     const ImVec2 size = boxart_size(g_boxart, art_h, avail);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (avail - size.x) / 2);
@@ -231,7 +215,7 @@ void browse_main(LauncherModel* m, float avail) {
     } else {
         std::snprintf(title, sizeof title, "Select %s%s", media_word(m), sbi_offered(m) ? " / SBI" : "");
     }
-    const Patterns p = picker_patterns(m);
+    const MediaPatterns p = media_picker_patterns(m);
     ui::request_rom_picker(m, title, p.list, p.count, p.label, false);
 }
 
@@ -245,7 +229,7 @@ void browse_builtin(LauncherModel* m, const LauncherTheme& t, float avail) {
     if (!ui_button(label, ImVec2(avail, 28))) return;
     char title[96];
     std::snprintf(title, sizeof title, "Select %s", media_word(m));
-    const Patterns p = picker_patterns(m);
+    const MediaPatterns p = media_picker_patterns(m);
     ui::PickRequest request = ui::rom_pick_request(m, title, p.list, p.count, p.label, false);
     request.done = [m](const char* path) {
         if (path) launcher_model_set_rom(m, path);
@@ -314,6 +298,16 @@ void draw_card_body(LauncherModel* m, const LauncherTheme& t) {
 }
 
 }  // namespace
+
+MediaPatterns media_picker_patterns(const LauncherModel* m) {
+    MediaPatterns p;
+    if (m->profile && m->profile->file_patterns && m->profile->file_pattern_count > 0) {
+        p.list = m->profile->file_patterns;
+        p.count = m->profile->file_pattern_count;
+    }
+    if (m->profile && m->profile->file_filter_label) p.label = m->profile->file_filter_label;
+    return p;
+}
 
 VerdictLook verdict_look(const LauncherModel* m, const LauncherTheme& t) {
     if (!m->media_chosen) return {launcher_i18n_text("No disc selected"), &g_verdict_none, t.text_dim};

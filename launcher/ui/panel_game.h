@@ -19,6 +19,14 @@ float game_art_height(float visible_h, float reserve);
 // The box art's drawn size at `art_h`, narrowed to `avail` with its aspect kept.
 ImVec2 boxart_size(const LauncherTexture& art, float art_h, float avail);
 
+// The game-file picker's patterns: the profile's; none means any file.
+struct MediaPatterns {
+    const char* const* list = nullptr;
+    int count = 0;
+    const char* label = "";
+};
+MediaPatterns media_picker_patterns(const LauncherModel* model);
+
 // The disc verdict, the disc selector and the checklist, `width` wide.
 void draw_verdict_block(LauncherModel* model, const LauncherTheme& theme, float width);
 // The verdict headline of the selected disc: its words, picture and colour.

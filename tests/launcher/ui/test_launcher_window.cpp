@@ -1,6 +1,6 @@
 // The launcher window in a headless ImGui: the header's buttons by what the model offers, where
-// "< Back" leads, the mods view's tabs, and the skip-launcher and restore-defaults confirmations
-// in their fixed order.
+// "< Back" leads, the mods view's tabs, and the setup wizard, the build questions and the
+// skip-launcher and restore-defaults confirmations in their fixed order.
 #include "launcher/ui/launcher_window.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +157,37 @@ TEST_F(LauncherWindow, AConfirmationClosesWhenItsFlagIsClearedElsewhere) {
     frames(2);
     EXPECT_EQ(h.item("Skip on Boot"), nullptr);
     EXPECT_FALSE(ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId));
+}
+
+TEST_F(LauncherWindow, TheBuildQuestionsComeBeforeTheWindowsOwnOneAtATime) {
+    m->pgo_confirm_open = 1;
+    m->fmv_timing_confirm_open = 1;
+    launcher_model_request_skip_toggle(m.get());
+    for (const char* shown : {"Start training", "Generate & rebuild", "Skip on Boot"}) {
+        frames(3);
+        EXPECT_NE(h.item(shown), nullptr) << shown;
+        for (const char* other : {"Start training", "Generate & rebuild", "Skip on Boot"}) {
+            if (other == shown) continue;
+            EXPECT_EQ(h.item(other), nullptr) << shown << " with " << other;
+        }
+        ASSERT_TRUE(click("Cancel")) << shown;
+    }
+    EXPECT_EQ(m->pgo_confirm_open + m->fmv_timing_confirm_open + m->skip_confirm_open, 0);
+}
+
+TEST_F(LauncherWindow, TheSetupWizardHoldsTheQuestionsUntilItIsDone) {
+    m->setup_mode = 1;
+    m->setup_active = 1;
+    m->setup_step = 1;
+    m->host_persists_media = 1;
+    m->bios_play_prompt_open = 1;
+    frames(3);
+    EXPECT_NE(h.item("Continue to launcher"), nullptr);
+    EXPECT_EQ(h.item("Use OpenBIOS"), nullptr);
+    m->setup_active = 0;
+    frames(3);
+    EXPECT_EQ(h.item("Continue to launcher"), nullptr);
+    EXPECT_NE(h.item("Use OpenBIOS"), nullptr);
 }
 
 }  // namespace
