@@ -149,8 +149,11 @@ void lobby_row(LauncherModel* m, const LauncherTheme& t, int i, const LobbyListi
     ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + (ImGui::GetContentRegionAvail().x - button.x) * 0.5f,
                                ImGui::GetCursorPosY() + (kRowHeight - button.y) * 0.5f));
     ImGui::BeginDisabled(!disc_ok);
+    // The small button keeps its label centred: no frame padding above and below it.
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 0));
     const bool join = ui_button("Join", button);
     record_last_item(("Join " + title).c_str());
+    ImGui::PopStyleVar();
     ImGui::EndDisabled();
     if (join) {
         m->selected_lobby = i;
