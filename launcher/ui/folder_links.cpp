@@ -113,6 +113,4 @@ bool open_folder_link(const char* path, std::string* error) {
     return open_url(url.c_str(), error);
 }
 
-bool open_web_link(const char* url, std::string* error) { return s_opener(url, error); }
-
 }  // namespace kelvarune::launcher

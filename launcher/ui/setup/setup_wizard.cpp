@@ -175,7 +175,7 @@ void web_link(const char* label, const char* url, const Page& p) {
     item_tooltip(url);
     if (!ImGui::IsItemClicked()) return;
     std::string error;
-    if (!open_web_link(url, &error)) {
+    if (!open_url(url, &error)) {
         std::snprintf(p.m->error_text, sizeof p.m->error_text, "Could not open %s: %s", url, error.c_str());
     }
 }
