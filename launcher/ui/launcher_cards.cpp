@@ -11,7 +11,6 @@ void heading(const char* text) { eyebrow_tracked(launcher_i18n_text(text)); }
 
 }  // namespace
 
-void panel_controller_draw(LauncherModel*, const LauncherTheme&) { heading("CONTROLLERS"); }
 void panel_identity_draw(LauncherModel*, const LauncherTheme&) { heading("IDENTITY"); }
 void panel_input_draw(LauncherModel*, const LauncherTheme&) { heading("INPUT"); }
 void panel_hotkeys_draw(LauncherModel*, const LauncherTheme&) { heading("HOTKEYS"); }
