@@ -16,6 +16,7 @@
 #include "launcher/ui/launcher_cards.h"
 #include "launcher/ui/launcher_pictures.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/netplay/netplay_common.h"
 #include "launcher/ui/panel_pak.h"
 
 namespace kelvarune::launcher {
@@ -210,13 +211,31 @@ void tabs(const LauncherModel& m, const LauncherTheme& t, int n) {
     ImGui::Dummy(ImVec2(0, t.space_sm));
 }
 
-// The seat a netplay service would report; with none attached every local player sits first.
-int local_seat(const LauncherModel&) { return 1; }
+// The local player's seat number from 1: the pending match's seat, else the room seat under the
+// local name, else 1.
+int local_seat(const LauncherModel& m, const RecompLauncherCNetplayCallbacks& np) {
+    if (np.get_launch) {
+        NetplayLaunch launch{};
+        np.get_launch(np.user, &launch);
+        if (launch.valid != 0 && launch.seat >= 0) return launch.seat + 1;
+    }
+    const char* name = m.settings.netplay_name;
+    if (!name[0] && np.saved_player_name) name = np.saved_player_name(np.user);
+    if (!name || !*name || !np.member_count || !np.get_member) return 1;
+    const int count = np.member_count(np.user);
+    for (int i = 0; i < count; ++i) {
+        LobbyMember member{};
+        if (!np.get_member(np.user, i, &member) || std::strcmp(member.name, name) != 0) continue;
+        return (member.slot >= 0 ? member.slot : i) + 1;
+    }
+    return 1;
+}
 
 void title(const LauncherModel& m, int tab) {
     char text[64];
-    if (tab == 0 && m.netplay_enabled && m.netplay) {
-        std::snprintf(text, sizeof text, "%s %d / %s", launcher_i18n_text("PLAYER"), local_seat(m),
+    const RecompLauncherCNetplayCallbacks* np = np_service(&m);
+    if (tab == 0 && np) {
+        std::snprintf(text, sizeof text, "%s %d / %s", launcher_i18n_text("PLAYER"), local_seat(m, *np),
                       launcher_i18n_text("NETPLAY"));
     } else {
         std::snprintf(text, sizeof text, "%s %d", launcher_i18n_text("PLAYER"), tab + 1);

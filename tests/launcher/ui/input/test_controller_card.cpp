@@ -17,6 +17,7 @@
 #include "launcher/ui/input/controller_card.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_cards.h"
+#include "launcher/ui/netplay/fake_netplay.h"
 #include "support/files/scratch_dir.h"
 #include "launcher/ui/ui_harness.h"
 
@@ -182,6 +183,48 @@ TEST_F(ControllerCard, TheSelectedTabFallsBackToTheFirstPlayerWhenPlayersGo) {
     m->player_count = 2;
     frames();
     EXPECT_TRUE(shows("PLAYER 1")) << "the reset stays";
+}
+
+LobbyMember member(int slot, const char* name) {
+    LobbyMember m{};
+    m.slot = slot;
+    std::strcpy(m.name, name);
+    return m;
+}
+
+TEST_F(ControllerCard, WithNetplayTheFirstCardNamesTheLocalSeat) {
+    use(&kSystemProfileGba, 1);
+    netplay_test::FakeNetplay np;
+    const RecompLauncherCNetplayCallbacks table = np.table();
+    m->netplay = &table;
+    const struct {
+        const char* what;
+        NetplayLaunch launch;
+        std::vector<LobbyMember> members;
+        const char* own_name;
+        const char* saved;
+        const char* title;
+    } cases[] = {
+        {"the pending match's seat", {1, 2, {}}, {member(0, "Ann")}, "Ann", "", "PLAYER 3 / NETPLAY"},
+        {"an unknown seat: the room seat by name", {1, -1, {}}, {member(0, "Bo"), member(3, "Ann")}, "Ann", "",
+         "PLAYER 4 / NETPLAY"},
+        {"the saved name when the model has none", {}, {member(1, "Cy")}, "", "Cy", "PLAYER 2 / NETPLAY"},
+        {"a negative slot counts by place", {}, {member(0, "Bo"), member(-1, "Ann")}, "Ann", "",
+         "PLAYER 2 / NETPLAY"},
+        {"nobody by that name", {}, {member(2, "Bo")}, "Ann", "", "PLAYER 1 / NETPLAY"},
+    };
+    for (const auto& c : cases) {
+        np.launch = c.launch;
+        np.members = c.members;
+        np.saved_name = c.saved;
+        std::strcpy(m->settings.netplay_name, c.own_name);
+        m->netplay_enabled = 1;
+        frames();
+        EXPECT_TRUE(shows(c.title)) << c.what;
+    }
+    m->netplay_enabled = 0;
+    frames();
+    EXPECT_TRUE(shows("PLAYER 1")) << "netplay switched off";
 }
 
 }  // namespace
