@@ -29,6 +29,11 @@ bool on_gamepad(const LauncherModel* model, int index) {
 
 const char* pad_guid(const LauncherModel* model, int index) { return model->settings.pad_guid[index]; }
 
+int pad_player(const LauncherModel* model, std::string_view id, int player) {
+    const int index = player_index(player);
+    return system_is(model, id) && index >= 0 && *pad_guid(model, index) ? index : -1;
+}
+
 char* label_row(LauncherModel* model, int table, int index, int row) {
     return model->bind_labels[launcher_bind_block(table, index)][row];
 }

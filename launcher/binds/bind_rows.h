@@ -21,6 +21,10 @@ int player_index(int player);
 bool on_gamepad(const LauncherModel* model, int index);
 const char* pad_guid(const LauncherModel* model, int index);  // "" when none
 
+// The 0-based index of player number `player` of system `id` when that player has a pad GUID;
+// -1 otherwise.
+int pad_player(const LauncherModel* model, std::string_view id, int player);
+
 char* label_row(LauncherModel* model, int table, int index, int row);
 void set_label(char* row, const char* text);
 // "(unbound)" for 0, "Mouse1".."Mouse5" for 513..517, else SDL's scancode name or "(unbound)".

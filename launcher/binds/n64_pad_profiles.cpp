@@ -15,11 +15,7 @@ namespace {
 
 constexpr int kKeyboard = 1;
 
-// Players 1..8 of the N64 system that have a pad; -1 otherwise.
-int n64_pad_player(const LauncherModel* model, int player) {
-    const int index = player_index(player);
-    return system_is(model, "n64") && index >= 0 && *pad_guid(model, index) ? index : -1;
-}
+int n64_pad_player(const LauncherModel* model, int player) { return pad_player(model, "n64", player); }
 
 }  // namespace
 }  // namespace kelvarune::binds

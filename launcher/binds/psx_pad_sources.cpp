@@ -149,11 +149,7 @@ void prepare_player(LauncherModel* model, int index, const std::string& pads_fil
                                    std::clamp(model->settings.deadzone[index], 0, 100));
 }
 
-// Players 1..8 of the PLAYSTATION system that have a pad; -1 otherwise.
-int psx_pad_player(const LauncherModel* model, int player) {
-    const int index = player_index(player);
-    return system_is(model, "psx") && index >= 0 && *pad_guid(model, index) ? index : -1;
-}
+int psx_pad_player(const LauncherModel* model, int player) { return pad_player(model, "psx", player); }
 
 }  // namespace
 }  // namespace kelvarune::binds

@@ -11,18 +11,11 @@
 namespace {
 
 using binds_test::BindsModel;
+constexpr auto plugged = binds_test::connected_pad;
 
 constexpr char kGuidA[] = "030000005e0400008e02000010010000";
 constexpr char kGuidB[] = "050000004c050000cc09000000810000";
 constexpr char kEllipsis[] = "\xE2\x80\xA6";
-
-LauncherPadState plugged(int id, const char* name, const char* guid) {
-    LauncherPadState p{};
-    p.instance_id = id;
-    std::strcpy(p.name, name);
-    std::strcpy(p.guid, guid);
-    return p;
-}
 
 class PsxPadSources : public BindsModel {
 protected:

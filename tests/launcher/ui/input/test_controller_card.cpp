@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launcher/binds/bind_paths.h"
+#include "launcher/binds/binds_model.h"
 #include "launcher/binds/console_pad_binds.h"
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_model.h"
@@ -33,13 +34,7 @@ void plug(std::initializer_list<LauncherPadState> pads) {
     for (const LauncherPadState& p : pads) g_pads[g_pad_count++] = p;
 }
 
-LauncherPadState pad(int id, const char* name, const char* guid) {
-    LauncherPadState p{};
-    p.instance_id = id;
-    std::strcpy(p.name, name);
-    std::strcpy(p.guid, guid);
-    return p;
-}
+constexpr auto pad = binds_test::connected_pad;
 
 class ControllerCard : public testing::Test {
 protected:
