@@ -13,8 +13,6 @@
 namespace kelvarune::binds {
 namespace {
 
-constexpr int kKeyboard = 1;
-
 int n64_pad_player(const LauncherModel* model, int player) { return pad_player(model, "n64", player); }
 
 }  // namespace
@@ -48,13 +46,7 @@ void launcher_binds_rename_n64_gamepad(LauncherModel* model, int player, const c
 void launcher_binds_delete_n64_gamepad(LauncherModel* model, int player) {
     const int index = n64_pad_player(model, player);
     if (index < 0) return;
-    const std::string guid = pad_guid(model, index);
-    lks_n64_pad_binds_delete(n64_pad_file().c_str(), guid.c_str());
-    for (int p = 0; p < kLauncherMaxPlayers; ++p) {
-        if (on_gamepad(model, p) && guid == pad_guid(model, p))
-            launcher_model_set_source(model, p, kKeyboard, 0, nullptr, nullptr);
-    }
-    refresh_all(model);
+    forget_pad(model, index, n64_pad_file(), lks_n64_pad_binds_delete);
 }
 
 }  // extern "C"

@@ -18,7 +18,6 @@
 namespace kelvarune::binds {
 namespace {
 
-constexpr int kKeyboard = 1;
 constexpr int kGamepad = 2;
 constexpr int kNameSize = 64;
 constexpr int kGuidSize = 40;
@@ -229,13 +228,7 @@ void launcher_binds_save_psx_keyboard(LauncherModel* model, int player) {
 void launcher_binds_delete_psx_gamepad(LauncherModel* model, int player) {
     const int index = psx_pad_player(model, player);
     if (index < 0) return;
-    const std::string guid = pad_guid(model, index);
-    lks_psx_pad_binds_delete(psx_pad_file().c_str(), guid.c_str());
-    for (int p = 0; p < kLauncherMaxPlayers; ++p) {
-        if (on_gamepad(model, p) && guid == pad_guid(model, p))
-            launcher_model_set_source(model, p, kKeyboard, 0, nullptr, nullptr);
-    }
-    refresh_all(model);
+    forget_pad(model, index, psx_pad_file(), lks_psx_pad_binds_delete);
 }
 
 void launcher_binds_prepare_psx_launch(LauncherModel* model, const LauncherPadState* pads, int count) {
