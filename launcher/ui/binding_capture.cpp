@@ -286,6 +286,4 @@ void settings_pad_label(int code, char* buf, size_t size) {
 
 void set_pad_queries(const PadQueries& queries) { s_queries = queries; }
 
-bool automap_running() { return false; }
-
 }  // namespace kelvarune::launcher

@@ -32,7 +32,4 @@ struct PadQueries {
 };
 void set_pad_queries(const PadQueries& queries);
 
-// Whether the binding tables' Auto Map walk runs; none without the tables.
-bool automap_running();
-
 }  // namespace kelvarune::launcher

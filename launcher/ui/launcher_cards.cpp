@@ -13,8 +13,6 @@ void heading(const char* text) { eyebrow_tracked(launcher_i18n_text(text)); }
 
 void panel_identity_draw(LauncherModel*, const LauncherTheme&) { heading("IDENTITY"); }
 void panel_input_draw(LauncherModel*, const LauncherTheme&) { heading("INPUT"); }
-void panel_hotkeys_draw(LauncherModel*, const LauncherTheme&) { heading("HOTKEYS"); }
-void panel_controller_config_draw(LauncherModel*, const LauncherTheme&) { heading("CONTROLLER"); }
 
 void draw_assist_tools(LauncherModel*, const LauncherTheme&) { heading("ASSIST TOOLS"); }
 void draw_rom_patch_row(LauncherModel*, const LauncherTheme&) { heading("ROM PATCH"); }

@@ -9,7 +9,7 @@
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_text.h"
-#include "launcher/ui/binding_capture.h"
+#include "launcher/ui/input/binding_tables.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/mod_commit.h"
 

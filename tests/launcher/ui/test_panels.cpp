@@ -173,7 +173,7 @@ TEST_F(Layout, TheSettingsViewPutsDisplayAndAudioSideBySideWhenWideEnough) {
     frames(1100, draw);
     ASSERT_TRUE(g_settings_two_col);
     const float cw = (1100 - 16) / 2.0f;
-    ImRect video = at("disp"), audio = at("audio"), hotkeys = at("HOTKEYS");
+    ImRect video = at("disp"), audio = at("audio"), hotkeys = at("hotkeys");
     EXPECT_FLOAT_EQ(audio.Min.x, video.Min.x + cw + 16);
     EXPECT_FLOAT_EQ(audio.Min.y, video.Min.y);
     EXPECT_EQ(h.item("SYSTEM"), nullptr);
