@@ -140,6 +140,7 @@ void two_slots(LauncherModel* m, const Table& t, int b, const LauncherTheme& the
 void cell(LauncherModel* m, const Table& t, int b, const LauncherTheme& theme) {
     ImGui::PushID(b);
     const char* label = button_label(*m, b);
+    ImGui::AlignTextToFramePadding();
     coloured_text(label, theme.text_dim);
     ImGui::SameLine(0, ImMax(6.0f, t.label_w - ImGui::CalcTextSize(label).x));
     if (t.slots == 1) {

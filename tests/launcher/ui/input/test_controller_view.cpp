@@ -1,0 +1,208 @@
+// The controller view and the HOTKEYS card in a headless frame: the GBA binding table's columns,
+// the Auto Map walk through its ten buttons, the dead-zone slider's range, and the hotkeys' columns.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/binds/bind_paths.h"
+#include "launcher/binds/keyboard_binds.h"
+#include "launcher/binds/launcher_binds.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_model_input.h"
+#include "launcher/model_fixture.h"
+#include "launcher/ui/binding_capture.h"
+#include "launcher/ui/input/binding_tables.h"
+#include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/launcher_cards.h"
+#include "launcher/ui/ui_harness.h"
+#include "support/files/scratch_dir.h"
+
+namespace {
+
+using namespace kelvarune::launcher;
+
+constexpr const char* kGbaButtons[] = {"Up", "Down", "Left", "Right", "A", "B", "L", "R", "Start", "Select"};
+
+class ControllerView : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        SDL_InitSubSystem(SDL_INIT_VIDEO);  // key names
+    }
+    static void TearDownTestSuite() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+    void SetUp() override {
+        g_th = &h.theme;
+        larkspan_keybinds_reset_player(1);
+        launcher_binds_load(m.get(), dir.file("config.ini").c_str(), dir.file("ThornvaleRecomp").c_str());
+    }
+    void TearDown() override {
+        g_th = nullptr;
+        g_launcher_config_path.clear();
+        g_launcher_keybinds_path.clear();
+    }
+    template <class Draw> void frames(float width, Draw draw) {
+        for (int i = 0; i < 3; ++i) {
+            h.frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(width, 780));
+                ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
+                draw();
+                ImGui::End();
+            });
+        }
+    }
+    void view(float width = 1000) {
+        frames(width, [&] { panel_controller_config_draw(m.get(), h.theme); });
+    }
+    void click(const std::string& label) {
+        view();
+        ASSERT_TRUE(h.click(label, [&] { view(); })) << label;
+    }
+    // The buttons' labels grouped by the row of the table they sit in.
+    std::vector<std::vector<std::string>> table_rows() const {
+        std::map<float, std::vector<std::string>> rows;
+        for (const auto& it : h.items) {
+            for (const char* b : kGbaButtons) {
+                if (it.label == b) rows[it.rect.Min.y].push_back(b);
+            }
+        }
+        std::vector<std::vector<std::string>> out;
+        for (auto& [y, labels] : rows) out.push_back(labels);
+        return out;
+    }
+    // The window's and the card's padding on both sides.
+    static float card_inset() { return 4 * ImGui::GetStyle().WindowPadding.x; }
+    SDL_Event key(SDL_Scancode code) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        return e;
+    }
+
+    ui_test::Harness h{false, ImVec2(1400, 800)};
+    std::unique_ptr<LauncherModel> m = model_test::gba_model();
+    kvtest::ScratchDir dir;
+};
+
+TEST_F(ControllerView, TheGbaTableFitsAsManyColumnsAsTheWidthHolds) {
+    // Letters on the d-pad rows, so that no key label reads as a button's name.
+    for (int row = 0; row < 4; ++row) launcher_binds_set_button(m.get(), 1, row, SDL_SCANCODE_F + row);
+    view();
+    ASSERT_TRUE(h.item("KEYBOARD BINDINGS - PLAYER 1"));
+    EXPECT_TRUE(h.item("CONTROLLER - PLAYER 1"));
+    EXPECT_TRUE(h.item("##csrc"));
+    EXPECT_TRUE(h.item("##dz"));
+    float label = 0;
+    h.frame([&] {
+        for (const char* b : kGbaButtons) label = ImMax(label, ImGui::CalcTextSize(b).x);
+    });
+    const float column = ImMax(70.0f, label + 20) + 176;
+    const float inset = card_inset();
+    const struct {
+        int columns;
+        std::vector<std::vector<std::string>> rows;
+    } cases[] = {
+        {4, {{"Up", "Down", "Left", "Right"}, {"A", "B", "L", "R"}, {"Start", "Select"}}},
+        {3, {{"Up", "Down", "Left"}, {"Right", "A", "B"}, {"L", "R", "Start"}, {"Select"}}},
+        {1, {{"Up"}, {"Down"}, {"Left"}, {"Right"}, {"A"}, {"B"}, {"L"}, {"R"}, {"Start"}, {"Select"}}},
+    };
+    for (const auto& c : cases) {
+        frames(inset + c.columns * column + 2, [&] { panel_controller_config_draw(m.get(), h.theme); });
+        EXPECT_EQ(table_rows(), c.rows) << c.columns;
+    }
+    frames(inset + 6 * column, [&] { panel_controller_config_draw(m.get(), h.theme); });
+    EXPECT_EQ(table_rows().front().size(), 4u) << "never more than four";
+}
+
+TEST_F(ControllerView, AutoMapOffersEveryButtonInTurnAndEnds) {
+    click("Auto Map All");
+    EXPECT_TRUE(automap_running());
+    const SDL_Scancode keys[] = {SDL_SCANCODE_Q, SDL_SCANCODE_W, SDL_SCANCODE_E, SDL_SCANCODE_R, SDL_SCANCODE_T,
+                                 SDL_SCANCODE_Y, SDL_SCANCODE_U, SDL_SCANCODE_I, SDL_SCANCODE_O, SDL_SCANCODE_P};
+    for (int step = 0; step < 10; ++step) {
+        view();
+        ASSERT_TRUE(m->capture_active) << step;
+        EXPECT_EQ(m->capture_button, step);
+        const std::string status = "Auto Map " + std::to_string(step + 1) + "/10 - press " + kGbaButtons[step];
+        EXPECT_TRUE(h.item(status)) << status;
+        EXPECT_TRUE(h.item("[ press a key... ]"));
+        EXPECT_TRUE(try_capture(m.get(), key(keys[step])));
+    }
+    view();
+    EXPECT_FALSE(m->capture_active);
+    EXPECT_FALSE(automap_running());
+    EXPECT_TRUE(h.item("Auto Map All"));
+    const std::string file = dir.read("keybinds.ini");
+    for (const char* line : {"up      = Q", "down    = W", "left    = E", "right   = R", "a       = T", "b       = Y",
+                             "l       = U", "r       = I", "start   = O", "select  = P"})
+        EXPECT_NE(file.find(line), std::string::npos) << line << "\n" << file;
+}
+
+TEST_F(ControllerView, EscapeDuringAStepSkipsItAndCancelEndsTheWalk) {
+    click("Auto Map All");
+    view();
+    EXPECT_TRUE(try_capture(m.get(), key(SDL_SCANCODE_ESCAPE)));
+    view();
+    EXPECT_TRUE(m->capture_active) << "the walk moves on";
+    EXPECT_EQ(m->capture_button, 1);
+    click("Cancel Auto Map");
+    EXPECT_FALSE(automap_running());
+    launcher_model_cancel_capture(m.get());
+}
+
+TEST_F(ControllerView, TheDeadZoneSliderReachesAHundredOnlyFromAbove50) {
+    const struct {
+        int stored;
+        int at_the_right_end;
+    } cases[] = {{80, 100}, {40, 50}, {50, 50}, {51, 100}};
+    for (const auto& c : cases) {
+        m->settings.deadzone[0] = c.stored;
+        view();
+        const auto* slider = h.item("##dz");
+        ASSERT_TRUE(slider);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(slider->rect.Max.x - 1, slider->rect.GetCenter().y);
+        view();
+        io.MouseDown[0] = true;
+        view();
+        io.MouseDown[0] = false;
+        view();
+        EXPECT_EQ(m->settings.deadzone[0], c.at_the_right_end) << c.stored;
+    }
+}
+
+TEST_F(ControllerView, TheHotkeysCardListsTheProfilesHotkeysInUpToThreeColumns) {
+    const auto hotkey_rows = [&](float width) {
+        frames(width, [&] { panel_hotkeys_draw(m.get(), h.theme); });
+        std::map<float, int> rows;
+        for (const auto& it : h.items) {
+            for (int i = 0; i < kLauncherHotkeyCount; ++i) {
+                if (it.label == launcher_hotkey_name(i)) ++rows[it.rect.Min.y];
+            }
+        }
+        std::vector<int> out;
+        for (auto& [y, n] : rows) out.push_back(n);
+        return out;
+    };
+    const float inset = card_inset();
+    EXPECT_EQ(hotkey_rows(inset + 559), (std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1})) << "the GBA's eight, one column";
+    EXPECT_EQ(hotkey_rows(inset + 560), (std::vector<int>{2, 2, 2, 2}));
+    EXPECT_EQ(hotkey_rows(inset + 840), (std::vector<int>{3, 3, 2}));
+    EXPECT_EQ(hotkey_rows(inset + 1400), (std::vector<int>{3, 3, 2})) << "never more than three";
+    EXPECT_FALSE(h.item("Reset")) << "not in the GBA's mask";
+    m->solar_offered = 1;
+    EXPECT_EQ(hotkey_rows(inset + 840), (std::vector<int>{3, 3, 3, 2}));
+    const auto card = [&] { frames(inset + 840, [&] { panel_hotkeys_draw(m.get(), h.theme); }); };
+    card();
+    ASSERT_TRUE(h.click("Shift+P", card));
+    EXPECT_TRUE(m->hk_capture_active);
+    EXPECT_EQ(m->hk_capture_index, 2);
+    EXPECT_TRUE(h.item("[ press... ]"));
+}
+
+}  // namespace
