@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -91,6 +92,28 @@ TEST_F(CaptureGl, BackspaceUnbindsAKeyForTheGameToo) {
     EXPECT_EQ(run("wait:2;capbtn:8;key:Backspace;wait:2"), 2);
     EXPECT_EQ(game_reads().key_map[3], 0) << "Start unbound";
     EXPECT_NE(dir.read("keybinds.ini").find("start   = None"), std::string::npos) << dir.read("keybinds.ini");
+}
+
+TEST_F(CaptureGl, ConfigureThenAutoMapWritesAllTenKeys) {
+    const std::string shot = std::string(KV_BINARY_DIR) + "/tests/launcher/ui/input/controller_view_shot.png";
+    const std::string walking = std::string(KV_BINARY_DIR) + "/tests/launcher/ui/input/automap_shot.png";
+    std::remove(shot.c_str());
+    std::remove(walking.c_str());
+    // The dashboard's Configure, then the view's Auto Map All; one key per step, in button order.
+    EXPECT_EQ(run("wait:3;click:608,324;wait:3;shot:" + shot + ";click:107,458;wait:2;key:I;key:K;key:J;wait:1;shot:" +
+                  walking + ";key:L;key:F;key:G;key:H;key:T;key:Y;key:U;wait:2"),
+              2);
+    EXPECT_EQ(model->view, 2);
+    const std::string keybinds = dir.read("keybinds.ini");
+    for (const char* line : {"up      = I", "down    = K", "left    = J", "right   = L", "a       = F", "b       = G",
+                             "l       = H", "r       = T", "start   = Y", "select  = U"})
+        EXPECT_NE(keybinds.find(line), std::string::npos) << line << "\n" << keybinds;
+    // The game's key map in key-input order: a, b, select, start, right, left, up, down, r, l.
+    const input::InputConfig c = game_reads();
+    const SDL_Scancode expected[] = {SDL_SCANCODE_F, SDL_SCANCODE_G, SDL_SCANCODE_U, SDL_SCANCODE_Y, SDL_SCANCODE_L,
+                                     SDL_SCANCODE_J, SDL_SCANCODE_I, SDL_SCANCODE_K, SDL_SCANCODE_T, SDL_SCANCODE_H};
+    for (size_t i = 0; i < input::kButtonCount; ++i) EXPECT_EQ(c.key_map[i], expected[i]) << "entry " << i;
+    EXPECT_FALSE(model->capture_active);
 }
 
 }  // namespace
