@@ -12,9 +12,7 @@ void heading(const char* text) { eyebrow_tracked(launcher_i18n_text(text)); }
 }  // namespace
 
 void panel_identity_draw(LauncherModel*, const LauncherTheme&) { heading("IDENTITY"); }
-void panel_input_draw(LauncherModel*, const LauncherTheme&) { heading("INPUT"); }
 
-void draw_assist_tools(LauncherModel*, const LauncherTheme&) { heading("ASSIST TOOLS"); }
 void draw_rom_patch_row(LauncherModel*, const LauncherTheme&) { heading("ROM PATCH"); }
 void draw_mod_catalog_diagnostics(LauncherModel*, const LauncherTheme&) {}
 void draw_mod_features(LauncherModel*, const LauncherTheme&) { heading("FEATURES"); }

@@ -12,6 +12,7 @@
 #include "launcher/platform/launcher_i18n.h"
 #include "launcher/ui/card_rows.h"
 #include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/input/assist_tables.h"
 #include "launcher/ui/input/binding_tables.h"
 #include "launcher/ui/input/controller_card.h"
 #include "launcher/ui/launcher_cards.h"
@@ -27,6 +28,7 @@ constexpr float kDeadzoneW = 240;
 constexpr int kDeadzoneSmall = 50;
 constexpr float kPakGap = 8;
 constexpr float kZapperGap = 4;
+constexpr AssistTableLook kViewTable = {"controller_assist_binds", false, {1.1f, 1, 1}, -1, "[ key... ]", "[ button... ]"};
 
 bool system_is(const LauncherModel& m, const char* id) {
     return m.profile && m.profile->id && std::strcmp(m.profile->id, id) == 0;
@@ -89,6 +91,17 @@ void zapper_section(LauncherModel* m, const LauncherTheme& t) {
     end_card("cfg_zapper", true);
 }
 
+void assist_section(LauncherModel* m, const LauncherTheme& t) {
+    begin_card("cfg_assist_binds", true);
+    const bool assist = m->assist_offered != 0;
+    coloured_text(assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS", t.highlight);
+    ImGui::SameLine();
+    coloured_text(assist ? "(global; requires Assist Tools)" : "(keyboard and controller)", t.text_dim);
+    draw_assist_table(m, t, kViewTable);
+    draw_assist_listening(m, t);
+    end_card("cfg_assist_binds", true);
+}
+
 void draw_controller_config_view(LauncherModel* m, const LauncherTheme& t) {
     const int p = ImClamp(m->config_player, 0, kLauncherMaxPlayers - 1);
     if (system_is(*m, "psx") && m->settings.player_source[p] == kGamepad && m->settings.pad_guid[p][0] &&
@@ -100,6 +113,7 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme& t) {
     if (m->bindings_hidden) return;
     draw_bindings_section(m, t);
     if (m->zapper_offered) zapper_section(m, t);
+    if (m->assist_binding_count > 0 && m->assist_binding_names) assist_section(m, t);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "launcher/launcher_model_input.h"
 #include "launcher/model_fixture.h"
 #include "launcher/ui/binding_capture.h"
+#include "launcher/ui/input/assist_tables.h"
 #include "launcher/ui/input/binding_tables.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_cards.h"
@@ -203,6 +205,85 @@ TEST_F(ControllerView, TheHotkeysCardListsTheProfilesHotkeysInUpToThreeColumns) 
     EXPECT_TRUE(m->hk_capture_active);
     EXPECT_EQ(m->hk_capture_index, 2);
     EXPECT_TRUE(h.item("[ press... ]"));
+}
+
+constexpr const char* kAssistNames[] = {"Rewind", "Fast-forward"};
+
+// Host-managed bindings with two assist shortcuts.
+void offer_assist(LauncherModel& m) {
+    m.bindings_in_settings = 1;
+    m.assist_offered = 1;
+    m.assist_binding_count = 2;
+    m.assist_binding_names = kAssistNames;
+    m.settings.assist_key[0] = SDL_SCANCODE_1;
+    m.settings.assist_pad[0] = 5;
+    m.settings.assist_pad[1] = 1003;
+}
+
+TEST_F(ControllerView, AssistPadLabelsAndTheControllerColumn) {
+    const auto label = [&](int code) {
+        char buf[112];
+        assist_pad_label(m.get(), code, buf, sizeof buf);
+        return std::string(buf);
+    };
+    EXPECT_EQ(label(5), "select");
+    EXPECT_TRUE(assist_pad_column_available(m.get()));
+    m->profile = &kSystemProfilePsx;
+    EXPECT_EQ(label(5), "select + select");
+    EXPECT_EQ(label(101), "select + leftx+");
+    EXPECT_EQ(label(1003), "a + b");
+    EXPECT_EQ(label(0), "(unbound)");
+    EXPECT_FALSE(assist_pad_column_available(m.get())) << "player 1 on no gamepad";
+    m->settings.player_source[0] = 2;
+    std::strcpy(m->settings.pad_guid[0], "abc");
+    EXPECT_FALSE(assist_pad_column_available(m.get())) << "its pad is not connected";
+    g_pad_count = 1;
+    g_pads[0] = LauncherPadState{};
+    std::strcpy(g_pads[0].guid, "abc");
+    EXPECT_TRUE(assist_pad_column_available(m.get()));
+    g_pad_count = 0;
+}
+
+TEST_F(ControllerView, TheAssistSectionsFollowTheirConditions) {
+    offer_assist(*m);
+    m->zapper_offered = 1;
+    view();
+    EXPECT_TRUE(h.item("ASSIST SHORTCUTS"));
+    EXPECT_TRUE(h.item("Rewind"));
+    EXPECT_TRUE(h.item("1"));
+    EXPECT_TRUE(h.item("a + b"));
+    EXPECT_TRUE(h.item("Mouse acts as the Zapper"));
+    click("1");
+    EXPECT_TRUE(m->capture_active && m->capture_assist);
+    view();
+    EXPECT_TRUE(h.item("[ key... ]"));
+    EXPECT_TRUE(h.item("Listening... (Esc cancels, Backspace unbinds)"));
+    launcher_model_cancel_capture(m.get());
+    m->bindings_hidden = 1;
+    view();
+    EXPECT_FALSE(h.item("ASSIST SHORTCUTS"));
+    EXPECT_FALSE(h.item("Mouse acts as the Zapper"));
+    EXPECT_FALSE(h.item("KEYBOARD BINDINGS - PLAYER 1"));
+    EXPECT_TRUE(h.item("##dz"));
+}
+
+TEST_F(ControllerView, TheAssistPageShowsTheSpeedSliderOnlyForARange) {
+    offer_assist(*m);
+    const auto page = [&] { frames(1000, [&] { draw_assist_tools(m.get(), h.theme); }); };
+    m->fast_forward_min = m->fast_forward_max = 4;
+    page();
+    EXPECT_FALSE(h.item("##assist_fast_forward_speed"));
+    EXPECT_TRUE(h.item("ASSIST CONTROLS"));
+    EXPECT_TRUE(h.item("Reset Assist Controls"));
+    m->fast_forward_max = 8;
+    page();
+    EXPECT_TRUE(h.item("##assist_fast_forward_speed"));
+    m->settings.assist_key[0] = SDL_SCANCODE_9;
+    m->assist_default_keys[0] = SDL_SCANCODE_1;
+    ASSERT_TRUE(h.click("Reset Assist Controls", page));
+    EXPECT_EQ(m->settings.assist_key[0], SDL_SCANCODE_1);
+    ASSERT_TRUE(h.click("Enable Assist Tools / Cheats", page));
+    EXPECT_EQ(m->settings.assist_enabled, 1);
 }
 
 }  // namespace
