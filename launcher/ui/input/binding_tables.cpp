@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_model.h"
@@ -231,12 +232,224 @@ void general_table(LauncherModel* m, const LauncherTheme& theme) {
     if (m->capture_active) coloured_text("Listening... (Esc cancels, Backspace unbinds)", theme.warn);
 }
 
+// The PLAYSTATION tables: the 24 buttons in three columns of eight (d-pad and left stick; face
+// buttons and right stick; shoulders, Start, Select and the stick clicks).
+constexpr int kPsxButtons = 24;
+constexpr int kPsxRows = 8;
+constexpr int kPsxColumns = 3;
+constexpr float kPsxLabelMin = 90;
+constexpr float kPsxPadW = 140;
+constexpr float kPsxKeyW = 112;
+constexpr float kSaveW = 120;
+constexpr double kSavedShown = 2.5;
+constexpr size_t kTooltipMax = 159;
+
+double s_profile_saved_until = 0;
+double s_kb_profile_saved_until = 0;
+
+float psx_label_width(const LauncherModel& m) {
+    float widest = 0;
+    for (int b = 0; b < kPsxButtons; ++b) widest = ImMax(widest, ImGui::CalcTextSize(button_label(m, b)).x);
+    return ImMax(kPsxLabelMin, widest + kLabelPad);
+}
+
+const char* psx_target_label(const LauncherModel& m) {
+    return m.capture_button >= 0 && m.capture_button < kPsxButtons ? button_label(m, m.capture_button) : "?";
+}
+
+const char* map_all_suffix(const LauncherModel& m) { return m.map_all_active ? " \xE2\x80\x94 Map All" : ""; }
+
+void psx_cell_label(const LauncherModel& m, int b, float label_w, const LauncherTheme& theme) {
+    const char* label = button_label(m, b);
+    ImGui::AlignTextToFramePadding();
+    coloured_text(label, theme.text_dim);
+    ImGui::SameLine(0, ImMax(6.0f, label_w - ImGui::CalcTextSize(label).x));
+}
+
+// The three columns of eight, each cell drawn by `draw` (model, button).
+template <class Draw> void psx_grid(const char* id, float column_w, Draw draw) {
+    if (!ImGui::BeginTable(id, kPsxColumns, ImGuiTableFlags_SizingFixedFit)) return;
+    for (int c = 0; c < kPsxColumns; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, column_w);
+    for (int r = 0; r < kPsxRows; ++r) {
+        for (int c = 0; c < kPsxColumns; ++c) {
+            ImGui::TableNextColumn();
+            const int b = kPsxGamepadBindOrder[c * kPsxRows + r];
+            ImGui::PushID(b);
+            draw(b);
+            ImGui::PopID();
+        }
+    }
+    ImGui::EndTable();
+}
+
+bool pad_resting(const LauncherModel& m, int player) {
+    const int pad = m.pad_instance[player];
+    return pad == 0 || launcher_input_gamepad_at_rest(pad);
+}
+
+// A capture that starts while the pad is still held waits for it to rest first.
+void wait_for_rest(LauncherModel* m, int player) {
+    if (m->capture_active && !pad_resting(*m, player)) m->wait_release = 1;
+}
+
+// "Save Profile", flush right on the line; when clicked, "Input Profile Saved!" shows a while.
+bool save_button(double& saved_until) {
+    ImGui::SameLine(ImMax(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - kSaveW));
+    if (!ui_button("Save Profile", ImVec2(kSaveW, 0))) return false;
+    saved_until = ImGui::GetTime() + kSavedShown;
+    return true;
+}
+
+void saved_note(double until, const LauncherTheme& theme) {
+    if (ImGui::GetTime() < until) coloured_text("Input Profile Saved!", theme.highlight);
+}
+
+void psx_pad_table(LauncherModel* m, int p, const LauncherTheme& theme) {
+    char header[64];
+    std::snprintf(header, sizeof header, "GAMEPAD BINDINGS - PLAYER %d", p + 1);
+    coloured_text(header, theme.highlight);
+    const float label_w = psx_label_width(*m);
+    psx_grid("psx_pad_binds", label_w + kPsxPadW + kColumnPad, [&](int b) {
+        psx_cell_label(*m, b, label_w, theme);
+        const bool capturing = pad_capture_of(*m, b);
+        const char* row = row_text(*m, kLauncherPadLabels, p, b);
+        const char* text = capturing ? (m->wait_release ? "[ release button... ]" : "[ press a button... ]")
+                           : row[0]  ? row
+                                     : "(unbound)";
+        if (binding_button(text, capturing, kPsxPadW, theme)) {
+            m->map_all_active = 0;
+            m->wait_release = 0;
+            launcher_model_begin_pad_capture(m, b);
+            wait_for_rest(m, p);
+        }
+    });
+    if (ui_button("Map All Bindings")) {
+        launcher_model_begin_map_all(m);
+        wait_for_rest(m, p);
+    }
+    ImGui::SameLine();
+    if (ui_button("Reset to Defaults")) launcher_binds_reset_player(m, p + 1);
+    if (save_button(s_profile_saved_until)) launcher_binds_save_psx_gamepad(m, p + 1);
+    if (m->capture_active && m->capture_pad && !m->capture_assist) {
+        char line[160];
+        if (m->wait_release) {
+            std::snprintf(line, sizeof line, "Release Button (Esc cancels, Backspace unbinds)%s", map_all_suffix(*m));
+        } else {
+            std::snprintf(line, sizeof line, "Map an input to %s (Esc cancels, Backspace unbinds)%s",
+                          psx_target_label(*m), map_all_suffix(*m));
+        }
+        coloured_text(line, theme.warn);
+    }
+    saved_note(s_profile_saved_until, theme);
+}
+
+bool bound(const char* text) { return text[0] && std::strcmp(text, "(unbound)") != 0; }
+
+const char* slot_text(const LauncherModel& m, int p, int b, int slot) {
+    return row_text(m, slot == 0 ? kLauncherKeyLabels : kLauncherAltKeyLabels, p, b);
+}
+
+// The other buttons holding `text` in a slot other than (b, slot), joined by ", ".
+std::string also_bound(const LauncherModel& m, int p, int b, int slot, const char* text) {
+    std::string names;
+    for (int other = 0; other < kPsxButtons; ++other) {
+        for (int s = 0; s < 2; ++s) {
+            if ((other == b && s == slot) || std::strcmp(slot_text(m, p, other, s), text) != 0) continue;
+            if (!names.empty()) names += ", ";
+            names += button_label(m, other);
+            break;
+        }
+    }
+    if (names.size() > kTooltipMax) names.resize(kTooltipMax);
+    return names;
+}
+
+int occurrences(const LauncherModel& m, int p, const char* text) {
+    int n = 0;
+    for (int b = 0; b < kPsxButtons; ++b) {
+        for (int s = 0; s < 2; ++s) n += std::strcmp(slot_text(m, p, b, s), text) == 0;
+    }
+    return n;
+}
+
+void key_slot(LauncherModel* m, int p, int b, int slot, const LauncherTheme& theme) {
+    ImGui::PushID(slot);
+    const char* text = slot_text(*m, p, b, slot);
+    const bool capturing = key_capture_of(*m, b, slot);
+    const bool is_bound = bound(text);
+    const bool repeated = is_bound && occurrences(*m, p, text) >= 2;
+    const char* shown = capturing ? "[ press... ]" : text[0] ? text : slot == 0 ? "(unbound)" : "-";
+    if (repeated) ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(theme.warn));
+    const bool clicked = binding_button(shown, capturing, kPsxKeyW, theme);
+    if (repeated) ImGui::PopStyleColor();
+    if (clicked) {
+        m->map_all_active = 0;
+        launcher_model_begin_capture_slot(m, b, slot);
+    } else if (!capturing && ImGui::IsItemHovered()) {
+        char tip[512];
+        const char* which = slot == 0 ? "Primary" : "Alternate";
+        const char* named = text[0] ? text : "(unbound)";
+        if (repeated) {
+            std::snprintf(tip, sizeof tip,
+                          "%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), right-click to clear",
+                          which, named, also_bound(*m, p, b, slot, text).c_str());
+        } else {
+            std::snprintf(tip, sizeof tip, "%s bind: %s\nClick to rebind (key or mouse button), right-click to clear",
+                          which, named);
+        }
+        ImGui::SetTooltip("%s", tip);
+    }
+    if (!m->capture_active && is_bound && ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right))
+        launcher_binds_set_button_slot(m, p + 1, b, slot, 0);
+    ImGui::PopID();
+}
+
+void psx_key_table(LauncherModel* m, int p, const LauncherTheme& theme) {
+    char header[64];
+    std::snprintf(header, sizeof header, "KEYBOARD BINDINGS - PLAYER %d", p + 1);
+    coloured_text(header, theme.highlight);
+    ImGui::SameLine();
+    coloured_text("  (click to rebind, right-click to clear; yellow = bound more than once)", theme.text_dim);
+    const float label_w = psx_label_width(*m);
+    psx_grid("psx_key_binds", label_w + 2 * kPsxKeyW + kSlotGap + kColumnPad, [&](int b) {
+        psx_cell_label(*m, b, label_w, theme);
+        key_slot(m, p, b, 0, theme);
+        ImGui::SameLine(0, kSlotGap);
+        key_slot(m, p, b, 1, theme);
+    });
+    if (ui_button("Map All Bindings")) launcher_model_begin_map_all(m);
+    ImGui::SameLine();
+    if (ui_button("Reset to Defaults")) launcher_binds_reset_player(m, p + 1);
+    if (save_button(s_kb_profile_saved_until)) launcher_binds_save_psx_keyboard(m, p + 1);
+    if (m->capture_active && !m->capture_pad && !m->capture_assist) {
+        char line[160];
+        std::snprintf(line, sizeof line, "Map %s to %s (Esc cancels, Backspace unbinds)%s",
+                      m->capture_slot == 1 ? "an alternate key / mouse button" : "a key", psx_target_label(*m),
+                      map_all_suffix(*m));
+        coloured_text(line, theme.warn);
+    }
+    saved_note(s_kb_profile_saved_until, theme);
+}
+
+void psx_tables(LauncherModel* m, const LauncherTheme& theme) {
+    const int p = ImClamp(m->config_player, 0, kLauncherMaxPlayers - 1);
+    if (m->settings.player_source[p] == kGamepad && m->settings.pad_guid[p][0]) {
+        psx_pad_table(m, p, theme);
+    } else {
+        psx_key_table(m, p, theme);
+    }
+}
+
 }  // namespace
 
 void draw_bindings_section(LauncherModel* m, const LauncherTheme& theme) {
     if (!m) return;
     begin_card("cfg_binds", true);
-    general_table(m, theme);
+    if (m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0) {
+        psx_tables(m, theme);
+    } else {
+        general_table(m, theme);
+    }
     end_card("cfg_binds", true);
 }
 

@@ -286,4 +286,83 @@ TEST_F(ControllerView, TheAssistPageShowsTheSpeedSliderOnlyForARange) {
     EXPECT_EQ(m->settings.assist_enabled, 1);
 }
 
+class PsxTables : public ControllerView {
+protected:
+    void SetUp() override {
+        g_th = &h.theme;
+        m->profile = &kSystemProfilePsx;
+        m->player_count = 2;
+        launcher_binds_load(m.get(), dir.file("config.ini").c_str(), dir.file("keybinds.ini").c_str());
+        launcher_binds_reset_player(m.get(), 1);
+    }
+    void wide() { view(1400); }
+    // The labels of the table's first column, top to bottom, and of its first row.
+    std::vector<std::string> column_of(const char* first) const {
+        const auto* top = h.item(first);
+        std::vector<std::pair<float, std::string>> cells;
+        for (const auto& it : h.items) {
+            if (top && it.rect.Min.x == top->rect.Min.x && it.rect.Min.y >= top->rect.Min.y &&
+                std::string(it.label).find('[') == std::string::npos)
+                cells.emplace_back(it.rect.Min.y, it.label);
+        }
+        std::vector<std::string> out;
+        for (auto& [y, label] : cells) out.push_back(label);
+        if (out.size() > 8) out.resize(8);
+        return out;
+    }
+};
+
+TEST_F(PsxTables, TheKeyboardTableReadsInThreeColumnsOfEight) {
+    wide();
+    EXPECT_TRUE(h.item("KEYBOARD BINDINGS - PLAYER 1"));
+    EXPECT_EQ(column_of("Up"), (std::vector<std::string>{"Up", "Down", "Left", "Right", "L-Stick Up", "L-Stick Down",
+                                                         "L-Stick Left", "L-Stick Right"}));
+    EXPECT_EQ(column_of("Cross"), (std::vector<std::string>{"Cross", "Circle", "Square", "Triangle", "R-Stick Up",
+                                                            "R-Stick Down", "R-Stick Left", "R-Stick Right"}));
+    EXPECT_EQ(column_of("L1"), (std::vector<std::string>{"L1", "L2", "R1", "R2", "Start", "Select", "L3", "R3"}));
+}
+
+TEST_F(PsxTables, RightClickClearsABoundSlotOnlyWhileNothingIsCaptured) {
+    launcher_binds_set_button_slot(m.get(), 1, 6, 1, SDL_SCANCODE_K);
+    wide();
+    const auto right_click = [&](const char* label) {
+        const auto* it = h.item(label);
+        ASSERT_TRUE(it) << label;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = it->rect.GetCenter();
+        wide();
+        io.MouseDown[1] = true;
+        wide();
+        io.MouseDown[1] = false;
+        wide();
+    };
+    launcher_model_begin_capture_slot(m.get(), 0, 0);
+    right_click("K");
+    EXPECT_STREQ(m->bind_labels[launcher_bind_block(kLauncherAltKeyLabels, 0)][6], "K") << "a capture waits";
+    launcher_model_cancel_capture(m.get());
+    right_click("K");
+    EXPECT_STREQ(m->bind_labels[launcher_bind_block(kLauncherAltKeyLabels, 0)][6], "(unbound)");
+}
+
+TEST_F(PsxTables, AGamepadPlayerGetsThePadTableAndMapAllWalksItsOrder) {
+    m->settings.player_source[0] = 2;
+    std::strcpy(m->settings.pad_guid[0], "030000005e0400008e02000010010000");
+    wide();
+    EXPECT_TRUE(h.item("GAMEPAD BINDINGS - PLAYER 1"));
+    EXPECT_FALSE(h.item("KEYBOARD BINDINGS - PLAYER 1"));
+    click("Map All Bindings");
+    EXPECT_TRUE(m->map_all_active);
+    EXPECT_TRUE(m->capture_pad);
+    wide();
+    EXPECT_TRUE(h.item("Map an input to Up (Esc cancels, Backspace unbinds) \xE2\x80\x94 Map All"));
+    launcher_model_map_all_advance(m.get());
+    wide();
+    EXPECT_TRUE(h.item("Map an input to Down (Esc cancels, Backspace unbinds) \xE2\x80\x94 Map All"));
+    launcher_model_cancel_capture(m.get());
+    click("Save Profile");
+    EXPECT_NE(dir.read("input.ini").find("030000005e0400008e02000010010000"), std::string::npos);
+    wide();
+    EXPECT_TRUE(h.item("Input Profile Saved!"));
+}
+
 }  // namespace
