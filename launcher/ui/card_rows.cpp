@@ -45,11 +45,16 @@ void muted_text(const char* text, const LauncherTheme& theme) {
     ImGui::PopStyleColor();
 }
 
-void item_tooltip(const char* text, bool at_once, bool disabled) {
+void item_tooltip(const char* text, bool at_once, bool disabled, float wrap) {
     if (!text || !*text) return;
     if (!ImGui::IsItemHovered(disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0)) return;
     // 1.86 has no delayed hover test; the hovered item's own timer stands in for it.
-    if (at_once || ImGui::GetCurrentContext()->HoveredIdTimer >= kTooltipDelay) ImGui::SetTooltip("%s", text);
+    if (!at_once && ImGui::GetCurrentContext()->HoveredIdTimer < kTooltipDelay) return;
+    ImGui::BeginTooltip();
+    if (wrap > 0) ImGui::PushTextWrapPos(wrap);
+    ImGui::TextUnformatted(text);
+    if (wrap > 0) ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
 }
 
 void coloured_text(const char* text, const LauncherColor& colour, bool wrapped) {

@@ -1,5 +1,6 @@
-// The controller view of one player: its input source and dead zone, its controller pak, the
-// bindings section, and the light gun; sections a profile does not offer are not drawn.
+// The controller view of one player: its input source, pad profile and dead zone, its controller
+// pak, mouse, motion and 3D camera, the bindings section, the light gun and the assist shortcuts;
+// sections a profile does not offer are not drawn.
 #include <imgui.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "launcher/ui/input/assist_tables.h"
 #include "launcher/ui/input/binding_tables.h"
 #include "launcher/ui/input/controller_card.h"
+#include "launcher/ui/input/view_sections.h"
 #include "launcher/ui/launcher_cards.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/panel_pak.h"
@@ -22,6 +24,7 @@
 namespace kelvarune::launcher {
 namespace {
 
+constexpr int kKeyboard = 1;
 constexpr int kGamepad = 2;
 constexpr float kSourceComboW = 200;
 constexpr float kDeadzoneW = 240;
@@ -51,6 +54,7 @@ void source_section(LauncherModel* m, const LauncherTheme& t, int p) {
         draw_source_selectables(m, p);
         ImGui::EndCombo();
     }
+    pad_profile_buttons(m, t, p);
     row_label(launcher_i18n_text("Deadzone"), t);
     const int limit = deadzone_limit(m->settings.deadzone[p]);
     int value = ImClamp(m->settings.deadzone[p], 0, limit);
@@ -110,6 +114,9 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme& t) {
     }
     source_section(m, t, p);
     if (p < launcher_model_pak_ports(m)) pak_section(m, t, p);
+    if (m->mouse_offered && m->settings.player_source[p] == kKeyboard) mouse_section(m, t);
+    if (m->gyro_offered && p == 0) motion_section(m, t);
+    if (p == 0) camera_section(m, t);
     if (m->bindings_hidden) return;
     draw_bindings_section(m, t);
     if (m->zapper_offered) zapper_section(m, t);

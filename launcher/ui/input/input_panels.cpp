@@ -44,15 +44,6 @@ constexpr Switch kSwitches[] = {
      launcher_model_toggle_virtual_stylus},
 };
 
-void wrapped_tooltip(const char* text) {
-    if (!ImGui::IsItemHovered()) return;
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(kTooltipWrap);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
-}
-
 void speed_slider(LauncherModel* m, const LauncherTheme& t) {
     ImGui::Dummy(ImVec2(0, kSectionGap));
     coloured_text(launcher_i18n_text("FAST-FORWARD SPEED"), t.highlight);
@@ -88,7 +79,7 @@ void panel_input_draw(LauncherModel* m, const LauncherTheme& t) {
         bool on = s.enabled(m) != 0;
         if (ImGui::Checkbox(s.label, &on) && on != (s.enabled(m) != 0)) s.toggle(m);
         record_last_item(s.label);
-        if (s.tooltip) wrapped_tooltip(s.tooltip);
+        if (s.tooltip) item_tooltip(s.tooltip, false, false, kTooltipWrap);
     }
     end_card("input", true);
 }

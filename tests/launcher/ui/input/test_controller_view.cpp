@@ -365,4 +365,73 @@ TEST_F(PsxTables, AGamepadPlayerGetsThePadTableAndMapAllWalksItsOrder) {
     EXPECT_TRUE(h.item("Input Profile Saved!"));
 }
 
+TEST_F(ControllerView, PadProfileButtonsNeedAGamepadWithAGuid) {
+    m->profile = &kSystemProfileSnes;
+    m->player_count = 2;
+    m->settings.player_source[0] = 1;
+    view();
+    for (const char* b : {"Save Profile", "Rename", "Delete Profile"}) {
+        ASSERT_TRUE(h.item(b)) << b;
+        EXPECT_FALSE(h.item(b)->enabled) << b;
+    }
+    launcher_model_set_source(m.get(), 0, 2, 3, "Pad", "030000005e0400008e02000010010000");
+    view();
+    EXPECT_TRUE(h.item("Rename")->enabled);
+}
+
+TEST_F(PsxTables, RenamingAGamepadGoesThroughItsDialog) {
+    constexpr char kGuid[] = "030000005e0400008e02000010010000";
+    launcher_model_set_source(m.get(), 0, 2, 0, "Old", kGuid);
+    launcher_binds_save_psx_gamepad(m.get(), 1);
+    click("Rename Gamepad");
+    ASSERT_TRUE(h.item("##rename_pad"));
+    EXPECT_FALSE(h.item("OK") && !h.item("OK")->enabled) << "the buffer starts with the pad's name";
+    ASSERT_TRUE(h.click("##rename_pad", [&] { view(); }));
+    ImGuiIO& io = ImGui::GetIO();
+    for (int i = 0; i < 3; ++i) {
+        io.KeysDown[SDL_SCANCODE_BACKSPACE] = true;
+        view();
+        io.KeysDown[SDL_SCANCODE_BACKSPACE] = false;
+        view();
+    }
+    ASSERT_TRUE(h.item("OK"));
+    EXPECT_FALSE(h.item("OK")->enabled) << "an empty name";
+    io.AddInputCharactersUTF8("Couch");
+    view();
+    click("OK");
+    EXPECT_STREQ(m->pad_name[0], "Couch");
+    EXPECT_FALSE(h.item("##rename_pad"));
+    EXPECT_EQ(launcher_binds_psx_name_is_custom(kGuid), 1);
+}
+
+TEST_F(ControllerView, MouseAndMotionSections) {
+    m->mouse_offered = 1;
+    m->gyro_offered = 1;
+    m->settings.player_source[0] = 1;
+    m->settings.mouse_bind[0] = 12;  // past the GBA's ten buttons
+    m->settings.gyro_sensitivity = 1;
+    view();
+    EXPECT_TRUE(h.item("MOUSE"));
+    EXPECT_TRUE(h.item("No gyro controller detected"));
+    click("##mbtn");  // the left click's row
+    click("A");
+    EXPECT_EQ(m->settings.mouse_bind[0], 4);
+    launcher_model_set_source(m.get(), 0, 2, 7, "Motion Pad", "abc");
+    g_pad_count = 1;
+    g_pads[0] = LauncherPadState{};
+    g_pads[0].instance_id = 7;
+    std::strcpy(g_pads[0].name, "Motion Pad");
+    g_pads[0].gyro_valid = 1;
+    g_pads[0].gyro_z = -20;
+    view();
+    EXPECT_FALSE(h.item("MOUSE")) << "a gamepad player has no mouse section";
+    EXPECT_TRUE(h.item("Motion Pad"));
+    EXPECT_TRUE(h.item("Output +1536 / 1536   Sensor -20.00 rad/s"));
+    g_pads[0].gyro_valid = 0;
+    view();
+    EXPECT_TRUE(h.item("Selected controller has no gyro sensor"));
+    EXPECT_TRUE(h.item("Output +0 / 1536   Sensor +0.00 rad/s"));
+    g_pad_count = 0;
+}
+
 }  // namespace
