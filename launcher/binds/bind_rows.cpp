@@ -47,6 +47,12 @@ void forget_pad(LauncherModel* model, int index, const std::string& pad_file,
     refresh_all(model);
 }
 
+void rename_pad(LauncherModel* model, int index, const std::string& pad_file, const char* name,
+                int (*rename)(const char* path, const char* guid, const char* name)) {
+    rename(pad_file.c_str(), pad_guid(model, index), name);
+    launcher_text_set(model->pad_name[index], name);
+}
+
 char* label_row(LauncherModel* model, int table, int index, int row) {
     return model->bind_labels[launcher_bind_block(table, index)][row];
 }

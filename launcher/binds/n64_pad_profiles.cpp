@@ -39,8 +39,7 @@ void launcher_binds_save_n64_gamepad(LauncherModel* model, int player) {
 void launcher_binds_rename_n64_gamepad(LauncherModel* model, int player, const char* name) {
     const int index = n64_pad_player(model, player);
     if (index < 0 || !name || !*name) return;
-    lks_n64_pad_binds_rename(n64_pad_file().c_str(), pad_guid(model, index), name);
-    launcher_text_set(model->pad_name[index], name);
+    rename_pad(model, index, n64_pad_file(), name, lks_n64_pad_binds_rename);
 }
 
 void launcher_binds_delete_n64_gamepad(LauncherModel* model, int player) {

@@ -202,8 +202,7 @@ void launcher_binds_apply_psx_pad_profile(LauncherModel* model, int player) {
 void launcher_binds_rename_psx_gamepad(LauncherModel* model, int player, const char* name) {
     const int index = psx_pad_player(model, player);
     if (index < 0 || !name || !*name) return;
-    lks_psx_pad_binds_rename(psx_pad_file().c_str(), pad_guid(model, index), name);
-    launcher_text_set(model->pad_name[index], name);
+    rename_pad(model, index, psx_pad_file(), name, lks_psx_pad_binds_rename);
 }
 
 void launcher_binds_save_psx_gamepad(LauncherModel* model, int player) {

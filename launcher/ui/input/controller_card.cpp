@@ -294,17 +294,6 @@ void pad_types(LauncherModel* m, const LauncherTheme& t, int tab, float width) {
     ImGui::Dummy(ImVec2(0, kGap));
 }
 
-void source_combo(LauncherModel* m, int tab, float width) {
-    ImGui::SetNextItemWidth(width);
-    const bool open = ImGui::BeginCombo("##src", launcher_i18n_text(launcher_model_player_src_label(m, tab)));
-    record_last_item("##src");
-    if (open) {
-        draw_source_selectables(m, tab);
-        ImGui::EndCombo();
-    }
-    ImGui::Dummy(ImVec2(0, kGap - 2));
-}
-
 // Drawn by hand beside Configure: after SameLine ImGui would put text on the button's baseline.
 void status_mark(const LauncherModel& m, const LauncherTheme& t, int tab, float half) {
     const bool assigned = m.settings.player_source[tab] != 0;
@@ -331,7 +320,8 @@ void card_body(LauncherModel* m, const LauncherTheme& t, int tab, float width) {
     title(*m, tab);
     picture(*m, tab, width);
     if (m->pad_types_offered && m->pad_types_from_profile) pad_types(m, t, tab, width);
-    source_combo(m, tab, width);
+    source_combo(m, tab, "##src", width);
+    ImGui::Dummy(ImVec2(0, kGap - 2));
     const float half = (width - t.space_sm) / 2;
     if (ui_button(launcher_i18n_text("Configure"), ImVec2(half, kConfigureHeight))) launcher_model_open_config(m, tab);
     ImGui::SameLine(0, t.space_sm);
@@ -376,6 +366,16 @@ void panel_controller_draw(LauncherModel* m, const LauncherTheme& t) {
     }
     ImGui::EndGroup();
     record_last_item("controller card");
+}
+
+void source_combo(LauncherModel* m, int player, const char* id, float width) {
+    ImGui::SetNextItemWidth(width);
+    const bool open = ImGui::BeginCombo(id, launcher_i18n_text(launcher_model_player_src_label(m, player)));
+    record_last_item(id);
+    if (open) {
+        draw_source_selectables(m, player);
+        ImGui::EndCombo();
+    }
 }
 
 void draw_source_selectables(LauncherModel* m, int player) {

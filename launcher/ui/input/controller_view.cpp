@@ -47,13 +47,7 @@ void source_section(LauncherModel* m, const LauncherTheme& t, int p) {
     coloured_text(header, t.highlight);
     ImGui::Spacing();
     row_label(launcher_i18n_text("Input source"), t);
-    ImGui::SetNextItemWidth(kSourceComboW);
-    const bool open = ImGui::BeginCombo("##csrc", launcher_i18n_text(launcher_model_player_src_label(m, p)));
-    record_last_item("##csrc");
-    if (open) {
-        draw_source_selectables(m, p);
-        ImGui::EndCombo();
-    }
+    source_combo(m, p, "##csrc", kSourceComboW);
     pad_profile_buttons(m, t, p);
     row_label(launcher_i18n_text("Deadzone"), t);
     const int limit = deadzone_limit(m->settings.deadzone[p]);

@@ -34,6 +34,16 @@ constexpr const char* kPadDefaults[kCameraActions] = {
     "Right stick up", "Right stick down", "Right stick left", "Right stick right", "-", "-", "-", "-", "-", "-", "-",
     "-"};
 
+// A labelled slider; true when it moved `value`.
+bool slider_row(const char* label, const char* id, float& value, float low, float high, const char* format,
+                const LauncherTheme& t) {
+    row_label(launcher_i18n_text(label), t);
+    ImGui::SetNextItemWidth(kSliderW);
+    const bool moved = ImGui::SliderFloat(id, &value, low, high, format);
+    record_last_item(id);
+    return moved;
+}
+
 const char* pad_button_name(const LauncherModel& m, int index) {
     return m.profile && index >= 0 && index < m.profile->button_count ? m.profile->buttons[index].name : "None";
 }
@@ -124,12 +134,9 @@ void camera_row(LauncherModel* m, const LauncherTheme& t, int action) {
 void mouse_section(LauncherModel* m, const LauncherTheme& t) {
     begin_card("cfg_mouse", true);
     eyebrow_tracked(launcher_i18n_text("MOUSE"));
-    row_label(launcher_i18n_text("Sensitivity"), t);
     float sensitivity = m->settings.mouse_sensitivity;
-    ImGui::SetNextItemWidth(kSliderW);
-    if (ImGui::SliderFloat("##msens", &sensitivity, 0.01f, 0.5f, "%.2f"))
+    if (slider_row("Sensitivity", "##msens", sensitivity, 0.01f, 0.5f, "%.2f", t))
         launcher_model_set_mouse_sensitivity(m, sensitivity);
-    record_last_item("##msens");
     bool invert_x = m->settings.mouse_invert_x != 0;
     if (ImGui::Checkbox(launcher_i18n_text("Invert X"), &invert_x)) launcher_model_toggle_mouse_invert_x(m);
     record_last_item("Invert X");
@@ -143,12 +150,9 @@ void mouse_section(LauncherModel* m, const LauncherTheme& t) {
 void motion_section(LauncherModel* m, const LauncherTheme& t) {
     begin_card("cfg_motion", true);
     eyebrow_tracked(launcher_i18n_text("MOTION"));
-    row_label(launcher_i18n_text("Gyro sensitivity"), t);
     float sensitivity = m->settings.gyro_sensitivity;
-    ImGui::SetNextItemWidth(kSliderW);
-    if (ImGui::SliderFloat("##gyrosens", &sensitivity, 0.25f, 4.0f, "%.2fx"))
+    if (slider_row("Gyro sensitivity", "##gyrosens", sensitivity, 0.25f, 4.0f, "%.2fx", t))
         launcher_model_set_gyro_sensitivity(m, sensitivity);
-    record_last_item("##gyrosens");
     const LauncherPadState* pad = gyro_pad(*m);
     const bool live = pad && pad->gyro_valid;
     const float reading = live ? pad->gyro_z : 0.0f;
