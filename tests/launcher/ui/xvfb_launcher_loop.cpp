@@ -138,7 +138,7 @@ TEST_F(LauncherLoopGl, AScriptShotShowsTheThemedWindowAndReturnPlays) {
 }
 
 TEST_F(LauncherLoopGl, AScriptShotOfTheSettingsViewShowsTheAudioCardBesideTheDisplayCard) {
-    open(1100, 700);
+    open(1100, 900);  // tall enough for the HOTKEYS card without a scroll bar moving the columns
     // The right column starts half the body's width (1100 - 2 x 24, less the 16 gap) plus the gap
     // from the left one; the audio card's heading bar is the accent there, level with the display
     // card's, where the dashboard has only background. Both headings sit inside their cards'
