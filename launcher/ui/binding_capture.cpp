@@ -3,7 +3,6 @@
 #include <SDL2/SDL.h>
 
 #include <bitset>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -225,6 +224,12 @@ bool assist_pad_rule(LauncherModel* m, const SDL_Event& e) {
     return true;
 }
 
+// A button SDL's game controllers do not have (a made-up or damaged event) binds nothing.
+bool unknown_button(const SDL_Event& e) {
+    const bool button = e.type == SDL_CONTROLLERBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONUP;
+    return button && e.cbutton.button >= SDL_CONTROLLER_BUTTON_MAX;
+}
+
 }  // namespace
 
 bool try_capture(LauncherModel* m, const SDL_Event& e) {
@@ -237,6 +242,7 @@ bool try_capture(LauncherModel* m, const SDL_Event& e) {
     if (key_down) return key_press(m, e.key);
     if (m->camera_capture_active) return true;
     if (!m->capture_pad) return mouse_rule(m, e);
+    if (unknown_button(e)) return true;
     return m->capture_assist ? assist_pad_rule(m, e) : pad_rule(m, e);
 }
 

@@ -178,10 +178,13 @@ void reset_player(LauncherModel* m, const Table& t) {
     }
 }
 
-bool pad_at_rest(const LauncherModel& m, const Table& t) {
-    const int pad = m.pad_instance[t.player];
-    return !t.pad_mode || pad == 0 || launcher_input_gamepad_at_rest(pad);
+// Whether the player's connected pad holds nothing; a player without one counts as resting.
+bool pad_resting(const LauncherModel& m, int player) {
+    const int pad = m.pad_instance[player];
+    return pad == 0 || launcher_input_gamepad_at_rest(pad);
 }
+
+bool pad_at_rest(const LauncherModel& m, const Table& t) { return !t.pad_mode || pad_resting(m, t.player); }
 
 // One step of the walk per frame with no capture waiting: the next button's capture starts.
 void walk(LauncherModel* m, const Table& t, const LauncherTheme& theme) {
@@ -280,11 +283,6 @@ template <class Draw> void psx_grid(const char* id, float column_w, Draw draw) {
         }
     }
     ImGui::EndTable();
-}
-
-bool pad_resting(const LauncherModel& m, int player) {
-    const int pad = m.pad_instance[player];
-    return pad == 0 || launcher_input_gamepad_at_rest(pad);
 }
 
 // A capture that starts while the pad is still held waits for it to rest first.
