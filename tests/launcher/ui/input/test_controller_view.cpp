@@ -14,6 +14,7 @@
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_input.h"
+#include "launcher/launcher_model_peripherals.h"
 #include "launcher/model_fixture.h"
 #include "launcher/ui/binding_capture.h"
 #include "launcher/ui/input/assist_tables.h"
@@ -432,6 +433,23 @@ TEST_F(ControllerView, MouseAndMotionSections) {
     EXPECT_TRUE(h.item("Selected controller has no gyro sensor"));
     EXPECT_TRUE(h.item("Output +0 / 1536   Sensor +0.00 rad/s"));
     g_pad_count = 0;
+}
+
+TEST_F(ControllerView, TheInputCardOffersOnlyWhatTheModelHas) {
+    const auto card = [&] { frames(600, [&] { panel_input_draw(m.get(), h.theme); }); };
+    card();
+    EXPECT_FALSE(h.item("Multitap"));
+    EXPECT_FALSE(h.item("Virtual Stylus"));
+    m->profile = &kSystemProfilePsx;
+    m->player_count = 4;
+    card();
+    ASSERT_TRUE(h.item("Multitap"));
+    EXPECT_TRUE(h.item("Multitap analog (hack)"));
+    EXPECT_GT(h.item("Multitap analog (hack)")->rect.Min.y, h.item("Multitap")->rect.Max.y + h.theme.space_sm - 1);
+    ASSERT_TRUE(h.click("Multitap", card));
+    EXPECT_EQ(launcher_model_multitap_enabled(m.get()), 1);
+    ASSERT_TRUE(h.click("Multitap", card));
+    EXPECT_EQ(launcher_model_multitap_enabled(m.get()), 0);
 }
 
 }  // namespace
