@@ -306,6 +306,14 @@ TEST_F(BindingCapture, AssistShortcuts) {
          pad_code, std::to_string(100 + 2 * 5 + 1), false},
         {"Backspace clears the pad shortcut", &kSystemProfileSnes, pad_capture, {press(SDL_SCANCODE_BACKSPACE)},
          pad_code, "0", false},
+        {"without host-managed bindings an assist key still lands in its shortcut", &kSystemProfileGba,
+         [](Model& m) {
+             assist(m, 1, false);
+             m.bindings_in_settings = 0;
+         },
+         {press(SDL_SCANCODE_J)},
+         [](const Model& m) { return std::to_string(m.settings.assist_key[1]) + "|" + key_row(m, 1); },
+         std::to_string(SDL_SCANCODE_J) + "|Down", false},
         {"a key shortcut", &kSystemProfileSnes, [](Model& m) { assist(m, 1, false); },
          {motion(), press(SDL_SCANCODE_TAB)},
          [](const Model& m) { return std::to_string(m.settings.assist_key[1]); },
