@@ -2,11 +2,13 @@
 
 #include <SDL.h>
 
+#include "launcher/launcher_model_input.h"
 #include "launcher/launcher_text.h"
 
 namespace kelvarune::binds {
 namespace {
 
+constexpr int kKeyboardSource = 1;
 constexpr int kGamepadSource = 2;
 constexpr int32_t kMouseFirst = 513;
 constexpr const char* kMouseNames[] = {"Mouse1", "Mouse2", "Mouse3", "Mouse4", "Mouse5"};
@@ -28,6 +30,28 @@ bool on_gamepad(const LauncherModel* model, int index) {
 }
 
 const char* pad_guid(const LauncherModel* model, int index) { return model->settings.pad_guid[index]; }
+
+int pad_player(const LauncherModel* model, std::string_view id, int player) {
+    const int index = player_index(player);
+    return system_is(model, id) && index >= 0 && *pad_guid(model, index) ? index : -1;
+}
+
+void forget_pad(LauncherModel* model, int index, const std::string& pad_file,
+                int (*erase)(const char* path, const char* guid)) {
+    const std::string guid = pad_guid(model, index);
+    erase(pad_file.c_str(), guid.c_str());
+    for (int p = 0; p < kLauncherMaxPlayers; ++p) {
+        if (on_gamepad(model, p) && guid == pad_guid(model, p))
+            launcher_model_set_source(model, p, kKeyboardSource, 0, nullptr, nullptr);
+    }
+    refresh_all(model);
+}
+
+void rename_pad(LauncherModel* model, int index, const std::string& pad_file, const char* name,
+                int (*rename)(const char* path, const char* guid, const char* name)) {
+    rename(pad_file.c_str(), pad_guid(model, index), name);
+    launcher_text_set(model->pad_name[index], name);
+}
 
 char* label_row(LauncherModel* model, int table, int index, int row) {
     return model->bind_labels[launcher_bind_block(table, index)][row];

@@ -21,6 +21,19 @@ int player_index(int player);
 bool on_gamepad(const LauncherModel* model, int index);
 const char* pad_guid(const LauncherModel* model, int index);  // "" when none
 
+// The 0-based index of player number `player` of system `id` when that player has a pad GUID;
+// -1 otherwise.
+int pad_player(const LauncherModel* model, std::string_view id, int player);
+
+// Forgets the pad of player index `index` with `erase` (pad file, GUID) and sends every gamepad
+// player on it to the keyboard.
+void forget_pad(LauncherModel* model, int index, const std::string& pad_file,
+                int (*erase)(const char* path, const char* guid));
+
+// Renames the pad of player index `index` with `rename` (pad file, GUID, name) and shows the name.
+void rename_pad(LauncherModel* model, int index, const std::string& pad_file, const char* name,
+                int (*rename)(const char* path, const char* guid, const char* name));
+
 char* label_row(LauncherModel* model, int table, int index, int row);
 void set_label(char* row, const char* text);
 // "(unbound)" for 0, "Mouse1".."Mouse5" for 513..517, else SDL's scancode name or "(unbound)".

@@ -140,6 +140,7 @@ void open_store(LauncherModel* model) {
         case Store::kPsx:
             lks_psx_binds_init(file.c_str());
             lks_psx_pad_binds_init(psx_pad_file().c_str());
+            launcher_binds_hydrate_psx_pad_names(model);
             break;
         case Store::kN64:
             lks_n64_binds_init(file.c_str());

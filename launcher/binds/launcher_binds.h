@@ -47,6 +47,28 @@ int launcher_binds_snes_profile_exists(LauncherModel* model, int player);
 // names of those that have one refreshed.
 void launcher_binds_hydrate_snes_pad_names(LauncherModel* model, const LauncherPadState* pads, int count);
 
+// PLAYSTATION pads (player indexes 0..7 for apply, 1-based numbers elsewhere), all kept in the
+// PLAYSTATION pad file. Gamepad players whose pad has no name get the remembered or a made-up one.
+void launcher_binds_hydrate_psx_pad_names(LauncherModel* model);
+// Each polled frame: a pad for every visible gamepad player without one, and the instance and
+// name of each player's pad as it comes and goes.
+void launcher_binds_sync_psx_pad_sources(LauncherModel* model, const LauncherPadState* pads, int count);
+// After the user picks a pad: its remembered name and dead zone.
+void launcher_binds_apply_psx_pad_profile(LauncherModel* model, int player);
+void launcher_binds_rename_psx_gamepad(LauncherModel* model, int player, const char* name);
+void launcher_binds_save_psx_gamepad(LauncherModel* model, int player);
+void launcher_binds_save_psx_keyboard(LauncherModel* model, int player);
+// Forgets the pad; every player on it goes back to the keyboard.
+void launcher_binds_delete_psx_gamepad(LauncherModel* model, int player);
+// Once, when the launcher ends with Play: one saved profile for every gamepad player, so the
+// game finds each player's mapping.
+void launcher_binds_prepare_psx_launch(LauncherModel* model, const LauncherPadState* pads, int count);
+// The remembered pads, for the input-source list.
+int launcher_binds_psx_known_count(void);
+int launcher_binds_psx_known_at(int index, char* guid, int guid_size, char* name, int name_size);
+// 0 for a null or empty GUID.
+int launcher_binds_psx_name_is_custom(const char* guid);
+
 // N64 pad profiles in the N64 pad file, for the pad a player uses.
 void launcher_binds_save_n64_gamepad(LauncherModel* model, int player);
 void launcher_binds_rename_n64_gamepad(LauncherModel* model, int player, const char* name);

@@ -13,13 +13,7 @@
 namespace kelvarune::binds {
 namespace {
 
-constexpr int kKeyboard = 1;
-
-// Players 1..8 of the N64 system that have a pad; -1 otherwise.
-int n64_pad_player(const LauncherModel* model, int player) {
-    const int index = player_index(player);
-    return system_is(model, "n64") && index >= 0 && *pad_guid(model, index) ? index : -1;
-}
+int n64_pad_player(const LauncherModel* model, int player) { return pad_player(model, "n64", player); }
 
 }  // namespace
 }  // namespace kelvarune::binds
@@ -45,20 +39,13 @@ void launcher_binds_save_n64_gamepad(LauncherModel* model, int player) {
 void launcher_binds_rename_n64_gamepad(LauncherModel* model, int player, const char* name) {
     const int index = n64_pad_player(model, player);
     if (index < 0 || !name || !*name) return;
-    lks_n64_pad_binds_rename(n64_pad_file().c_str(), pad_guid(model, index), name);
-    launcher_text_set(model->pad_name[index], name);
+    rename_pad(model, index, n64_pad_file(), name, lks_n64_pad_binds_rename);
 }
 
 void launcher_binds_delete_n64_gamepad(LauncherModel* model, int player) {
     const int index = n64_pad_player(model, player);
     if (index < 0) return;
-    const std::string guid = pad_guid(model, index);
-    lks_n64_pad_binds_delete(n64_pad_file().c_str(), guid.c_str());
-    for (int p = 0; p < kLauncherMaxPlayers; ++p) {
-        if (on_gamepad(model, p) && guid == pad_guid(model, p))
-            launcher_model_set_source(model, p, kKeyboard, 0, nullptr, nullptr);
-    }
-    refresh_all(model);
+    forget_pad(model, index, n64_pad_file(), lks_n64_pad_binds_delete);
 }
 
 }  // extern "C"

@@ -65,13 +65,15 @@ void muted_text(const char* text, const LauncherTheme& theme) {
     ImGui::PopStyleColor();
 }
 
-void item_tooltip(const char* text, bool at_once, bool disabled) {
+void item_tooltip(const char* text, bool at_once, bool disabled, float wrap) {
     if (!text || !*text) return;
     if (!ImGui::IsItemHovered(disabled ? ImGuiHoveredFlags_AllowWhenDisabled : 0)) return;
     if (!at_once && hovered_seconds() < kTooltipDelay) return;
     // Drawn by hand rather than SetTooltip so that the recorder sees the text the user reads.
     ImGui::BeginTooltip();
+    if (wrap > 0) ImGui::PushTextWrapPos(wrap);
     ImGui::TextUnformatted(text);
+    if (wrap > 0) ImGui::PopTextWrapPos();
     record_last_item(text);
     ImGui::EndTooltip();
 }

@@ -22,7 +22,7 @@ const char* file_part(const char* path);
 // Wrapped text in the theme's muted colour.
 void muted_text(const char* text, const LauncherTheme& theme);
 // `text` as the last item's tooltip; `at_once` skips the hover delay, `disabled` shows it on a
-// disabled item too.
-void item_tooltip(const char* text, bool at_once = false, bool disabled = false);
+// disabled item too, a `wrap` above 0 wraps it that wide.
+void item_tooltip(const char* text, bool at_once = false, bool disabled = false, float wrap = 0);
 
 }  // namespace kelvarune::launcher

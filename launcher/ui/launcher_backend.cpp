@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_text.h"
 #include "launcher/netplay/moderation.h"
@@ -166,6 +167,9 @@ void Loop::fonts() {
 
 void Loop::pads() {
     g_pad_count = launcher_input_poll(g_pads, kLauncherPads, m.gyro_offered);
+    launcher_binds_sync_psx_pad_sources(&m, g_pads, g_pad_count);
+    launcher_binds_hydrate_snes_pad_names(&m, g_pads, g_pad_count);
+    capture_held_dpad(&m);
 }
 
 void Loop::new_frame() {

@@ -1,6 +1,6 @@
 #pragma once
-// The cards and pages the panel registry and the launcher window place. Each comes with its own
-// screen; until then a card shows its heading, so the layouts around it can be seen and checked.
+// The cards and pages the panel registry and the launcher window place, each drawn in a screen
+// file of its own.
 #include "host/menu/launcher_theme.h"
 
 struct LauncherModel;

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_text.h"
-#include "launcher/ui/binding_capture.h"
+#include "launcher/ui/input/binding_tables.h"
+#include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/mod_commit.h"
 
 namespace kelvarune::launcher {
@@ -126,6 +128,8 @@ int decide_launch_result(LauncherModel& m, bool close_requested) {
             m.launch_result = 2;
         }
     }
+    // The game reads one saved profile for each gamepad player.
+    if (m.launch_result == 1 || m.launch_result == 3) launcher_binds_prepare_psx_launch(&m, g_pads, g_pad_count);
     return m.launch_result;
 }
 

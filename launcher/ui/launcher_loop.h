@@ -63,7 +63,8 @@ int smoke_frame_limit(const char* value);
 bool collect_commit_job(LauncherModPreparation& job, LauncherModel& model, LauncherPlatform& platform);
 
 // The end of the run: a close with no result yet quits, or resumes the game after the mod commit
-// when the launcher was opened from it. Returns the model's launch result.
+// when the launcher was opened from it. A play result saves the PLAYSTATION gamepad players'
+// profiles for the pads last polled. Returns the model's launch result.
 int decide_launch_result(LauncherModel& model, bool close_requested);
 
 }  // namespace kelvarune::launcher

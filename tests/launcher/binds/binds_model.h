@@ -14,6 +14,15 @@
 
 namespace binds_test {
 
+// A connected pad as the launcher's poll reports it.
+inline LauncherPadState connected_pad(int id, const char* name, const char* guid) {
+    LauncherPadState p{};
+    p.instance_id = id;
+    std::strcpy(p.name, name);
+    std::strcpy(p.guid, guid);
+    return p;
+}
+
 class BindsModel : public testing::Test {
 protected:
     BindsModel() : model(std::make_unique<LauncherModel>()) {}

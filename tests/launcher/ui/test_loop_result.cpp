@@ -7,8 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/binds/bind_paths.h"
+#include "launcher/binds/console_pad_binds.h"
+#include "launcher/binds/launcher_binds.h"
 #include "launcher/model_fixture.h"
+#include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/mod_commit.h"
+#include "support/files/scratch_dir.h"
 
 namespace {
 
@@ -63,6 +68,30 @@ TEST(LauncherLoopResult, AClosedWindowQuitsOrResumesAfterTheCommit) {
         }
         EXPECT_STREQ(m->mods_status, c.commits && !c.commit_ok ? "mods: cannot write state.toml" : "");
     }
+}
+
+TEST(LauncherLoopResult, OnlyAPlayResultSavesThePlayStationPadProfiles) {
+    constexpr char kGuid[] = "030000005e0400008e02000010010000";
+    for (const int result : {1, 2, 3}) {
+        kvtest::ScratchDir dir;
+        LauncherModel m{};
+        m.profile = &kSystemProfilePsx;
+        m.player_count = 2;
+        m.settings.player_source[1] = 2;
+        launcher_binds_load(&m, dir.file("config.ini").c_str(), dir.file("keybinds.ini").c_str());
+        g_pad_count = 1;
+        g_pads[0] = LauncherPadState{};
+        g_pads[0].instance_id = 4;
+        std::strcpy(g_pads[0].name, "Pad");
+        std::strcpy(g_pads[0].guid, kGuid);
+        m.launch_result = result;
+        decide_launch_result(m, false);
+        EXPECT_EQ(lks_psx_pad_binds_known_count(dir.file("input.ini").c_str()), result == 2 ? 0 : 1) << result;
+        EXPECT_STREQ(m.settings.pad_guid[1], result == 2 ? "" : kGuid) << result;
+    }
+    g_pad_count = 0;
+    g_launcher_config_path.clear();
+    g_launcher_keybinds_path.clear();
 }
 
 struct JobCase {

@@ -126,7 +126,7 @@ TEST_F(Layout, TheDashboardHasTwoColumnsFrom820LogicalPixels) {
     };
     for (const Case c : {Case{819, false}, Case{820, true}, Case{1100, true}}) {
         frames(float(c.width), [&] { draw_dashboard(m.get(), h.theme, c.width); });
-        const ImRect game = at("game card"), controller = at("CONTROLLERS");
+        const ImRect game = at("game card"), controller = at("controller card");
         if (c.two_columns) {
             EXPECT_FLOAT_EQ(controller.Min.x, game.Min.x + 400 + 16) << c.width;
             EXPECT_FLOAT_EQ(controller.Min.y, game.Min.y) << c.width;
@@ -153,14 +153,14 @@ TEST_F(Layout, WithASaveCardAndFourPlayersTheControllersScrollAboveTheSaves) {
         m->player_count = players;
         ASSERT_EQ(launcher_model_visible_player_count(m.get()), players);
         frames(1100, [&] { draw_dashboard(m.get(), h.theme, 1100); });
-        const ImRect game = at("game card"), controller = at("CONTROLLERS"), saves = at("mcp0");
+        const ImRect game = at("game card"), controller = at("controller card"), saves = at("mcp0");
         EXPECT_FLOAT_EQ(controller.Min.x, game.Min.x + 416) << players;
         EXPECT_FLOAT_EQ(saves.Min.x, controller.Min.x) << players;
         EXPECT_FALSE(g_game_fill_h);
         EXPECT_FALSE(g_save_fill_h);  // set only while the save card is drawn
         const float below = saves.Min.y - controller.Min.y;
         if (players < 3) {
-            EXPECT_LT(below, 100) << "saves right under the controllers";
+            EXPECT_LT(saves.Min.y - controller.Max.y, 40) << "saves right under the controllers";
         } else {
             EXPECT_GE(below, 100 + 16) << "controllers keep at least 100";
         }
@@ -173,7 +173,7 @@ TEST_F(Layout, TheSettingsViewPutsDisplayAndAudioSideBySideWhenWideEnough) {
     frames(1100, draw);
     ASSERT_TRUE(g_settings_two_col);
     const float cw = (1100 - 16) / 2.0f;
-    ImRect video = at("disp"), audio = at("audio"), hotkeys = at("HOTKEYS");
+    ImRect video = at("disp"), audio = at("audio"), hotkeys = at("hotkeys");
     EXPECT_FLOAT_EQ(audio.Min.x, video.Min.x + cw + 16);
     EXPECT_FLOAT_EQ(audio.Min.y, video.Min.y);
     EXPECT_EQ(h.item("SYSTEM"), nullptr);

@@ -95,10 +95,11 @@ bool between(const std::vector<int>& p, const std::vector<int>& a, const std::ve
     return true;
 }
 
-// A shot of `view` after a few frames, then Return; the pixels of the background and of PLAY's
-// fill, at `scale` drawable pixels per logical unit; `check` looks at the rest.
+// A shot of `view` after a few frames, then Return; the pixels of the background (in the column
+// at logical `clear_x`, which no card reaches) and of PLAY's fill, at `scale` drawable pixels per
+// logical unit; `check` looks at the rest.
 template <class Check>
-void shot_and_play(LauncherLoopGl& t, const char* name, float scale, const char* view, Check check) {
+void shot_and_play(LauncherLoopGl& t, const char* name, float scale, const char* view, float clear_x, Check check) {
     const std::string path = std::string(KV_BINARY_DIR) + "/tests/launcher/ui/" + name;
     std::remove(path.c_str());
     EXPECT_EQ(t.run("LNG_SCRIPT", std::string("view:") + view + ";wait:3;shot:" + path + ";key:Return"), 1);
@@ -114,9 +115,9 @@ void shot_and_play(LauncherLoopGl& t, const char* name, float scale, const char*
         return std::vector<int>{p[0], p[1], p[2]};
     };
     // The two-tone background: the gradient end where its halves meet, the window background at
-    // the bottom edge, in the middle column that no card reaches.
-    EXPECT_TRUE(near(pixel(w / 2, 0.42f * h), rgb(t.theme.bg_alt), 2));
-    EXPECT_TRUE(near(pixel(w / 2, h - 3 * scale), rgb(t.theme.bg), 2));
+    // the bottom edge.
+    EXPECT_TRUE(near(pixel(clear_x * scale, 0.42f * h), rgb(t.theme.bg_alt), 2));
+    EXPECT_TRUE(near(pixel(clear_x * scale, h - 3 * scale), rgb(t.theme.bg), 2));
     // PLAY's fill at the bottom right: the footer's row is 92 + 24 above the window's bottom edge
     // less 8 of spacing and 23.75 of rule, and PLAY is 46 high; its fill runs from the accent at
     // the top to the dim accent at the bottom.
@@ -132,16 +133,17 @@ void no_more(const std::function<std::vector<int>(float, float)>&, int) {}
 
 TEST_F(LauncherLoopGl, AScriptShotShowsTheThemedWindowAndReturnPlays) {
     open(1100, 700);
-    shot_and_play(*this, "launcher_loop_shot.png", 1.0f, "dashboard", no_more);
+    // Between the 400-wide game card and the controller card.
+    shot_and_play(*this, "launcher_loop_shot.png", 1.0f, "dashboard", 24 + 400 + 8, no_more);
 }
 
 TEST_F(LauncherLoopGl, AScriptShotOfTheSettingsViewShowsTheAudioCardBesideTheDisplayCard) {
-    open(1100, 700);
+    open(1100, 900);  // tall enough for the HOTKEYS card without a scroll bar moving the columns
     // The right column starts half the body's width (1100 - 2 x 24, less the 16 gap) plus the gap
     // from the left one; the audio card's heading bar is the accent there, level with the display
     // card's, where the dashboard has only background. Both headings sit inside their cards'
     // padding.
-    shot_and_play(*this, "launcher_settings_shot.png", 1.0f, "settings", [&](auto pixel, int) {
+    shot_and_play(*this, "launcher_settings_shot.png", 1.0f, "settings", 550, [&](auto pixel, int) {
         const float right = 24 + (1100 - 48 - 16) / 2.0f + 16;
         const float pad = theme.space_lg;  // the cards' window padding
         EXPECT_TRUE(near(pixel(24 + pad + 1, kHeadingBarY + pad), rgb(theme.highlight), 8));
@@ -156,7 +158,7 @@ TEST_F(LauncherLoopGl, AtUiScaleTwoTheWindowIsDrawnInLogicalUnitsAtDoubleDensity
     ASSERT_EQ(platform.ui_scale, 2.0f);
     EXPECT_EQ(platform.drawable_w, 2 * platform.logical_w);
     setenv("LNG_FORCE_SCALE", "2", 1);  // the loop re-reads the metrics every frame
-    shot_and_play(*this, "launcher_loop_shot_x2.png", 2.0f, "dashboard", no_more);
+    shot_and_play(*this, "launcher_loop_shot_x2.png", 2.0f, "dashboard", 300, no_more);
     unsetenv("LNG_FORCE_SCALE");
 }
 
