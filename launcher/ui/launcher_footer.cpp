@@ -9,6 +9,7 @@
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
 #include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/input/binding_tables.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/mod_commit.h"
 
@@ -107,7 +108,7 @@ void draw_play_area(LauncherModel* m, const LauncherTheme& theme, const ImVec2& 
     if (!pressed && !enabled) disabled_play_feedback(m);
     ImGui::SetItemDefaultFocus();
     if (m->launch_result == 0 && !pressed && keys_free()) {
-        if (key_pressed(ImGuiKey_Escape)) m->launch_result = 2;
+        if (key_pressed(ImGuiKey_Escape) && !automap_holds_escape()) m->launch_result = 2;
         pressed = enabled && key_pressed(ImGuiKey_Enter);
     }
     if (pressed) press_play(m);

@@ -30,6 +30,7 @@ constexpr int kMaxColumns = 4;
 
 int s_automap_player = -1;
 int s_automap_i = -1;
+int s_escape_frame = -1;  // the frame whose Escape ended a walk
 
 struct Table {
     int player;
@@ -188,7 +189,10 @@ bool pad_at_rest(const LauncherModel& m, const Table& t) { return !t.pad_mode ||
 
 // One step of the walk per frame with no capture waiting: the next button's capture starts.
 void walk(LauncherModel* m, const Table& t, const LauncherTheme& theme) {
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true)) return end_walk();
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true)) {
+        s_escape_frame = ImGui::GetFrameCount();
+        return end_walk();
+    }
     const bool waiting = m->capture_active != 0;
     if (!waiting && pad_at_rest(*m, t)) {
         if (s_automap_i >= t.buttons) return end_walk();
@@ -452,5 +456,7 @@ void draw_bindings_section(LauncherModel* m, const LauncherTheme& theme) {
 }
 
 bool automap_running() { return s_automap_i >= 0; }
+
+bool automap_holds_escape() { return automap_running() || s_escape_frame == ImGui::GetFrameCount(); }
 
 }  // namespace kelvarune::launcher

@@ -12,5 +12,8 @@ void draw_bindings_section(LauncherModel* model, const LauncherTheme& theme);
 
 // Whether an Auto Map walk runs (the loop keeps gamepad navigation off meanwhile).
 bool automap_running();
+// Whether this frame's Escape belongs to an Auto Map walk: one runs, or one ended on it this frame.
+// The footer's Escape-to-quit then leaves it alone.
+bool automap_holds_escape();
 
 }  // namespace kelvarune::launcher

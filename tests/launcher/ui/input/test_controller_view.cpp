@@ -21,6 +21,7 @@
 #include "launcher/ui/input/binding_tables.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_cards.h"
+#include "launcher/ui/launcher_footer.h"
 #include "launcher/ui/ui_harness.h"
 #include "support/files/scratch_dir.h"
 
@@ -156,6 +157,28 @@ TEST_F(ControllerView, EscapeDuringAStepSkipsItAndCancelEndsTheWalk) {
     click("Cancel Auto Map");
     EXPECT_FALSE(automap_running());
     launcher_model_cancel_capture(m.get());
+}
+
+TEST_F(ControllerView, TheEscapeThatEndsAWalkLeavesTheLauncherOpen) {
+    click("Auto Map All");
+    const auto view_and_footer = [&] {
+        panel_controller_config_draw(m.get(), h.theme);
+        draw_footer(m.get(), h.theme);
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    const int escape = io.KeyMap[ImGuiKey_Escape];
+    const auto press_escape = [&] {
+        io.KeysDown[escape] = true;
+        frames(1000, view_and_footer);
+        io.KeysDown[escape] = false;
+        frames(1000, view_and_footer);
+    };
+    press_escape();
+    EXPECT_FALSE(automap_running());
+    EXPECT_EQ(m->launch_result, 0) << "the walk took the Escape";
+    launcher_model_cancel_capture(m.get());
+    press_escape();
+    EXPECT_EQ(m->launch_result, 2) << "with no walk, Escape quits";
 }
 
 TEST_F(ControllerView, TheDeadZoneSliderReachesAHundredOnlyFromAbove50) {
