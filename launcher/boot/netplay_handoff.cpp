@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_netplay.h"
 #include "launcher/launcher_text.h"
 #include "mods/mod_provider.h"
 
 namespace kelvarune::launcher {
 namespace {
+
+static_assert(sizeof(NetplayLaunch) == kNetplaySessionSize, "the launch record travels in the settings");
 
 constexpr size_t kMaxRecord = 4u << 20;
 constexpr size_t kMaxRecordPath = 1023;
@@ -83,9 +86,35 @@ void write_status(const std::string& record_path, bool ok, const std::string& wh
     std::fclose(file);
 }
 
+const RecompLauncherCNetplayCallbacks& table_of(void* user) {
+    return *static_cast<const RecompLauncherCNetplayCallbacks*>(user);
+}
+
+int accepted_launch(void* user, uint8_t* record) {
+    const auto& table = table_of(user);
+    NetplayLaunch launch{};
+    const int filled = table.get_launch(table.user, &launch);
+    std::memcpy(record, &launch, sizeof(launch));
+    return filled;
+}
+
+void launch_taken(void* user) { table_of(user).launch_taken(table_of(user).user); }
+
+const char* last_error(void* user) { return table_of(user).last_error(table_of(user).user); }
+
 }  // namespace
 
-NetplayHandoffOps netplay_handoff_ops(const RecompLauncherCNetplayCallbacks*) { return {}; }
+// The table has no entry that accepts a record negotiated elsewhere, so a hand-off through it is
+// refused with the first message; the other three come from the table's launch entries.
+NetplayHandoffOps netplay_handoff_ops(const RecompLauncherCNetplayCallbacks* table) {
+    NetplayHandoffOps ops;
+    if (!table) return ops;
+    ops.user = const_cast<RecompLauncherCNetplayCallbacks*>(table);
+    if (table->get_launch) ops.accepted_session = accepted_launch;
+    if (table->launch_taken) ops.launch_started = launch_taken;
+    if (table->last_error) ops.last_error = last_error;
+    return ops;
+}
 
 std::string netplay_status_line(bool ok, const std::string& why) {
     if (ok) return "{\"ok\":true}\n";

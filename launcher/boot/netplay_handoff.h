@@ -22,7 +22,7 @@ struct NetplayHandoffOps {
     const char* (*last_error)(void* user) = nullptr;
 };
 
-// The hand-off operations of an attached service table. This program attaches none.
+// The hand-off operations of an attached service table (null: none). This program attaches none.
 NetplayHandoffOps netplay_handoff_ops(const RecompLauncherCNetplayCallbacks* table);
 
 struct NetplayHandoff {

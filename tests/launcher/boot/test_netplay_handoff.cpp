@@ -4,6 +4,7 @@
 
 #include "launcher/boot/netplay_handoff.h"
 #include "launcher/boot/run_window.h"
+#include "launcher/launcher_netplay.h"
 #include "mods/mod_provider.h"
 #include "support/files/scratch_dir.h"
 #include "support/session/scoped_env.h"
@@ -125,6 +126,38 @@ TEST(NetplayHandoff, RecordsThatCannotBeReadOrClearedFail) {
         EXPECT_EQ(h.run(service.ops(), &mods), 1);
         EXPECT_NE(h.status().find("mods could not be cleared"), std::string::npos);
     }
+}
+
+// The table's launch entries reach the hand-off; it has no acceptor, so the record is refused.
+TEST(NetplayHandoff, AServiceTableLendsItsLaunchEntriesButCannotAcceptARecord) {
+    EXPECT_EQ(netplay_handoff_ops(nullptr).accepted_session, nullptr);
+    struct Service {
+        int taken = 0;
+    } service;
+    RecompLauncherCNetplayCallbacks table{};
+    table.user = &service;
+    EXPECT_EQ(netplay_handoff_ops(&table).accepted_session, nullptr);
+    table.get_launch = [](void*, NetplayLaunch* out) {
+        out->valid = 1, out->seat = 3, out->match[0] = 9;
+        return 1;
+    };
+    table.launch_taken = [](void* user) { ++static_cast<Service*>(user)->taken; };
+    table.last_error = [](void*) { return "peer_disconnected"; };
+    const NetplayHandoffOps ops = netplay_handoff_ops(&table);
+    EXPECT_EQ(ops.accept_launch_record, nullptr);
+    uint8_t record[kNetplaySessionSize] = {};
+    EXPECT_EQ(ops.accepted_session(ops.user, record), 1);
+    NetplayLaunch launch{};
+    std::memcpy(&launch, record, sizeof(launch));
+    EXPECT_EQ(launch.seat, 3);
+    EXPECT_EQ(launch.match[0], 9);
+    ops.launch_started(ops.user);
+    EXPECT_EQ(service.taken, 1);
+    EXPECT_STREQ(ops.last_error(ops.user), "peer_disconnected");
+
+    Handoff h;
+    EXPECT_EQ(h.run(ops), 1);
+    EXPECT_EQ(h.status(), std::string("{\"ok\":false,\"why\":\"") + kNoTable + "\"}\n");
 }
 
 TEST(NetplayHandoff, ControlCharactersBecomeBlanks) {
