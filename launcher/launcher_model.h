@@ -8,7 +8,6 @@
 #include <type_traits>
 
 #include "launcher/launcher_config.h"
-#include "launcher/launcher_netplay.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_system_profile.h"
 
@@ -293,32 +292,6 @@ struct LauncherModel {
     int32_t input_prediction;
     uint8_t rollback_enabled;
     int32_t host_max_players;
-    // The dialogs that lead into a room, and the room itself.
-    uint8_t host_dialog_open;
-    uint8_t direct_dialog_open;
-    uint8_t password_dialog_open;
-    uint8_t automatch_dialog_open;
-    uint8_t match_found_open;
-    uint8_t host_lan_only;
-    char lobby_name_error[128];
-    char host_password[64];
-    char preferred_ip[64];
-    int32_t local_address_count;  // 0..8
-    LocalAddress local_addresses[8];
-    char join_password[64];
-    int32_t selected_lobby;  // -1 none
-    char lobby_url[256];
-    char netplay_status[160];
-    uint8_t room_is_lan;
-    char room_address[96];
-    int32_t room_max_players;  // 0 until the room is known
-    uint8_t lobby_settings_open;
-    uint8_t lobby_mods_open;
-    uint8_t manual_input_delay;
-    uint8_t manual_input_prediction;
-    char public_address[64];
-    uint8_t public_address_fetched;
-    char relay_text[200];
 
     // 8. Binding capture.
     uint8_t capture_active;

@@ -268,7 +268,6 @@ void netplay_defaults(LauncherModel* m) {
     m->input_delay = 6;
     m->input_prediction = 10;
     m->rollback_enabled = 1;
-    m->selected_lobby = -1;
 }
 
 void take_defaults(LauncherModel* m, const RecompLauncherCConfig* c) {
