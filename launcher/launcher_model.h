@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "launcher/launcher_config.h"
+#include "launcher/launcher_netplay.h"
 #include "launcher/launcher_settings.h"
 #include "launcher/launcher_system_profile.h"
 
@@ -24,6 +25,14 @@ constexpr int kLauncherBindBlocks = 3 * kLauncherMaxPlayers;
 constexpr int launcher_bind_block(int table, int player_index) { return table * kLauncherMaxPlayers + player_index; }
 constexpr int kLauncherTextSize = 256;
 constexpr int kLauncherViewMax = 9;
+
+// What one chat panel keeps between frames: the typed text, the serial of the last line shown and
+// whether the input takes the keyboard again.
+struct LauncherChatBuffers {
+    char input[256];
+    int32_t last_serial;
+    uint8_t refocus;
+};
 
 // What the host's disc check says about the selected disc; all zero when cleared.
 struct LauncherDiscIdentity {
@@ -281,8 +290,8 @@ struct LauncherModel {
     uint8_t netplay_enabled;
     uint8_t netplay_view_open;
     uint8_t list_requested;  // the browser's session is active; cleared on leaving it
-    char netplay_player_name[64];
-    char netplay_service_text[256];
+    char netplay_player_name[64];  // the Player Name dialog's edit buffer
+    char netplay_service_text[256];  // the lobby server address as the user set it
     char host_lobby_name[160];
     char preferred_port[16];
     char host_ip[64];
@@ -292,6 +301,44 @@ struct LauncherModel {
     int32_t input_prediction;
     uint8_t rollback_enabled;
     int32_t host_max_players;
+    int32_t netplay_mode;  // 1 LAN and Direct IP, 2 online
+    char netplay_status[160];  // the netplay screens' one status line
+    uint8_t name_dialog_open;
+    uint8_t name_prompted;  // the browser asked for a name once
+    char name_error[128];
+    char lobby_name_error[128];
+    uint8_t host_dialog_open;
+    uint8_t network_dialog_open;
+    uint8_t password_dialog_open;
+    uint8_t direct_dialog_open;
+    uint8_t automatch_dialog_open;
+    uint8_t match_found_open;
+    uint8_t moderation_dialog_open;
+    uint8_t report_dialog_open;
+    char report_message_id[40];
+    char report_sender[64];
+    int32_t report_reason;  // index into the report reasons
+    char report_note[512];
+    char report_error[160];
+    int32_t selected_lobby;  // -1: none
+    char host_password[64];
+    uint8_t host_lan_only;
+    char preferred_ip[64];
+    int32_t local_address_count;
+    LocalAddress local_addresses[8];
+    uint8_t room_is_lan;
+    char room_address[96];  // a LAN room's address and port
+    int32_t room_max_players;
+    char join_password[64];
+    uint8_t lobby_settings_open;
+    uint8_t lobby_mods_open;
+    uint8_t manual_input_delay;
+    uint8_t manual_input_prediction;
+    char public_address[64];
+    uint8_t public_address_fetched;
+    char relay_text[200];
+    LauncherChatBuffers lobby_chat;
+    LauncherChatBuffers server_chat;
 
     // 8. Binding capture.
     uint8_t capture_active;

@@ -21,7 +21,8 @@ int launcher_model_multitap_analog_available(const LauncherModel* m);
 int launcher_model_multitap_analog_enabled(const LauncherModel* m);
 void launcher_model_toggle_multitap_analog(LauncherModel* m);
 int launcher_model_visible_player_count(const LauncherModel* m);
-int launcher_model_netplay_room_max_players(const LauncherModel* m, int hosting);
+// 2..8 seats: the service's limit for a LAN or online room when it gives one, else the players.
+int launcher_model_netplay_room_max_players(const LauncherModel* m, int lan);
 
 // Virtual stylus.
 int launcher_model_virtual_stylus_available(const LauncherModel* m);

@@ -250,12 +250,16 @@ void repair_filters(LauncherModel* m) {
     if (m->run_ahead_offered) s.run_ahead = clamp(s.run_ahead, 0, 4);
 }
 
-// The netplay screens' first texts; the service's own queries are its table's, which this
-// program never attaches.
+// The netplay screens' first texts, with the name and lobby address an attached service keeps.
 void netplay_defaults(LauncherModel* m) {
     RecompLauncherCSettings& s = m->settings;
     std::memset(s.netplay_launch, 0, sizeof s.netplay_launch);
+    const RecompLauncherCNetplayCallbacks* np = m->netplay;
+    if (np && !s.netplay_name[0] && np->saved_player_name) {
+        launcher_text_set(s.netplay_name, np->saved_player_name(np->user));
+    }
     launcher_text_set(m->netplay_player_name, s.netplay_name);
+    if (np && np->current_lobby_url) launcher_text_set(m->netplay_service_text, np->current_lobby_url(np->user));
     if (s.netplay_name[0]) {
         char title[96];
         std::snprintf(title, sizeof title, "%s's Lobby", m->netplay_player_name);
@@ -268,6 +272,7 @@ void netplay_defaults(LauncherModel* m) {
     m->input_delay = 6;
     m->input_prediction = 10;
     m->rollback_enabled = 1;
+    m->selected_lobby = -1;
 }
 
 void take_defaults(LauncherModel* m, const RecompLauncherCConfig* c) {
@@ -286,6 +291,12 @@ void choose_profile(LauncherModel* m, const RecompLauncherCConfig* c) {
     m->player_count = std::min(m->player_count, choice.player_limit);
     if (m->player_count <= 0) m->player_count = 1;
     m->host_max_players = m->player_count == 1 ? 2 : std::min(m->player_count, kLauncherMaxPlayers);
+    const RecompLauncherCNetplayCallbacks* np = m->netplay;
+    if (m->netplay_enabled) m->host_max_players = launcher_model_netplay_room_max_players(m, 0);
+    if (np && np->rollback_default) {
+        const int rollback = np->rollback_default(np->user, m->host_max_players);
+        if (rollback >= 0) m->rollback_enabled = rollback != 0;
+    }
 }
 
 bool listed_pad_type(const LauncherSystemProfile& p, int32_t mode) {

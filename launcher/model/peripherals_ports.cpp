@@ -110,8 +110,13 @@ void launcher_model_toggle_multitap_analog(LauncherModel* m) {
 int launcher_model_visible_player_count(const LauncherModel* m) { return m ? reachable_players(*m) : 1; }
 
 // No netplay service is attached in this program, so the room holds the configured players.
-int launcher_model_netplay_room_max_players(const LauncherModel* m, int /*hosting*/) {
+int launcher_model_netplay_room_max_players(const LauncherModel* m, int lan) {
     if (!m) return 2;
+    const RecompLauncherCNetplayCallbacks* np = m->netplay;
+    if (np && np->service_seat_limit) {
+        const int limit = np->service_seat_limit(np->user, lan, std::max(m->player_count, 0));
+        if (limit > 1) return std::min(limit, kLauncherMaxPlayers);
+    }
     return m->player_count > 1 ? std::min(m->player_count, kLauncherMaxPlayers) : 2;
 }
 

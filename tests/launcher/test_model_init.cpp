@@ -10,6 +10,7 @@
 
 #include "base/sha1.h"
 #include "launcher/gba_launcher_config.h"
+#include "launcher/launcher_model_peripherals.h"
 #include "launcher/launcher_model_persist.h"
 #include "launcher/launcher_seam.h"
 #include "launcher/launcher_text.h"
@@ -513,11 +514,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Fallback>& info) { return std::string(info.param.name); });
 
 TEST(ModelInitNetplay, AStartRequestOpensTheBrowserOnceWithAService) {
-    static const int kService = 0;
+    static const RecompLauncherCNetplayCallbacks kService{};
     static int notices = 0;
     RecompLauncherCConfig config{};
     config.netplay_start = config.netplay_enabled = 1;
-    config.netplay = reinterpret_cast<const RecompLauncherCNetplayCallbacks*>(&kService);
+    config.netplay = &kService;
     config.netplay_view_notify = [](int open, int view) { notices += open * 10 + view; };
     auto m = std::make_unique<LauncherModel>();
     launcher_model_init(m.get(), nullptr, &config, nullptr);
@@ -529,6 +530,41 @@ TEST(ModelInitNetplay, AStartRequestOpensTheBrowserOnceWithAService) {
     launcher_model_init(m.get(), nullptr, &config, nullptr);
     EXPECT_EQ(m->view, 0);
     EXPECT_EQ(m->netplay_enabled, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An attached service gives the remembered name, the lobby address, the room size and whether
+// rollback suits that size; a name the settings already hold wins.
+TEST(ModelInitNetplay, AnAttachedServiceFillsTheNameAddressRoomSizeAndRollback) {
+    RecompLauncherCNetplayCallbacks service{};
+    service.saved_player_name = [](void*) { return "Bea"; };
+    service.current_lobby_url = [](void*) { return "lobby.example.org:443"; };
+    service.service_seat_limit = [](void*, int lan, int players) { return lan ? 2 : players + 10; };
+    service.rollback_default = [](void*, int seats) { return seats == 8 ? 0 : 1; };
+    RecompLauncherCConfig config{};
+    config.netplay_enabled = 1;
+    config.netplay = &service;
+    config.player_count = 4;
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), nullptr, &config, nullptr);
+    EXPECT_STREQ(m->settings.netplay_name, "Bea");
+    EXPECT_STREQ(m->netplay_player_name, "Bea");
+    EXPECT_STREQ(m->host_lobby_name, "Bea's Lobby");
+    EXPECT_STREQ(m->netplay_service_text, "lobby.example.org:443");
+    EXPECT_EQ(m->host_max_players, 8);
+    EXPECT_EQ(m->rollback_enabled, 0);
+    EXPECT_EQ(m->selected_lobby, -1);
+    EXPECT_EQ(launcher_model_netplay_room_max_players(m.get(), 1), 2);
+    service.service_seat_limit = nullptr;
+    EXPECT_EQ(launcher_model_netplay_room_max_players(m.get(), 0), m->player_count);
+
+    RecompLauncherCSettings settings{};
+    std::strcpy(settings.netplay_name, "Cy");
+    launcher_model_init(m.get(), &settings, &config, nullptr);
+    EXPECT_STREQ(m->settings.netplay_name, "Cy");
 }
 
 }  // namespace
