@@ -285,6 +285,9 @@ struct LauncherModel {
     uint8_t pgo_confirm_open;
     uint8_t fmv_timing_confirm_open;
     char mods_status[kLauncherTextSize];  // screen state: the last mod operation's message
+    char mods_search[96];  // screen state: the search shared by both mods tabs
+    int32_t selected_mod_feature;  // screen state: the provider's index of the feature shown
+    int32_t selected_mod_package;  // screen state: the provider's index of the package shown
 
     // 7. Netplay screen state; used only while a netplay service is attached.
     uint8_t netplay_enabled;

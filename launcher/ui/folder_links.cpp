@@ -105,10 +105,12 @@ std::string launcher_directory_path_url(const fs::path& path) {
 
 void set_url_opener(UrlOpener opener) { s_opener = opener ? opener : sdl_open_url; }
 
+bool open_url(const char* url, std::string* error) { return s_opener(url, error); }
+
 bool open_folder_link(const char* path, std::string* error) {
     std::string url;
     if (!launcher_directory_url(path, &url, error)) return false;
-    return s_opener(url.c_str(), error);
+    return open_url(url.c_str(), error);
 }
 
 }  // namespace kelvarune::launcher

@@ -18,6 +18,9 @@ using UrlOpener = bool (*)(const char* url, std::string* error);
 // Tests put a recorder here; null restores SDL's opener.
 void set_url_opener(UrlOpener opener);
 
+// Any URL to the opener: false with the opener's reason.
+bool open_url(const char* url, std::string* error);
+
 // The folder's URL to the opener: false with launcher_directory_url's reason or the opener's.
 bool open_folder_link(const char* path, std::string* error);
 

@@ -19,8 +19,6 @@ void panel_controller_config_draw(LauncherModel*, const LauncherTheme&) { headin
 
 void draw_assist_tools(LauncherModel*, const LauncherTheme&) { heading("ASSIST TOOLS"); }
 void draw_rom_patch_row(LauncherModel*, const LauncherTheme&) { heading("ROM PATCH"); }
-void draw_mod_catalog_diagnostics(LauncherModel*, const LauncherTheme&) {}
 void draw_mod_features(LauncherModel*, const LauncherTheme&) { heading("FEATURES"); }
-void draw_mod_packages(LauncherModel*, const LauncherTheme&) { heading("INSTALLED PACKAGES"); }
 
 }  // namespace kelvarune::launcher

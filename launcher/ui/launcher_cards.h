@@ -29,8 +29,6 @@ bool audio_card_tall(const LauncherModel* model);
 // Pages of the launcher window's views.
 void draw_assist_tools(LauncherModel* model, const LauncherTheme& theme);
 void draw_rom_patch_row(LauncherModel* model, const LauncherTheme& theme);
-void draw_mod_catalog_diagnostics(LauncherModel* model, const LauncherTheme& theme);
 void draw_mod_features(LauncherModel* model, const LauncherTheme& theme);
-void draw_mod_packages(LauncherModel* model, const LauncherTheme& theme);
 
 }  // namespace kelvarune::launcher

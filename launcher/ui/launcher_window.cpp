@@ -16,6 +16,8 @@
 #include "launcher/ui/launcher_pictures.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/mod_commit.h"
+#include "launcher/ui/mods/mod_packages.h"
+#include "launcher/ui/mods/mod_shared.h"
 #include "launcher/ui/netplay_screens.h"
 #include "launcher/ui/setup_wizard.h"
 
@@ -165,10 +167,6 @@ void draw_divider(const LauncherTheme& t) {
 
 // --- Bodies ---
 
-bool all_feature_operations(const RecompLauncherCModProvider& p) {
-    return p.feature_count && p.feature_get && p.feature_option_get && p.feature_enable && p.feature_set_option;
-}
-
 void draw_mods(LauncherModel* m, const LauncherTheme& t) {
     if (m->rom_patch_offered) {
         draw_rom_patch_row(m, t);
@@ -176,7 +174,7 @@ void draw_mods(LauncherModel* m, const LauncherTheme& t) {
     }
     if (!m->mod_provider) return;
     draw_mod_catalog_diagnostics(m, t);
-    if (!all_feature_operations(*m->mod_provider)) s_mods_tab = 1;
+    if (!mod_features_supported(*m->mod_provider)) s_mods_tab = 1;
     else {
         ImGui::RadioButton(launcher_i18n_text("Features"), &s_mods_tab, 0);
         record_last_item("Features");

@@ -86,10 +86,12 @@ TEST_F(LauncherWindow, HeaderButtonsChangeTheViewAndBackLeadsWhereItShould) {
 
 TEST_F(LauncherWindow, TheModsTabsNeedEveryFeatureOperation) {
     m->view = 4;
+    provider.package_count = [](void*) { return 0; };
+    provider.package_get = [](void*, int, RecompLauncherCModPackage*) { return 0; };
     m->mod_provider = &provider;
     frames(2);
     EXPECT_EQ(h.item("Features"), nullptr);
-    EXPECT_NE(h.item("INSTALLED PACKAGES"), nullptr);
+    EXPECT_NE(h.item("No matching packages."), nullptr) << "the packages tab";
 
     provider.feature_count = [](void*) { return 0; };
     provider.feature_get = [](void*, int, RecompLauncherCModFeature*) { return 0; };
@@ -100,7 +102,7 @@ TEST_F(LauncherWindow, TheModsTabsNeedEveryFeatureOperation) {
     ASSERT_TRUE(click("Features"));
     EXPECT_NE(h.item("FEATURES"), nullptr);
     ASSERT_TRUE(click("Installed packages"));
-    EXPECT_NE(h.item("INSTALLED PACKAGES"), nullptr);
+    EXPECT_NE(h.item("No matching packages."), nullptr);
 }
 
 TEST_F(LauncherWindow, ConfirmationsActOnTheModelAndCloseWithTheirFlag) {
