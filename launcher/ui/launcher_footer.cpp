@@ -11,6 +11,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/mod_commit.h"
+#include "launcher/ui/netplay/lobby_footer.h"
 
 namespace kelvarune::launcher {
 namespace {
@@ -151,8 +152,9 @@ void draw_footer(LauncherModel* model, const LauncherTheme& theme) {
     draw_rule(p, width, theme);
     const float y = p.y + kRowTop;
     draw_left_control(model, p, y);
-    // This program attaches no netplay service: its browser and lobby views have no actions here.
-    if (model->view == kNetplayBrowser || model->view == kLobbyView) return;
+    if (model->view == kLobbyView) return draw_lobby_footer(model, theme, ImVec2(p.x, y), width);
+    // This program attaches no netplay service: its browser has no actions here.
+    if (model->view == kNetplayBrowser) return;
     draw_play_area(model, theme, p, width, y);
 }
 
