@@ -1,0 +1,14 @@
+#pragma once
+// Launcher view 7: the room the user hosts or has joined, with its seats, chat and dialogs
+// (Lobby Settings, seat-swap requests, "Game ROM needed" and the mod dialogs).
+#include "host/menu/launcher_theme.h"
+#include "launcher/launcher_model.h"
+
+namespace kelvarune::launcher {
+
+void draw_lobby(LauncherModel* model, const LauncherTheme& theme);
+
+// Leaving the room forgets a "Later" answer to the game prompt, so the next room asks again.
+void lobby_clear_rom_dismissal();
+
+}  // namespace kelvarune::launcher
