@@ -17,7 +17,7 @@
 #include "launcher/ui/mod_commit.h"
 #include "launcher/ui/mod_options.h"
 #include "launcher/ui/mods/mod_resources.h"
-#include "launcher/ui/netplay/lobby_modal.h"
+#include "launcher/ui/netplay/lobby_widgets.h"
 #include "launcher/ui/netplay/lobby_snapshot.h"
 #include "launcher/ui/netplay/netplay_common.h"
 
@@ -37,13 +37,6 @@ constexpr float kOptionIndent = 24, kHostRunsWrap = 460;
 constexpr float kDimmedArrow = 0.45f;
 
 bool is_host(const Service* s) { return s->is_host && s->is_host(s->user); }
-
-void text_block(const LauncherColor& colour, const char* text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(colour));
-    ImGui::TextWrapped("%s", text);
-    ImGui::PopStyleColor();
-    record_last_item(text);
-}
 
 std::string format(const char* pattern, const char* a, const char* b = "") {
     char out[512];
@@ -100,7 +93,7 @@ void feature_row(LauncherModel* m, const LauncherTheme& t, const Service* s, con
 
 void host_view(LauncherModel* m, const LauncherTheme& t, const Service* s) {
     const Provider* p = m->mod_provider;
-    text_block(t.text_dim, "Everyone in this lobby runs the mods you pick here.");
+    lobby_text(t.text_dim, "Everyone in this lobby runs the mods you pick here.");
     ImGui::Spacing();
     ImGui::BeginChild("##lobby_mod_list", kHostList, true);
     int shown = 0;
@@ -112,7 +105,7 @@ void host_view(LauncherModel* m, const LauncherTheme& t, const Service* s) {
         ++shown;
     }
     if (shown == 0) {
-        text_block(t.text_dim, launcher_mod_listed_feature_count(p) ? "No mods enabled \xE2\x80\x94 vanilla match."
+        lobby_text(t.text_dim, launcher_mod_listed_feature_count(p) ? "No mods enabled \xE2\x80\x94 vanilla match."
                                                                     : "No mod features installed.");
     }
     ImGui::EndChild();
@@ -234,7 +227,7 @@ bool wrong_dump(const ModPlanEntry& e) { return !e.installed && std::strstr(e.re
 bool plan_list(LauncherModel* m, const LauncherTheme& t, const Service* s, const Plan& plan) {
     bool other_dump = false;
     ImGui::BeginChild("##lobby_plan_list", kPlanList, true);
-    if (plan.count == 0) text_block(t.text_dim, "The host has not enabled any mods \xE2\x80\x94 vanilla match.");
+    if (plan.count == 0) lobby_text(t.text_dim, "The host has not enabled any mods \xE2\x80\x94 vanilla match.");
     for (int j = 0; j < plan.count && s->get_mod_plan_entry; ++j) {
         ModPlanEntry e{};
         if (!s->get_mod_plan_entry(s->user, j, &e)) continue;
@@ -253,7 +246,7 @@ void download_all(LauncherModel* m, const LauncherTheme& t, const Service* s, co
                   "that one. Downloading runs the host's code on your machine \xE2\x80\x94 only accept mods from a host "
                   "you trust.",
                   plan.missing);
-    text_block(t.text_dim, text);
+    lobby_text(t.text_dim, text);
     if (plan.progress >= 0 && plan.progress <= 99) {
         ImGui::ProgressBar(plan.progress / 100.0f, kProgress);
         ImGui::SameLine();
@@ -272,29 +265,29 @@ void download_all(LauncherModel* m, const LauncherTheme& t, const Service* s, co
 void missing_notes(LauncherModel* m, const LauncherTheme& t, const Service* s, const Plan& plan, bool other_dump) {
     char text[96];
     std::snprintf(text, sizeof text, "%d mod(s) unavailable. The match cannot start until they are.", plan.missing);
-    text_block(t.warn, text);
+    lobby_text(t.warn, text);
     if (other_dump) {
-        text_block(t.warn, "One or more mods target a different dump of this game than yours. Downloading will not "
+        lobby_text(t.warn, "One or more mods target a different dump of this game than yours. Downloading will not "
                            "help \xE2\x80\x94 the host and you need the same disc image.");
     }
     if (plan.downloadable) download_all(m, t, s, plan);
     else {
-        text_block(t.text_dim, "This build cannot download mods from the host yet. Install them yourself to play. "
+        lobby_text(t.text_dim, "This build cannot download mods from the host yet. Install them yourself to play. "
                                "You can stay in the lobby \xE2\x80\x94 the match simply will not start until every "
                                "player has them.");
     }
 }
 
 void guest_view(LauncherModel* m, const LauncherTheme& t, const Service* s) {
-    text_block(t.text_dim, "The host picks this lobby's mods. You will run this set when the match starts.");
+    lobby_text(t.text_dim, "The host picks this lobby's mods. You will run this set when the match starts.");
     ImGui::Spacing();
     const Plan plan = plan_facts(s);
     const bool other_dump = plan_list(m, t, s, plan);
-    if (plan.missing <= 0 && plan.count > 0) text_block(t.good, "You have every mod this lobby needs.");
+    if (plan.missing <= 0 && plan.count > 0) lobby_text(t.good, "You have every mod this lobby needs.");
     if (plan.missing > 0) missing_notes(m, t, s, plan, other_dump);
     char error[256] = "";
     if (s->mod_transfer_error && s->mod_transfer_error(s->user, error, sizeof error) && error[0]) {
-        text_block(t.warn, format("Transfer failed: %s", error).c_str());
+        lobby_text(t.warn, format("Transfer failed: %s", error).c_str());
     }
 }
 
@@ -306,7 +299,7 @@ void lobby_mods_dialog(LauncherModel* m, const LauncherTheme& t, const Service* 
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kWrap);
     if (is_host(s)) host_view(m, t, s);
     else guest_view(m, t, s);
-    if (m->mods_status[0]) text_block(t.warn, m->mods_status);
+    if (m->mods_status[0]) lobby_text(t.warn, m->mods_status);
     ImGui::PopTextWrapPos();
     ImGui::Spacing();
     if (ui_button("Close", kButton)) m->lobby_mods_open = 0;
@@ -328,7 +321,7 @@ void missing_file_row(LauncherModel* m, const LauncherTheme& t, const LobbyMissi
     coloured_text(f.resource.name, t.text);
     ImGui::SameLine();
     coloured_text(format("(%s)", f.package_name.c_str()).c_str(), t.text_dim);
-    if (f.resource.description[0]) text_block(t.text_dim, f.resource.description);
+    if (f.resource.description[0]) lobby_text(t.text_dim, f.resource.description);
     coloured_text(f.resource.display[0] ? f.resource.display : "Not selected", t.warn);
     const char* label = f.resource.path[0] ? "Change file" : "Select file";
     const bool pressed = ImGui::Button(label);
@@ -349,7 +342,7 @@ void files_dialog(LauncherModel* m, const LauncherTheme& t, const Service* s) {
     if (!raised && !ui::g_picker.open) s_lobby_files_open = 0;
     if (!shown) return;
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kWrap);
-    text_block(t.text, is_host(s) ? "Mods enabled for this lobby use files from your own copy of other games. Select "
+    lobby_text(t.text, is_host(s) ? "Mods enabled for this lobby use files from your own copy of other games. Select "
                                     "them before you start the match."
                                   : "The host enabled mods that use files from your own copy of other games. Select "
                                     "them so the match can start.");

@@ -15,7 +15,7 @@
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/netplay/chat_panel.h"
 #include "launcher/ui/netplay/lobby_mods.h"
-#include "launcher/ui/netplay/lobby_modal.h"
+#include "launcher/ui/netplay/lobby_widgets.h"
 #include "launcher/ui/netplay/lobby_seats.h"
 #include "launcher/ui/netplay/lobby_settings.h"
 #include "launcher/ui/netplay/lobby_snapshot.h"
@@ -56,12 +56,12 @@ LobbySeatContext seat_context(const Room& r) {
 // --- Seats panel ---
 
 void players_heading(const Room& r) {
-    np_label(r.t.highlight, "PLAYERS");
+    lobby_text(r.t.highlight, "PLAYERS");
     ImGui::SameLine(0, 0);
     char seated[48];
     std::snprintf(seated, sizeof seated, "  %d / %d seated", r.snap.seated, r.snap.seat_count);
-    np_text(r.t.text_dim, seated);
-    if (r.m->netplay_status[0]) np_text(r.t.warn, r.m->netplay_status, ImGui::GetContentRegionAvail().x);
+    lobby_text(r.t.text_dim, seated);
+    if (r.m->netplay_status[0]) lobby_text(r.t.warn, r.m->netplay_status, ImGui::GetContentRegionAvail().x);
     ImGui::Spacing();
 }
 
@@ -71,16 +71,16 @@ bool console_b_empty(const LobbySnapshot& snap) {
 }
 
 void linked_tables(const Room& r, const LobbySeatContext& c) {
-    np_label(r.t.accent, "DAV-Aviv lobby");
+    lobby_text(r.t.accent, "DAV-Aviv lobby");
     ImGui::SameLine(0, 0);
-    np_label(r.t.text_dim, " \xE2\x80\x94 two linked consoles, 2 players each");
-    np_label(r.t.text, "Console A \xE2\x80\x94 Players 1 & 2");
+    lobby_text(r.t.text_dim, " \xE2\x80\x94 two linked consoles, 2 players each");
+    lobby_text(r.t.text, "Console A \xE2\x80\x94 Players 1 & 2");
     draw_lobby_seat_table(c, "lobby_players_a", nullptr, 0, 0, 2);
     ImGui::Spacing();
-    np_label(r.t.text, "Console B \xE2\x80\x94 Players 3 & 4");
+    lobby_text(r.t.text, "Console B \xE2\x80\x94 Players 3 & 4");
     draw_lobby_seat_table(c, "lobby_players_b", nullptr, 0, 2, std::min(r.snap.seat_count, 4));
     if (console_b_empty(r.snap)) {
-        np_label(r.t.text_dim, "Console B is empty \xE2\x80\x94 the match will start as a standard 2-player race.",
+        lobby_text(r.t.text_dim, "Console B is empty \xE2\x80\x94 the match will start as a standard 2-player race.",
                  ImGui::GetContentRegionAvail().x);
     }
 }
@@ -96,7 +96,7 @@ void memory_card_note(const Room& r) {
     np_untrusted_text(p2.name, name, sizeof name);
     std::snprintf(note, sizeof note, "P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match.",
                   name);
-    np_text(r.t.text_dim, note, ImGui::GetContentRegionAvail().x);
+    lobby_text(r.t.text_dim, note, ImGui::GetContentRegionAvail().x);
 }
 
 void spectator_table(const Room& r, const LobbySeatContext& c) {
@@ -108,7 +108,7 @@ void spectator_table(const Room& r, const LobbySeatContext& c) {
         host_watching |= r.snap.spectator_present[i] && r.snap.spectators[i].is_host;
     }
     if (!host_watching) return;
-    np_label(r.t.text_dim,
+    lobby_text(r.t.text_dim,
              r.snap.local_is_host ? "You are hosting from the spectator table: you keep save states and the host "
                                     "controls; your controller is not in the game."
                                   : "The host is spectating and still runs the match.",
@@ -129,13 +129,13 @@ void bios_note(const Room& r) {
     if (!host) return;
     const bool open_bios = !host->bios_known || host->bios_open;
     const float wrap = ImGui::GetContentRegionAvail().x;
-    if (open_bios) return np_text(r.t.good, (std::string("Host has selected OpenBIOS for this session.") + kBiosNote).c_str(), wrap);
+    if (open_bios) return lobby_text(r.t.good, (std::string("Host has selected OpenBIOS for this session.") + kBiosNote).c_str(), wrap);
     if (all_scph) {
-        return np_text(r.t.good,
+        return lobby_text(r.t.good,
                        (std::string("All users agree on proprietary BIOS SCPH1001.bin for this session.") + kBiosNote).c_str(),
                        wrap);
     }
-    np_text(r.t.warn,
+    lobby_text(r.t.warn,
             (std::string("1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.") + kBiosNote)
                 .c_str(),
             wrap);
@@ -144,10 +144,10 @@ void bios_note(const Room& r) {
 void own_swap_request(const Room& r) {
     if (!r.s->outgoing_swap_state) return;
     const int state = r.s->outgoing_swap_state(r.s->user);
-    if (state == 1) np_label(r.t.text_dim, "Waiting for the other player to accept the seat swap\xE2\x80\xA6");
+    if (state == 1) lobby_text(r.t.text_dim, "Waiting for the other player to accept the seat swap\xE2\x80\xA6");
     if (state == 2 && r.s->acknowledge_swap) r.s->acknowledge_swap(r.s->user);
     if (state != -1) return;
-    np_label(r.t.warn, "That player kept their seat.");
+    lobby_text(r.t.warn, "That player kept their seat.");
     ImGui::SameLine();
     if (ImGui::SmallButton("OK##swapres") && r.s->acknowledge_swap) r.s->acknowledge_swap(r.s->user);
     record_last_item("OK##swapres");
@@ -158,13 +158,13 @@ void decline_countdown(const Room& r) {
     if (left <= 0) return;
     char text[64];
     std::snprintf(text, sizeof text, "Declining seat requests for another %d s.", static_cast<int>(left) + 1);
-    np_text(r.t.text_dim, text);
+    lobby_text(r.t.text_dim, text);
 }
 
 void drag_hint(const Room& r) {
     if (!r.snap.local_is_host || (!r.s->move_member && !r.s->kick_member)) return;
     ImGui::Spacing();
-    np_label(r.t.text_dim, r.snap.spectator_seats > 0
+    lobby_text(r.t.text_dim, r.snap.spectator_seats > 0
                                ? "Drag a row to move a player; drag between the tables to move somebody in or out of play."
                                : "Drag a row to move a player to another seat.",
              ImGui::GetContentRegionAvail().x);
@@ -195,9 +195,9 @@ void side_panel(const Room& r) {
         const ChatPanelIo io{s->user, s->lobby_chat_send, s->lobby_chat_count, s->lobby_chat_get};
         return draw_chat_panel(r.m, r.t, io, kLobbyChatTexts, &r.m->lobby_chat);
     }
-    np_label(r.t.highlight, "CHAT");
+    lobby_text(r.t.highlight, "CHAT");
     ImGui::Spacing();
-    np_label(r.t.text_dim, "This build does not have lobby chat.", ImGui::GetContentRegionAvail().x);
+    lobby_text(r.t.text_dim, "This build does not have lobby chat.", ImGui::GetContentRegionAvail().x);
 }
 
 void layout(const Room& r) {
@@ -237,7 +237,7 @@ void swap_text(const Room& r, const char* name, int slot) {
     char who[64], line[160];
     np_untrusted_text(name, who, sizeof who);
     std::snprintf(line, sizeof line, "%s wants to swap seats with you.", who[0] ? who : "Another player");
-    np_text(r.t.text, line);
+    lobby_text(r.t.text, line);
     if (slot < 0) return;
     const int first = r.snap.first_spectator_slot;
     if (first < 1 || slot < first) std::snprintf(line, sizeof line, "They are in P%d; you would move there.", slot + 1);
@@ -246,7 +246,7 @@ void swap_text(const Room& r, const char* name, int slot) {
                       "They are watching from S%d; you would move there and they would take your seat.",
                       slot - first + 1);
     }
-    np_text(r.t.text_dim, line);
+    lobby_text(r.t.text_dim, line);
 }
 
 void swap_request(const Room& r) {
@@ -288,10 +288,10 @@ void rom_prompt_body(const Room& r) {
     std::snprintf(line, sizeof line,
                   "Every player runs the match from their own copy of %s. Select your %s so the match can start.", title,
                   word);
-    np_text(r.t.text, line);
+    lobby_text(r.t.text, line);
     if (unrecognized_media(r.m)) {
         std::snprintf(line, sizeof line, "%s is not a recognized copy of %s.", r.m->rom_file_name, title);
-        np_text(r.t.warn, line);
+        lobby_text(r.t.warn, line);
     }
     ImGui::PopTextWrapPos();
     ImGui::Spacing();
@@ -331,7 +331,7 @@ void draw_lobby(LauncherModel* m, const LauncherTheme& t) {
     const Service* s = np_service(m);
     if (!s) return;
     frame_start(m, s);
-    if (!in_room(m, s)) return np_label(t.text_dim, "Leaving lobby\xE2\x80\xA6");
+    if (!in_room(m, s)) return lobby_text(t.text_dim, "Leaving lobby\xE2\x80\xA6");
     LobbySnapshot snap;
     np_lobby_snapshot(m, s, &snap);
     Room r{m, t, s, snap, {}, 0};

@@ -10,6 +10,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/netplay/lobby_match_rules.h"
+#include "launcher/ui/netplay/lobby_widgets.h"
 #include "launcher/ui/netplay/netplay_common.h"
 
 namespace kelvarune::launcher {
@@ -96,14 +97,14 @@ void lan_panel(LauncherModel* m, const LauncherTheme& t, const Service* s) {
     const Address a = split_address(m->room_address);
     const float w = ImGui::GetContentRegionAvail().x;
     const float x0 = ImGui::GetCursorPosX();
-    np_label(t.text_dim, "LAN IP Address");
+    lobby_text(t.text_dim, "LAN IP Address");
     ImGui::SameLine(x0 + w - kPortWidth);
-    np_label(t.text_dim, "Port");
+    lobby_text(t.text_dim, "Port");
     np_copyable_readonly_input("##lobby_ip", a.host.c_str(), ImVec2(w - kPortWidth - kFieldGap, 0), t);
     ImGui::SameLine(0, kFieldGap);
     np_copyable_readonly_input("##lobby_port", a.port.c_str(), ImVec2(kPortWidth, 0), t);
     ImGui::Spacing();
-    np_label(t.text_dim, "Public IP Address");
+    lobby_text(t.text_dim, "Public IP Address");
     np_copyable_readonly_input("##lobby_public_ip", m->public_address,
                                ImVec2(w - ImGui::GetFrameHeight() - kFieldGap, 0), t);
     ImGui::SameLine(0, kFieldGap);
@@ -118,7 +119,7 @@ const char* server_text(const LauncherModel* m, const Service* s) {
 }
 
 void online_panel(LauncherModel* m, const LauncherTheme& t, const Service* s) {
-    np_label(t.text_dim, "Lobby Server");
+    lobby_text(t.text_dim, "Lobby Server");
     char server[256];
     launcher_text_set(server, server_text(m, s));
     np_copyable_readonly_input("##lobby_server", server, ImVec2(-FLT_MIN, 0), t);
@@ -126,8 +127,8 @@ void online_panel(LauncherModel* m, const LauncherTheme& t, const Service* s) {
     m->relay_text[0] = '\0';
     if (!s->relay_info(s->user, m->relay_text, sizeof m->relay_text) || !m->relay_text[0]) return;
     ImGui::Spacing();
-    np_label(t.text_dim, "Match Relay");
-    np_text(t.text, m->relay_text, ImGui::GetContentRegionAvail().x);
+    lobby_text(t.text_dim, "Match Relay");
+    lobby_text(t.text, m->relay_text, ImGui::GetContentRegionAvail().x);
 }
 
 // --- Match settings ---
@@ -155,7 +156,9 @@ void connection_type(const Service* s) {
     const int n = s->connection_type_count(s->user);
     if (n <= 0) return;
     const int current = s->connection_type(s->user);
-    if (!ImGui::BeginCombo("Connection type", connection_preview(s, n, current))) return;
+    const bool open = ImGui::BeginCombo("Connection type", connection_preview(s, n, current));
+    record_last_item("Connection type");
+    if (!open) return;
     for (int i = 0; i < n; ++i) {
         int id = 0;
         const char* label = s->connection_type_label(s->user, i, &id);
@@ -179,9 +182,9 @@ void frames_field(const char* id, int32_t* value, int (*clamp)(int), void (*send
 }
 
 void row_heading(const LauncherTheme& t, const char* label) {
-    np_label(t.text, label);
+    lobby_text(t.text, label);
     ImGui::SameLine();
-    np_label(t.text_dim, "(frames)");
+    lobby_text(t.text_dim, "(frames)");
 }
 
 void delay_row(LauncherModel* m, const LauncherTheme& t, const Service* s) {
@@ -243,13 +246,13 @@ void np_copyable_readonly_input(const char* id, const char* text, const ImVec2& 
     std::string buffer = text ? text : "";
     if (size.x != 0) ImGui::SetNextItemWidth(size.x);
     ImGui::InputText(id, buffer.data(), buffer.size() + 1, ImGuiInputTextFlags_ReadOnly);
-    record_last_item(id);
+    record_last_item((std::string(id) + "=" + buffer).c_str());  // the tests read what it shows
     ImGui::PopStyleColor(4);
 }
 
 void draw_lobby_room_panel(LauncherModel* m, const LauncherTheme& t, const Service* s) {
     if (!m) return;
-    np_label(t.highlight, "ROOM");
+    lobby_text(t.highlight, "ROOM");
     ImGui::Spacing();
     if (m->room_is_lan) lan_panel(m, t, s);
     else online_panel(m, t, s);
@@ -257,10 +260,10 @@ void draw_lobby_room_panel(LauncherModel* m, const LauncherTheme& t, const Servi
 
 void draw_lobby_match_settings(LauncherModel* m, const LauncherTheme& t, const Service* s, bool host) {
     if (!m || !s) return;
-    np_label(t.highlight, "MATCH SETTINGS");
+    lobby_text(t.highlight, "MATCH SETTINGS");
     if (!host) {
         ImGui::SameLine(0, 0);
-        np_label(t.text_dim, " (set by the host)");
+        lobby_text(t.text_dim, " (set by the host)");
     }
     ImGui::Spacing();
     copy_from_room(m, s, host);

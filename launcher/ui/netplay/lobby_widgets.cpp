@@ -1,10 +1,24 @@
-#include "launcher/ui/netplay/lobby_modal.h"
+#include "launcher/ui/netplay/lobby_widgets.h"
 
 #include <imgui.h>
 
 #include <cfloat>
 
+#include "launcher/platform/launcher_i18n.h"
+#include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/launcher_widgets.h"
+
 namespace kelvarune::launcher {
+
+void lobby_text(const LauncherColor& colour, const char* text, float wrap) {
+    const char* shown = launcher_i18n_text(text);
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(colour));
+    if (wrap > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
+    ImGui::TextUnformatted(shown);
+    if (wrap > 0) ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    record_last_item(text);
+}
 
 bool lobby_begin_modal(const char* title, uint8_t* flag, bool closable, float width) {
     if (*flag && !ImGui::IsPopupOpen(title) && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) {
