@@ -126,7 +126,7 @@ void lobby_press_play(LauncherModel* m, const Service* s) {
 
 void lobby_leave(LauncherModel* m, const Service* s) {
     if (!m) return;
-    lobby_clear_rom_dismissal();
+    lobby_forget_room_prompts();
     m->room_is_lan = 0;
     m->lobby_settings_open = 0;
     m->lobby_mods_open = 0;

@@ -325,7 +325,10 @@ void frame_start(LauncherModel* m, const Service* s) {
 
 }  // namespace
 
-void lobby_clear_rom_dismissal() { s_lobby_rom_dismissed = 0; }
+void lobby_forget_room_prompts() {
+    s_lobby_rom_dismissed = 0;
+    s_swap_decline_until = 0;
+}
 
 void draw_lobby(LauncherModel* m, const LauncherTheme& t) {
     const Service* s = np_service(m);

@@ -8,7 +8,8 @@ namespace kelvarune::launcher {
 
 void draw_lobby(LauncherModel* model, const LauncherTheme& theme);
 
-// Leaving the room forgets a "Later" answer to the game prompt, so the next room asks again.
-void lobby_clear_rom_dismissal();
+// Leaving the room forgets a "Later" answer to the game prompt, so the next room asks again, and
+// the seat requests being declined, which were about this room's players.
+void lobby_forget_room_prompts();
 
 }  // namespace kelvarune::launcher
