@@ -96,6 +96,11 @@ struct FakeLobbyMods {
     }
 };
 
+inline FakeFeature feature(const char* package, const char* id, const char* name, const char* package_name,
+                           const char* version) {
+    return {package, id, name, package_name, version, 0, 0, ""};
+}
+
 inline FakeResource resource(const char* package, const char* feature, const char* id, const char* label,
                              int required = 1, const char* path = "", int flagged = 0) {
     return {package, feature, id, label, required, path, flagged};
