@@ -16,6 +16,7 @@
 #include "launcher/ui/netplay/chat_panel.h"
 #include "launcher/ui/netplay/lobby_mods.h"
 #include "launcher/ui/netplay/lobby_widgets.h"
+#include "launcher/ui/netplay/mode_page.h"
 #include "launcher/ui/netplay/lobby_seats.h"
 #include "launcher/ui/netplay/lobby_settings.h"
 #include "launcher/ui/netplay/lobby_snapshot.h"
@@ -315,6 +316,7 @@ void rom_prompt(const Room& r) {
 bool in_room(const LauncherModel* m, const Service* s) { return s->in_room ? s->in_room(s->user) != 0 : m->room_is_lan; }
 
 void frame_start(LauncherModel* m, const Service* s) {
+    draw_netplay_view(m);
     if (s->poll) s->poll(s->user);
     np_ingest_last_error(m, s);
     const int card = np_local_memcard_has_card(m);

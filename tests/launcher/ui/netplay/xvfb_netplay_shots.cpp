@@ -1,0 +1,106 @@
+// The netplay browser and the Player Name dialog on the launcher's real window (Xvfb and Mesa)
+// with the scriptable service attached: shots whose headings, lobby rows, players, chat and
+// dialog are drawn in the theme's colours.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fake_netplay.h"
+#include "launcher/model_fixture.h"
+#include "launcher/netplay/moderation.h"
+#include "launcher/platform/launcher_platform.h"
+#include "launcher/ui/launcher_backend.h"
+#include "support/files/scratch_dir.h"
+
+namespace {
+
+using netplay_test::chat_line;
+using netplay_test::lobby;
+using netplay_test::online_player;
+
+// Pixels close to `c` in the shot's region x0..x1.
+int pixels_like(const std::string& shot, const LauncherColor& c, float x0, float x1) {
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* png = stbi_load(shot.c_str(), &w, &h, &channels, 3);
+    if (!png) return -1;
+    const int want[] = {int(c.r * 255 + 0.5f), int(c.g * 255 + 0.5f), int(c.b * 255 + 0.5f)};
+    int n = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = int(x0 * w); x < int(x1 * w); ++x) {
+            const stbi_uc* p = &png[(y * w + x) * 3];
+            n += std::abs(p[0] - want[0]) <= 8 && std::abs(p[1] - want[1]) <= 8 && std::abs(p[2] - want[2]) <= 8;
+        }
+    }
+    stbi_image_free(png);
+    return n;
+}
+
+class NetplayShots : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "no X display (install xvfb for xvfb-run)";
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        for (const char* name : {"LNG_FORCE_SCALE", "LNG_FORCE_USABLE_BOUNDS", "LNG_TEST_HIDDEN", "LNG_SMOKE_FRAMES"})
+            unsetenv(name);
+        recomp_moderation_load(dir.path().c_str());
+        launcher_theme_by_name(&theme, "GBA");
+        m->netplay_enabled = 1;
+        m->netplay = &table;
+        m->netplay_mode = 2;
+        m->selected_lobby = -1;
+        m->list_requested = 1;
+        std::snprintf(m->settings.netplay_name, sizeof m->settings.netplay_name, "Ann");
+        ASSERT_TRUE(launcher_platform_open(&platform, "Thornvale netplay test", 1100, 700)) << SDL_GetError();
+    }
+    void TearDown() override {
+        if (platform.window) launcher_platform_close(&platform);
+    }
+    std::string shoot(const char* name) {
+        const std::string shot = std::string(KV_BINARY_DIR) + "/tests/launcher/ui/netplay/" + name;
+        std::remove(shot.c_str());
+        setenv("LNG_SCRIPT", ("wait:3;shot:" + shot + ";view:dashboard;wait:1;key:Escape").c_str(), 1);
+        EXPECT_EQ(launcher_backend_run(&platform, m.get(), theme), 2);
+        unsetenv("LNG_SCRIPT");
+        return shot;
+    }
+
+    kvtest::ScratchDir dir;
+    kvtest::WorkingDir cwd{dir.path()};
+    netplay_test::FakeNetplay fake;
+    RecompLauncherCNetplayCallbacks table = fake.table();
+    std::unique_ptr<LauncherModel> m = model_test::playable_gba_model();
+    LauncherPlatform platform{};
+    LauncherTheme theme{};
+};
+
+TEST_F(NetplayShots, TheBrowserShowsLobbiesPlayersAndChat) {
+    fake.connected = 1;
+    fake.lobbies = {lobby("l1", "Friday Night", 1, 2), lobby("lan:10.0.0.5:7777", "Den", 2, 4, 1)};
+    fake.lobbies[0].latency_ms = 38;
+    std::snprintf(fake.lobbies[0].country, sizeof fake.lobbies[0].country, "se");
+    fake.online = {online_player("Ann", "acct-ann", 1), online_player("Bo", "acct-bo")};
+    fake.online[1].in_lobby = fake.online[1].hosting = 1;
+    fake.server_chat = {chat_line("Bo", "acct-bo", "anyone up for a race?", 1),
+                        chat_line("Ann", "acct-ann", "give me a minute", 2, 1)};
+    m->view = 3;
+    const std::string shot = shoot("netplay_browser_shot.png");
+    EXPECT_GT(pixels_like(shot, theme.highlight, 0.0f, 1.0f), 40);  // the headings
+    EXPECT_GT(pixels_like(shot, theme.good, 0.6f, 1.0f), 5);        // "Hosting" in the players panel
+}
+
+TEST_F(NetplayShots, ThePlayerNameDialogOffersSignIn) {
+    fake.signin = 1;
+    m->view = 8;
+    m->name_dialog_open = 1;
+    const std::string shot = shoot("netplay_name_shot.png");
+    EXPECT_GT(pixels_like(shot, theme.text_dim, 0.3f, 0.7f), 40);
+}
+
+}  // namespace
