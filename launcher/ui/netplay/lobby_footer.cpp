@@ -23,7 +23,6 @@ const ImVec2 kLeaveSize(150, kHeight);
 const ImVec2 kDialogButton(130, kHeight);
 const ImVec2 kPlaySize(210, kHeight);
 constexpr float kSettingsX = 160, kModsX = 300;
-constexpr int kBrowserView = 3;
 const ImVec4 kLeave(0.72f, 0.2f, 0.24f, 1), kLeaveHovered(0.84f, 0.28f, 0.32f, 1), kLeavePressed(0.58f, 0.14f, 0.18f, 1);
 
 void leave_button(LauncherModel* m, const Service* s, const ImVec2& at) {
@@ -126,15 +125,9 @@ void lobby_press_play(LauncherModel* m, const Service* s) {
 
 void lobby_leave(LauncherModel* m, const Service* s) {
     if (!m) return;
-    lobby_forget_room_prompts();
-    m->room_is_lan = 0;
-    m->lobby_settings_open = 0;
-    m->lobby_mods_open = 0;
     m->room_max_players = 0;
-    m->public_address_fetched = 0;  // the next room learns its own public address
     if (s && s->leave_lobby) s->leave_lobby(s->user, 0);
-    launcher_model_set_view(m, kBrowserView);
-    m->list_requested = 0;
+    lobby_forget_room(m);
 }
 
 void draw_lobby_footer(LauncherModel* m, const LauncherTheme& t, const ImVec2& origin, float width) {

@@ -34,6 +34,7 @@ double s_swap_decline_until = 0;  // ImGui clock seconds
 constexpr float kWideLayout = 920, kSideWidth = 380, kPanelGap = 20, kNarrowSideHeight = 320, kNarrowGap = 12;
 constexpr float kDialogWidth = 520, kDialogWrap = 520, kSettingsGap = 14;
 constexpr double kDeclineSeconds = 30;
+constexpr int kBrowserView = 3, kLobbyView = 7;
 const ImVec2 kButton(120, 0), kKeepSeat(140, 0), kSelectRom(180, 0);
 constexpr const char* kBiosNote = "\nNote: Save states are not cross compatible with SCPH1001 and OpenBIOS sessions";
 
@@ -327,9 +328,26 @@ void frame_start(LauncherModel* m, const Service* s) {
 
 }  // namespace
 
-void lobby_forget_room_prompts() {
+void lobby_follow_room(LauncherModel* m) {
+    const Service* s = np_service(m);
+    const bool room = s && in_room(m, s);
+    if (room == (m->view == kLobbyView)) return;
+    if (!room) return lobby_forget_room(m);
+    g_lobby_settings_synced = false;
+    launcher_model_set_view(m, kLobbyView);
+}
+
+void lobby_forget_room(LauncherModel* m) {
+    if (!m) return;
     s_lobby_rom_dismissed = 0;
     s_swap_decline_until = 0;
+    g_lobby_settings_synced = false;
+    m->room_is_lan = 0;
+    m->lobby_settings_open = 0;
+    m->lobby_mods_open = 0;
+    m->public_address_fetched = 0;  // the next room learns its own public address
+    launcher_model_set_view(m, kBrowserView);
+    m->list_requested = 0;
 }
 
 void draw_lobby(LauncherModel* m, const LauncherTheme& t) {

@@ -8,8 +8,12 @@ namespace kelvarune::launcher {
 
 void draw_lobby(LauncherModel* model, const LauncherTheme& theme);
 
-// Leaving the room forgets a "Later" answer to the game prompt, so the next room asks again, and
-// the seat requests being declined, which were about this room's players.
-void lobby_forget_room_prompts();
+// Once per launcher frame with netplay on: a room the service reports brings up view 7, and
+// view 7 without a room goes back to the browser.
+void lobby_follow_room(LauncherModel* model);
+
+// Forgets the room's screen state (its flags, a "Later" answer to the game prompt, the seat
+// requests being declined, the public address) and returns to the browser.
+void lobby_forget_room(LauncherModel* model);
 
 }  // namespace kelvarune::launcher

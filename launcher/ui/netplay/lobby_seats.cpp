@@ -12,6 +12,8 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/netplay/lobby_seat_rules.h"
+#include "launcher/ui/netplay/netplay_common.h"
+#include "launcher/ui/netplay/player_menu.h"
 
 namespace kelvarune::launcher {
 namespace {
@@ -280,9 +282,11 @@ void memory_card_switch(const LobbySeatContext& c, const LobbyMember& r) {
 void name_cell(const LobbySeatContext& c, const Seat& s, float row_y) {
     centre_in_row(row_y, c.line_height);
     if (!s.occupied) return coloured_text(s.view.spectator ? "Open seat" : "Open slot", c.theme->text_dim);
+    np_draw_country_flag(*c.theme, s.rec.country);
     char shown[96];
-    emoji_display(s.rec.name, shown, sizeof shown);
+    np_display_untrusted(s.rec.name, shown, sizeof shown);
     coloured_text(shown, c.theme->text);
+    if (!s.rec.is_self) np_player_menu(c.model, *c.theme, s.rec.account_id, s.rec.name, nullptr);
     const bool card_seat = !s.view.spectator && s.slot == kCardSeatSlot;
     if (card_seat && c.service->offer_memory_card && np_local_memcard_has_card(c.model) != -1) {
         memory_card_switch(c, s.rec);

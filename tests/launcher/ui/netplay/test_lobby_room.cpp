@@ -13,6 +13,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/model_fixture.h"
 #include "launcher/ui/netplay/lobby_footer.h"
+#include "launcher/ui/netplay/lobby_settings.h"
 #include "launcher/ui/ui_harness.h"
 
 namespace {
@@ -224,6 +225,26 @@ TEST_F(LobbyRoom, AHostWatchingFromTheSpectatorTableIsExplained) {
     EXPECT_TRUE(shown("Spectators"));
     EXPECT_TRUE(shown("Players"));
     EXPECT_TRUE(shown("The host is spectating and still runs the match."));
+}
+
+TEST_F(LobbyRoom, TheWindowFollowsTheServicesRoom) {
+    m->view = 0;
+    g_lobby_settings_synced = true;
+    refresh();
+    lobby_follow_room(m.get());
+    EXPECT_EQ(m->view, 7);
+    EXPECT_FALSE(g_lobby_settings_synced);
+
+    fake.room = 0;
+    m->room_is_lan = 1, m->lobby_settings_open = 1, m->lobby_mods_open = 1, m->list_requested = 1;
+    refresh();
+    service.in_room = nullptr;  // without the query a LAN room counts as the room
+    lobby_follow_room(m.get());
+    EXPECT_EQ(m->view, 7);
+    refresh();
+    lobby_follow_room(m.get());
+    EXPECT_EQ(m->view, 3);
+    EXPECT_EQ(m->room_is_lan + m->lobby_settings_open + m->lobby_mods_open + m->list_requested, 0);
 }
 
 TEST_F(LobbyRoom, TheSettingsDialogOpensFromItsFlag) {
