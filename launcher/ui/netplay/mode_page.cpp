@@ -18,9 +18,6 @@ namespace {
 constexpr int kBrowserView = 3;
 constexpr int kModeView = 8;
 constexpr int kSigninView = 9;
-constexpr int kSigningIn = 1;
-constexpr int kSignedIn = 2;
-constexpr int kSigninFailed = 3;
 constexpr double kQuietSeconds = 5;
 constexpr double kRetrySeconds = 10;
 constexpr float kCardHeight = 150;
@@ -64,14 +61,14 @@ void choose_lan(LauncherModel* m) {
 }
 
 void online_card(LauncherModel* m, const LauncherTheme& t, float w, bool offered, int state, bool quiet) {
-    const bool checking = offered && state == kSigningIn;
+    const bool checking = offered && state == kNpSigninWaiting;
     const char* body = !offered ? kGuestBody : checking && quiet ? kChecking : kOfferedBody;
     ImGui::BeginDisabled(checking && quiet);
     const bool clicked = np_mode_card(t, "online", "Online Netplay", body, w, true);
     ImGui::EndDisabled();
     if (!clicked) return;
     const RecompLauncherCNetplayCallbacks* np = np_service(m);
-    if (!offered || signin_state(np) == kSignedIn) {
+    if (!offered || signin_state(np) == kNpSignedIn) {
         go_online(m);
     } else {
         launcher_model_set_view(m, kSigninView);
@@ -80,7 +77,7 @@ void online_card(LauncherModel* m, const LauncherTheme& t, float w, bool offered
 
 void signin_line(LauncherModel* m, const LauncherTheme& t, bool checking, bool quiet, int state) {
     const RecompLauncherCNetplayCallbacks* np = np_service(m);
-    if (state == kSignedIn) {
+    if (state == kNpSignedIn) {
         const char* name = np->account_name ? np->account_name(np->user) : nullptr;
         char shown[128];
         np_display_untrusted(name, shown, sizeof shown);
@@ -91,7 +88,7 @@ void signin_line(LauncherModel* m, const LauncherTheme& t, bool checking, bool q
         np_label(t.text_dim,
                  quiet ? kChecking
                        : "Still checking your saved sign-in \xE2\x80\x94 you can continue as a guest.");
-    } else if (state == kSigninFailed) {
+    } else if (state == kNpSigninFailed) {
         const char* error = np->signin_error ? np->signin_error(np->user) : nullptr;
         char clean[256];
         np_untrusted_text(error, clean, sizeof clean);
@@ -178,7 +175,7 @@ void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme& t) {
 
     const bool offered = signin_offered(np);
     const int state = signin_state(np);
-    const bool checking = offered && state == kSigningIn;
+    const bool checking = offered && state == kNpSigninWaiting;
     const double now = ImGui::GetTime();
     if (!checking) {
         quiet_signin_since = 0;
@@ -205,7 +202,7 @@ void draw_netplay_signin_page(LauncherModel* m, const LauncherTheme& t) {
     if (!np) return;
     poll(np);
     const int state = signin_state(np);
-    if (state == kSignedIn) return go_online(m);
+    if (state == kNpSignedIn) return go_online(m);
     np_text(t.highlight, "SIGN IN");
     np_label(t.text,
              "Signing in with Discord gives you a name that is yours across sessions and devices, on this server and "
@@ -217,13 +214,13 @@ void draw_netplay_signin_page(LauncherModel* m, const LauncherTheme& t) {
              "to play without signing in.",
              kPageWrap);
     ImGui::Dummy(ImVec2(0, 16));
-    if (state == kSigningIn) {
+    if (state == kNpSigninWaiting) {
         waiting_for_browser(m, t);
     } else {
         s_signin_waiting_since = 0;
         if (ui_button("Sign in with Discord", ImVec2(240, 40)) && np->start_signin) np->start_signin(np->user);
         const char* error = np->signin_error ? np->signin_error(np->user) : nullptr;
-        if (state == kSigninFailed && error && *error) {
+        if (state == kNpSigninFailed && error && *error) {
             char clean[256];
             np_untrusted_text(error, clean, sizeof clean);
             np_text(t.warn, clean, kPageWrap);

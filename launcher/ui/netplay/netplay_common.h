@@ -8,6 +8,9 @@
 
 namespace kelvarune::launcher {
 
+// What the service's signin_state answers.
+enum : int { kNpSigninWaiting = 1, kNpSignedIn = 2, kNpSigninFailed = 3 };
+
 // The service table while netplay is switched on, else null.
 const RecompLauncherCNetplayCallbacks* np_service(const LauncherModel* model);
 // The status line under the lists and in the dialogs; cut at a character boundary.

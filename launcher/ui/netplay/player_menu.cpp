@@ -17,9 +17,6 @@
 namespace kelvarune::launcher {
 namespace {
 
-constexpr int kSignedIn = 2;
-constexpr int kWaiting = 1;
-constexpr int kFailed = 3;
 constexpr float kNameWrap = 360;
 constexpr float kInputWidth = 320;
 constexpr float kButton = 120;
@@ -70,7 +67,7 @@ void signed_in_section(LauncherModel* m, const LauncherTheme& t, const RecompLau
 
 void signed_out_section(LauncherModel* m, const LauncherTheme& t, const RecompLauncherCNetplayCallbacks& np,
                         int state) {
-    if (state == kWaiting) {
+    if (state == kNpSigninWaiting) {
         np_label(t.highlight, "Waiting for Discord\xE2\x80\xA6");
         np_label(t.text_dim, "Finish signing in on the page that opened in your browser, then come back here.", kNameWrap);
     } else {
@@ -88,7 +85,7 @@ void signed_out_section(LauncherModel* m, const LauncherTheme& t, const RecompLa
             }
         }
         const char* error = np.signin_error ? np.signin_error(np.user) : nullptr;
-        if (state == kFailed && error && *error) {
+        if (state == kNpSigninFailed && error && *error) {
             char clean[256];
             np_untrusted_text(error, clean, sizeof clean);
             np_text(t.warn, clean, kNameWrap);
@@ -198,7 +195,7 @@ void send_report(LauncherModel* m, const RecompLauncherCNetplayCallbacks& np) {
 const char* np_effective_name(const LauncherModel* m) {
     if (!m) return "";
     const RecompLauncherCNetplayCallbacks* np = np_service(m);
-    if (np && np->signin_state && np->account_name && np->signin_state(np->user) == kSignedIn) {
+    if (np && np->signin_state && np->account_name && np->signin_state(np->user) == kNpSignedIn) {
         const char* account = np->account_name(np->user);
         if (account && *account) return account;
     }
@@ -214,7 +211,7 @@ void draw_netplay_player_modal(LauncherModel* m, const LauncherTheme& t) {
     if (!m || !np_begin_modal("Player Name", m->name_dialog_open != 0)) return;
     const RecompLauncherCNetplayCallbacks* np = np_service(m);
     const int state = offered_signin_state(m);
-    const bool account = state == kSignedIn;
+    const bool account = state == kNpSignedIn;
     if (account) {
         signed_in_section(m, t, *np);
     } else if (state >= 0) {
