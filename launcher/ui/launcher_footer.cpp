@@ -11,6 +11,7 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/mod_commit.h"
+#include "launcher/ui/netplay/lobby_browser_actions.h"
 #include "launcher/ui/netplay/lobby_footer.h"
 
 namespace kelvarune::launcher {
@@ -153,8 +154,7 @@ void draw_footer(LauncherModel* model, const LauncherTheme& theme) {
     const float y = p.y + kRowTop;
     draw_left_control(model, p, y);
     if (model->view == kLobbyView) return draw_lobby_footer(model, theme, ImVec2(p.x, y), width);
-    // This program attaches no netplay service: its browser has no actions here.
-    if (model->view == kNetplayBrowser) return;
+    if (model->view == kNetplayBrowser) return draw_netplay_browser_actions(model, theme, ImVec2(p.x, y), width);
     draw_play_area(model, theme, p, width, y);
 }
 
