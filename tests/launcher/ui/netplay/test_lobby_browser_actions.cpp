@@ -8,51 +8,30 @@
 #include <memory>
 #include <string>
 
-#include "fake_netplay.h"
-#include "launcher/launcher_model.h"
-#include "launcher/model_fixture.h"
-#include "launcher/ui/ui_harness.h"
+#include "netplay_screen.h"
 #include "support/files/scratch_dir.h"
 
 namespace {
 
 using namespace kelvarune::launcher;
 
-class BrowserActions : public testing::Test {
+class BrowserActions : public netplay_test::NetplayScreen {
 protected:
     BrowserActions() {
-        m->netplay_enabled = 1;
-        m->netplay = &service;
-        m->netplay_mode = 2;
         m->view = 3;
         m->host_lobby_name[0] = '\0';
         std::snprintf(m->settings.netplay_name, sizeof m->settings.netplay_name, "%s", "Ann");
         std::snprintf(m->host_password, sizeof m->host_password, "%s", "old");
+        draw = [this] { draw_netplay_browser_actions(m.get(), h.theme, ImGui::GetCursorScreenPos(), width); };
     }
-    void draw(float width = 1000, int n = 2) {
-        for (int i = 0; i < n; ++i) {
-            service = fake.table();
-            h.frame([&] {
-                ImGui::SetNextWindowPos(ImVec2(0, 0));
-                ImGui::SetNextWindowSize(ImVec2(1100, 200));
-                ImGui::Begin("footer", nullptr, ImGuiWindowFlags_NoDecoration);
-                draw_netplay_browser_actions(m.get(), h.theme, ImGui::GetCursorScreenPos(), width);
-                ImGui::End();
-            });
-        }
-    }
-    bool click(const char* label, float width = 1000) { return h.click(label, [&] { draw(width, 1); }); }
 
-    ui_test::Harness h;
-    netplay_test::FakeNetplay fake;
-    RecompLauncherCNetplayCallbacks service{};
-    std::unique_ptr<LauncherModel> m = model_test::playable_gba_model();
+    float width = 1000;
     kvtest::ScratchDir folder;
     kvtest::WorkingDir in_folder{folder.path()};
 };
 
 TEST_F(BrowserActions, HostLobbyPreparesItsDialog) {
-    draw();
+    frames(2);
     ASSERT_TRUE(click("Host Lobby"));
     EXPECT_TRUE(m->host_dialog_open);
     EXPECT_FALSE(m->host_lan_only);
@@ -63,7 +42,7 @@ TEST_F(BrowserActions, HostLobbyPreparesItsDialog) {
     m->host_dialog_open = 0;
     m->netplay_mode = 1;
     fake.calls.clear();
-    draw();
+    frames(2);
     ASSERT_TRUE(click("Host Lobby"));
     EXPECT_TRUE(m->host_lan_only);
     EXPECT_EQ(fake.count("connect"), 0);
@@ -71,7 +50,7 @@ TEST_F(BrowserActions, HostLobbyPreparesItsDialog) {
 
 TEST_F(BrowserActions, HostLobbyAsksForANameFirst) {
     m->settings.netplay_name[0] = '\0';
-    draw();
+    frames(2);
     ASSERT_TRUE(click("Host Lobby"));
     EXPECT_TRUE(m->name_dialog_open);
     EXPECT_FALSE(m->host_dialog_open);
@@ -91,43 +70,45 @@ TEST_F(BrowserActions, TheAutomatchButtonFollowsTheQueue) {
     };
     for (const Case& c : cases) {
         fake.automatch = c.offered, fake.state = c.state, fake.waiting = c.waiting;
-        draw();
-        ASSERT_NE(h.item("##np_automatch"), nullptr);
-        EXPECT_EQ(h.item("##np_automatch")->enabled, c.enabled) << c.offered << c.state;
-        EXPECT_NE(h.item(c.label), nullptr) << c.label;
+        frames(2);
+        ASSERT_NE(item("##np_automatch"), nullptr);
+        EXPECT_EQ(item("##np_automatch")->enabled, c.enabled) << c.offered << c.state;
+        EXPECT_NE(item(c.label), nullptr) << c.label;
     }
 }
 
 TEST_F(BrowserActions, AutomatchJoinsLeavesOrAsksForAQueue) {
     fake.automatch = 1;
-    draw();
+    frames(2);
     ASSERT_TRUE(click("##np_automatch"));
     EXPECT_EQ(fake.count("join_queue "), 1);  // one queue at most: the server's default
     fake.queues = {MatchQueue{}, MatchQueue{}};
-    draw();
+    frames(2);
     ASSERT_TRUE(click("##np_automatch"));
     EXPECT_TRUE(m->automatch_dialog_open);
     fake.state = 1;
-    draw();
+    frames(2);
     ASSERT_TRUE(click("##np_automatch"));
     EXPECT_EQ(fake.count("leave_queue"), 1);
 }
 
 TEST_F(BrowserActions, LanModeOffersJoinDirectAndNarrowFootersAMenu) {
     m->netplay_mode = 1;
-    draw();
+    frames(2);
     ASSERT_TRUE(click("Join Direct"));
     EXPECT_TRUE(m->direct_dialog_open);
-    draw(707);
-    EXPECT_EQ(h.item("Host Lobby"), nullptr);
-    EXPECT_NE(h.item("Actions##np_footer"), nullptr);
-    draw(708);
-    EXPECT_NE(h.item("Host Lobby"), nullptr);
+    width = 707;
+    frames(2);
+    EXPECT_EQ(item("Host Lobby"), nullptr);
+    EXPECT_NE(item("Actions##np_footer"), nullptr);
+    width = 708;
+    frames(2);
+    EXPECT_NE(item("Host Lobby"), nullptr);
 }
 
 TEST_F(BrowserActions, NetworkSettingsStartsFromTheServicesAddress) {
     fake.lobby_url = "wss://lobby.test";
-    draw();
+    frames(2);
     ASSERT_TRUE(click("Network Settings"));
     EXPECT_TRUE(m->network_dialog_open);
     EXPECT_STREQ(m->netplay_service_text, "wss://lobby.test");

@@ -13,12 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "fake_netplay.h"
-#include "launcher/launcher_model.h"
-#include "launcher/model_fixture.h"
 #include "launcher/netplay/udp_socket.h"
 #include "launcher/ui/netplay/lobby_port_rule.h"
-#include "launcher/ui/ui_harness.h"
+#include "netplay_screen.h"
 #include "support/files/scratch_dir.h"
 
 namespace {
@@ -47,50 +44,29 @@ private:
     int port_ = 0;
 };
 
-class EntryDialogs : public testing::Test {
+class EntryDialogs : public netplay_test::NetplayScreen {
 protected:
     EntryDialogs() {
         net::set_probe_scope(net::ProbeScope::kLoopback);
-        m->netplay_enabled = 1;
-        m->netplay = &service;
         std::snprintf(m->host_ip, sizeof m->host_ip, "%s", "192.168.1.4");
-        std::snprintf(m->preferred_port, sizeof m->preferred_port, "%s", "7777");
         std::snprintf(m->host_lobby_name, sizeof m->host_lobby_name, "%s", "Ana's Lobby");
         std::snprintf(m->direct_host, sizeof m->direct_host, "%s", "127.0.0.1");
         std::snprintf(m->direct_port, sizeof m->direct_port, "%s", "7777");
         m->host_max_players = 2;
-        m->selected_lobby = -1;
+        draw = [this] {
+            draw_netplay_host_modal(m.get(), h.theme);
+            draw_netplay_password_modal(m.get(), h.theme);
+            draw_netplay_direct_modal(m.get(), h.theme);
+            draw_netplay_automatch_modal(m.get(), h.theme);
+        };
     }
     ~EntryDialogs() override { net::set_probe_scope(net::ProbeScope::kAllInterfaces); }
-    void refresh() { service = fake.table(); }
-    void draw(int n = 2) {
-        for (int i = 0; i < n; ++i) {
-            refresh();
-            h.frame([&] {
-                ImGui::SetNextWindowPos(ImVec2(0, 0));
-                ImGui::SetNextWindowSize(ImVec2(1100, 700));
-                ImGui::Begin("launcher", nullptr, ImGuiWindowFlags_NoDecoration);
-                draw_netplay_host_modal(m.get(), h.theme);
-                draw_netplay_password_modal(m.get(), h.theme);
-                draw_netplay_direct_modal(m.get(), h.theme);
-                draw_netplay_automatch_modal(m.get(), h.theme);
-                ImGui::End();
-            });
-        }
-    }
-    bool shown(const std::string& label) const { return h.item(label) != nullptr; }
-    bool enabled(const std::string& label) const { return h.item(label) && h.item(label)->enabled; }
-    bool click(const std::string& label) { return h.click(label, [&] { draw(1); }); }
     void host_lobby(bool lan) {
         m->host_lan_only = lan;
         m->host_dialog_open = 1;
-        draw();
+        frames(2);
     }
 
-    ui_test::Harness h;
-    netplay_test::FakeNetplay fake;
-    RecompLauncherCNetplayCallbacks service{};
-    std::unique_ptr<LauncherModel> m = model_test::playable_gba_model();
     kvtest::ScratchDir folder;
     kvtest::WorkingDir in_folder{folder.path()};
 };
@@ -110,7 +86,7 @@ TEST_F(EntryDialogs, CreateLobbyNeedsAUsableAddressAndPort) {
     for (const Case& c : cases) {
         std::snprintf(m->host_ip, sizeof m->host_ip, "%s", c.ip);
         std::snprintf(m->preferred_port, sizeof m->preferred_port, "%s", c.port);
-        draw();
+        frames(2);
         EXPECT_EQ(enabled("Create Lobby"), c.enabled) << c.ip << ":" << c.port;
     }
 }
@@ -144,17 +120,17 @@ TEST_F(EntryDialogs, CreatingReportsEachRefusal) {
 
     fake.refused_names.clear();
     fake.create_result = -4;
-    draw();
+    frames(2);
     ASSERT_TRUE(click("Create Lobby"));
     EXPECT_TRUE(shown("Port 7777 is already in use. Choose a different port for this LAN lobby."));
     fake.create_result = 3;
-    draw();
+    frames(2);
     ASSERT_TRUE(click("Create Lobby"));
     EXPECT_TRUE(shown("Could not create lobby."));
     EXPECT_TRUE(m->host_dialog_open);
     ASSERT_TRUE(click("Cancel"));
     m->host_dialog_open = 1;
-    draw();
+    frames(2);
     EXPECT_FALSE(shown("Could not create lobby."));  // the error line never outlives the dialog
 }
 
@@ -172,21 +148,11 @@ TEST_F(EntryDialogs, ALanRoomNeedsItsPortFree) {
 TEST_F(EntryDialogs, LanRoomsHaveNoSpectatorsAndMayHaveFewerSeats) {
     m->player_count = 4;
     fake.spectators_on = 1;
-    refresh();
     host_lobby(false);
     EXPECT_TRUE(shown("Allow Spectators"));
-    h.frame([&] {});  // let the next frames use the LAN-limited table below
-    auto lan_limited = [](void*, int lan, int) { return lan ? 2 : 4; };
-    for (int i = 0; i < 2; ++i) {
-        service = fake.table();
-        service.service_seat_limit = lan_limited;
-        m->host_lan_only = 1;
-        h.frame([&] {
-            ImGui::Begin("launcher");
-            draw_netplay_host_modal(m.get(), h.theme);
-            ImGui::End();
-        });
-    }
+    table.service_seat_limit = [](void*, int lan, int) { return lan ? 2 : 4; };
+    m->host_lan_only = 1;
+    frames(2);
     EXPECT_FALSE(shown("Allow Spectators"));
     EXPECT_TRUE(shown("(LAN / Direct IP rooms are 2-player)"));
     EXPECT_TRUE(shown("Host online for up to 4 players."));
@@ -200,21 +166,21 @@ TEST_F(EntryDialogs, TheLobbyTypeSetsTheSeats) {
     EXPECT_TRUE(shown("P1/P2 on console A, P3/P4 on console B"));
     EXPECT_TRUE(shown("(set by lobby type)"));
     fake.kind = 0;
-    draw();
+    frames(2);
     EXPECT_EQ(m->host_max_players, 2);
     EXPECT_TRUE(shown("(one console seats 2)"));
 }
 
 TEST_F(EntryDialogs, JoinDirectNeedsAHostAndAPort) {
     m->direct_dialog_open = 1;
-    draw();
+    frames(2);
     EXPECT_TRUE(enabled("Join Direct"));
     m->direct_host[0] = '\0';
-    draw();
+    frames(2);
     EXPECT_FALSE(enabled("Join Direct"));
     std::snprintf(m->direct_host, sizeof m->direct_host, "%s", "10.0.0.7");
     std::snprintf(m->direct_port, sizeof m->direct_port, "%s", "0");
-    draw();
+    frames(2);
     EXPECT_FALSE(enabled("Join Direct"));
 }
 
@@ -234,13 +200,13 @@ TEST_F(EntryDialogs, JoinDirectEntersTheRoomOrSaysWhy) {
     m->direct_dialog_open = 1;
     for (const Case& c : failures) {
         fake.join_result = c.result;
-        draw();
+        frames(2);
         ASSERT_TRUE(click("Join Direct"));
         EXPECT_STREQ(m->netplay_status, c.status);
         EXPECT_TRUE(m->direct_dialog_open);
     }
     fake.join_result = 0;
-    draw();
+    frames(2);
     ASSERT_TRUE(click("Join Direct"));
     ASSERT_FALSE(fake.calls.empty());
     EXPECT_EQ(fake.calls.back().rfind("join_lobby lan:10.0.0.7:7781  0.0.0.0:", 0), 0u) << fake.calls.back();
@@ -256,11 +222,11 @@ TEST_F(EntryDialogs, ThePasswordPromptJoinsTheSelectedLobby) {
     m->selected_lobby = 0;
     m->password_dialog_open = 1;
     fake.join_result = -2;
-    draw();
+    frames(2);
     ASSERT_TRUE(click("Join"));
     EXPECT_STREQ(m->netplay_status, "Incorrect password.");
     fake.join_result = 0;
-    draw();
+    frames(2);
     ASSERT_TRUE(click("Join"));
     EXPECT_FALSE(m->password_dialog_open);
     EXPECT_STREQ(m->room_address, "10.0.0.9:7790");
@@ -268,7 +234,7 @@ TEST_F(EntryDialogs, ThePasswordPromptJoinsTheSelectedLobby) {
     m->selected_lobby = 4;  // a listing that is gone: nothing happens
     m->password_dialog_open = 1;
     fake.calls.clear();
-    draw();
+    frames(2);
     ASSERT_TRUE(click("Join"));
     EXPECT_EQ(fake.count("join_lobby"), 0);
 }
@@ -281,7 +247,7 @@ TEST_F(EntryDialogs, TheQueuePickerJoinsTheChosenQueue) {
     std::snprintf(casual.id, sizeof casual.id, "%s", "casual");
     fake.queues = {ranked, casual};
     m->automatch_dialog_open = 1;
-    draw();
+    frames(2);
     EXPECT_TRUE(shown("Release 1.2"));
     EXPECT_TRUE(shown("casual"));  // no label: the id
     fake.join_queue_result = 1;
@@ -292,13 +258,13 @@ TEST_F(EntryDialogs, TheQueuePickerJoinsTheChosenQueue) {
     EXPECT_FALSE(m->automatch_dialog_open);
     fake.queues.clear();
     m->automatch_dialog_open = 1;
-    draw();
+    frames(2);
     EXPECT_TRUE(shown("This server has no automatch queues."));
 }
 
 TEST_F(EntryDialogs, TheMatchOfferFollowsTheAutomatchState) {
     fake.state = 3;
-    draw();
+    frames(2);
     EXPECT_TRUE(m->match_found_open);
     EXPECT_TRUE(shown("An opponent is ready."));
     EXPECT_TRUE(shown("Waiting for the other player to accept..."));
@@ -307,7 +273,7 @@ TEST_F(EntryDialogs, TheMatchOfferFollowsTheAutomatchState) {
     fake.state = 2, fake.offer_filled = 1;
     std::snprintf(fake.offer.name, sizeof fake.offer.name, "%s", "Zed");
     fake.offer.latency_ms = -1, fake.offer.seconds_left = 4;
-    draw();
+    frames(2);
     EXPECT_TRUE(shown("Zed"));
     EXPECT_TRUE(shown("Estimated latency: unknown"));
     EXPECT_TRUE(shown("Auto-declines in 4s"));
@@ -315,19 +281,17 @@ TEST_F(EntryDialogs, TheMatchOfferFollowsTheAutomatchState) {
     EXPECT_EQ(fake.count("answer_match_offer 1"), 1);
 
     fake.state = 1;
-    draw();
+    frames(2);
     EXPECT_FALSE(m->match_found_open);
     EXPECT_FALSE(shown("Zed"));
 }
 
 TEST_F(EntryDialogs, JoiningAQueueClearsTheStatus) {
     std::snprintf(m->netplay_status, sizeof m->netplay_status, "%s", "old");
-    refresh();
     np_automatch_queue(m.get(), "");
     EXPECT_EQ(fake.count("join_queue "), 1);
     EXPECT_STREQ(m->netplay_status, "");
     fake.join_queue_result = 1;
-    refresh();
     np_automatch_queue(m.get(), "");
     EXPECT_STREQ(m->netplay_status, "Could not join the automatch queue.");
 }

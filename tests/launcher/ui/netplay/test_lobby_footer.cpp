@@ -9,55 +9,31 @@
 #include <string>
 #include <vector>
 
-#include "fake_netplay.h"
-#include "launcher/launcher_model.h"
-#include "launcher/model_fixture.h"
 #include "launcher/ui/netplay/lobby_settings.h"
-#include "launcher/ui/ui_harness.h"
+#include "lobby_screen.h"
 
 namespace {
 
 using namespace kelvarune::launcher;
 using netplay_test::member;
 
-class LobbyFooter : public testing::Test {
+class LobbyFooter : public netplay_test::LobbyScreen {
 protected:
     LobbyFooter() {
-        m->netplay_enabled = 1;
-        m->netplay = &service;
-        fake.room = 1;
-        fake.seat_count = 2;
         fake.members = {member(0, "You", 1, 1), member(1, "Bo")};
         fake.host = 1;
         g_lobby_settings_synced = false;
     }
-    void refresh() { service = fake.table(); }
-    template <class Draw> void frames(int n, Draw draw) {
-        for (int i = 0; i < n; ++i) {
-            refresh();
-            h.frame([&] {
-                ImGui::SetNextWindowPos(ImVec2(0, 0));
-                ImGui::SetNextWindowSize(ImVec2(1100, 700));
-                ImGui::Begin("launcher", nullptr, ImGuiWindowFlags_NoDecoration);
-                draw();
-                ImGui::End();
-            });
-        }
-    }
     void footer(int n = 2) {
-        frames(n, [&] { draw_lobby_footer(m.get(), h.theme, ImGui::GetCursorScreenPos(), 1000); });
+        draw = [this] { draw_lobby_footer(m.get(), h.theme, ImGui::GetCursorScreenPos(), 1000); };
+        frames(n);
     }
     void settings(int n = 2) {
-        frames(n, [&] {
-            draw_lobby_room_panel(m.get(), h.theme, &service);
-            draw_lobby_match_settings(m.get(), h.theme, &service, fake.host != 0);
-        });
-    }
-    const kelvarune::launcher::RecordedItem* shown(const std::string& prefix) const {
-        for (const auto& it : h.items) {
-            if (it.label.rfind(prefix, 0) == 0) return &it;
-        }
-        return nullptr;
+        draw = [this] {
+            draw_lobby_room_panel(m.get(), h.theme, &table);
+            draw_lobby_match_settings(m.get(), h.theme, &table, fake.host != 0);
+        };
+        frames(n);
     }
     std::vector<std::string> match_calls() const {
         std::vector<std::string> out;
@@ -66,11 +42,6 @@ protected:
         }
         return out;
     }
-
-    ui_test::Harness h;
-    netplay_test::FakeNetplay fake;
-    RecompLauncherCNetplayCallbacks service{};
-    std::unique_ptr<LauncherModel> m = model_test::playable_gba_model();
 };
 
 TEST_F(LobbyFooter, PlaySendsTheDerivedDelayAndPrediction) {
@@ -109,33 +80,29 @@ TEST_F(LobbyFooter, PlaySendsTheDerivedDelayAndPrediction) {
         m->manual_input_delay = c.manual_delay != 0;
         m->input_delay = c.manual_delay ? c.manual_delay : 6;
         m->manual_input_prediction = c.manual_prediction;
-        refresh();
-        lobby_press_play(m.get(), &service);
+            lobby_press_play(m.get(), &table);
         EXPECT_EQ(match_calls(), c.calls) << c.name;
     }
 }
 
 TEST_F(LobbyFooter, PlayReportsTheServicesAnswer) {
     fake.plan_missing = 2;
-    refresh();
-    lobby_press_play(m.get(), &service);
+    lobby_press_play(m.get(), &table);
     EXPECT_EQ(fake.count("set_mods_ready 0"), 1);
     EXPECT_STREQ(m->netplay_status, "Starting match\xE2\x80\xA6");
 
     fake.start_result = 1;
-    refresh();
-    lobby_press_play(m.get(), &service);
+    lobby_press_play(m.get(), &table);
     EXPECT_STREQ(m->netplay_status, "Could not start lobby (need at least two players, or server rejected start).");
 
     fake.start_result = 0, fake.pending = 1;
     fake.launch.valid = 1;
-    refresh();
-    lobby_press_play(m.get(), &service);
+    lobby_press_play(m.get(), &table);
     EXPECT_STREQ(m->netplay_status, "");
     EXPECT_EQ(m->launch_result, 1);  // the pending match was taken at once
 
-    service.start_match = nullptr;
-    lobby_press_play(m.get(), &service);
+    table.start_match = nullptr;
+    lobby_press_play(m.get(), &table);
     EXPECT_STREQ(m->netplay_status, "Could not start lobby (need at least two players, or server rejected start).");
 }
 
@@ -167,12 +134,12 @@ TEST_F(LobbyFooter, TheHostsPlayWaitsForASecondPlayer) {
     ASSERT_NE(h.item("##lobby_play"), nullptr);
     EXPECT_NE(h.item("Settings"), nullptr);
     EXPECT_EQ(h.item("Mods"), nullptr);  // no mod provider
-    ASSERT_TRUE(h.click("##lobby_play", [&] { footer(1); }));
+    ASSERT_TRUE(click("##lobby_play"));
     EXPECT_EQ(fake.count("start_match"), 0);
 
     fake.members.push_back(member(1, "Bo"));
     footer();
-    ASSERT_TRUE(h.click("##lobby_play", [&] { footer(1); }));
+    ASSERT_TRUE(click("##lobby_play"));
     EXPECT_EQ(fake.count("start_match"), 1);
 }
 
@@ -193,7 +160,7 @@ TEST_F(LobbyFooter, LeaveLobbyForgetsTheRoom) {
     m->room_is_lan = 1, m->lobby_settings_open = 1, m->lobby_mods_open = 1, m->room_max_players = 4;
     m->list_requested = 1;
     footer();
-    ASSERT_TRUE(h.click("Leave Lobby", [&] { footer(1); }));
+    ASSERT_TRUE(click("Leave Lobby"));
     EXPECT_EQ(fake.count("leave_lobby 0"), 1);
     EXPECT_EQ(m->view, 3);
     EXPECT_EQ(m->room_is_lan + m->lobby_settings_open + m->lobby_mods_open + m->list_requested, 0);
@@ -203,7 +170,7 @@ TEST_F(LobbyFooter, LeaveLobbyForgetsTheRoom) {
 TEST_F(LobbyFooter, TheSettingsButtonMakesTheHostTakeTheRoomsValuesAgain) {
     g_lobby_settings_synced = true;
     footer();
-    ASSERT_TRUE(h.click("Settings", [&] { footer(1); }));
+    ASSERT_TRUE(click("Settings"));
     EXPECT_TRUE(m->lobby_settings_open);
     EXPECT_FALSE(g_lobby_settings_synced);
 }
@@ -234,8 +201,7 @@ TEST_F(LobbyFooter, ThePublicAddressIsAskedOncePerRoom) {
     fake.public_address = "198.51.100.1";
     settings();
     EXPECT_NE(h.item("##lobby_public_ip=203.0.113.9"), nullptr);
-    refresh();
-    lobby_leave(m.get(), &service);
+    lobby_leave(m.get(), &table);
     m->room_is_lan = 1;
     settings();
     EXPECT_NE(h.item("##lobby_public_ip=198.51.100.1"), nullptr);
@@ -250,9 +216,9 @@ TEST_F(LobbyFooter, OnlineRoomPanelNamesTheServerAndRelay) {
     settings();
     EXPECT_NE(h.item("##lobby_server=wss://lobby.test"), nullptr);
     EXPECT_NE(h.item("Match Relay"), nullptr);
-    fake.lobby_url = "wss://service.test";
+    fake.lobby_url = "wss://table.test";
     settings();
-    EXPECT_NE(h.item("##lobby_server=wss://service.test"), nullptr);
+    EXPECT_NE(h.item("##lobby_server=wss://table.test"), nullptr);
 }
 
 TEST_F(LobbyFooter, GuestsFollowTheHostsSettingsReadOnly) {

@@ -7,16 +7,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "fake_lobby_mods.h"
-#include "fake_netplay.h"
-#include "launcher/launcher_model.h"
-#include "launcher/model_fixture.h"
 #include "launcher/ui/file_browser.h"
-#include "launcher/ui/ui_harness.h"
+#include "lobby_screen.h"
 #include "support/files/scratch_dir.h"
 
 namespace {
@@ -27,52 +23,25 @@ using netplay_test::member;
 using netplay_test::plan_entry;
 using netplay_test::resource;
 
-class LobbyMods : public testing::Test {
+class LobbyMods : public netplay_test::LobbyScreen {
 protected:
     void SetUp() override {
         saved_path_ = getenv("PATH") ? getenv("PATH") : "";
         setenv("PATH", bin_.path().c_str(), 1);
-        m->netplay_enabled = 1;
-        m->netplay = &service;
         m->mod_provider = &provider;
-        fake.room = 1;
         fake.members = {member(0, "Ana", 0, 1), member(1, "You", 1)};
+        draw = [this] { draw_lobby_mod_dialogs(m.get(), h.theme, &table); };
     }
     void TearDown() override {
         setenv("PATH", saved_path_.c_str(), 1);
         ui::g_picker = ui::BuiltinPickerState{};
         // The dialog remembers the missing files it last saw; a test ends with none missing.
         fake.plan.clear();
-        draw(1);
+        frames(1);
     }
-    void draw(int n = 2) {
-        for (int i = 0; i < n; ++i) {
-            service = fake.table();
-            provider = mods.table();
-            h.frame([&] {
-                ImGui::SetNextWindowPos(ImVec2(0, 0));
-                ImGui::SetNextWindowSize(ImVec2(1100, 700));
-                ImGui::Begin("launcher", nullptr, ImGuiWindowFlags_NoDecoration);
-                draw_lobby_mod_dialogs(m.get(), h.theme, &service);
-                ImGui::End();
-            });
-        }
-    }
-    bool shown(const std::string& label) const { return h.item(label) != nullptr; }
-    static bool popup(const char* name) {
-        for (const ImGuiPopupData& p : GImGui->OpenPopupStack) {
-            if (p.Window && std::strcmp(p.Window->Name, name) == 0) return true;
-        }
-        return false;
-    }
-    bool click(const std::string& label) { return h.click(label, [&] { draw(1); }); }
 
-    ui_test::Harness h;
-    netplay_test::FakeNetplay fake;
     netplay_test::FakeLobbyMods mods;
-    RecompLauncherCNetplayCallbacks service{};
-    RecompLauncherCModProvider provider{};
-    std::unique_ptr<LauncherModel> m = model_test::playable_gba_model();
+    RecompLauncherCModProvider provider = mods.table();
 
 private:
     kvtest::ScratchDir bin_;
@@ -85,10 +54,10 @@ TEST_F(LobbyMods, TheHostSwitchesAFeatureAndIsAskedForItsFilesAtOnce) {
                      feature("pk", "snd", "Sound", "Texture Pack", "2.1")};
     mods.resources = {resource("pk", "hd", "tex", "Texture disc")};
     m->lobby_mods_open = 1;
-    draw();
+    frames(2);
     ASSERT_TRUE(popup("Lobby Mods"));
-    EXPECT_TRUE(shown("HD textures"));
-    EXPECT_TRUE(shown("(Texture Pack 2.1)"));
+    EXPECT_TRUE(shown_now("HD textures"));
+    EXPECT_TRUE(shown_now("(Texture Pack 2.1)"));
     ASSERT_TRUE(click("enable hd"));
     EXPECT_EQ(mods.calls.at(0), "enable pk/hd on");
     EXPECT_EQ(fake.count("mods_changed"), 1);
@@ -97,7 +66,7 @@ TEST_F(LobbyMods, TheHostSwitchesAFeatureAndIsAskedForItsFilesAtOnce) {
     ui::builtin_picker_finish(nullptr);
 
     mods.enable_result = 0;  // refused: the provider's reason in the mods status line
-    draw();
+    frames(2);
     ASSERT_TRUE(click("enable snd"));
     EXPECT_STREQ(m->mods_status, "mods: that feature cannot be switched here");
     EXPECT_EQ(fake.count("mods_changed"), 1);
@@ -106,8 +75,8 @@ TEST_F(LobbyMods, TheHostSwitchesAFeatureAndIsAskedForItsFilesAtOnce) {
 TEST_F(LobbyMods, AHostWithoutFeaturesPlaysVanilla) {
     fake.host = 1;
     m->lobby_mods_open = 1;
-    draw();
-    EXPECT_TRUE(shown("No mod features installed."));
+    frames(2);
+    EXPECT_TRUE(shown_now("No mod features installed."));
     ASSERT_TRUE(click("Close"));
     EXPECT_FALSE(m->lobby_mods_open);
 }
@@ -115,11 +84,11 @@ TEST_F(LobbyMods, AHostWithoutFeaturesPlaysVanilla) {
 TEST_F(LobbyMods, AGuestWithTheWholePlanHasNothingToDownload) {
     fake.plan = {plan_entry("pk", "Texture Pack", "hd")};
     m->lobby_mods_open = 1;
-    draw();
-    EXPECT_TRUE(shown("OK"));
-    EXPECT_TRUE(shown("You have every mod this lobby needs."));
-    EXPECT_FALSE(shown("Download All"));
-    EXPECT_FALSE(shown("Download"));
+    frames(2);
+    EXPECT_TRUE(shown_now("OK"));
+    EXPECT_TRUE(shown_now("You have every mod this lobby needs."));
+    EXPECT_FALSE(shown_now("Download All"));
+    EXPECT_FALSE(shown_now("Download"));
 }
 
 TEST_F(LobbyMods, AGuestSeesWhatIsMissingAndFetchesIt) {
@@ -130,48 +99,39 @@ TEST_F(LobbyMods, AGuestSeesWhatIsMissingAndFetchesIt) {
     fake.plan_missing = 2;
     fake.download_states = {-2, -1};
     m->lobby_mods_open = 1;
-    draw();
-    EXPECT_TRUE(shown("--"));
-    EXPECT_TRUE(shown("1.0  \xE2\x80\x94 download failed"));
-    EXPECT_TRUE(shown("1.0  \xE2\x80\x94 built for another image"));
-    EXPECT_TRUE(shown("2 mod(s) unavailable. The match cannot start until they are."));
-    EXPECT_TRUE(shown("One or more mods target a different dump of this game than yours. Downloading will not help "
+    frames(2);
+    EXPECT_TRUE(shown_now("--"));
+    EXPECT_TRUE(shown_now("1.0  \xE2\x80\x94 download failed"));
+    EXPECT_TRUE(shown_now("1.0  \xE2\x80\x94 built for another image"));
+    EXPECT_TRUE(shown_now("2 mod(s) unavailable. The match cannot start until they are."));
+    EXPECT_TRUE(shown_now("One or more mods target a different dump of this game than yours. Downloading will not help "
                       "\xE2\x80\x94 the host and you need the same disc image."));
     ASSERT_TRUE(click("get far"));
     EXPECT_EQ(fake.count("download_mod 0"), 1);
     fake.download_result = -2;
-    draw();
+    frames(2);
     ASSERT_TRUE(click("get far"));
     EXPECT_STREQ(m->mods_status, "Already downloading \xE2\x80\x94 let it finish, then get Far Mod.");
     fake.download_result = 1;
-    draw();
+    frames(2);
     ASSERT_TRUE(click("Download All"));
     EXPECT_STREQ(m->mods_status,
                  "The download did not start. Leave and re-join to be offered these mods, or install them yourself.");
     fake.transfer_error = "checksum mismatch";
-    draw();
-    EXPECT_TRUE(shown("Transfer failed: checksum mismatch"));
+    frames(2);
+    EXPECT_TRUE(shown_now("Transfer failed: checksum mismatch"));
 }
 
 TEST_F(LobbyMods, ADownloadServiceThatDoesNotSayCountsAsSupported) {
     fake.plan = {plan_entry("far", "Far Mod", "", 0)};
     fake.plan_missing = 1;
     m->lobby_mods_open = 1;
-    draw();
-    service = fake.table();
-    provider = mods.table();
-    service.mod_download_supported = nullptr;
-    service.download_mod = nullptr;
-    auto once = [&] {
-        h.frame([&] {
-            ImGui::Begin("launcher");
-            draw_lobby_mod_dialogs(m.get(), h.theme, &service);
-            ImGui::End();
-        });
-    };
-    once();
-    EXPECT_TRUE(shown("Download"));  // one missing mod
-    ASSERT_TRUE(h.click("get far", once));
+    frames(2);
+    table.mod_download_supported = nullptr;
+    table.download_mod = nullptr;
+    frames(2);
+    EXPECT_TRUE(shown_now("Download"));  // one missing mod
+    ASSERT_TRUE(click("get far"));
     EXPECT_STREQ(m->mods_status, "Could not start the download for Far Mod.");
 }
 
@@ -181,10 +141,10 @@ TEST_F(LobbyMods, WithoutDownloadsTheGuestIsToldToInstall) {
     fake.download_supported = 0;
     fake.download_progress = 40;
     m->lobby_mods_open = 1;
-    draw();
-    EXPECT_TRUE(shown("This build cannot download mods from the host yet. Install them yourself to play. You can stay "
+    frames(2);
+    EXPECT_TRUE(shown_now("This build cannot download mods from the host yet. Install them yourself to play. You can stay "
                       "in the lobby \xE2\x80\x94 the match simply will not start until every player has them."));
-    EXPECT_FALSE(shown("Cancel"));
+    EXPECT_FALSE(shown_now("Cancel"));
     ASSERT_TRUE(click("get far"));
     EXPECT_EQ(fake.count("download_mod"), 0);
 }
@@ -192,21 +152,21 @@ TEST_F(LobbyMods, WithoutDownloadsTheGuestIsToldToInstall) {
 TEST_F(LobbyMods, MissingFilesReopenTheDialogOnlyWhenNewOnesAppear) {
     fake.plan = {plan_entry("pk", "Texture Pack", "hd,snd")};
     mods.resources = {resource("pk", "hd", "tex", "Texture disc"), resource("pk", "snd", "ost", "Soundtrack")};
-    draw();
+    frames(2);
     ASSERT_TRUE(popup("Mod files needed"));
-    EXPECT_TRUE(shown("The host enabled mods that use files from your own copy of other games. Select them so the "
+    EXPECT_TRUE(shown_now("The host enabled mods that use files from your own copy of other games. Select them so the "
                       "match can start."));
-    EXPECT_TRUE(shown("(Texture Pack)"));
-    EXPECT_TRUE(shown("Select file pk/hd/tex"));
+    EXPECT_TRUE(shown_now("(Texture Pack)"));
+    EXPECT_TRUE(shown_now("Select file pk/hd/tex"));
     ASSERT_TRUE(click("Later"));
-    draw();
+    frames(2);
     EXPECT_FALSE(popup("Mod files needed"));
 
     mods.resources[0].path = "/games/disc.bin";  // one picked: the key shrinks, no reopening
-    draw();
+    frames(2);
     EXPECT_FALSE(popup("Mod files needed"));
     mods.resources.push_back(resource("pk", "hd", "pal", "Palette"));  // a new one is missing
-    draw();
+    frames(2);
     EXPECT_TRUE(popup("Mod files needed"));
     ASSERT_TRUE(click("Select file pk/snd/ost"));
     EXPECT_TRUE(ui::g_picker.open);
@@ -219,14 +179,14 @@ TEST_F(LobbyMods, TheFilesDialogWaitsForTheGameAndForLobbyMods) {
     fake.plan = {plan_entry("pk", "Texture Pack", "hd")};
     mods.resources = {resource("pk", "hd", "tex", "Texture disc")};
     m->media_chosen = 0;
-    draw();
+    frames(2);
     EXPECT_FALSE(popup("Mod files needed"));
     m->media_chosen = 1;
     m->lobby_mods_open = 1;
-    draw();
+    frames(2);
     EXPECT_FALSE(popup("Mod files needed"));
     m->lobby_mods_open = 0;
-    draw();
+    frames(2);
     EXPECT_TRUE(popup("Mod files needed"));
 }
 

@@ -9,41 +9,29 @@
 #include <string>
 #include <vector>
 
-#include "fake_netplay.h"
-#include "launcher/launcher_model.h"
-#include "launcher/model_fixture.h"
-#include "launcher/ui/ui_harness.h"
+#include "netplay_screen.h"
 
 namespace {
 
 using namespace kelvarune::launcher;
 using netplay_test::member;
 
-class LobbySeats : public testing::Test {
+class LobbySeats : public netplay_test::NetplayScreen {
 protected:
     LobbySeats() {
         fake.seat_count = 4;
         fake.members = {member(0, "Ana", 0, 1), member(1, "Bo"), member(2, "You", 1)};
+        draw = [this] {
+            const LobbySeatContext c = context();
+            draw_lobby_seat_table(c, "lobby_players", nullptr, 0, 0, snap.seat_count);
+            if (view_count > 1) draw_lobby_seat_table(c, "lobby_spectators", "Spectators", 1, 0, snap.spectator_seats);
+        };
     }
     // The frame's snapshot and tables, as the room view builds them.
     LobbySeatContext context() {
-        service = fake.table();
-        np_lobby_snapshot(m.get(), &service, &snap);
+        np_lobby_snapshot(m.get(), &table, &snap);
         view_count = lobby_seat_views(snap, views);
-        return {m.get(), &h.theme, &service, views, view_count, snap.local_is_host != 0, 18};
-    }
-    void draw(int n = 1) {
-        for (int i = 0; i < n; ++i) {
-            h.frame([&] {
-                ImGui::SetNextWindowPos(ImVec2(0, 0));
-                ImGui::SetNextWindowSize(ImVec2(900, 600));
-                ImGui::Begin("room", nullptr, ImGuiWindowFlags_NoDecoration);
-                const LobbySeatContext c = context();
-                draw_lobby_seat_table(c, "lobby_players", nullptr, 0, 0, snap.seat_count);
-                if (view_count > 1) draw_lobby_seat_table(c, "lobby_spectators", "Spectators", 1, 0, snap.spectator_seats);
-                ImGui::End();
-            });
-        }
+        return {m.get(), &h.theme, &table, views, view_count, snap.local_is_host != 0, 18};
     }
     void drop(int from, int view, int row) { lobby_drop_seat(context(), from, view, row); }
     std::string status() const { return m->netplay_status; }
@@ -55,13 +43,9 @@ protected:
         }
     }
 
-    ui_test::Harness h;
-    netplay_test::FakeNetplay fake;
-    RecompLauncherCNetplayCallbacks service{};
     LobbySnapshot snap{};
     LobbySeatView views[2]{};
     int view_count = 0;
-    std::unique_ptr<LauncherModel> m = model_test::playable_gba_model();
 };
 
 TEST_F(LobbySeats, DropsAskTheServiceAndReportRefusals) {
@@ -90,11 +74,9 @@ TEST_F(LobbySeats, DropsAskTheServiceAndReportRefusals) {
     for (const Case& c : cases) {
         fake.calls.clear();
         m->netplay_status[0] = '\0';
-        service = fake.table();
-        c.given(fake, service);
-        LobbySeatContext ctx = context();
-        c.given(fake, service);  // context() refills the table
-        lobby_drop_seat(ctx, c.from, c.view, c.row);
+        table = fake.table();
+        c.given(fake, table);
+        lobby_drop_seat(context(), c.from, c.view, c.row);
         const std::string call = fake.calls.empty() ? "" : fake.calls.back();
         EXPECT_EQ(call, c.call) << c.name;
         EXPECT_EQ(status(), c.status) << c.name;
@@ -130,17 +112,15 @@ TEST_F(LobbySeats, SpectatorsMoveByAskingAndNeverDisplaceTheHostUnasked) {
     fake.may_spectate = 1;
     drop(8, 0, 0);
     EXPECT_EQ(fake.calls.back(), "request_swap 0");
-    service = fake.table();
-    LobbySeatContext c = context();
-    service.request_swap = nullptr;
-    lobby_drop_seat(c, 8, 0, 1);
+    table.request_swap = nullptr;
+    drop(8, 0, 1);
     EXPECT_EQ(status(), "P2 is taken.");
 }
 
 TEST_F(LobbySeats, RowsShowEachSeatsState) {
     fake.members[1].latency_ms = 48;
     fake.members[1].ready = 0;
-    draw(2);
+    frames(2);
     ASSERT_NE(h.item("Open slot"), nullptr);
     EXPECT_NE(h.item("Host"), nullptr);
     EXPECT_NE(h.item("Not ready"), nullptr);
@@ -158,7 +138,7 @@ TEST_F(LobbySeats, StatusesFollowTheModCheck) {
     needs_mods.mod_check = 1, needs_mods.mods_missing = 1;
     needs_files.mod_check = 1, needs_files.files_missing = 2;
     fake.members = {member(0, "Ana", 0, 1), needs_mods, member(2, "You", 1), needs_files};
-    draw(2);
+    frames(2);
     EXPECT_NE(h.item("Needs mods"), nullptr);
     EXPECT_NE(h.item("Needs files"), nullptr);
     EXPECT_NE(h.item("Connected"), nullptr);
@@ -167,11 +147,11 @@ TEST_F(LobbySeats, StatusesFollowTheModCheck) {
 TEST_F(LobbySeats, TheHostKicksOthersButNotItself) {
     fake.host = 1;
     fake.members = {member(0, "You", 1, 1), member(1, "Bo")};
-    draw(2);
+    frames(2);
     ASSERT_NE(h.item("kick P2"), nullptr);
     EXPECT_NE(h.item("kick P2")->id, 0u);
     EXPECT_EQ(h.item("kick P1")->id, 0u);  // the host's own row has only a frame
-    ASSERT_TRUE(h.click("kick P2", [&] { draw(); }));
+    ASSERT_TRUE(click("kick P2"));
     EXPECT_EQ(fake.count("kick_member 1"), 1);
     EXPECT_EQ(fake.count("kick_member 0"), 0);
 }
@@ -180,7 +160,7 @@ TEST_F(LobbySeats, TheMemoryCardSwitchIsOnlyOnP2OfThePlayStation) {
     m->profile = &kSystemProfilePsx;
     fake.members[1].card_capable = 1, fake.members[1].has_card = 1;
     spectators({member(9, "Wen")});  // S2 has slot 9 but is not P2
-    draw(2);
+    frames(2);
     int switches = 0;
     for (const auto& it : h.items) switches += it.label == "memory card P2";
     EXPECT_EQ(switches, 1);
@@ -192,8 +172,8 @@ TEST_F(LobbySeats, TheMemoryCardSwitchIsOnlyOnP2OfThePlayStation) {
 
     // The guest's own seat on P2 offers the card when clicked; the local card check is off here.
     fake.members[1].is_self = 1, fake.members[2].is_self = 0;
-    draw(2);
-    ASSERT_TRUE(h.click("memory card P2", [&] { draw(); }));
+    frames(2);
+    ASSERT_TRUE(click("memory card P2"));
     EXPECT_EQ(fake.count("offer_memory_card 0 1"), 1);
 }
 
@@ -202,28 +182,28 @@ TEST_F(LobbySeats, TheHostAllowsGuestCards) {
     fake.host = 1, fake.cards_allowed = 0;
     fake.members = {member(0, "You", 1, 1), member(1, "Bo")};
     fake.members[1].card_capable = 1, fake.members[1].has_card = 1;
-    draw(2);
-    ASSERT_TRUE(h.click("memory card P2", [&] { draw(); }));
+    frames(2);
+    ASSERT_TRUE(click("memory card P2"));
     EXPECT_EQ(fake.count("set_guest_cards_allowed 1"), 1);
 }
 
 TEST_F(LobbySeats, ADragWithTheMouseMovesTheSeat) {
-    draw(2);
+    frames(2);
     const auto* handle = h.item("drag P3");
     const auto* target = h.item("row P4");
     ASSERT_TRUE(handle && target);
     const ImVec2 from = handle->rect.GetCenter(), to = target->rect.GetCenter();
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = from;
-    draw();
+    frames(1);
     io.MouseDown[0] = true;
-    draw(2);
+    frames(2);
     for (int step = 1; step <= 6; ++step) {
         io.MousePos = ImVec2(from.x + (to.x - from.x) * step / 6, from.y + (to.y - from.y) * step / 6);
-        draw();
+        frames(1);
     }
     io.MouseDown[0] = false;
-    draw(2);
+    frames(2);
     EXPECT_EQ(fake.count("move_self 3"), 1);
 }
 
