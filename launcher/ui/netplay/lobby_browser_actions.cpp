@@ -159,8 +159,10 @@ void np_open_host_dialog(LauncherModel* m) {
 void draw_netplay_browser_actions(LauncherModel* m, const LauncherTheme& t, const ImVec2& origin, float width) {
     const Service* s = np_service(m);
     const Automatch a = automatch_facts(s);
-    if (width < kNarrow) narrow_menu(m, s, a, origin);
-    else wide_buttons(m, t, s, a, origin, width);
+    if (width < kNarrow)
+        narrow_menu(m, s, a, origin);
+    else
+        wide_buttons(m, t, s, a, origin, width);
 }
 
 }  // namespace kelvarune::launcher

@@ -66,7 +66,8 @@ void name_row(LauncherModel* m, const LauncherTheme& t) {
 }
 
 const char* kind_label(int kind) {
-    return kind == kLinkedKind ? "DAV-Aviv \xE2\x80\x94 2 consoles, 4 players" : "Standard \xE2\x80\x94 1 console, 2 players";
+    return kind == kLinkedKind ? "DAV-Aviv \xE2\x80\x94 2 consoles, 4 players"
+                               : "Standard \xE2\x80\x94 1 console, 2 players";
 }
 
 int lobby_kind(const Service* s) { return s && s->lobby_kind ? s->lobby_kind(s->user) : 0; }
@@ -105,8 +106,10 @@ void seat_note(LauncherModel* m, const LauncherTheme& t, const Service* s, bool 
     }
     if (!kind_shown && n >= 3) return;
     ImGui::SameLine();
-    if (kind_shown) lobby_text(t.text_dim, lobby_kind(s) == kLinkedKind ? "(set by lobby type)" : "(one console seats 2)");
-    else lobby_text(t.text_dim, "(this game is 2-player)");
+    if (kind_shown)
+        lobby_text(t.text_dim, lobby_kind(s) == kLinkedKind ? "(set by lobby type)" : "(one console seats 2)");
+    else
+        lobby_text(t.text_dim, "(this game is 2-player)");
 }
 
 void seats_row(LauncherModel* m, const LauncherTheme& t, const Service* s, bool kind_shown) {
@@ -260,7 +263,8 @@ void create_lobby(LauncherModel* m) {
                                std::clamp(m->host_max_players, kMinSeats, kMaxSeats));
     m->host_max_players = seats;
     send_match_settings(m, s);
-    const int r = s->create_lobby(s->user, name, endpoint, kEndpointSize, m->host_password, &m->settings, lan, seats);
+    const int r =
+        s->create_lobby(s->user, name, endpoint, kEndpointSize, m->host_password, &m->settings, lan, seats);
     if (r == -4) return set_host_status(port_message(lan, port));
     if (r != 0) return set_host_status("Could not create lobby.");
     created(m, s, endpoint, seats);
@@ -286,8 +290,10 @@ void host_buttons(LauncherModel* m, const LauncherTheme& t) {
 // --- Joining ---
 
 void join_failed(LauncherModel* m, int r, const char* no_answer, const char* other) {
-    if (r == -2) np_set_status(m, "Incorrect password.");
-    else np_set_status(m, r == -3 ? no_answer : other);
+    if (r == -2)
+        np_set_status(m, "Incorrect password.");
+    else
+        np_set_status(m, r == -3 ? no_answer : other);
 }
 
 void join_direct(LauncherModel* m) {
@@ -376,8 +382,10 @@ void offer_lines(const LauncherTheme& t, const MatchOffer& offer) {
         lobby_text(t.text_dim, format("@%s", name).c_str());
     }
     if (offer.queue_label[0]) lobby_text(t.text_dim, format("Queue: %s", offer.queue_label).c_str());
-    if (offer.latency_ms < 0) std::snprintf(line, sizeof line, "Estimated latency: unknown");
-    else std::snprintf(line, sizeof line, "Estimated latency: ~%d ms", offer.latency_ms);
+    if (offer.latency_ms < 0)
+        std::snprintf(line, sizeof line, "Estimated latency: unknown");
+    else
+        std::snprintf(line, sizeof line, "Estimated latency: ~%d ms", offer.latency_ms);
     lobby_text(t.text_dim, line);
 }
 
@@ -385,9 +393,11 @@ void offer_answer(const LauncherTheme& t, const Service* s, const MatchOffer& of
     char left[48];
     std::snprintf(left, sizeof left, "Auto-declines in %ds", offer.seconds_left);
     lobby_text(offer.seconds_left > kOfferWarnSeconds ? t.text : t.warn, left);
-    if (ui_button(launcher_i18n_text("Accept"), kOfferButton) && s->answer_match_offer) s->answer_match_offer(s->user, 1);
+    if (ui_button(launcher_i18n_text("Accept"), kOfferButton) && s->answer_match_offer)
+        s->answer_match_offer(s->user, 1);
     ImGui::SameLine();
-    if (ui_button(launcher_i18n_text("Decline"), kOfferButton) && s->answer_match_offer) s->answer_match_offer(s->user, 0);
+    if (ui_button(launcher_i18n_text("Decline"), kOfferButton) && s->answer_match_offer)
+        s->answer_match_offer(s->user, 0);
     lobby_text(t.text_dim, "Declining or letting this lapse puts you on a short queue cooldown.");
 }
 
@@ -397,12 +407,15 @@ void match_found(LauncherModel* m, const LauncherTheme& t, const Service* s) {
     if (!lobby_begin_modal("Match found", &m->match_found_open, false)) return;
     MatchOffer offer{};
     const bool have = s->get_match_offer && s->get_match_offer(s->user, &offer);
-    if (have) offer_lines(t, offer);
-    else lobby_text(t.text, "An opponent is ready.");
+    if (have)
+        offer_lines(t, offer);
+    else
+        lobby_text(t.text, "An opponent is ready.");
     if (state == 3) {
         char name[64];
         np_untrusted_text(offer.name, name, sizeof name);
-        lobby_text(t.highlight, format("Waiting for %s to accept...", have && name[0] ? name : "the other player").c_str());
+        lobby_text(t.highlight,
+                   format("Waiting for %s to accept...", have && name[0] ? name : "the other player").c_str());
         lobby_text(t.text_dim, "If they decline you go back to the front of the queue, not the back.");
     } else if (have) {
         offer_answer(t, s, offer);
@@ -429,12 +442,13 @@ void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme& t) {
 
 void draw_netplay_direct_modal(LauncherModel* m, const LauncherTheme& t) {
     if (!m || !lobby_begin_modal("Join Direct", &m->direct_dialog_open, false)) return;
-    lobby_text(t.text,
-               "Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh \xE2\x80\x94 hosts "
-               "announce via UDP broadcast). The host must create with LAN/Direct IP Only checked and keep the waiting "
-               "room open. Use their LAN IP on the same network, or their Public IP with UDP port-forwarded to the "
-               "host PC. Online (Orven) lobbies: join from the server list instead.",
-               kHostWidth);
+    lobby_text(
+        t.text,
+        "Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh \xE2\x80\x94 hosts "
+        "announce via UDP broadcast). The host must create with LAN/Direct IP Only checked and keep the waiting "
+        "room open. Use their LAN IP on the same network, or their Public IP with UDP port-forwarded to the "
+        "host PC. Online (Orven) lobbies: join from the server list instead.",
+        kHostWidth);
     ImGui::SetNextItemWidth(kDirectHostWidth);
     ImGui::InputText("Host IP", m->direct_host, sizeof m->direct_host);
     record_last_item("Host IP");
@@ -442,7 +456,8 @@ void draw_netplay_direct_modal(LauncherModel* m, const LauncherTheme& t) {
     ImGui::InputText("Port", m->direct_port, sizeof m->direct_port, ImGuiInputTextFlags_CharsDecimal);
     record_last_item("Port");
     ImGui::SetNextItemWidth(kDirectHostWidth);
-    ImGui::InputText("Password (optional)", m->join_password, sizeof m->join_password, ImGuiInputTextFlags_Password);
+    ImGui::InputText("Password (optional)", m->join_password, sizeof m->join_password,
+                     ImGuiInputTextFlags_Password);
     record_last_item("Password (optional)");
     status_line(m, t);
     if (ui_button(launcher_i18n_text("Cancel"), kButton)) {

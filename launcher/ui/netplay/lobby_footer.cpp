@@ -23,7 +23,8 @@ const ImVec2 kLeaveSize(150, kHeight);
 const ImVec2 kDialogButton(130, kHeight);
 const ImVec2 kPlaySize(210, kHeight);
 constexpr float kSettingsX = 160, kModsX = 300;
-const ImVec4 kLeave(0.72f, 0.2f, 0.24f, 1), kLeaveHovered(0.84f, 0.28f, 0.32f, 1), kLeavePressed(0.58f, 0.14f, 0.18f, 1);
+const ImVec4 kLeave(0.72f, 0.2f, 0.24f, 1), kLeaveHovered(0.84f, 0.28f, 0.32f, 1),
+    kLeavePressed(0.58f, 0.14f, 0.18f, 1);
 
 void leave_button(LauncherModel* m, const Service* s, const ImVec2& at) {
     ImGui::SetCursorScreenPos(at);
@@ -42,7 +43,8 @@ void dialog_buttons(LauncherModel* m, bool host, const ImVec2& origin) {
         g_lobby_settings_synced = false;
         m->lobby_settings_open = 1;
     }
-    item_tooltip(host ? "Room address, match settings, and the mod plan" : "Room address and the settings the host chose");
+    item_tooltip(host ? "Room address, match settings, and the mod plan"
+                      : "Room address and the settings the host chose");
     if (!m->mod_provider) return;
     ImGui::SetCursorScreenPos(ImVec2(origin.x + kModsX, origin.y));
     if (ui_button(launcher_i18n_text(host ? "Mods" : "View Mods"), kDialogButton)) m->lobby_mods_open = 1;
@@ -104,7 +106,8 @@ const char* lobby_play_blocker(const LobbySnapshot& snap) {
     if (snap.seated < 2) return "Waiting for another player to join";
     if (snap.local_not_ready) return "Select your copy of the game first";
     if (snap.local_missing_count > 0) return "Select the files this lobby's mods need first";
-    if (snap.not_ready_count > 0) return "Waiting for every player to be ready (their copy of the game, or this lobby's mods)";
+    if (snap.not_ready_count > 0)
+        return "Waiting for every player to be ready (their copy of the game, or this lobby's mods)";
     if (snap.needs_files_count > 0) return "Waiting for every player to select the files this lobby's mods need";
     return nullptr;
 }
@@ -139,8 +142,10 @@ void draw_lobby_footer(LauncherModel* m, const LauncherTheme& t, const ImVec2& o
     dialog_buttons(m, snap.local_is_host, origin);
     const ImVec2 play(origin.x + width - kPlaySize.x, origin.y);
     ImGui::SetCursorScreenPos(play);
-    if (snap.local_is_host) host_play(m, s, snap, t);
-    else guest_area(m, snap, t, play);
+    if (snap.local_is_host)
+        host_play(m, s, snap, t);
+    else
+        guest_area(m, snap, t, play);
 }
 
 }  // namespace kelvarune::launcher

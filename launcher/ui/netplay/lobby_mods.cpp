@@ -17,8 +17,8 @@
 #include "launcher/ui/mod_commit.h"
 #include "launcher/ui/mod_options.h"
 #include "launcher/ui/mods/mod_resources.h"
-#include "launcher/ui/netplay/lobby_widgets.h"
 #include "launcher/ui/netplay/lobby_snapshot.h"
+#include "launcher/ui/netplay/lobby_widgets.h"
 #include "launcher/ui/netplay/netplay_common.h"
 
 namespace kelvarune::launcher {
@@ -81,8 +81,8 @@ void feature_row(LauncherModel* m, const LauncherTheme& t, const Service* s, con
     coloured_text(f.name, t.text);
     if (f.package_name[0] || f.package_version[0]) {
         ImGui::SameLine();
-        const std::string package = format("(%s %s)", f.package_name[0] ? f.package_name : f.package_id,
-                                           f.package_version);
+        const std::string package =
+            format("(%s %s)", f.package_name[0] ? f.package_name : f.package_id, f.package_version);
         coloured_text(package.c_str(), t.text_dim);
     }
     feature_options(m, f);
@@ -131,9 +131,12 @@ Plan plan_facts(const Service* s) {
 
 std::string entry_state(const ModPlanEntry& e, int state) {
     std::string text = e.version;
-    if (state == -2) text += "  \xE2\x80\x94 download failed";
-    else if (e.reason[0]) text += std::string("  \xE2\x80\x94 ") + e.reason;
-    else if (!e.installed) text += "  \xE2\x80\x94 not installed";
+    if (state == -2)
+        text += "  \xE2\x80\x94 download failed";
+    else if (e.reason[0])
+        text += std::string("  \xE2\x80\x94 ") + e.reason;
+    else if (!e.installed)
+        text += "  \xE2\x80\x94 not installed";
     if (e.builtin) text += "  [built-in]";
     return text;
 }
@@ -152,9 +155,13 @@ void draw_arrow(const ImRect& box, ImU32 colour) {
 
 void start_download(LauncherModel* m, const Service* s, const ModPlanEntry& e, int j) {
     const int r = s->download_mod ? s->download_mod(s->user, j) : 1;
-    if (r == 0) m->mods_status[0] = '\0';
-    else if (r == -2) launcher_text_set(m->mods_status, format("Already downloading \xE2\x80\x94 let it finish, then get %s.", e.name).c_str());
-    else launcher_text_set(m->mods_status, format("Could not start the download for %s.", e.name).c_str());
+    if (r == 0)
+        m->mods_status[0] = '\0';
+    else if (r == -2)
+        launcher_text_set(m->mods_status,
+                          format("Already downloading \xE2\x80\x94 let it finish, then get %s.", e.name).c_str());
+    else
+        launcher_text_set(m->mods_status, format("Could not start the download for %s.", e.name).c_str());
 }
 
 void download_control(LauncherModel* m, const LauncherTheme& t, const Service* s, const Plan& plan,
@@ -173,19 +180,20 @@ void download_control(LauncherModel* m, const LauncherTheme& t, const Service* s
     const ImRect box(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     if (!plan.downloadable) {
         draw_arrow(box, theme_u32(t.text_dim, kDimmedArrow));
-        return item_tooltip(format("%s %s cannot be downloaded from the host in this build", e.name, e.version).c_str(),
-                            true);
+        return item_tooltip(
+            format("%s %s cannot be downloaded from the host in this build", e.name, e.version).c_str(), true);
     }
     if (ImGui::IsItemHovered()) {
         ImGui::GetWindowDrawList()->AddRectFilled(box.Min, box.Max, theme_u32(t.control_hover), t.radius_sm);
     }
     draw_arrow(box, theme_u32(t.text));
-    item_tooltip(format(e.installed ? "Get %s %s from the host again (replaces your copy \xE2\x80\x94 use this if the "
-                                      "mod is not working)"
-                                    : "Download %s %s from the host",
-                        e.name, e.version)
-                     .c_str(),
-                 true);
+    item_tooltip(
+        format(e.installed ? "Get %s %s from the host again (replaces your copy \xE2\x80\x94 use this if the "
+                             "mod is not working)"
+                           : "Download %s %s from the host",
+               e.name, e.version)
+            .c_str(),
+        true);
     if (pressed) start_download(m, s, e, j);
 }
 
@@ -241,11 +249,12 @@ bool plan_list(LauncherModel* m, const LauncherTheme& t, const Service* s, const
 
 void download_all(LauncherModel* m, const LauncherTheme& t, const Service* s, const Plan& plan) {
     char text[320];
-    std::snprintf(text, sizeof text,
-                  "Download All fetches the %d missing mod(s) one after another; the arrow beside a row fetches just "
-                  "that one. Downloading runs the host's code on your machine \xE2\x80\x94 only accept mods from a host "
-                  "you trust.",
-                  plan.missing);
+    std::snprintf(
+        text, sizeof text,
+        "Download All fetches the %d missing mod(s) one after another; the arrow beside a row fetches just "
+        "that one. Downloading runs the host's code on your machine \xE2\x80\x94 only accept mods from a host "
+        "you trust.",
+        plan.missing);
     lobby_text(t.text_dim, text);
     if (plan.progress >= 0 && plan.progress <= 99) {
         ImGui::ProgressBar(plan.progress / 100.0f, kProgress);
@@ -255,8 +264,9 @@ void download_all(LauncherModel* m, const LauncherTheme& t, const Service* s, co
     }
     if (!ui_button(plan.missing == 1 ? "Download" : "Download All", kDownloadAll)) return;
     if (!s->download_all_mods || s->download_all_mods(s->user) != 0) {
-        launcher_text_set(m->mods_status, "The download did not start. Leave and re-join to be offered these mods, "
-                                          "or install them yourself.");
+        launcher_text_set(m->mods_status,
+                          "The download did not start. Leave and re-join to be offered these mods, "
+                          "or install them yourself.");
     } else {
         m->mods_status[0] = '\0';
     }
@@ -267,14 +277,17 @@ void missing_notes(LauncherModel* m, const LauncherTheme& t, const Service* s, c
     std::snprintf(text, sizeof text, "%d mod(s) unavailable. The match cannot start until they are.", plan.missing);
     lobby_text(t.warn, text);
     if (other_dump) {
-        lobby_text(t.warn, "One or more mods target a different dump of this game than yours. Downloading will not "
-                           "help \xE2\x80\x94 the host and you need the same disc image.");
+        lobby_text(t.warn,
+                   "One or more mods target a different dump of this game than yours. Downloading will not "
+                   "help \xE2\x80\x94 the host and you need the same disc image.");
     }
-    if (plan.downloadable) download_all(m, t, s, plan);
+    if (plan.downloadable)
+        download_all(m, t, s, plan);
     else {
-        lobby_text(t.text_dim, "This build cannot download mods from the host yet. Install them yourself to play. "
-                               "You can stay in the lobby \xE2\x80\x94 the match simply will not start until every "
-                               "player has them.");
+        lobby_text(t.text_dim,
+                   "This build cannot download mods from the host yet. Install them yourself to play. "
+                   "You can stay in the lobby \xE2\x80\x94 the match simply will not start until every "
+                   "player has them.");
     }
 }
 
@@ -297,8 +310,10 @@ void lobby_mods_dialog(LauncherModel* m, const LauncherTheme& t, const Service* 
     if (!raised && !ui::g_picker.open) m->lobby_mods_open = 0;  // the title bar's close button
     if (!shown) return;
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kWrap);
-    if (is_host(s)) host_view(m, t, s);
-    else guest_view(m, t, s);
+    if (is_host(s))
+        host_view(m, t, s);
+    else
+        guest_view(m, t, s);
     if (m->mods_status[0]) lobby_text(t.warn, m->mods_status);
     ImGui::PopTextWrapPos();
     ImGui::Spacing();
@@ -342,10 +357,11 @@ void files_dialog(LauncherModel* m, const LauncherTheme& t, const Service* s) {
     if (!raised && !ui::g_picker.open) s_lobby_files_open = 0;
     if (!shown) return;
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kWrap);
-    lobby_text(t.text, is_host(s) ? "Mods enabled for this lobby use files from your own copy of other games. Select "
-                                    "them before you start the match."
-                                  : "The host enabled mods that use files from your own copy of other games. Select "
-                                    "them so the match can start.");
+    lobby_text(t.text, is_host(s)
+                           ? "Mods enabled for this lobby use files from your own copy of other games. Select "
+                             "them before you start the match."
+                           : "The host enabled mods that use files from your own copy of other games. Select "
+                             "them so the match can start.");
     ImGui::Spacing();
     for (const LobbyMissingFile& f : files) missing_file_row(m, t, f);
     ImGui::PopTextWrapPos();

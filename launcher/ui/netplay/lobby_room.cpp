@@ -15,11 +15,11 @@
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/netplay/chat_panel.h"
 #include "launcher/ui/netplay/lobby_mods.h"
-#include "launcher/ui/netplay/lobby_widgets.h"
-#include "launcher/ui/netplay/mode_page.h"
 #include "launcher/ui/netplay/lobby_seats.h"
 #include "launcher/ui/netplay/lobby_settings.h"
 #include "launcher/ui/netplay/lobby_snapshot.h"
+#include "launcher/ui/netplay/lobby_widgets.h"
+#include "launcher/ui/netplay/mode_page.h"
 #include "launcher/ui/netplay/netplay_common.h"
 #include "launcher/ui/netplay/netplay_launch.h"
 
@@ -36,11 +36,14 @@ constexpr float kDialogWidth = 520, kDialogWrap = 520, kSettingsGap = 14;
 constexpr double kDeclineSeconds = 30;
 constexpr int kBrowserView = 3, kLobbyView = 7;
 const ImVec2 kButton(120, 0), kKeepSeat(140, 0), kSelectRom(180, 0);
-constexpr const char* kBiosNote = "\nNote: Save states are not cross compatible with SCPH1001 and OpenBIOS sessions";
+constexpr const char* kBiosNote =
+    "\nNote: Save states are not cross compatible with SCPH1001 and OpenBIOS sessions";
 
 bool has_text(const char* s) { return s && *s; }
 const char* media_word(const LauncherModel* m) { return has_text(m->media_noun) ? m->media_noun : "ROM"; }
-bool psx(const LauncherModel* m) { return m->profile && has_text(m->profile->id) && !std::strcmp(m->profile->id, "psx"); }
+bool psx(const LauncherModel* m) {
+    return m->profile && has_text(m->profile->id) && !std::strcmp(m->profile->id, "psx");
+}
 
 struct Room {
     LauncherModel* m;
@@ -82,8 +85,9 @@ void linked_tables(const Room& r, const LobbySeatContext& c) {
     lobby_text(r.t.text, "Console B \xE2\x80\x94 Players 3 & 4");
     draw_lobby_seat_table(c, "lobby_players_b", nullptr, 0, 2, std::min(r.snap.seat_count, 4));
     if (console_b_empty(r.snap)) {
-        lobby_text(r.t.text_dim, "Console B is empty \xE2\x80\x94 the match will start as a standard 2-player race.",
-                 ImGui::GetContentRegionAvail().x);
+        lobby_text(r.t.text_dim,
+                   "Console B is empty \xE2\x80\x94 the match will start as a standard 2-player race.",
+                   ImGui::GetContentRegionAvail().x);
     }
 }
 
@@ -96,8 +100,8 @@ void memory_card_note(const Room& r) {
     if (r.s->guest_cards_allowed && !r.s->guest_cards_allowed(r.s->user)) return;
     char name[64], note[192];
     np_untrusted_text(p2.name, name, sizeof name);
-    std::snprintf(note, sizeof note, "P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match.",
-                  name);
+    std::snprintf(note, sizeof note,
+                  "P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match.", name);
     lobby_text(r.t.text_dim, note, ImGui::GetContentRegionAvail().x);
 }
 
@@ -111,10 +115,10 @@ void spectator_table(const Room& r, const LobbySeatContext& c) {
     }
     if (!host_watching) return;
     lobby_text(r.t.text_dim,
-             r.snap.local_is_host ? "You are hosting from the spectator table: you keep save states and the host "
-                                    "controls; your controller is not in the game."
-                                  : "The host is spectating and still runs the match.",
-             ImGui::GetContentRegionAvail().x);
+               r.snap.local_is_host ? "You are hosting from the spectator table: you keep save states and the host "
+                                      "controls; your controller is not in the game."
+                                    : "The host is spectating and still runs the match.",
+               ImGui::GetContentRegionAvail().x);
 }
 
 void bios_note(const Room& r) {
@@ -131,16 +135,20 @@ void bios_note(const Room& r) {
     if (!host) return;
     const bool open_bios = !host->bios_known || host->bios_open;
     const float wrap = ImGui::GetContentRegionAvail().x;
-    if (open_bios) return lobby_text(r.t.good, (std::string("Host has selected OpenBIOS for this session.") + kBiosNote).c_str(), wrap);
-    if (all_scph) {
+    if (open_bios)
         return lobby_text(r.t.good,
-                       (std::string("All users agree on proprietary BIOS SCPH1001.bin for this session.") + kBiosNote).c_str(),
-                       wrap);
+                          (std::string("Host has selected OpenBIOS for this session.") + kBiosNote).c_str(), wrap);
+    if (all_scph) {
+        return lobby_text(
+            r.t.good,
+            (std::string("All users agree on proprietary BIOS SCPH1001.bin for this session.") + kBiosNote).c_str(),
+            wrap);
     }
     lobby_text(r.t.warn,
-            (std::string("1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.") + kBiosNote)
-                .c_str(),
-            wrap);
+               (std::string("1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.") +
+                kBiosNote)
+                   .c_str(),
+               wrap);
 }
 
 void own_swap_request(const Room& r) {
@@ -166,10 +174,11 @@ void decline_countdown(const Room& r) {
 void drag_hint(const Room& r) {
     if (!r.snap.local_is_host || (!r.s->move_member && !r.s->kick_member)) return;
     ImGui::Spacing();
-    lobby_text(r.t.text_dim, r.snap.spectator_seats > 0
-                               ? "Drag a row to move a player; drag between the tables to move somebody in or out of play."
-                               : "Drag a row to move a player to another seat.",
-             ImGui::GetContentRegionAvail().x);
+    lobby_text(r.t.text_dim,
+               r.snap.spectator_seats > 0
+                   ? "Drag a row to move a player; drag between the tables to move somebody in or out of play."
+                   : "Drag a row to move a player to another seat.",
+               ImGui::GetContentRegionAvail().x);
 }
 
 void seats_panel(const Room& r) {
@@ -242,7 +251,8 @@ void swap_text(const Room& r, const char* name, int slot) {
     lobby_text(r.t.text, line);
     if (slot < 0) return;
     const int first = r.snap.first_spectator_slot;
-    if (first < 1 || slot < first) std::snprintf(line, sizeof line, "They are in P%d; you would move there.", slot + 1);
+    if (first < 1 || slot < first)
+        std::snprintf(line, sizeof line, "They are in P%d; you would move there.", slot + 1);
     else {
         std::snprintf(line, sizeof line,
                       "They are watching from S%d; you would move there and they would take your seat.",
@@ -288,8 +298,8 @@ void rom_prompt_body(const Room& r) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kDialogWrap);
     char line[384];
     std::snprintf(line, sizeof line,
-                  "Every player runs the match from their own copy of %s. Select your %s so the match can start.", title,
-                  word);
+                  "Every player runs the match from their own copy of %s. Select your %s so the match can start.",
+                  title, word);
     lobby_text(r.t.text, line);
     if (unrecognized_media(r.m)) {
         std::snprintf(line, sizeof line, "%s is not a recognized copy of %s.", r.m->rom_file_name, title);
@@ -314,7 +324,9 @@ void rom_prompt(const Room& r) {
     lobby_end_modal();
 }
 
-bool in_room(const LauncherModel* m, const Service* s) { return s->in_room ? s->in_room(s->user) != 0 : m->room_is_lan; }
+bool in_room(const LauncherModel* m, const Service* s) {
+    return s->in_room ? s->in_room(s->user) != 0 : m->room_is_lan;
+}
 
 void frame_start(LauncherModel* m, const Service* s) {
     draw_netplay_view(m);

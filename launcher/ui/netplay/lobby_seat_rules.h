@@ -14,7 +14,7 @@ struct LobbyDropFacts {
     bool mover_is_spectator = false;  // the dragged seat is in the spectator table
     bool target_is_spectator = false;
     bool target_occupied = false;
-    bool target_is_host = false;      // the target seat holds the room's host
+    bool target_is_host = false;  // the target seat holds the room's host
     bool local_is_host = false;
     bool can_move_member = false;
     LobbyAsk host_may_spectate = LobbyAsk::absent;  // granted: the service answered non-zero
@@ -22,10 +22,10 @@ struct LobbyDropFacts {
 
 enum class LobbyDropAction {
     nothing,
-    move_member,         // the host rearranges: move_member(from, to)
-    move_self,           // into an empty seat: move_self(to)
-    ask_swap,            // request_swap(to); a missing request is reported as the seat taken
-    ask_swap_if_offered, // request_swap(to); a missing request does nothing
+    move_member,          // the host rearranges: move_member(from, to)
+    move_self,            // into an empty seat: move_self(to)
+    ask_swap,             // request_swap(to); a missing request is reported as the seat taken
+    ask_swap_if_offered,  // request_swap(to); a missing request does nothing
     refuse_host_spectating,
 };
 

@@ -36,9 +36,9 @@ struct Column {
     float width;
 };
 constexpr Column kColumns[] = {
-    {"##move", ImGuiTableColumnFlags_WidthFixed, 32},   {"Slot", ImGuiTableColumnFlags_WidthFixed, 40},
-    {nullptr, ImGuiTableColumnFlags_WidthStretch, 0},   {"Status", ImGuiTableColumnFlags_WidthFixed, 100},
-    {"Latency", ImGuiTableColumnFlags_WidthFixed, 72},  {"Kick", ImGuiTableColumnFlags_WidthFixed, 56},
+    {"##move", ImGuiTableColumnFlags_WidthFixed, 32},  {"Slot", ImGuiTableColumnFlags_WidthFixed, 40},
+    {nullptr, ImGuiTableColumnFlags_WidthStretch, 0},  {"Status", ImGuiTableColumnFlags_WidthFixed, 100},
+    {"Latency", ImGuiTableColumnFlags_WidthFixed, 72}, {"Kick", ImGuiTableColumnFlags_WidthFixed, 56},
 };
 
 // One seat of a frame's tables.
@@ -145,7 +145,8 @@ std::string status_tip(const LobbySeatContext& c, const Seat& s, const StatusLoo
     if (text == "Needs files") return "Has to select: " + lobby_files_labels(c.model, r.file_keys);
     if (s.view.spectator) return "Runs the match in sync. Its controllers do not reach the game.";
     if (!r.bios_known) return {};
-    return std::string("BIOS: ") + (r.bios_open ? "OpenBIOS" : "SCPH-1001") + (r.bios_scph1001 ? "" : " (no SCPH dump)");
+    return std::string("BIOS: ") + (r.bios_open ? "OpenBIOS" : "SCPH-1001") +
+           (r.bios_scph1001 ? "" : " (no SCPH dump)");
 }
 
 void status_cell(const LobbySeatContext& c, const Seat& s, float row_y) {
@@ -214,8 +215,10 @@ CardState card_state(const LobbySeatContext& c, const LobbyMember& r) {
     k.capable = r.card_capable != 0;
     k.has_card = k.capable && r.has_card;
     k.active = k.allowed && r.card_offered;
-    if (r.is_self) k.clickable = k.has_card;
-    else k.clickable = c.local_is_host && (k.has_card ? !k.allowed || r.card_offered : !k.allowed);
+    if (r.is_self)
+        k.clickable = k.has_card;
+    else
+        k.clickable = c.local_is_host && (k.has_card ? !k.allowed || r.card_offered : !k.allowed);
     return k;
 }
 
@@ -223,24 +226,30 @@ std::string card_tip(const LobbySeatContext& c, const LobbyMember& r, const Card
     const std::string name = r.name;
     if (k.active) {
         return "P2's memory card is in: " + name +
-               " brings their slot-1 card and it becomes\nslot 2 for everyone this match. The host's slot-2 card is "
-               "not used." + (k.clickable ? "\nClick to turn it off." : "");
+               " brings their slot-1 card and it becomes\nslot 2 for everyone this match. The host's slot-2 card "
+               "is "
+               "not used." +
+               (k.clickable ? "\nClick to turn it off." : "");
     }
     const std::string older = name + "'s launcher cannot bring a memory card (older build).";
     if (!k.allowed) {
         if (!k.capable) return older;
-        return std::string("Guest memory cards are turned off by the host — the match uses the\nhost's slot choices "
-                           "only.") + (c.local_is_host ? "\nClick to allow P2's card." : "");
+        return std::string(
+                   "Guest memory cards are turned off by the host — the match uses the\nhost's slot choices "
+                   "only.") +
+               (c.local_is_host ? "\nClick to allow P2's card." : "");
     }
     if (!k.capable) return older;
     if (k.has_card) {
         if (r.is_self) {
-            return "Bring your memory card: your slot-1 card becomes slot 2 for\neveryone this match (needed for games "
+            return "Bring your memory card: your slot-1 card becomes slot 2 for\neveryone this match (needed for "
+                   "games "
                    "like Yu-Gi-Oh! where each\nplayer duels from their own card). Click to turn it on.";
         }
         return name + " has a memory card but has not offered it. Only " + name + " can turn\nthat on.";
     }
-    if (r.is_self) return "No memory card enabled in your slot 1. Enable one on the\ndashboard to bring it to the match.";
+    if (r.is_self)
+        return "No memory card enabled in your slot 1. Enable one on the\ndashboard to bring it to the match.";
     return name + " has no slot-1 memory card to bring.";
 }
 
@@ -254,7 +263,8 @@ ImU32 card_outline(const LobbySeatContext& c, const CardState& k, bool hovered) 
 void draw_card(const LobbySeatContext& c, const CardState& k, const ImRect& box, bool hovered) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const float rounding = 0.18f * box.GetHeight();
-    if (k.active) draw->AddRectFilled(box.Min, box.Max, theme_u32(c.theme->accent, hovered ? 0.55f : 0.35f), rounding);
+    if (k.active)
+        draw->AddRectFilled(box.Min, box.Max, theme_u32(c.theme->accent, hovered ? 0.55f : 0.35f), rounding);
     const ImU32 outline = card_outline(c, k, hovered);
     draw->AddRect(box.Min, box.Max, outline, rounding, 0, 1.5f);
     const float strip_y = box.Min.y + box.GetHeight() * 0.35f;
@@ -275,8 +285,10 @@ void memory_card_switch(const LobbySeatContext& c, const LobbyMember& r) {
     item_tooltip(card_tip(c, r, k).c_str(), true);
     if (!pressed || !k.clickable) return;
     const Service* s = c.service;
-    if (r.is_self) s->offer_memory_card(s->user, np_local_memcard_has_card(c.model) == 1, !r.card_offered);
-    else if (s->set_guest_cards_allowed) s->set_guest_cards_allowed(s->user, !k.active);
+    if (r.is_self)
+        s->offer_memory_card(s->user, np_local_memcard_has_card(c.model) == 1, !r.card_offered);
+    else if (s->set_guest_cards_allowed)
+        s->set_guest_cards_allowed(s->user, !k.active);
 }
 
 void name_cell(const LobbySeatContext& c, const Seat& s, float row_y) {
@@ -366,7 +378,8 @@ void ask_swap(const LobbySeatContext& c, const Seat& to, bool report_missing) {
 void act(const LobbySeatContext& c, LobbyDropAction action, const Seat& from, const Seat& to) {
     const Service* s = c.service;
     switch (action) {
-        case LobbyDropAction::nothing: return;
+        case LobbyDropAction::nothing:
+            return;
         case LobbyDropAction::move_member:
             if (s->move_member(s->user, from.slot, to.slot) != 0) {
                 set_status(c.model, std::string("Could not move ") + from.rec.name + " to " +
@@ -375,11 +388,14 @@ void act(const LobbySeatContext& c, LobbyDropAction action, const Seat& from, co
             return;
         case LobbyDropAction::move_self:
             if (!s->move_self || s->move_self(s->user, to.slot) != 0) {
-                set_status(c.model, "Could not move to " + seat_name(to.view, to.row) + " (seat refused by the host).");
+                set_status(c.model,
+                           "Could not move to " + seat_name(to.view, to.row) + " (seat refused by the host).");
             }
             return;
-        case LobbyDropAction::ask_swap: return ask_swap(c, to, true);
-        case LobbyDropAction::ask_swap_if_offered: return ask_swap(c, to, false);
+        case LobbyDropAction::ask_swap:
+            return ask_swap(c, to, true);
+        case LobbyDropAction::ask_swap_if_offered:
+            return ask_swap(c, to, false);
         case LobbyDropAction::refuse_host_spectating:
             set_status(c.model, "This room cannot run the match with the host in the spectator table.");
             return;

@@ -34,14 +34,24 @@ constexpr const char* kForwardingHelp =
     "your Public IP and that Port.\n3. Players on your local network can keep using the LAN IP Address.\n\nRouter "
     "menus differ (Port Forwarding, Virtual Server, or NAT). Leave the lobby open while they connect.";
 constexpr const char* kManualDelayTip =
-    "Off (default): at match start the host sets input delay from the highest peer latency in the lobby.\n\nOn: use "
+    "Off (default): at match start the host sets input delay from the highest peer latency in the lobby.\n\nOn: "
+    "use "
     "the frame value to the right for every player.";
 constexpr const char* kDelayHelp =
-    "Committed input delay D (send lead / buffer).\n\nWith rollback (Disable Rollback off), auto D from max peer RTT "
-    "(\xC2\xA7" "59/\xC2\xA7" "60 WAN-aware):\n  0\xE2\x80\x93" "50 ms \xE2\x86\x92 4, 50\xE2\x80\x93" "80 \xE2\x86\x92 5, "
-    "80\xE2\x80\x93" "120 \xE2\x86\x92 7,\n  120\xE2\x80\x93" "160 \xE2\x86\x92 8, 160\xE2\x80\x93" "200 \xE2\x86\x92 9, "
+    "Committed input delay D (send lead / buffer).\n\nWith rollback (Disable Rollback off), auto D from max peer "
+    "RTT "
+    "(\xC2\xA7"
+    "59/\xC2\xA7"
+    "60 WAN-aware):\n  0\xE2\x80\x93"
+    "50 ms \xE2\x86\x92 4, 50\xE2\x80\x93"
+    "80 \xE2\x86\x92 5, "
+    "80\xE2\x80\x93"
+    "120 \xE2\x86\x92 7,\n  120\xE2\x80\x93"
+    "160 \xE2\x86\x92 8, 160\xE2\x80\x93"
+    "200 \xE2\x86\x92 9, "
     "200+ \xE2\x86\x92 10.\nForced TURN floors at 6 (lobby RTT underestimates the relay path).\n\nWith delay-sync "
-    "(Disable Rollback on), auto D covers one-way RTT at 60 Hz plus a 3-frame jitter pad:\n  D = ceil(RTT_ms / 33.3) + "
+    "(Disable Rollback on), auto D covers one-way RTT at 60 Hz plus a 3-frame jitter pad:\n  D = ceil(RTT_ms / "
+    "33.3) + "
     "3  (min 3, max 20)\n\nToo low stalls when packets arrive late. Too high adds input lag for everyone.";
 constexpr const char* kManualPredictionTip =
     "Rollback invent runway P. Off (default): host sets P from peer RTT at match start. On: use the frame value to "
@@ -49,7 +59,8 @@ constexpr const char* kManualPredictionTip =
 constexpr const char* kPredictionHelp =
     "How far ahead of the remote tip a peer may invent hold-last inputs before stalling (phase_lock).\n\nTip: "
     "prediction should be 4 + delay.\n\nAuto (checkbox off): P = 4 + D (clamped 6..16).\nManual: keep the same "
-    "relationship unless you are deliberately tuning.\n\nOutside this window the fast peer freezes until the buffer "
+    "relationship unless you are deliberately tuning.\n\nOutside this window the fast peer freezes until the "
+    "buffer "
     "refills; sustained freezes raise delay.";
 constexpr const char* kMultitapTip =
     "Host-enforced DualShock sticks on multitap tap seats for this match (match_caps.multitap_analog). Off = "
@@ -137,7 +148,8 @@ void copy_from_room(LauncherModel* m, const Service* s, bool host) {
     if (host && g_lobby_settings_synced) return;
     if (host) g_lobby_settings_synced = true;
     if (s->room_input_delay) m->input_delay = lobby_clamp_input_delay(s->room_input_delay(s->user));
-    if (s->room_input_prediction) m->input_prediction = lobby_clamp_input_prediction(s->room_input_prediction(s->user));
+    if (s->room_input_prediction)
+        m->input_prediction = lobby_clamp_input_prediction(s->room_input_prediction(s->user));
     if (s->room_rollback) m->rollback_enabled = s->room_rollback(s->user) != 0;
 }
 
@@ -254,8 +266,10 @@ void draw_lobby_room_panel(LauncherModel* m, const LauncherTheme& t, const Servi
     if (!m) return;
     lobby_text(t.highlight, "ROOM");
     ImGui::Spacing();
-    if (m->room_is_lan) lan_panel(m, t, s);
-    else online_panel(m, t, s);
+    if (m->room_is_lan)
+        lan_panel(m, t, s);
+    else
+        online_panel(m, t, s);
 }
 
 void draw_lobby_match_settings(LauncherModel* m, const LauncherTheme& t, const Service* s, bool host) {

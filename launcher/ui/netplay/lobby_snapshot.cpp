@@ -19,7 +19,8 @@ constexpr int kLinkedKind = 1;
 int ask(const Service* s, int (*entry)(void*), int fallback = 0) { return s && entry ? entry(s->user) : fallback; }
 
 // Each item of a `separator`-joined text that is not empty.
-template <class Each> void for_each_item(const char* text, char separator, Each each) {
+template <class Each>
+void for_each_item(const char* text, char separator, Each each) {
     if (!text) return;
     const char* start = text;
     for (const char* c = text;; ++c) {

@@ -22,7 +22,7 @@ struct LobbySnapshot {
     uint8_t player_present[kLobbyPlayerSeats];
     LobbyMember spectators[kLobbySpectatorSeats];
     uint8_t spectator_present[kLobbySpectatorSeats];
-    int32_t seat_count;  // 2..8
+    int32_t seat_count;       // 2..8
     int32_t spectator_seats;  // 0..4
     int32_t first_spectator_slot;
     int32_t seated;

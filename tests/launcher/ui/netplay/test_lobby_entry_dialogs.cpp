@@ -193,8 +193,9 @@ TEST_F(EntryDialogs, JoinDirectEntersTheRoomOrSaysWhy) {
     };
     const Case failures[] = {
         {-2, "Incorrect password."},
-        {-3, "No response from that IP:port. Check the host is in the LAN waiting room, UDP is forwarded, and the "
-             "firewall allows the game port."},
+        {-3,
+         "No response from that IP:port. Check the host is in the LAN waiting room, UDP is forwarded, and the "
+         "firewall allows the game port."},
         {5, "Could not join (lobby full, already started, or game/version mismatch)."},
     };
     m->direct_dialog_open = 1;

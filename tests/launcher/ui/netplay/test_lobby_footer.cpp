@@ -38,7 +38,8 @@ protected:
     std::vector<std::string> match_calls() const {
         std::vector<std::string> out;
         for (const auto& c : fake.calls) {
-            if (c.rfind("set_room", 0) == 0 || c.rfind("set_mods_ready", 0) == 0 || c == "start_match") out.push_back(c);
+            if (c.rfind("set_room", 0) == 0 || c.rfind("set_mods_ready", 0) == 0 || c == "start_match")
+                out.push_back(c);
         }
         return out;
     }
@@ -54,17 +55,37 @@ TEST_F(LobbyFooter, PlaySendsTheDerivedDelayAndPrediction) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"unknown latencies, rollback", {-1, -1}, 1, 0, false,
+        {"unknown latencies, rollback",
+         {-1, -1},
+         1,
+         0,
+         false,
          {"set_room_rollback 1", "set_room_input_delay 4", "set_room_input_prediction 8", "set_mods_ready 1",
           "start_match"}},
-        {"unknown latencies, delay-sync", {-1}, 0, 0, false,
+        {"unknown latencies, delay-sync",
+         {-1},
+         0,
+         0,
+         false,
          {"set_room_rollback 0", "set_room_input_delay 4", "set_mods_ready 1", "start_match"}},
-        {"34 ms, delay-sync", {34, 12}, 0, 0, false,
+        {"34 ms, delay-sync",
+         {34, 12},
+         0,
+         0,
+         false,
          {"set_room_rollback 0", "set_room_input_delay 5", "set_mods_ready 1", "start_match"}},
-        {"250 ms, rollback", {250}, 1, 0, false,
+        {"250 ms, rollback",
+         {250},
+         1,
+         0,
+         false,
          {"set_room_rollback 1", "set_room_input_delay 10", "set_room_input_prediction 14", "set_mods_ready 1",
           "start_match"}},
-        {"manual delay 13 with rollback", {250}, 1, 13, false,
+        {"manual delay 13 with rollback",
+         {250},
+         1,
+         13,
+         false,
          {"set_room_rollback 1", "set_room_input_prediction 16", "set_mods_ready 1", "start_match"}},
         {"everything by hand", {250}, 1, 13, true, {"set_room_rollback 1", "set_mods_ready 1", "start_match"}},
     };
@@ -80,7 +101,7 @@ TEST_F(LobbyFooter, PlaySendsTheDerivedDelayAndPrediction) {
         m->manual_input_delay = c.manual_delay != 0;
         m->input_delay = c.manual_delay ? c.manual_delay : 6;
         m->manual_input_prediction = c.manual_prediction;
-            lobby_press_play(m.get(), &table);
+        lobby_press_play(m.get(), &table);
         EXPECT_EQ(match_calls(), c.calls) << c.name;
     }
 }
@@ -122,7 +143,8 @@ TEST_F(LobbyFooter, PlayIsBlockedByTheFirstFailingCheck) {
     for (const Case& c : cases) {
         LobbySnapshot s{};
         s.seated = c.seated, s.local_not_ready = static_cast<uint8_t>(c.local_not_ready);
-        s.local_missing_count = c.local_missing, s.not_ready_count = c.not_ready, s.needs_files_count = c.needs_files;
+        s.local_missing_count = c.local_missing, s.not_ready_count = c.not_ready,
+        s.needs_files_count = c.needs_files;
         const char* reason = lobby_play_blocker(s);
         EXPECT_EQ(reason ? std::string(reason) : "", c.reason ? c.reason : "") << c.seated << c.local_not_ready;
     }
@@ -181,8 +203,10 @@ TEST_F(LobbyFooter, LanRoomPanelSplitsTheAddress) {
         const char* ip;
         const char* port;
     };
-    const Case cases[] = {{"192.168.1.4:7790", "192.168.1.4", "7790"}, {"myhost", "myhost", "7777"},
-                          {"", "", "7777"}, {"::1:7781", "::1", "7781"}};
+    const Case cases[] = {{"192.168.1.4:7790", "192.168.1.4", "7790"},
+                          {"myhost", "myhost", "7777"},
+                          {"", "", "7777"},
+                          {"::1:7781", "::1", "7781"}};
     m->room_is_lan = 1;
     for (const Case& c : cases) {
         std::snprintf(m->room_address, sizeof m->room_address, "%s", c.address);

@@ -104,8 +104,9 @@ TEST_F(LobbyMods, AGuestSeesWhatIsMissingAndFetchesIt) {
     EXPECT_TRUE(shown_now("1.0  \xE2\x80\x94 download failed"));
     EXPECT_TRUE(shown_now("1.0  \xE2\x80\x94 built for another image"));
     EXPECT_TRUE(shown_now("2 mod(s) unavailable. The match cannot start until they are."));
-    EXPECT_TRUE(shown_now("One or more mods target a different dump of this game than yours. Downloading will not help "
-                      "\xE2\x80\x94 the host and you need the same disc image."));
+    EXPECT_TRUE(
+        shown_now("One or more mods target a different dump of this game than yours. Downloading will not help "
+                  "\xE2\x80\x94 the host and you need the same disc image."));
     ASSERT_TRUE(click("get far"));
     EXPECT_EQ(fake.count("download_mod 0"), 1);
     fake.download_result = -2;
@@ -115,8 +116,9 @@ TEST_F(LobbyMods, AGuestSeesWhatIsMissingAndFetchesIt) {
     fake.download_result = 1;
     frames(2);
     ASSERT_TRUE(click("Download All"));
-    EXPECT_STREQ(m->mods_status,
-                 "The download did not start. Leave and re-join to be offered these mods, or install them yourself.");
+    EXPECT_STREQ(
+        m->mods_status,
+        "The download did not start. Leave and re-join to be offered these mods, or install them yourself.");
     fake.transfer_error = "checksum mismatch";
     frames(2);
     EXPECT_TRUE(shown_now("Transfer failed: checksum mismatch"));
@@ -142,8 +144,9 @@ TEST_F(LobbyMods, WithoutDownloadsTheGuestIsToldToInstall) {
     fake.download_progress = 40;
     m->lobby_mods_open = 1;
     frames(2);
-    EXPECT_TRUE(shown_now("This build cannot download mods from the host yet. Install them yourself to play. You can stay "
-                      "in the lobby \xE2\x80\x94 the match simply will not start until every player has them."));
+    EXPECT_TRUE(
+        shown_now("This build cannot download mods from the host yet. Install them yourself to play. You can stay "
+                  "in the lobby \xE2\x80\x94 the match simply will not start until every player has them."));
     EXPECT_FALSE(shown_now("Cancel"));
     ASSERT_TRUE(click("get far"));
     EXPECT_EQ(fake.count("download_mod"), 0);
@@ -154,8 +157,9 @@ TEST_F(LobbyMods, MissingFilesReopenTheDialogOnlyWhenNewOnesAppear) {
     mods.resources = {resource("pk", "hd", "tex", "Texture disc"), resource("pk", "snd", "ost", "Soundtrack")};
     frames(2);
     ASSERT_TRUE(popup("Mod files needed"));
-    EXPECT_TRUE(shown_now("The host enabled mods that use files from your own copy of other games. Select them so the "
-                      "match can start."));
+    EXPECT_TRUE(
+        shown_now("The host enabled mods that use files from your own copy of other games. Select them so the "
+                  "match can start."));
     EXPECT_TRUE(shown_now("(Texture Pack)"));
     EXPECT_TRUE(shown_now("Select file pk/hd/tex"));
     ASSERT_TRUE(click("Later"));

@@ -134,8 +134,9 @@ TEST_F(LobbyRoom, TheGameRomPromptComesBackInTheNextRoom) {
     m->media_chosen = 0;
     frames(2);
     ASSERT_TRUE(popup("Game ROM needed"));
-    EXPECT_TRUE(shown_now("Every player runs the match from their own copy of Thornvale. Select your ROM so the match can "
-                      "start."));
+    EXPECT_TRUE(
+        shown_now("Every player runs the match from their own copy of Thornvale. Select your ROM so the match can "
+                  "start."));
     ASSERT_TRUE(click("Later"));
     frames(2);
     EXPECT_FALSE(popup("Game ROM needed"));

@@ -17,10 +17,10 @@ TEST(LobbyPortRule, AcceptsDigitsWithinThePortRange) {
         bool valid;
     };
     const Case cases[] = {
-        {"7777", true},   {"1", true},       {"007", true},    {"65535", true},  {"0", false},
-        {"000", false},   {"65536", false},  {"99999999999999999999", false},    {"", false},
-        {nullptr, false}, {"77a", false},    {" 7777", false}, {"-1", false},    {"+80", false},
-        {"7777 ", false}, {"0065535", true},
+        {"7777", true}, {"1", true},      {"007", true},    {"65535", true},
+        {"0", false},   {"000", false},   {"65536", false}, {"99999999999999999999", false},
+        {"", false},    {nullptr, false}, {"77a", false},   {" 7777", false},
+        {"-1", false},  {"+80", false},   {"7777 ", false}, {"0065535", true},
     };
     for (const Case& c : cases) EXPECT_EQ(np_valid_port(c.text), c.valid) << (c.text ? c.text : "(null)");
 }
@@ -33,13 +33,31 @@ TEST(LobbyMatchRules, InputDelayFollowsTheWorstLatency) {
     };
     const Case cases[] = {
         // Unknown latencies come in as 0.
-        {0, false, 4},   {0, true, 4},     {-5, false, 4},  {-5, true, 4},
+        {0, false, 4},
+        {0, true, 4},
+        {-5, false, 4},
+        {-5, true, 4},
         // Delay-sync: ceil(L / 33) + 3, at most 20.
-        {1, false, 4},   {33, false, 4},   {34, false, 5},  {66, false, 5},   {67, false, 6},
-        {528, false, 19}, {529, false, 20}, {5000, false, 20}, {INT_MAX, false, 20},
+        {1, false, 4},
+        {33, false, 4},
+        {34, false, 5},
+        {66, false, 5},
+        {67, false, 6},
+        {528, false, 19},
+        {529, false, 20},
+        {5000, false, 20},
+        {INT_MAX, false, 20},
         // Rollback: the ladder's edges.
-        {49, true, 4},   {50, true, 5},    {79, true, 5},   {80, true, 7},    {119, true, 7},
-        {120, true, 8},  {159, true, 8},   {160, true, 9},  {199, true, 9},   {200, true, 10},
+        {49, true, 4},
+        {50, true, 5},
+        {79, true, 5},
+        {80, true, 7},
+        {119, true, 7},
+        {120, true, 8},
+        {159, true, 8},
+        {160, true, 9},
+        {199, true, 9},
+        {200, true, 10},
         {INT_MAX, true, 10},
     };
     for (const Case& c : cases) {

@@ -24,7 +24,8 @@ protected:
         draw = [this] {
             const LobbySeatContext c = context();
             draw_lobby_seat_table(c, "lobby_players", nullptr, 0, 0, snap.seat_count);
-            if (view_count > 1) draw_lobby_seat_table(c, "lobby_spectators", "Spectators", 1, 0, snap.spectator_seats);
+            if (view_count > 1)
+                draw_lobby_seat_table(c, "lobby_spectators", "Spectators", 1, 0, snap.spectator_seats);
         };
     }
     // The frame's snapshot and tables, as the room view builds them.

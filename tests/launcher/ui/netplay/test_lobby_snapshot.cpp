@@ -48,10 +48,10 @@ TEST_F(LobbySnapshotTest, SeatCountComesFromTheRoomThenTheModel) {
         int stored_max;
     };
     const Case cases[] = {
-        {4, 0, 4, 4},   // the room's answer is kept in the model
+        {4, 0, 4, 4},    // the room's answer is kept in the model
         {12, 0, 8, 12},  // at most eight seats are drawn
-        {1, 3, 3, 3},   // one seat is no answer: the model's room size
-        {0, 0, 2, 0},   // nothing known: this game's two-player room
+        {1, 3, 3, 3},    // one seat is no answer: the model's room size
+        {0, 0, 2, 0},    // nothing known: this game's two-player room
         {1, 1, 2, 1},
     };
     for (const Case& c : cases) {
@@ -149,13 +149,14 @@ TEST_F(LobbySnapshotTest, LocalMissingFilesFollowThePlanOnceEachLabel) {
     mods.resources = {
         resource("pk", "hd", "tex", "Texture disc"),
         resource("pk", "music", "ost", "Soundtrack"),
-        resource("pk", "music", "opt", "Extras", 0),             // optional: never missing
-        resource("pk2", "hd2", "tex2", "Texture disc"),          // same label: listed once
-        resource("pk", "hd", "done", "Picked", 1, "/a/b.bin"),   // picked and accepted
+        resource("pk", "music", "opt", "Extras", 0),               // optional: never missing
+        resource("pk2", "hd2", "tex2", "Texture disc"),            // same label: listed once
+        resource("pk", "hd", "done", "Picked", 1, "/a/b.bin"),     // picked and accepted
         resource("pk", "hd", "bad", "Refused", 1, "/a/c.bin", 1),  // picked but not accepted
-        resource("gone", "x", "r", "Uninstalled"),               // its package is not installed here
+        resource("gone", "x", "r", "Uninstalled"),                 // its package is not installed here
     };
-    const auto files = lobby_local_missing_files(m.get(), &(service = fake.table(), provider = mods.table(), service));
+    const auto files =
+        lobby_local_missing_files(m.get(), &(service = fake.table(), provider = mods.table(), service));
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[0].package_id + "/" + files[0].feature_id + "/" + files[0].resource.id, "pk/hd/tex");
     EXPECT_EQ(files[0].package_name, "Pack");
@@ -183,16 +184,18 @@ TEST_F(LobbySnapshotTest, MissingFilesNeedTheProviderAndThePlan) {
 
 TEST_F(LobbySnapshotTest, FileLabelsSplitTheKeys) {
     mods.resources = {resource("pk", "hd", "a", "Disc A"), resource("pk", "hd", "b", "Disc B"),
-                      resource("pk", "hd", "o", "Optional", 0),
-                      resource("q", "f/x", "c", "Slash"), resource("q", "g", "d", "Disc A")};
+                      resource("pk", "hd", "o", "Optional", 0), resource("q", "f/x", "c", "Slash"),
+                      resource("q", "g", "d", "Disc A")};
     provider = mods.table();
     struct Case {
         const char* keys;
         const char* labels;
     };
     const Case cases[] = {
-        {"pk/hd", "Disc A, Disc B"}, {"pk/hd;q/g", "Disc A, Disc B"}, {";;q/g;", "Disc A"}, {"pkhd", ""},
-        {"q/f/x", "Slash"},          {"", ""},                        {"nope/none", ""},
+        {"pk/hd", "Disc A, Disc B"}, {"pk/hd;q/g", "Disc A, Disc B"},
+        {";;q/g;", "Disc A"},        {"pkhd", ""},
+        {"q/f/x", "Slash"},          {"", ""},
+        {"nope/none", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(lobby_files_labels(m.get(), c.keys), c.labels) << c.keys;
     EXPECT_EQ(lobby_files_labels(m.get(), nullptr), "");
