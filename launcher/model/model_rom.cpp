@@ -196,7 +196,10 @@ void launcher_model_set_rom(LauncherModel* m, const char* path) {
 }
 
 int launcher_model_netplay_disc_ok(const LauncherModel* m) {
-    if (!m || !m->netplay_enabled || !m->profile || !m->profile->disc_media || !m->media_chosen) return 0;
+    if (!m || !m->netplay_enabled) return 0;
+    // Only a disc needs the host's netplay check; a cartridge image is checked by its digests.
+    if (!m->profile || !m->profile->disc_media) return 1;
+    if (!m->media_chosen) return 0;
     const LauncherDiscIdentity& id = m->disc_identity;
     return id.verdict == 1 && id.netplay_ready && id.title[0] ? 1 : 0;
 }

@@ -12,6 +12,8 @@
 #include "launcher/ui/input/binding_tables.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/mod_commit.h"
+#include "launcher/ui/netplay/lobby_browser_actions.h"
+#include "launcher/ui/netplay/lobby_footer.h"
 
 namespace kelvarune::launcher {
 namespace {
@@ -152,8 +154,8 @@ void draw_footer(LauncherModel* model, const LauncherTheme& theme) {
     draw_rule(p, width, theme);
     const float y = p.y + kRowTop;
     draw_left_control(model, p, y);
-    // This program attaches no netplay service: its browser and lobby views have no actions here.
-    if (model->view == kNetplayBrowser || model->view == kLobbyView) return;
+    if (model->view == kLobbyView) return draw_lobby_footer(model, theme, ImVec2(p.x, y), width);
+    if (model->view == kNetplayBrowser) return draw_netplay_browser_actions(model, theme, ImVec2(p.x, y), width);
     draw_play_area(model, theme, p, width, y);
 }
 

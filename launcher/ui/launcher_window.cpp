@@ -19,6 +19,7 @@
 #include "launcher/ui/mods/mod_features.h"
 #include "launcher/ui/mods/mod_packages.h"
 #include "launcher/ui/mods/mod_shared.h"
+#include "launcher/ui/netplay/lobby_room.h"
 #include "launcher/ui/netplay_screens.h"
 #include "launcher/ui/setup/job_modals.h"
 #include "launcher/ui/setup/rom_patch_row.h"
@@ -293,6 +294,7 @@ void draw_modals(LauncherModel* m, const LauncherTheme& t) {
 
 void draw_launcher_window(LauncherModel* model, const LauncherTheme& theme) {
     if (!model) return;
+    if (model->netplay_enabled) lobby_follow_room(model);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->Pos);
     ImGui::SetNextWindowSize(viewport->Size);

@@ -2,6 +2,8 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/ui/netplay/browser.h"
+#include "launcher/ui/netplay/lobby_entry_dialogs.h"
+#include "launcher/ui/netplay/lobby_room.h"
 #include "launcher/ui/netplay/mode_page.h"
 #include "launcher/ui/netplay/player_menu.h"
 
@@ -17,11 +19,15 @@ void draw_netplay_page(LauncherModel* m, const LauncherTheme& t) {
     }
 }
 
-void draw_lobby_room(LauncherModel*, const LauncherTheme&) {}
+void draw_lobby_room(LauncherModel* m, const LauncherTheme& t) { draw_lobby(m, t); }
 
 void draw_netplay_modals(LauncherModel* m, const LauncherTheme& t) {
     draw_netplay_network_modal(m, t);
     draw_netplay_player_modal(m, t);
+    draw_netplay_host_modal(m, t);
+    draw_netplay_password_modal(m, t);
+    draw_netplay_direct_modal(m, t);
+    draw_netplay_automatch_modal(m, t);
     draw_netplay_moderation_modal(m, t);
     draw_netplay_report_modal(m, t);
 }

@@ -355,6 +355,15 @@ int cannot_identify(const char*, RecompLauncherCDiscInfo* out) {
     return 0;
 }
 
+TEST(DiscIdentity, OnlyDiscsNeedTheNetplayCheck) {
+    auto m = gba_model();
+    EXPECT_EQ(launcher_model_netplay_disc_ok(m.get()), 0);  // netplay off
+    m->netplay_enabled = 1;
+    EXPECT_EQ(launcher_model_netplay_disc_ok(m.get()), 1);  // a cartridge profile
+    m->profile = &kSystemProfilePsx;
+    EXPECT_EQ(launcher_model_netplay_disc_ok(m.get()), 0);  // no disc chosen
+}
+
 TEST(DiscIdentity, TheHostsCheckElseTheBuiltInVerdict) {
     auto m = gba_model();
     m->profile = &kSystemProfilePsx;

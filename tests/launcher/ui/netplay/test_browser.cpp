@@ -140,6 +140,7 @@ TEST_F(Browser, TheTableListsWhatTheServiceGives) {
 }
 
 TEST_F(Browser, JoinNeedsAcceptedMediaButADoubleClickStillTries) {
+    m->profile = &kSystemProfilePsx;  // a disc the host has not accepted for netplay
     fake.lobbies = {lobby("lan:10.0.0.5:7777", "Den")};
     EXPECT_FALSE(enabled("Join Den"));
     ASSERT_TRUE(double_click("row Den"));

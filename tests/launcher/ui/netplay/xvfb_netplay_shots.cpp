@@ -1,6 +1,6 @@
-// The netplay browser and the Player Name dialog on the launcher's real window (Xvfb and Mesa)
-// with the scriptable service attached: shots whose headings, lobby rows, players, chat and
-// dialog are drawn in the theme's colours.
+// The netplay browser, the Player Name dialog and a lobby room on the launcher's real window (Xvfb
+// and Mesa) with the scriptable service attached: shots whose headings, lobby rows, seats,
+// players, chat and dialog are drawn in the theme's colours.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
@@ -101,6 +101,22 @@ TEST_F(NetplayShots, ThePlayerNameDialogOffersSignIn) {
     m->name_dialog_open = 1;
     const std::string shot = shoot("netplay_name_shot.png");
     EXPECT_GT(pixels_like(shot, theme.text_dim, 0.3f, 0.7f), 40);
+}
+
+TEST_F(NetplayShots, AFourSeatLobbyRoomWithChat) {
+    fake.room = 1, fake.host = 1, fake.seat_count = 4;
+    LobbyMember bo = netplay_test::member(1, "Bo"), cy = netplay_test::member(2, "Cy");
+    bo.latency_ms = 42;
+    cy.latency_ms = 118, cy.ready = 0;
+    std::snprintf(bo.country, sizeof bo.country, "se");
+    fake.members = {netplay_test::member(0, "Ann", 1, 1), bo, cy};
+    fake.lobby_chat = {chat_line("Bo", "acct-bo", "ready when you are", 1),
+                       chat_line("Ann", "acct-ann", "waiting for Cy's ROM", 2, 1)};
+    m->view = 7;
+    const std::string shot = shoot("lobby_room_shot.png");
+    EXPECT_GT(pixels_like(shot, theme.highlight, 0.0f, 0.6f), 20);  // "PLAYERS"
+    EXPECT_GT(pixels_like(shot, theme.good, 0.2f, 0.6f), 10);       // "Host" and "Connected"
+    EXPECT_GT(pixels_like(shot, theme.warn, 0.2f, 0.6f), 5);        // "Not ready"
 }
 
 }  // namespace
