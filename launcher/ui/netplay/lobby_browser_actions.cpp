@@ -10,7 +10,6 @@
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/netplay/browser.h"
 #include "launcher/ui/netplay/lobby_entry_dialogs.h"
-#include "launcher/ui/netplay/lobby_widgets.h"
 #include "launcher/ui/netplay/netplay_common.h"
 #include "launcher/ui/netplay/player_menu.h"
 
@@ -113,7 +112,7 @@ void automatch_button(LauncherModel* m, const LauncherTheme& t, const Service* s
     std::snprintf(waiting, sizeof waiting, "%d waiting", a.waiting);
     const float w = ImGui::CalcTextSize(waiting).x;
     ImGui::SetCursorScreenPos(ImVec2(at.x + (kRight.x - w) / 2, at.y + kHeight + kWaitingGap));
-    lobby_text(t.text_dim, waiting);
+    np_label(t.text_dim, waiting);
 }
 
 void wide_buttons(LauncherModel* m, const LauncherTheme& t, const Service* s, const Automatch& a,

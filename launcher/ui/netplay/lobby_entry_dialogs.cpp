@@ -17,7 +17,6 @@
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/netplay/browser.h"
 #include "launcher/ui/netplay/lobby_port_rule.h"
-#include "launcher/ui/netplay/lobby_widgets.h"
 #include "launcher/ui/netplay/netplay_common.h"
 #include "launcher/ui/netplay/network_settings.h"
 #include "launcher/ui/netplay/player_menu.h"
@@ -55,12 +54,12 @@ const char* disc_note(const LauncherModel* m, const char* fallback) {
 // --- Host Lobby ---
 
 void name_row(LauncherModel* m, const LauncherTheme& t) {
-    lobby_text(t.text_dim, "Lobby name");
+    np_label(t.text_dim, "Lobby name");
     ImGui::SetNextItemWidth(kFieldWidth);
     if (ImGui::InputText("##host_lobby_name", m->host_lobby_name, sizeof m->host_lobby_name)) {
         m->lobby_name_error[0] = '\0';
     } else if (m->lobby_name_error[0]) {
-        lobby_text(t.warn, m->lobby_name_error, kFieldWidth);
+        np_label(t.warn, m->lobby_name_error, kFieldWidth);
     }
     record_last_item("##host_lobby_name");
 }
@@ -76,7 +75,7 @@ int lobby_kind(const Service* s) { return s && s->lobby_kind ? s->lobby_kind(s->
 bool kind_row(LauncherModel* m, const LauncherTheme& t, const Service* s) {
     if (!s || !s->link_lobby_offered || !s->link_lobby_offered(s->user)) return false;
     int kind = lobby_kind(s);
-    lobby_text(t.text_dim, "Lobby Type");
+    np_label(t.text_dim, "Lobby Type");
     ImGui::SetNextItemWidth(kKindWidth);
     if (ImGui::BeginCombo("##host_lobby_kind", kind_label(kind))) {
         for (int k = 0; k <= kLinkedKind; ++k) {
@@ -88,7 +87,7 @@ bool kind_row(LauncherModel* m, const LauncherTheme& t, const Service* s) {
     kind = lobby_kind(s);
     if (kind == kLinkedKind) {
         ImGui::SameLine();
-        lobby_text(t.text_dim, "P1/P2 on console A, P3/P4 on console B");
+        np_label(t.text_dim, "P1/P2 on console A, P3/P4 on console B");
     }
     m->host_max_players = kind == kLinkedKind ? kLinkedSeats : kMinSeats;
     return true;
@@ -99,24 +98,24 @@ void seat_note(LauncherModel* m, const LauncherTheme& t, const Service* s, bool 
     if (m->host_lan_only && n < online && !kind_shown) {
         ImGui::SameLine();
         std::snprintf(note, sizeof note, "(LAN / Direct IP rooms are %d-player)", n);
-        lobby_text(t.text_dim, note);
+        np_label(t.text_dim, note);
         std::snprintf(note, sizeof note, "Host online for up to %d players.", online);
-        lobby_text(t.text_dim, note);
+        np_label(t.text_dim, note);
         return;
     }
     if (!kind_shown && n >= 3) return;
     ImGui::SameLine();
     if (kind_shown)
-        lobby_text(t.text_dim, lobby_kind(s) == kLinkedKind ? "(set by lobby type)" : "(one console seats 2)");
+        np_label(t.text_dim, lobby_kind(s) == kLinkedKind ? "(set by lobby type)" : "(one console seats 2)");
     else
-        lobby_text(t.text_dim, "(this game is 2-player)");
+        np_label(t.text_dim, "(this game is 2-player)");
 }
 
 void seats_row(LauncherModel* m, const LauncherTheme& t, const Service* s, bool kind_shown) {
     const int n = launcher_model_netplay_room_max_players(m, m->host_lan_only);
     const int online = launcher_model_netplay_room_max_players(m, 0);
     m->host_max_players = std::min(std::clamp(m->host_max_players, kMinSeats, kMaxSeats), n);
-    lobby_text(t.text_dim, "Max Players");
+    np_label(t.text_dim, "Max Players");
     ImGui::BeginDisabled(kind_shown || n < 3);
     ImGui::SetNextItemWidth(kSeatsWidth);
     char preview[8];
@@ -145,7 +144,7 @@ void spectators_row(const LauncherModel* m, const LauncherTheme& t, const Servic
     char note[64];
     std::snprintf(note, sizeof note, "up to %d, on top of the players", kSpectatorSeats);
     ImGui::SameLine();
-    lobby_text(t.text_dim, note);
+    np_label(t.text_dim, note);
 }
 
 std::string address_label(const LocalAddress& a) {
@@ -199,7 +198,7 @@ void address_table(LauncherModel* m) {
 }
 
 void password_row(LauncherModel* m, const LauncherTheme& t) {
-    lobby_text(t.text_dim, "Password (optional)");
+    np_label(t.text_dim, "Password (optional)");
     ImGui::SetNextItemWidth(kFieldWidth);
     ImGui::InputText("##host_password", m->host_password, sizeof m->host_password, ImGuiInputTextFlags_Password);
     record_last_item("##host_password");
@@ -284,7 +283,7 @@ void host_buttons(LauncherModel* m, const LauncherTheme& t) {
     ImGui::EndDisabled();
     if (!media_ok) item_tooltip(disc_note(m, "Mount the supported .cue dump for netplay."), true, true);
     if (pressed) create_lobby(m);
-    if (host_create_status[0]) lobby_text(t.warn, host_create_status, kFieldWidth);
+    if (host_create_status[0]) np_label(t.warn, host_create_status, kFieldWidth);
 }
 
 // --- Joining ---
@@ -333,7 +332,7 @@ void join_locked(LauncherModel* m) {
 }
 
 void status_line(const LauncherModel* m, const LauncherTheme& t) {
-    if (m->netplay_status[0]) lobby_text(t.warn, m->netplay_status, kFieldWidth);
+    if (m->netplay_status[0]) np_label(t.warn, m->netplay_status, kFieldWidth);
 }
 
 // --- Automatch ---
@@ -343,8 +342,8 @@ void queue_button(LauncherModel* m, const LauncherTheme& t, const MatchQueue& q,
     const char* label = q.label[0] ? q.label : q.id;
     const bool pressed = ImGui::Button(label, kQueueButton);
     record_last_item(label);
-    if (q.description[0]) lobby_text(t.text_dim, q.description);
-    if (q.release[0]) lobby_text(t.text_dim, format("Release %s", q.release).c_str());
+    if (q.description[0]) np_label(t.text_dim, q.description);
+    if (q.release[0]) np_label(t.text_dim, format("Release %s", q.release).c_str());
     ImGui::PopID();
     if (!pressed) return;
     np_automatch_queue(m, q.id);
@@ -353,8 +352,8 @@ void queue_button(LauncherModel* m, const LauncherTheme& t, const MatchQueue& q,
 }
 
 void queue_picker(LauncherModel* m, const LauncherTheme& t, const Service* s) {
-    if (!lobby_begin_modal("Automatch", &m->automatch_dialog_open, false)) return;
-    lobby_text(t.text,
+    if (!np_begin_modal("Automatch", m->automatch_dialog_open)) return;
+    np_label(t.text,
                "Pick a queue. The server owns these settings for the whole match -- both players agreed to them by "
                "queueing here, so neither side can change them once a pair is found.",
                kHostWidth);
@@ -363,64 +362,64 @@ void queue_picker(LauncherModel* m, const LauncherTheme& t, const Service* s) {
         MatchQueue q{};
         if (s->get_queue(s->user, i, &q)) queue_button(m, t, q, i);
     }
-    if (n <= 0) lobby_text(t.warn, "This server has no automatch queues.");
+    if (n <= 0) np_label(t.warn, "This server has no automatch queues.");
     if (ui_button(launcher_i18n_text("Cancel"), kButton)) {
         m->automatch_dialog_open = 0;
         ImGui::CloseCurrentPopup();
     }
-    lobby_end_modal();
+    np_end_modal();
 }
 
 void offer_lines(const LauncherTheme& t, const MatchOffer& offer) {
     np_draw_country_flag(t, offer.country);
     char name[64];
     np_untrusted_text(offer.name, name, sizeof name);
-    lobby_text(t.text, name[0] ? name : "Opponent");
+    np_label(t.text, name[0] ? name : "Opponent");
     char line[96];
     if (offer.handle[0]) {
         np_untrusted_text(offer.handle, name, sizeof name);
-        lobby_text(t.text_dim, format("@%s", name).c_str());
+        np_label(t.text_dim, format("@%s", name).c_str());
     }
-    if (offer.queue_label[0]) lobby_text(t.text_dim, format("Queue: %s", offer.queue_label).c_str());
+    if (offer.queue_label[0]) np_label(t.text_dim, format("Queue: %s", offer.queue_label).c_str());
     if (offer.latency_ms < 0)
         std::snprintf(line, sizeof line, "Estimated latency: unknown");
     else
         std::snprintf(line, sizeof line, "Estimated latency: ~%d ms", offer.latency_ms);
-    lobby_text(t.text_dim, line);
+    np_label(t.text_dim, line);
 }
 
 void offer_answer(const LauncherTheme& t, const Service* s, const MatchOffer& offer) {
     char left[48];
     std::snprintf(left, sizeof left, "Auto-declines in %ds", offer.seconds_left);
-    lobby_text(offer.seconds_left > kOfferWarnSeconds ? t.text : t.warn, left);
+    np_label(offer.seconds_left > kOfferWarnSeconds ? t.text : t.warn, left);
     if (ui_button(launcher_i18n_text("Accept"), kOfferButton) && s->answer_match_offer)
         s->answer_match_offer(s->user, 1);
     ImGui::SameLine();
     if (ui_button(launcher_i18n_text("Decline"), kOfferButton) && s->answer_match_offer)
         s->answer_match_offer(s->user, 0);
-    lobby_text(t.text_dim, "Declining or letting this lapse puts you on a short queue cooldown.");
+    np_label(t.text_dim, "Declining or letting this lapse puts you on a short queue cooldown.");
 }
 
 void match_found(LauncherModel* m, const LauncherTheme& t, const Service* s) {
     const int state = s->automatch_state ? s->automatch_state(s->user) : 0;
     m->match_found_open = state == 2 || state == 3;
-    if (!lobby_begin_modal("Match found", &m->match_found_open, false)) return;
+    if (!np_begin_modal("Match found", m->match_found_open)) return;
     MatchOffer offer{};
     const bool have = s->get_match_offer && s->get_match_offer(s->user, &offer);
     if (have)
         offer_lines(t, offer);
     else
-        lobby_text(t.text, "An opponent is ready.");
+        np_label(t.text, "An opponent is ready.");
     if (state == 3) {
         char name[64];
         np_untrusted_text(offer.name, name, sizeof name);
-        lobby_text(t.highlight,
+        np_label(t.highlight,
                    format("Waiting for %s to accept...", have && name[0] ? name : "the other player").c_str());
-        lobby_text(t.text_dim, "If they decline you go back to the front of the queue, not the back.");
+        np_label(t.text_dim, "If they decline you go back to the front of the queue, not the back.");
     } else if (have) {
         offer_answer(t, s, offer);
     }
-    lobby_end_modal();
+    np_end_modal();
 }
 
 }  // namespace
@@ -428,7 +427,7 @@ void match_found(LauncherModel* m, const LauncherTheme& t, const Service* s) {
 void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme& t) {
     if (!m) return;
     if (!m->host_dialog_open) host_create_status[0] = '\0';
-    if (!lobby_begin_modal("Host Lobby", &m->host_dialog_open, false, kHostWidth)) return;
+    if (!np_begin_modal("Host Lobby", m->host_dialog_open, kHostWidth)) return;
     const Service* s = np_service(m);
     name_row(m, t);
     const bool kind_shown = kind_row(m, t, s);
@@ -437,12 +436,12 @@ void draw_netplay_host_modal(LauncherModel* m, const LauncherTheme& t) {
     address_table(m);
     password_row(m, t);
     host_buttons(m, t);
-    lobby_end_modal();
+    np_end_modal();
 }
 
 void draw_netplay_direct_modal(LauncherModel* m, const LauncherTheme& t) {
-    if (!m || !lobby_begin_modal("Join Direct", &m->direct_dialog_open, false)) return;
-    lobby_text(
+    if (!m || !np_begin_modal("Join Direct", m->direct_dialog_open)) return;
+    np_label(
         t.text,
         "Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh \xE2\x80\x94 hosts "
         "announce via UDP broadcast). The host must create with LAN/Direct IP Only checked and keep the waiting "
@@ -469,11 +468,11 @@ void draw_netplay_direct_modal(LauncherModel* m, const LauncherTheme& t) {
     const bool pressed = ui_button(launcher_i18n_text("Join Direct"), kJoinDirect);
     ImGui::EndDisabled();
     if (pressed) join_direct(m);
-    lobby_end_modal();
+    np_end_modal();
 }
 
 void draw_netplay_password_modal(LauncherModel* m, const LauncherTheme& t) {
-    if (!m || !lobby_begin_modal("Join Lobby", &m->password_dialog_open, false)) return;
+    if (!m || !np_begin_modal("Join Lobby", m->password_dialog_open)) return;
     ImGui::SetNextItemWidth(kPasswordPromptWidth);
     ImGui::InputText("Password", m->join_password, sizeof m->join_password, ImGuiInputTextFlags_Password);
     record_last_item("Password");
@@ -484,7 +483,7 @@ void draw_netplay_password_modal(LauncherModel* m, const LauncherTheme& t) {
     }
     ImGui::SameLine();
     if (ui_button(launcher_i18n_text("Join"), kButton)) join_locked(m);
-    lobby_end_modal();
+    np_end_modal();
 }
 
 void draw_netplay_automatch_modal(LauncherModel* m, const LauncherTheme& t) {

@@ -18,7 +18,6 @@
 #include "launcher/ui/mod_options.h"
 #include "launcher/ui/mods/mod_resources.h"
 #include "launcher/ui/netplay/lobby_snapshot.h"
-#include "launcher/ui/netplay/lobby_widgets.h"
 #include "launcher/ui/netplay/netplay_common.h"
 
 namespace kelvarune::launcher {
@@ -93,7 +92,7 @@ void feature_row(LauncherModel* m, const LauncherTheme& t, const Service* s, con
 
 void host_view(LauncherModel* m, const LauncherTheme& t, const Service* s) {
     const Provider* p = m->mod_provider;
-    lobby_text(t.text_dim, "Everyone in this lobby runs the mods you pick here.");
+    np_label(t.text_dim, "Everyone in this lobby runs the mods you pick here.");
     ImGui::Spacing();
     ImGui::BeginChild("##lobby_mod_list", kHostList, true);
     int shown = 0;
@@ -105,7 +104,7 @@ void host_view(LauncherModel* m, const LauncherTheme& t, const Service* s) {
         ++shown;
     }
     if (shown == 0) {
-        lobby_text(t.text_dim, launcher_mod_listed_feature_count(p) ? "No mods enabled \xE2\x80\x94 vanilla match."
+        np_label(t.text_dim, launcher_mod_listed_feature_count(p) ? "No mods enabled \xE2\x80\x94 vanilla match."
                                                                     : "No mod features installed.");
     }
     ImGui::EndChild();
@@ -235,7 +234,7 @@ bool wrong_dump(const ModPlanEntry& e) { return !e.installed && std::strstr(e.re
 bool plan_list(LauncherModel* m, const LauncherTheme& t, const Service* s, const Plan& plan) {
     bool other_dump = false;
     ImGui::BeginChild("##lobby_plan_list", kPlanList, true);
-    if (plan.count == 0) lobby_text(t.text_dim, "The host has not enabled any mods \xE2\x80\x94 vanilla match.");
+    if (plan.count == 0) np_label(t.text_dim, "The host has not enabled any mods \xE2\x80\x94 vanilla match.");
     for (int j = 0; j < plan.count && s->get_mod_plan_entry; ++j) {
         ModPlanEntry e{};
         if (!s->get_mod_plan_entry(s->user, j, &e)) continue;
@@ -255,7 +254,7 @@ void download_all(LauncherModel* m, const LauncherTheme& t, const Service* s, co
         "that one. Downloading runs the host's code on your machine \xE2\x80\x94 only accept mods from a host "
         "you trust.",
         plan.missing);
-    lobby_text(t.text_dim, text);
+    np_label(t.text_dim, text);
     if (plan.progress >= 0 && plan.progress <= 99) {
         ImGui::ProgressBar(plan.progress / 100.0f, kProgress);
         ImGui::SameLine();
@@ -275,16 +274,16 @@ void download_all(LauncherModel* m, const LauncherTheme& t, const Service* s, co
 void missing_notes(LauncherModel* m, const LauncherTheme& t, const Service* s, const Plan& plan, bool other_dump) {
     char text[96];
     std::snprintf(text, sizeof text, "%d mod(s) unavailable. The match cannot start until they are.", plan.missing);
-    lobby_text(t.warn, text);
+    np_label(t.warn, text);
     if (other_dump) {
-        lobby_text(t.warn,
+        np_label(t.warn,
                    "One or more mods target a different dump of this game than yours. Downloading will not "
                    "help \xE2\x80\x94 the host and you need the same disc image.");
     }
     if (plan.downloadable)
         download_all(m, t, s, plan);
     else {
-        lobby_text(t.text_dim,
+        np_label(t.text_dim,
                    "This build cannot download mods from the host yet. Install them yourself to play. "
                    "You can stay in the lobby \xE2\x80\x94 the match simply will not start until every "
                    "player has them.");
@@ -292,21 +291,21 @@ void missing_notes(LauncherModel* m, const LauncherTheme& t, const Service* s, c
 }
 
 void guest_view(LauncherModel* m, const LauncherTheme& t, const Service* s) {
-    lobby_text(t.text_dim, "The host picks this lobby's mods. You will run this set when the match starts.");
+    np_label(t.text_dim, "The host picks this lobby's mods. You will run this set when the match starts.");
     ImGui::Spacing();
     const Plan plan = plan_facts(s);
     const bool other_dump = plan_list(m, t, s, plan);
-    if (plan.missing <= 0 && plan.count > 0) lobby_text(t.good, "You have every mod this lobby needs.");
+    if (plan.missing <= 0 && plan.count > 0) np_label(t.good, "You have every mod this lobby needs.");
     if (plan.missing > 0) missing_notes(m, t, s, plan, other_dump);
     char error[256] = "";
     if (s->mod_transfer_error && s->mod_transfer_error(s->user, error, sizeof error) && error[0]) {
-        lobby_text(t.warn, format("Transfer failed: %s", error).c_str());
+        np_label(t.warn, format("Transfer failed: %s", error).c_str());
     }
 }
 
 void lobby_mods_dialog(LauncherModel* m, const LauncherTheme& t, const Service* s) {
     uint8_t raised = m->lobby_mods_open && !ui::g_picker.open;
-    const bool shown = lobby_begin_modal("Lobby Mods", &raised, true);
+    const bool shown = np_begin_modal("Lobby Mods", raised, 0, &raised);
     if (!raised && !ui::g_picker.open) m->lobby_mods_open = 0;  // the title bar's close button
     if (!shown) return;
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kWrap);
@@ -314,11 +313,11 @@ void lobby_mods_dialog(LauncherModel* m, const LauncherTheme& t, const Service* 
         host_view(m, t, s);
     else
         guest_view(m, t, s);
-    if (m->mods_status[0]) lobby_text(t.warn, m->mods_status);
+    if (m->mods_status[0]) np_label(t.warn, m->mods_status);
     ImGui::PopTextWrapPos();
     ImGui::Spacing();
     if (ui_button("Close", kButton)) m->lobby_mods_open = 0;
-    lobby_end_modal();
+    np_end_modal();
 }
 
 // --- Mod files needed ---
@@ -336,7 +335,7 @@ void missing_file_row(LauncherModel* m, const LauncherTheme& t, const LobbyMissi
     coloured_text(f.resource.name, t.text);
     ImGui::SameLine();
     coloured_text(format("(%s)", f.package_name.c_str()).c_str(), t.text_dim);
-    if (f.resource.description[0]) lobby_text(t.text_dim, f.resource.description);
+    if (f.resource.description[0]) np_label(t.text_dim, f.resource.description);
     coloured_text(f.resource.display[0] ? f.resource.display : "Not selected", t.warn);
     const char* label = f.resource.path[0] ? "Change file" : "Select file";
     const bool pressed = ImGui::Button(label);
@@ -353,11 +352,11 @@ void files_dialog(LauncherModel* m, const LauncherTheme& t, const Service* s) {
     s_lobby_files_seen = key;
     if (files.empty()) s_lobby_files_open = 0;
     uint8_t raised = s_lobby_files_open && !ui::g_picker.open;
-    const bool shown = lobby_begin_modal("Mod files needed", &raised, true);
+    const bool shown = np_begin_modal("Mod files needed", raised, 0, &raised);
     if (!raised && !ui::g_picker.open) s_lobby_files_open = 0;
     if (!shown) return;
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kWrap);
-    lobby_text(t.text, is_host(s)
+    np_label(t.text, is_host(s)
                            ? "Mods enabled for this lobby use files from your own copy of other games. Select "
                              "them before you start the match."
                            : "The host enabled mods that use files from your own copy of other games. Select "
@@ -368,7 +367,7 @@ void files_dialog(LauncherModel* m, const LauncherTheme& t, const Service* s) {
     ImGui::Separator();
     ImGui::Spacing();
     if (ui_button("Later", kButton)) s_lobby_files_open = 0;
-    lobby_end_modal();
+    np_end_modal();
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include "launcher/ui/netplay/lobby_seats.h"
 #include "launcher/ui/netplay/lobby_settings.h"
 #include "launcher/ui/netplay/lobby_snapshot.h"
-#include "launcher/ui/netplay/lobby_widgets.h"
 #include "launcher/ui/netplay/mode_page.h"
 #include "launcher/ui/netplay/netplay_common.h"
 #include "launcher/ui/netplay/netplay_launch.h"
@@ -61,12 +60,12 @@ LobbySeatContext seat_context(const Room& r) {
 // --- Seats panel ---
 
 void players_heading(const Room& r) {
-    lobby_text(r.t.highlight, "PLAYERS");
+    np_label(r.t.highlight, "PLAYERS");
     ImGui::SameLine(0, 0);
     char seated[48];
     std::snprintf(seated, sizeof seated, "  %d / %d seated", r.snap.seated, r.snap.seat_count);
-    lobby_text(r.t.text_dim, seated);
-    if (r.m->netplay_status[0]) lobby_text(r.t.warn, r.m->netplay_status, ImGui::GetContentRegionAvail().x);
+    np_label(r.t.text_dim, seated);
+    if (r.m->netplay_status[0]) np_label(r.t.warn, r.m->netplay_status, ImGui::GetContentRegionAvail().x);
     ImGui::Spacing();
 }
 
@@ -76,16 +75,16 @@ bool console_b_empty(const LobbySnapshot& snap) {
 }
 
 void linked_tables(const Room& r, const LobbySeatContext& c) {
-    lobby_text(r.t.accent, "DAV-Aviv lobby");
+    np_label(r.t.accent, "DAV-Aviv lobby");
     ImGui::SameLine(0, 0);
-    lobby_text(r.t.text_dim, " \xE2\x80\x94 two linked consoles, 2 players each");
-    lobby_text(r.t.text, "Console A \xE2\x80\x94 Players 1 & 2");
+    np_label(r.t.text_dim, " \xE2\x80\x94 two linked consoles, 2 players each");
+    np_label(r.t.text, "Console A \xE2\x80\x94 Players 1 & 2");
     draw_lobby_seat_table(c, "lobby_players_a", nullptr, 0, 0, 2);
     ImGui::Spacing();
-    lobby_text(r.t.text, "Console B \xE2\x80\x94 Players 3 & 4");
+    np_label(r.t.text, "Console B \xE2\x80\x94 Players 3 & 4");
     draw_lobby_seat_table(c, "lobby_players_b", nullptr, 0, 2, std::min(r.snap.seat_count, 4));
     if (console_b_empty(r.snap)) {
-        lobby_text(r.t.text_dim,
+        np_label(r.t.text_dim,
                    "Console B is empty \xE2\x80\x94 the match will start as a standard 2-player race.",
                    ImGui::GetContentRegionAvail().x);
     }
@@ -102,7 +101,7 @@ void memory_card_note(const Room& r) {
     np_untrusted_text(p2.name, name, sizeof name);
     std::snprintf(note, sizeof note,
                   "P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match.", name);
-    lobby_text(r.t.text_dim, note, ImGui::GetContentRegionAvail().x);
+    np_label(r.t.text_dim, note, ImGui::GetContentRegionAvail().x);
 }
 
 void spectator_table(const Room& r, const LobbySeatContext& c) {
@@ -114,7 +113,7 @@ void spectator_table(const Room& r, const LobbySeatContext& c) {
         host_watching |= r.snap.spectator_present[i] && r.snap.spectators[i].is_host;
     }
     if (!host_watching) return;
-    lobby_text(r.t.text_dim,
+    np_label(r.t.text_dim,
                r.snap.local_is_host ? "You are hosting from the spectator table: you keep save states and the host "
                                       "controls; your controller is not in the game."
                                     : "The host is spectating and still runs the match.",
@@ -136,15 +135,15 @@ void bios_note(const Room& r) {
     const bool open_bios = !host->bios_known || host->bios_open;
     const float wrap = ImGui::GetContentRegionAvail().x;
     if (open_bios)
-        return lobby_text(r.t.good,
+        return np_label(r.t.good,
                           (std::string("Host has selected OpenBIOS for this session.") + kBiosNote).c_str(), wrap);
     if (all_scph) {
-        return lobby_text(
+        return np_label(
             r.t.good,
             (std::string("All users agree on proprietary BIOS SCPH1001.bin for this session.") + kBiosNote).c_str(),
             wrap);
     }
-    lobby_text(r.t.warn,
+    np_label(r.t.warn,
                (std::string("1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.") +
                 kBiosNote)
                    .c_str(),
@@ -154,10 +153,10 @@ void bios_note(const Room& r) {
 void own_swap_request(const Room& r) {
     if (!r.s->outgoing_swap_state) return;
     const int state = r.s->outgoing_swap_state(r.s->user);
-    if (state == 1) lobby_text(r.t.text_dim, "Waiting for the other player to accept the seat swap\xE2\x80\xA6");
+    if (state == 1) np_label(r.t.text_dim, "Waiting for the other player to accept the seat swap\xE2\x80\xA6");
     if (state == 2 && r.s->acknowledge_swap) r.s->acknowledge_swap(r.s->user);
     if (state != -1) return;
-    lobby_text(r.t.warn, "That player kept their seat.");
+    np_label(r.t.warn, "That player kept their seat.");
     ImGui::SameLine();
     if (ImGui::SmallButton("OK##swapres") && r.s->acknowledge_swap) r.s->acknowledge_swap(r.s->user);
     record_last_item("OK##swapres");
@@ -168,13 +167,13 @@ void decline_countdown(const Room& r) {
     if (left <= 0) return;
     char text[64];
     std::snprintf(text, sizeof text, "Declining seat requests for another %d s.", static_cast<int>(left) + 1);
-    lobby_text(r.t.text_dim, text);
+    np_label(r.t.text_dim, text);
 }
 
 void drag_hint(const Room& r) {
     if (!r.snap.local_is_host || (!r.s->move_member && !r.s->kick_member)) return;
     ImGui::Spacing();
-    lobby_text(r.t.text_dim,
+    np_label(r.t.text_dim,
                r.snap.spectator_seats > 0
                    ? "Drag a row to move a player; drag between the tables to move somebody in or out of play."
                    : "Drag a row to move a player to another seat.",
@@ -206,9 +205,9 @@ void side_panel(const Room& r) {
         const ChatPanelIo io{s->user, s->lobby_chat_send, s->lobby_chat_count, s->lobby_chat_get};
         return draw_chat_panel(r.m, r.t, io, kLobbyChatTexts, &r.m->lobby_chat);
     }
-    lobby_text(r.t.highlight, "CHAT");
+    np_label(r.t.highlight, "CHAT");
     ImGui::Spacing();
-    lobby_text(r.t.text_dim, "This build does not have lobby chat.", ImGui::GetContentRegionAvail().x);
+    np_label(r.t.text_dim, "This build does not have lobby chat.", ImGui::GetContentRegionAvail().x);
 }
 
 void layout(const Room& r) {
@@ -235,20 +234,20 @@ void layout(const Room& r) {
 // --- Dialogs ---
 
 void settings_dialog(const Room& r) {
-    if (!lobby_begin_modal("Lobby Settings", &r.m->lobby_settings_open, true, kDialogWidth)) return;
+    if (!np_begin_modal("Lobby Settings", r.m->lobby_settings_open, kDialogWidth, &r.m->lobby_settings_open)) return;
     draw_lobby_room_panel(r.m, r.t, r.s);
     ImGui::Dummy(ImVec2(0, kSettingsGap));
     draw_lobby_match_settings(r.m, r.t, r.s, r.snap.local_is_host != 0);
     ImGui::Spacing();
     if (ui_button(launcher_i18n_text("Close"), kButton)) r.m->lobby_settings_open = 0;
-    lobby_end_modal();
+    np_end_modal();
 }
 
 void swap_text(const Room& r, const char* name, int slot) {
     char who[64], line[160];
     np_untrusted_text(name, who, sizeof who);
     std::snprintf(line, sizeof line, "%s wants to swap seats with you.", who[0] ? who : "Another player");
-    lobby_text(r.t.text, line);
+    np_label(r.t.text, line);
     if (slot < 0) return;
     const int first = r.snap.first_spectator_slot;
     if (first < 1 || slot < first)
@@ -258,7 +257,7 @@ void swap_text(const Room& r, const char* name, int slot) {
                       "They are watching from S%d; you would move there and they would take your seat.",
                       slot - first + 1);
     }
-    lobby_text(r.t.text_dim, line);
+    np_label(r.t.text_dim, line);
 }
 
 void swap_request(const Room& r) {
@@ -271,7 +270,7 @@ void swap_request(const Room& r) {
         if (s->answer_swap) s->answer_swap(s->user, 0);
         asked = 0;
     }
-    if (!lobby_begin_modal("Swap seats?", &asked, false)) return;
+    if (!np_begin_modal("Swap seats?", asked)) return;
     swap_text(r, name, slot);
     if (ui_button("Swap", kButton)) {
         if (s->answer_swap) s->answer_swap(s->user, 1);
@@ -283,7 +282,7 @@ void swap_request(const Room& r) {
         s_swap_decline_until = ImGui::GetTime() + kDeclineSeconds;
         ImGui::CloseCurrentPopup();
     }
-    lobby_end_modal();
+    np_end_modal();
 }
 
 // The selected file is there but is not a verified copy of the game.
@@ -300,10 +299,10 @@ void rom_prompt_body(const Room& r) {
     std::snprintf(line, sizeof line,
                   "Every player runs the match from their own copy of %s. Select your %s so the match can start.",
                   title, word);
-    lobby_text(r.t.text, line);
+    np_label(r.t.text, line);
     if (unrecognized_media(r.m)) {
         std::snprintf(line, sizeof line, "%s is not a recognized copy of %s.", r.m->rom_file_name, title);
-        lobby_text(r.t.warn, line);
+        np_label(r.t.warn, line);
     }
     ImGui::PopTextWrapPos();
     ImGui::Spacing();
@@ -319,9 +318,9 @@ void rom_prompt_body(const Room& r) {
 void rom_prompt(const Room& r) {
     if (!r.snap.local_not_ready) s_lobby_rom_dismissed = 0;
     uint8_t raised = r.snap.local_not_ready && !s_lobby_rom_dismissed && !ui::g_picker.open;
-    if (!lobby_begin_modal("Game ROM needed", &raised, false)) return;
+    if (!np_begin_modal("Game ROM needed", raised)) return;
     rom_prompt_body(r);
-    lobby_end_modal();
+    np_end_modal();
 }
 
 bool in_room(const LauncherModel* m, const Service* s) {
@@ -366,7 +365,7 @@ void draw_lobby(LauncherModel* m, const LauncherTheme& t) {
     const Service* s = np_service(m);
     if (!s) return;
     frame_start(m, s);
-    if (!in_room(m, s)) return lobby_text(t.text_dim, "Leaving lobby\xE2\x80\xA6");
+    if (!in_room(m, s)) return np_label(t.text_dim, "Leaving lobby\xE2\x80\xA6");
     LobbySnapshot snap;
     np_lobby_snapshot(m, s, &snap);
     Room r{m, t, s, snap, {}, 0};

@@ -10,7 +10,6 @@
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/netplay/lobby_match_rules.h"
-#include "launcher/ui/netplay/lobby_widgets.h"
 #include "launcher/ui/netplay/netplay_common.h"
 
 namespace kelvarune::launcher {
@@ -108,14 +107,14 @@ void lan_panel(LauncherModel* m, const LauncherTheme& t, const Service* s) {
     const Address a = split_address(m->room_address);
     const float w = ImGui::GetContentRegionAvail().x;
     const float x0 = ImGui::GetCursorPosX();
-    lobby_text(t.text_dim, "LAN IP Address");
+    np_label(t.text_dim, "LAN IP Address");
     ImGui::SameLine(x0 + w - kPortWidth);
-    lobby_text(t.text_dim, "Port");
+    np_label(t.text_dim, "Port");
     np_copyable_readonly_input("##lobby_ip", a.host.c_str(), ImVec2(w - kPortWidth - kFieldGap, 0), t);
     ImGui::SameLine(0, kFieldGap);
     np_copyable_readonly_input("##lobby_port", a.port.c_str(), ImVec2(kPortWidth, 0), t);
     ImGui::Spacing();
-    lobby_text(t.text_dim, "Public IP Address");
+    np_label(t.text_dim, "Public IP Address");
     np_copyable_readonly_input("##lobby_public_ip", m->public_address,
                                ImVec2(w - ImGui::GetFrameHeight() - kFieldGap, 0), t);
     ImGui::SameLine(0, kFieldGap);
@@ -130,7 +129,7 @@ const char* server_text(const LauncherModel* m, const Service* s) {
 }
 
 void online_panel(LauncherModel* m, const LauncherTheme& t, const Service* s) {
-    lobby_text(t.text_dim, "Lobby Server");
+    np_label(t.text_dim, "Lobby Server");
     char server[256];
     launcher_text_set(server, server_text(m, s));
     np_copyable_readonly_input("##lobby_server", server, ImVec2(-FLT_MIN, 0), t);
@@ -138,8 +137,8 @@ void online_panel(LauncherModel* m, const LauncherTheme& t, const Service* s) {
     m->relay_text[0] = '\0';
     if (!s->relay_info(s->user, m->relay_text, sizeof m->relay_text) || !m->relay_text[0]) return;
     ImGui::Spacing();
-    lobby_text(t.text_dim, "Match Relay");
-    lobby_text(t.text, m->relay_text, ImGui::GetContentRegionAvail().x);
+    np_label(t.text_dim, "Match Relay");
+    np_label(t.text, m->relay_text, ImGui::GetContentRegionAvail().x);
 }
 
 // --- Match settings ---
@@ -194,9 +193,9 @@ void frames_field(const char* id, int32_t* value, int (*clamp)(int), void (*send
 }
 
 void row_heading(const LauncherTheme& t, const char* label) {
-    lobby_text(t.text, label);
+    np_label(t.text, label);
     ImGui::SameLine();
-    lobby_text(t.text_dim, "(frames)");
+    np_label(t.text_dim, "(frames)");
 }
 
 void delay_row(LauncherModel* m, const LauncherTheme& t, const Service* s) {
@@ -264,7 +263,7 @@ void np_copyable_readonly_input(const char* id, const char* text, const ImVec2& 
 
 void draw_lobby_room_panel(LauncherModel* m, const LauncherTheme& t, const Service* s) {
     if (!m) return;
-    lobby_text(t.highlight, "ROOM");
+    np_label(t.highlight, "ROOM");
     ImGui::Spacing();
     if (m->room_is_lan)
         lan_panel(m, t, s);
@@ -274,10 +273,10 @@ void draw_lobby_room_panel(LauncherModel* m, const LauncherTheme& t, const Servi
 
 void draw_lobby_match_settings(LauncherModel* m, const LauncherTheme& t, const Service* s, bool host) {
     if (!m || !s) return;
-    lobby_text(t.highlight, "MATCH SETTINGS");
+    np_label(t.highlight, "MATCH SETTINGS");
     if (!host) {
         ImGui::SameLine(0, 0);
-        lobby_text(t.text_dim, " (set by the host)");
+        np_label(t.text_dim, " (set by the host)");
     }
     ImGui::Spacing();
     copy_from_room(m, s, host);

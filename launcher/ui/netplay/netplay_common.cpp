@@ -8,6 +8,7 @@
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
 #include "launcher/ui/emoji_text.h"
+#include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_widgets.h"
 
 namespace kelvarune::launcher {
@@ -43,6 +44,7 @@ void np_text(const LauncherColor& colour, const char* text, float wrap) {
     ImGui::TextUnformatted(text ? text : "");
     if (wrap > 0) ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
+    record_last_item(text ? text : "");
 }
 
 void np_label(const LauncherColor& colour, const char* text, float wrap) {
@@ -77,13 +79,19 @@ void np_display_untrusted(const char* text, char* out, size_t size) {
     emoji_display(clean.c_str(), out, size);
 }
 
-bool np_begin_modal(const char* title, bool raised, float width) {
+bool np_begin_modal(const char* title, bool raised, float width, uint8_t* close_clears) {
     if (raised && !ImGui::IsPopupOpen(title) && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) {
         ImGui::OpenPopup(title);
     }
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (width > 0) ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, FLT_MAX));
-    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;
+    bool open = true;
+    const bool shown = ImGui::BeginPopupModal(title, close_clears ? &open : nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    if (!open) {
+        *close_clears = 0;
+        raised = false;
+    }
+    if (!shown) return false;
     if (!raised) {
         ImGui::CloseCurrentPopup();
         ImGui::EndPopup();

@@ -2,6 +2,7 @@
 // What every netplay screen shares: the attached service, the status line, coloured and wrapped
 // text in the theme's roles, and texts that other players chose, made safe to draw.
 #include <cstddef>
+#include <cstdint>
 
 #include "host/menu/launcher_theme.h"
 #include "launcher/launcher_model.h"
@@ -16,7 +17,8 @@ const RecompLauncherCNetplayCallbacks* np_service(const LauncherModel* model);
 // The status line under the lists and in the dialogs; cut at a character boundary.
 void np_set_status(LauncherModel* model, const char* text);
 
-// Text in one of the theme's colours; `wrap` > 0 wraps that far from the cursor.
+// Text in one of the theme's colours, left in the item recorder; `wrap` > 0 wraps that far from the
+// cursor.
 void np_text(const LauncherColor& colour, const char* text, float wrap = 0);
 // The same, translated first.
 void np_label(const LauncherColor& colour, const char* text, float wrap = 0);
@@ -31,8 +33,9 @@ void np_display_untrusted(const char* text, char* out, size_t size);
 
 // A modal named `title` shown while the flag is set: opened when no other popup is open, centred,
 // `width` wide (0: as wide as its content), as high as its content. True while its body is to be drawn;
-// then np_end_modal follows. A flag cleared elsewhere closes it.
-bool np_begin_modal(const char* title, bool raised, float width = 0);
+// then np_end_modal follows. A flag cleared elsewhere closes it. With `close_clears`, the title
+// bar has a close button that clears that flag.
+bool np_begin_modal(const char* title, bool raised, float width = 0, uint8_t* close_clears = nullptr);
 void np_end_modal();
 
 }  // namespace kelvarune::launcher
