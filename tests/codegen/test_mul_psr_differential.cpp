@@ -80,8 +80,11 @@ std::vector<CodegenCase> psr_cases() {
         for (bool spsr : {false, true}) {
             add("mrs", w::mrs(spsr, 4), mode, 0);
             for (uint32_t fields = 0; fields < 16; ++fields) {
-                for (uint32_t value : {0xA00000D1u, 0x5000001Fu, 0x000000D2u}) add("msr reg", w::msr_reg(spsr, fields, 0), mode, value);
+                // 0x0FFFFF13 sets every bit the CPSR does not hold: an SPSR keeps them, the CPSR not.
+                for (uint32_t value : {0xA00000D1u, 0x5000001Fu, 0x000000D2u, 0x0FFFFF13u})
+                    add("msr reg", w::msr_reg(spsr, fields, 0), mode, value);
                 add("msr imm flags", w::msr_imm(spsr, fields, 0xF0, 4), mode, 0);
+                add("msr imm status", w::msr_imm(spsr, fields, 0xFF, 8), mode, 0);
                 add("msr imm mode", w::msr_imm(spsr, fields, 0xD3, 0), mode, 0);
             }
         }
