@@ -268,6 +268,10 @@ constexpr bool user_or_system(uint32_t mode) {
     return mode == 0x10u || mode == 0x1Fu;
 }
 
+// The CPSR bits the ARM7TDMI holds: the flags and the control byte. Bits 8-27 read as zero
+// however they are written, by MSR or from an SPSR.
+inline constexpr uint32_t kPsrKept = 0xF00000FFu;
+
 // The byte lanes an MSR field mask selects: control, extension, status, flags.
 constexpr uint32_t psr_field_mask(uint32_t fields) {
     uint32_t mask = 0;

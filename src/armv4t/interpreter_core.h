@@ -23,7 +23,7 @@ template <class State> bool holds(const State& s, uint8_t cond) {
     return rules::condition_holds_nzcv(cond, Ops<State>::nzcv(s));
 }
 
-inline constexpr uint32_t kPsrKept = 0xF00000FFu;  // the bits that CPSR fields hold
+using rules::kPsrKept;
 
 enum class Flow { Next, PcWritten, ExceptionReturn, Swi };
 
@@ -408,9 +408,9 @@ template <class E> Flow exec_msr(E& e) {
     uint32_t mask = rules::psr_field_mask(ins.psr_mask);
     const uint8_t mode = O::mode(s);
     if (ins.use_spsr) {
-        // User and System mode reach slot 0, which MRS SPSR reads back there.
-        uint32_t& spsr = s.spsr[rules::mode_bank(mode)];
-        spsr = (value & mask) | (spsr & ~mask);
+        // Slot 0 belongs to no exception mode: User, System and unlisted modes leave it as it is.
+        const uint32_t bank = rules::mode_bank(mode);
+        if (bank != 0) s.spsr[bank] = (value & mask) | (s.spsr[bank] & ~mask);
         return Flow::Next;
     }
     if (mode == kModeUser) mask &= 0xFF000000u;

@@ -523,15 +523,18 @@ TEST(Interpreter, MsrModeSwitchExchangesBanks) {
     EXPECT_EQ(u.r[13], 0x1234u);
 }
 
-TEST(Interpreter, SpsrAccessInSystemModeUsesSlotZero) {
+// Modes without an SPSR of their own read slot 0 and cannot write it.
+TEST(Interpreter, SpsrAccessWithoutAnSpsrReadsSlotZeroAndWritesNothing) {
     RecordingBus bus;
-    CPUState s = state_in(armv4t::kModeSystem);
-    s.r[0] = 0x9000001F;
-    step(s, bus, arm(0xE169F000));  // msr spsr_fc, r0
-    EXPECT_EQ(s.spsr[0], 0x9000001Fu);
-    s.r[0] = 0;
-    step(s, bus, arm(0xE14F0000));  // mrs r0, spsr
-    EXPECT_EQ(s.r[0], 0x9000001Fu);
+    for (const uint8_t mode : {armv4t::kModeUser, armv4t::kModeSystem, uint8_t{0x15}}) {
+        CPUState s = state_in(mode);
+        for (uint32_t i = 0; i < 6; ++i) s.spsr[i] = 0x11111110u * (i + 1);
+        s.r[0] = 0x9000001F;
+        step(s, bus, arm(0xE169F000));  // msr spsr_fc, r0
+        for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(s.spsr[i], 0x11111110u * (i + 1)) << int{mode} << " slot " << i;
+        step(s, bus, arm(0xE14F0000));  // mrs r0, spsr
+        EXPECT_EQ(s.r[0], 0x11111110u) << int{mode};
+    }
 }
 
 // --- swap and multiplies -----------------------------------------------------------------------

@@ -120,6 +120,39 @@ std::vector<CodegenCase> pc_transfer_cases() {
     return cases;
 }
 
+// R15 as a written-back base: a load or a block transfer goes on one instruction past the
+// written address, a single store branches to it. The word after each (mov r1, #1) shows
+// whether the code went on there instead.
+std::vector<CodegenCase> pc_base_cases() {
+    const struct {
+        const char* label;
+        uint32_t word;
+    } rows[] = {
+        {"ldrh r0, [pc], #4", w::half(true, 1, false, true, false, 0, 15, true, 4)},
+        {"ldrh r0, [pc, #-0x14]!", w::half(true, 1, true, false, true, 0, 15, true, 0x14)},
+        {"ldrsb r0, [pc], #0x10", w::half(true, 2, false, true, false, 0, 15, true, 0x10)},
+        {"ldr r0, [pc], #8", w::ldr_str(true, false, false, true, false, 0, 15, 8)},
+        {"ldrb r0, [pc, #4]!", w::ldr_str(true, true, true, true, true, 0, 15, 4)},
+        {"ldr r0, [pc, r2]!", w::ldr_str_reg(true, false, true, true, true, 0, 15, 2, 0, 0)},
+        {"strh r0, [pc], #4", w::half(false, 1, false, true, false, 0, 15, true, 4)},
+        {"str r0, [pc, #8]!", w::ldr_str(false, false, true, true, true, 0, 15, 8)},
+        {"strb r0, [pc], #-0x20", w::ldr_str(false, true, false, false, false, 0, 15, 0x20)},
+        {"ldmia pc!, {r0, r2}", w::block(true, false, true, false, true, 15, 0x0005)},
+        {"stmdb pc!, {r0, r2}", w::block(false, true, false, false, true, 15, 0x0005)},
+        {"stmia pc!, {}", w::block(false, false, true, false, true, 15, 0x0000)},
+    };
+    std::vector<CodegenCase> cases;
+    for (const auto& row : rows) {
+        for (const uint32_t at : {kRom, kData}) {
+            CodegenCase c = memory_case(row.label, arm_at(at, row.word), kUser);
+            c.code.push_back(arm_at(at + 4, w::dp_imm(13, false, 1, 0, 1, 0)));
+            c.start.R[2] = 0x18;
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
 std::vector<CodegenCase> block_cases() {
     std::vector<CodegenCase> cases;
     for (uint32_t base : {1u, 8u, 13u}) {
@@ -182,6 +215,11 @@ TEST_P(MemoryDifferential, SingleTransfersMatchInEveryAddressingModeAndMisalignm
 TEST_P(MemoryDifferential, ProgramCounterAndThumbTransfersMatch) {
     CodegenRunner runner(GetParam());
     EXPECT_TRUE(agree(runner.run(pc_transfer_cases())));
+}
+
+TEST_P(MemoryDifferential, AWriteBackIntoTheProgramCounterGoesOnWhereTheInterpreterDoes) {
+    CodegenRunner runner(GetParam());
+    EXPECT_TRUE(agree(runner.run(pc_base_cases())));
 }
 
 TEST_P(MemoryDifferential, BlockTransfersMatchOverBasesListsWriteBackAndUserBank) {

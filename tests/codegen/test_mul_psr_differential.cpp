@@ -80,10 +80,47 @@ std::vector<CodegenCase> psr_cases() {
         for (bool spsr : {false, true}) {
             add("mrs", w::mrs(spsr, 4), mode, 0);
             for (uint32_t fields = 0; fields < 16; ++fields) {
-                for (uint32_t value : {0xA00000D1u, 0x5000001Fu, 0x000000D2u}) add("msr reg", w::msr_reg(spsr, fields, 0), mode, value);
+                // 0x0FFFFF13 sets every bit the CPSR does not hold: an SPSR keeps them, the CPSR not.
+                for (uint32_t value : {0xA00000D1u, 0x5000001Fu, 0x000000D2u, 0x0FFFFF13u})
+                    add("msr reg", w::msr_reg(spsr, fields, 0), mode, value);
                 add("msr imm flags", w::msr_imm(spsr, fields, 0xF0, 4), mode, 0);
+                add("msr imm status", w::msr_imm(spsr, fields, 0xFF, 8), mode, 0);
                 add("msr imm mode", w::msr_imm(spsr, fields, 0xD3, 0), mode, 0);
             }
+        }
+    }
+    return cases;
+}
+
+// An ARM instruction that sets T without branching is followed by Thumb code: the ARM word after
+// it must not run. The second word (mov r1, #1) shows whether it did.
+std::vector<CodegenCase> thumb_switch_cases() {
+    const struct {
+        const char* label;
+        uint32_t word, cpsr, spsr, r0;
+    } rows[] = {
+        {"msr cpsr_c, r0 to System, Thumb", w::msr_reg(false, 1, 0), kSystem, 0, kSystem | kThumbBit},
+        {"msr cpsr_fc, r0 to IRQ, Thumb", w::msr_reg(false, 9, 0), kSvc, 0, 0x60000000u | kIrq | kThumbBit},
+        {"msr cpsr_f, r0 keeps ARM", w::msr_reg(false, 8, 0), kSvc, 0, 0x60000000u | kThumbBit},
+        {"msr cpsr_c, r0 in User mode keeps ARM", w::msr_reg(false, 1, 0), kUser, 0, kUser | kThumbBit},
+        {"msr cpsr_c, r0 to ARM", w::msr_reg(false, 1, 0), kSystem, 0, kSvc},
+        {"msr spsr_c, r0 keeps ARM", w::msr_reg(true, 1, 0), kSvc, 0, kSystem | kThumbBit},
+        {"tstp r0, r0 restores a Thumb SPSR", w::dp_shift_imm(8, true, 15, 0, 0, 0, 0), kIrq, kSystem | kThumbBit, 0},
+        {"tstp r0, r0 in System mode keeps ARM", w::dp_shift_imm(8, true, 15, 0, 0, 0, 0), kSystem,
+         kSystem | kThumbBit, 0},
+    };
+    std::vector<CodegenCase> cases;
+    for (const auto& row : rows) {
+        for (const uint32_t at : {kIwram, kRom}) {
+            CodegenCase c = arm_case(row.label, at, row.word, row.cpsr);
+            c.code.push_back(arm_at(at + 4, w::dp_imm(13, false, 1, 0, 1, 0)));
+            c.waitcnt = kGameWaits;
+            fill_banks(c.start);
+            for (uint32_t& bank : c.start.spsr) bank = row.spsr;
+            c.start.R[0] = row.r0;
+            c.start.R[1] = 0;
+            c.start.R[15] = at;
+            cases.push_back(c);
         }
     }
     return cases;
@@ -99,6 +136,11 @@ TEST_P(MulPsrDifferential, MultipliesMatchTheInterpreterWithTheirCycles) {
 TEST_P(MulPsrDifferential, StatusTransfersMatchInEveryModeAndFieldMask) {
     CodegenRunner runner(GetParam());
     EXPECT_TRUE(agree(runner.run(psr_cases())));
+}
+
+TEST_P(MulPsrDifferential, AnArmInstructionThatSetsTheThumbBitLeavesTheArmCodeAfterIt) {
+    CodegenRunner runner(GetParam());
+    EXPECT_TRUE(agree(runner.run(thumb_switch_cases())));
 }
 
 KV_INSTANTIATE_COMPILERS(MulPsrDifferential);

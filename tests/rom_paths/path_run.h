@@ -44,8 +44,8 @@ struct PathRun {
 };
 
 // A sample at each of `frames` (PPU frame numbers, rising): the run steps to the VBlank that
-// begins each. A step that passes the frame asked for (code that yields only when a frame is
-// overdue) is sampled where it stopped, and the next one goes on from there. The ROM is checked
+// begins each. A step that passes the frame asked for (an interrupt handler held over VBlanks
+// until it is let go) is sampled where it stopped, and the next one goes on from there. The ROM is checked
 // against its digest, the replacement BIOS against its own.
 PathRun run_path(const PathSpec& spec, const kvtest::Image& rom, const std::vector<uint64_t>& frames);
 

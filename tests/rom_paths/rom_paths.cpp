@@ -2,10 +2,11 @@
 // instruction interpreted (the reference), self-heal from a cold cache, self-heal again from the
 // cache the cold run left, and, where the build translated this ROM, the program with that
 // translation linked in. Every 60th frame each path must have the interpreter's frame, registers,
-// cycle count, memory and picture. Code that yields only once a frame is overdue (an exception
-// mode) can step past the frame asked for; the interpreter is then run again to the frames that
-// path reached. The paths must agree whatever the console would do, so a ROM whose verdict is a
-// known simplification of the hardware model is compared all the same.
+// cycle count, memory and picture. A step can pass the frame asked for (an interrupt handler
+// that holds the CPU is let go only after two VBlanks); where a path's steps stopped at other
+// frames than the interpreter's, the interpreter is run again to the frames that path reached.
+// The paths must agree whatever the console would do, so a ROM whose verdict is a known
+// simplification of the hardware model is compared all the same.
 //
 // ctest runs this once per ROM, naming it in KV_ROM_PATHS_ROM (a path under the test-ROM folder)
 // with a scratch folder of its own in KV_ROM_PATHS_SCRATCH, which keeps the self-heal cache and,
@@ -46,46 +47,12 @@ constexpr LongRun kLongRuns[] = {
     {"fuzzarm/", 900},  // about 700 frames of generated cases
 };
 
-// ROMs on which a path does not agree yet, with the reason; they are compared and reported all
-// the same, and skip rather than fail until the fault is fixed. A path names every path whose
-// name it begins: the cold self-heal run meets an overlay's fault as soon as the build of that
-// overlay is adopted in time.
-struct KnownDifference {
-    const char* rom;
-    const char* path;
-    const char* reason;
-};
-constexpr const char kSpsrInSystemMode[] =
-    "MRS of the SPSR in System mode after an MSR to it: the interpreter reads the word written, translated code 0";
-constexpr const char kReservedCpsrBits[] =
-    "MSR to the CPSR: translated code keeps the value's reserved bits 8-27, the interpreter holds only the flags and "
-    "the control byte";
-constexpr KnownDifference kKnownDifferences[] = {
-    {"png183-gba-tests/psr/psr.gba", "self-heal", kSpsrInSystemMode},
-    {"png183-gba-tests/arm/arm.gba", "self-heal", kSpsrInSystemMode},
-    {"png183-gba-tests/psr/psr2.gba", "self-heal", kReservedCpsrBits},
-    {"png183-gba-tests/arm/halfword_transfer.gba", "self-heal",
-     "LDRH with writeback to R15: the interpreter goes on at the written-back address, translated code after the LDRH"},
-    {"png183-gba-tests/arm/branches.gba", "self-heal",
-     "BLX Rm, which ARMv4T lacks, decodes as MSR CPSR_fsxc: the runs part at the reserved CPSR bits (see psr2.gba)"},
-    {"png183-gba-tests/irq/IRQ_sub.gba", "self-heal",
-     "waits in its interrupt handler, where each path's frame steps overshoot by a different amount: after the first "
-     "sample no frame is sampled by both"},
-};
-
 int frames_for(const std::string& rom) {
     if (kShortRuns) return kDefaultFrames;
     for (const LongRun& r : kLongRuns) {
         if (rom.rfind(r.prefix, 0) == 0) return r.frames;
     }
     return kDefaultFrames;
-}
-
-const KnownDifference* known_difference(const std::string& rom, const std::string& path) {
-    for (const KnownDifference& k : kKnownDifferences) {
-        if (rom == k.rom && path.rfind(k.path, 0) == 0) return &k;
-    }
-    return nullptr;
 }
 
 // The program built with this ROM's translation, where tests/translated puts it; "" without one.
@@ -152,7 +119,6 @@ TEST(RomPaths, EveryPathRunsAsTheInterpreter) {
     ASSERT_EQ(reference.samples.size(), plan.size());
     const std::vector<uint64_t> reference_frames = rompaths::sampled_frames(reference);
 
-    std::vector<std::string> known;
     for (const PathSpec& spec : compared_paths(rom, scratch)) {
         const PathRun run = rompaths::run_path(spec, image, plan);
         ASSERT_TRUE(run.error.empty()) << rom << " " << spec.name << ": " << run.error;
@@ -177,17 +143,7 @@ TEST(RomPaths, EveryPathRunsAsTheInterpreter) {
                 ? rompaths::keep_pictures(scratch, fs::path(rom).stem().string(), against.samples[d->sample],
                                           "interpreted", run.samples[d->sample], spec.name)
                 : std::vector<std::string>{};
-        const std::string text = describe(rom, spec.name, *d, pictures);
-        if (const KnownDifference* k = known_difference(rom, spec.name)) {
-            known.push_back(text + "\n  known: " + k->reason);
-        } else {
-            ADD_FAILURE() << text;
-        }
-    }
-    if (!known.empty() && !HasFailure()) {
-        std::string all;
-        for (const std::string& k : known) all += k + "\n";
-        GTEST_SKIP() << all;
+        ADD_FAILURE() << describe(rom, spec.name, *d, pictures);
     }
 }
 

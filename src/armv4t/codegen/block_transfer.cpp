@@ -50,6 +50,7 @@ void emit_empty_list(std::string& out, const Instr& ins, const CodegenCtx& ctx, 
     if (!bl.load) {
         out += trace_write(ins, ctx, n.a, stm_pc_store_value(ins, ctx), ind);
         if (bl.writeback) out += writeback;
+        if (bl.writeback && bl.rn == 15) out += base_pc_exit(ins, n.fb, ind);
         return;
     }
     out += ind + "uint32_t " + n.pcv + " = bus_read_u32(" + n.a + " & ~3u);\n";
@@ -136,6 +137,7 @@ void emit_block_transfer(std::string& out, const Instr& ins, const CodegenCtx& c
         return;
     }
     out += writeback;
+    if (!writeback.empty() && bl.rn == 15) out += base_pc_exit(ins, n.fb, ind);
 }
 
 }  // namespace armv4t::codegen

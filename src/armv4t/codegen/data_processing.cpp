@@ -159,7 +159,8 @@ std::string flag_call(IrOp op, const std::string& rn, const Op2Code& c, const st
     }
 }
 
-void emit_flags(std::string& out, const Instr& ins, const Names& n, const Op2Code& c, const std::string& ind) {
+void emit_flags(std::string& out, const Instr& ins, const CodegenCtx& ctx, const Names& n, const Op2Code& c,
+                const std::string& ind) {
     const auto op = static_cast<IrOp>(ins.op);
     const std::string cyc = cyc_var_for(ins.addr);
     const bool test = is_compare(ins.op);
@@ -176,6 +177,7 @@ void emit_flags(std::string& out, const Instr& ins, const Names& n, const Op2Cod
     if (ins.rd == 15 && test && !ins.thumb) {
         out += ind + "if (" + kPrivilegedMode + ") {\n";
         out += ind + "    runtime_restore_cpsr_from_spsr();\n";
+        out += thumb_switch_exit(ins, ctx, ind + "    ");
         out += ind + "}\n";
     }
 }
@@ -200,7 +202,7 @@ bool emit_data_processing(std::string& out, const Instr& ins, const CodegenCtx& 
     if (op != IrOp::Mov && op != IrOp::Mvn) out += ind + "uint32_t " + n.rn + " = " + first_operand(ins, ctx) + ";\n";
     out += ind + "uint32_t " + n.r + ";\n";
     out += ind + n.r + " = " + result_expr(op, n.rn, c.value) + ";\n";
-    if (ins.set_flags) emit_flags(out, ins, n, c, ind);
+    if (ins.set_flags) emit_flags(out, ins, ctx, n, c, ind);
     if (is_compare(ins.op)) return true;
     if (ins.rd != 15) {
         out += ind + "g_cpu.R[" + dec(ins.rd) + "] = " + n.r + ";\n";

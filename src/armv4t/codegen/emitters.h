@@ -14,12 +14,19 @@ bool emit_memory(std::string& out, const Instr& ins, const CodegenCtx& ctx, cons
 bool emit_swap(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& indent);
 void emit_block_transfer(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& indent);
 bool emit_multiply(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& indent);
-bool emit_psr(std::string& out, const Instr& ins, const std::string& indent);
+bool emit_psr(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& indent);
 bool emit_branch(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& indent);
 
 // A branch or (with link) a call to a target known now; ret is the call's return address.
 std::string emit_direct_branch(uint32_t target, uint32_t pc, bool link, uint32_t ret, bool thumb,
                                const CodegenCtx& ctx, const std::string& indent);
+// After an ARM instruction that may set the T bit without branching (MSR to the CPSR's control
+// byte, the TSTP forms restoring an SPSR): the next instruction is fetched in Thumb state, so
+// the code leaves for it by dispatch instead of going on with the ARM code that follows.
+std::string thumb_switch_exit(const Instr& ins, const CodegenCtx& ctx, const std::string& indent);
+// After a write-back of `base` into R15 that is no branch (a load's or a block transfer's base
+// register): the next instruction is the one after the written-back address.
+std::string base_pc_exit(const Instr& ins, const std::string& base, const std::string& indent);
 // The value an STM stores for R15.
 std::string stm_pc_store_value(const Instr& ins, const CodegenCtx& ctx);
 // The target of a call site that the function emitter turned into a jump, or null.

@@ -92,7 +92,7 @@ bool emit_body(std::string& out, const Instr& ins, const CodegenCtx& ctx, const 
         emit_swi(out, ins, ctx, indent);
         return true;
     }
-    if (is_op(ins, IrOp::Mrs) || is_op(ins, IrOp::Msr)) return codegen::emit_psr(out, ins, indent);
+    if (is_op(ins, IrOp::Mrs) || is_op(ins, IrOp::Msr)) return codegen::emit_psr(out, ins, ctx, indent);
     return false;
 }
 

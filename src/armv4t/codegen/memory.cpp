@@ -56,12 +56,14 @@ void emit_load(std::string& out, const Instr& ins, const Names& n, const std::st
     } else {
         out += ind + load_stmt(op, n.ea, n.v);
     }
+    const std::string moved = m.writeback && m.pre ? n.ea : n.post;
     if (m.writeback || !m.pre) {
-        out += ind + "if (" + dec(m.rn) + "u != " + dec(ins.rd) + "u) g_cpu.R[" + dec(m.rn) + "] = " +
-               (m.writeback && m.pre ? n.ea : n.post) + ";\n";
+        out += ind + "if (" + dec(m.rn) + "u != " + dec(ins.rd) + "u) g_cpu.R[" + dec(m.rn) + "] = " + moved + ";\n";
     }
     if (ins.rd != 15) {
         out += ind + "g_cpu.R[" + dec(ins.rd) + "] = " + n.v + ";\n";
+        // A load's write-back into R15 is no branch: the code goes on one instruction past it.
+        if (m.rn == 15 && (m.writeback || !m.pre)) out += base_pc_exit(ins, moved, ind);
         return;
     }
     out += ind + "g_cpu.R[15] = " + n.v + " & ~1u;\n";
@@ -86,10 +88,27 @@ void emit_store(std::string& out, const Instr& ins, const CodegenCtx& ctx, const
         out += trace + n.ea + ", (uint32_t)(" + d + " & 0xFFu), 1u);\n";
         out += ind + "bus_write_u8(" + n.ea + ", (uint8_t)(" + d + " & 0xFFu));\n";
     }
-    if (m.writeback || !m.pre) out += ind + "g_cpu.R[" + dec(m.rn) + "] = " + (m.pre ? n.ea : n.post) + ";\n";
+    if (!m.writeback && m.pre) return;
+    const std::string moved = m.pre ? n.ea : n.post;
+    if (m.rn != 15) {
+        out += ind + "g_cpu.R[" + dec(m.rn) + "] = " + moved + ";\n";
+        return;
+    }
+    // A store's write-back into R15 branches there, with the refill a written PC costs.
+    const std::string cyc = cyc_var_for(ins.addr);
+    out += ind + "g_cpu.R[15] = " + moved + " & ~3u;\n";
+    out += ind + cyc + " += 2u;\n";
+    out += dynamic_refill_stmt(ins.addr, "g_cpu.R[15]", thumb_text(ins), ind);
+    out += ind + "runtime_tick(" + cyc + ");\n";
+    out += ind + "KELVARUNE_TAIL_DISPATCH(g_cpu.R[15]);\n";
 }
 
 }  // namespace
+
+std::string base_pc_exit(const Instr& ins, const std::string& base, const std::string& ind) {
+    return ind + "g_cpu.R[15] = " + base + " + " + (ins.thumb ? "2u" : "4u") + ";\n" + ind + "runtime_tick(" +
+           cyc_var_for(ins.addr) + ");\n" + ind + "KELVARUNE_TAIL_DISPATCH(g_cpu.R[15]);\n";
+}
 
 bool emit_memory(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& ind) {
     if (!is_single_transfer(ins.op)) return false;

@@ -78,7 +78,13 @@ bool emit_multiply(std::string& out, const Instr& ins, const CodegenCtx& ctx, co
     return true;
 }
 
-bool emit_psr(std::string& out, const Instr& ins, const std::string& ind) {
+std::string thumb_switch_exit(const Instr& ins, const CodegenCtx& ctx, const std::string& ind) {
+    const std::string next = pc_expr(ins.addr + 4, ctx);
+    return ind + "if (g_cpu.cpsr & CPSR_T_BIT) { g_cpu.R[15] = " + next + "; runtime_tick(" + cyc_var_for(ins.addr) +
+           "); KELVARUNE_TAIL_DISPATCH(" + next + "); }\n";
+}
+
+bool emit_psr(std::string& out, const Instr& ins, const CodegenCtx& ctx, const std::string& ind) {
     const std::string which = ins.use_spsr ? "spsr" : "cpsr";
     if (is_op(ins, IrOp::Mrs)) {
         out += ind + reg(ins.rd) + " = runtime_mrs_" + which + "();\n";
@@ -89,6 +95,7 @@ bool emit_psr(std::string& out, const Instr& ins, const std::string& ind) {
     out += ind + "uint32_t " + v + ";\n";
     out += ind + v + " = " + (ins.op2.is_reg ? reg(ins.op2.rm) : fmt_hex32(ins.op2.imm)) + ";\n";
     out += ind + "runtime_msr_" + which + "(" + v + ", " + dec(ins.psr_mask) + "u);\n";
+    if (!ins.use_spsr && (ins.psr_mask & 1u)) out += thumb_switch_exit(ins, ctx, ind);
     return true;
 }
 

@@ -165,15 +165,17 @@ int present_in_place() {
     return unwind_for_stack(used, limits.stack_budget, depth);
 }
 
-// Two VBlanks without a present in place (the code stayed in a mode other than User or System,
-// or inside a handler): the code unwinds to the slice loop. Outside handlers the frame is
-// presented first, so that frames keep coming whatever mode the guest runs in; inside, the
-// handler's entry lets it go and the next check presents.
+// A VBlank not presented in place (the code is in a mode other than User or System, or inside a
+// handler). Without a present hook the code stops at it in any mode outside handlers, as a
+// forced step, which is one instruction, does: a slice then ends at the VBlank start on every
+// path. With one, two VBlanks without a present unwind the code to the slice loop, the frame
+// presented first, so that frames keep coming whatever mode the guest runs in. Inside a
+// handler, its entry lets it go once it overruns and the next check presents.
 int overdue_frame() {
     if (g_machine.irq.nest_depth != 0) return kelvarune::handler_overran() ? 1 : 0;
-    if (!g_yield_on_vblank ||
-        g_machine.timing.vblank_starts - g_machine.timing.yielded_vblank_start < kelvarune::kOverrunFrames)
-        return 0;
+    if (!g_yield_on_vblank) return 0;
+    const uint64_t late = g_machine.timing.vblank_starts - g_machine.timing.yielded_vblank_start;
+    if (g_frame_present_hook && late < kelvarune::kOverrunFrames) return 0;
     present_in_place();
     return 1;
 }

@@ -167,6 +167,37 @@ TEST_F(BridgeYield, WithoutAPresentHookEachVBlankStopsTheCodeOnce) {
     EXPECT_EQ(runtime_should_yield(), 0);
 }
 
+// Headless, code in any mode stops at the VBlank as a forced step (one instruction) does, so a
+// frame step ends at the VBlank start on every path; inside a handler the VBlank waits.
+TEST_F(BridgeYield, WithoutAPresentHookAVBlankStopsTheCodeOnceInEveryModeOutsideHandlers) {
+    for (const uint32_t mode : {0x10u, 0x11u, 0x12u, 0x13u, 0x17u, 0x1Bu, 0x1Fu}) {
+        g_cpu.cpsr = mode;
+        next_vblank();
+        EXPECT_EQ(runtime_should_yield(), 1) << "mode 0x" << std::hex << mode;
+        EXPECT_EQ(runtime_should_yield(), 0) << "mode 0x" << std::hex << mode;
+    }
+    g_cpu.cpsr = kModeSupervisor;
+    g_machine.irq.nest_depth = 1;
+    g_machine.irq.handler_vblank = g_machine.timing.vblank_starts;
+    next_vblank();
+    EXPECT_EQ(runtime_should_yield(), 0);
+    g_machine.irq.nest_depth = 0;
+    EXPECT_EQ(runtime_should_yield(), 1);
+}
+
+// With a present hook, code outside User and System mode is unwound only once a VBlank is a
+// frame overdue, and that frame is presented first.
+TEST_F(BridgeYield, WithAPresentHookAnExceptionModeStopsOnlyAFrameLate) {
+    install_counting_hook();
+    g_cpu.cpsr = kModeSupervisor;
+    next_vblank();
+    EXPECT_EQ(runtime_should_yield(), 0);
+    next_vblank();
+    EXPECT_EQ(runtime_should_yield(), 1);
+    EXPECT_EQ(presents, 1);
+    EXPECT_EQ(runtime_should_yield(), 0);
+}
+
 TEST_F(BridgeYield, AQuitFromTheHookHoldsUntilANewHookIsInstalled) {
     install_counting_hook(true);
     next_vblank();

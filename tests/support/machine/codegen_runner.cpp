@@ -158,8 +158,8 @@ void row(std::ostringstream& out, const std::string& name, uint64_t a, uint64_t 
 }
 
 // Banked copies only where they differ, to keep a report short.
-void bank_rows(std::ostringstream& out, const char* name, const uint32_t* a, const uint32_t* b, int n, int from) {
-    for (int i = from; i < n; ++i) {
+void bank_rows(std::ostringstream& out, const char* name, const uint32_t* a, const uint32_t* b, int n) {
+    for (int i = 0; i < n; ++i) {
         if (a[i] != b[i]) row(out, std::string(name) + "[" + std::to_string(i) + "]", a[i], b[i]);
     }
 }
@@ -175,15 +175,7 @@ std::string first_memory_difference(const std::vector<uint8_t>& a, const std::ve
     return "";
 }
 
-// The interpreter keeps no CPSR bits 8-27 and writes the SPSR slot of User/System mode, which
-// belongs to no exception mode; neither is part of the comparison.
-bool same_cpu(const ArmCpuState& a, const ArmCpuState& b) {
-    ArmCpuState x = a, y = b;
-    x.cpsr &= 0xF00000FFu;
-    y.cpsr &= 0xF00000FFu;
-    x.spsr[0] = y.spsr[0] = 0;
-    return std::memcmp(&x, &y, sizeof x) == 0;
-}
+bool same_cpu(const ArmCpuState& a, const ArmCpuState& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
@@ -352,12 +344,12 @@ std::string describe_outcomes(const CodegenOutcome& a, const CodegenOutcome& b) 
     std::ostringstream out;
     out << "             interp    emitted\n";
     for (int r = 0; r < 16; ++r) row(out, "r" + std::to_string(r), a.cpu.R[r], b.cpu.R[r]);
-    row(out, "cpsr", a.cpu.cpsr & 0xF00000FFu, b.cpu.cpsr & 0xF00000FFu);
-    bank_rows(out, "r13_bank", a.cpu.r13_bank, b.cpu.r13_bank, 6, 0);
-    bank_rows(out, "r14_bank", a.cpu.r14_bank, b.cpu.r14_bank, 6, 0);
-    bank_rows(out, "spsr", a.cpu.spsr, b.cpu.spsr, 6, 1);
-    bank_rows(out, "user_r8", a.cpu.user_r8_r12, b.cpu.user_r8_r12, 5, 0);
-    bank_rows(out, "fiq_r8", a.cpu.fiq_r8_r12, b.cpu.fiq_r8_r12, 5, 0);
+    row(out, "cpsr", a.cpu.cpsr, b.cpu.cpsr);
+    bank_rows(out, "r13_bank", a.cpu.r13_bank, b.cpu.r13_bank, 6);
+    bank_rows(out, "r14_bank", a.cpu.r14_bank, b.cpu.r14_bank, 6);
+    bank_rows(out, "spsr", a.cpu.spsr, b.cpu.spsr, 6);
+    bank_rows(out, "user_r8", a.cpu.user_r8_r12, b.cpu.user_r8_r12, 5);
+    bank_rows(out, "fiq_r8", a.cpu.fiq_r8_r12, b.cpu.fiq_r8_r12, 5);
     row(out, "cycles", a.cycles, b.cycles);
     return out.str() + memory;
 }

@@ -31,6 +31,11 @@ void switch_banks(uint32_t new_cpsr) {
     bank_in(bank_index(new_cpsr), new_cpsr);
 }
 
+// An SPSR keeps every bit written to it; the CPSR it is copied into holds only the bits it has.
+void restore_from_spsr(uint32_t mode_left) {
+    switch_banks(g_cpu.spsr[bank_index(mode_left)] & armv4t::rules::kPsrKept);
+}
+
 void note_iret(uint32_t mode_left) {
     if ((mode_left & kCpsrModeMask) == kModeIrq) g_machine.irq.iret_depth = g_machine.irq.nest_depth;
 }
@@ -75,7 +80,7 @@ void leave_exception(uint32_t pc) {
     g_runtime_tick.fast = 0;
     const uint32_t mode_left = g_cpu.cpsr;
     if (!is_user_or_system(mode_left)) {
-        switch_banks(g_cpu.spsr[bank_index(mode_left)]);
+        restore_from_spsr(mode_left);
         note_iret(mode_left);
     }
     g_cpu.r[15] = pc;
@@ -106,16 +111,15 @@ uint32_t runtime_mrs_cpsr(void) { return g_cpu.cpsr; }
 
 uint32_t runtime_mrs_spsr(void) { return g_cpu.spsr[bank_index(g_cpu.cpsr)]; }
 
+// Bits 8-27 are not held: the selected bytes are replaced and read back without them, as the
+// interpreter does.
 void runtime_msr_cpsr(uint32_t value, uint32_t field_mask) {
     g_runtime_tick.fast = 0;  // an interrupt may be unmasked
-    const uint32_t mask = armv4t::rules::psr_field_mask(field_mask);
+    uint32_t mask = armv4t::rules::psr_field_mask(field_mask);
     const uint32_t old_cpsr = g_cpu.cpsr;
     // User mode may only touch the condition flags; System mode is privileged.
-    if ((old_cpsr & kCpsrModeMask) == kModeUser) {
-        if (field_mask & 8) g_cpu.cpsr = (old_cpsr & 0x00FFFFFFu) | (value & 0xFF000000u);
-        return;
-    }
-    const uint32_t new_cpsr = (old_cpsr & ~mask) | (value & mask);
+    if ((old_cpsr & kCpsrModeMask) == kModeUser) mask &= 0xFF000000u;
+    const uint32_t new_cpsr = ((old_cpsr & ~mask) | (value & mask)) & armv4t::rules::kPsrKept;
     if (bank_index(new_cpsr) == bank_index(old_cpsr)) {
         g_cpu.cpsr = new_cpsr;
         return;
@@ -156,7 +160,7 @@ void runtime_write_user_reg(uint32_t reg, uint32_t value) {
 void runtime_restore_cpsr_from_spsr(void) {
     if (is_user_or_system(g_cpu.cpsr)) return;
     g_runtime_tick.fast = 0;
-    switch_banks(g_cpu.spsr[bank_index(g_cpu.cpsr)]);
+    restore_from_spsr(g_cpu.cpsr);
 }
 
 // Translated code asks for the refill, ticks, and then returns: the return is made with the

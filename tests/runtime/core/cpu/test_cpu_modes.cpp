@@ -124,14 +124,17 @@ TEST_F(CpuModes, MsrCpsrFieldMasks) {
         {0x000000B0, 0xF00000DF, 0x8, 0xF00000B0},
         {0x000000B0, 0xFFFFFFDF, 0x7, 0x000000B0},
         {0x00000010, 0x50000013, 0x1, 0x00000010},
-        // Privileged: each selected byte lane is replaced, T and mode included.
+        // Privileged: each selected byte lane is replaced, T and mode included; bits 8-27 are
+        // not held, so the extension and status bytes read back as zero, as interpreted.
         {0x000000D3, 0xA1B2C3F3, 0x1, 0x000000F3},
-        {0x000000D3, 0xA1B2C3F3, 0x2, 0x0000C3D3},
-        {0x000000D3, 0xA1B2C3F3, 0x4, 0x00B200D3},
-        {0x000000D3, 0xA1B2C3F3, 0x8, 0xA10000D3},
-        {0x000000D3, 0xA1B2C3F3, 0x9, 0xA10000F3},
-        {0x0F0F0FDF, 0x00000000, 0x0, 0x0F0F0FDF},
+        {0x000000D3, 0xA1B2C3F3, 0x2, 0x000000D3},
+        {0x000000D3, 0xA1B2C3F3, 0x4, 0x000000D3},
+        {0x000000D3, 0xA1B2C3F3, 0x8, 0xA00000D3},
+        {0x000000D3, 0xA1B2C3F3, 0x9, 0xA00000F3},
+        {0x000000DF, 0x0FFFFF00, 0xF, 0x00000000},
         {0x0000001F, 0x9000003F, 0xF, 0x9000003F},
+        // User mode drops the value's bits 24-27 with the flags byte.
+        {0x00000010, 0xFF000010, 0x8, 0xF0000010},
     };
     for (const Case& c : cases) {
         g_cpu.cpsr = c.cpsr;
@@ -240,6 +243,22 @@ TEST_F(CpuModes, ExceptionReturnFromFiqBringsBackUserRegisters) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(g_cpu.r[8 + i], 0x800u + i);
         EXPECT_EQ(g_cpu.fiq_r8_r12[i], 0xF00u + i);
+    }
+}
+
+// An SPSR keeps the bits 8-27 written to it; the CPSR that either return copies it into does not.
+TEST_F(CpuModes, ReturnsFromAnSpsrDropItsReservedBits) {
+    for (const bool with_pc : {true, false}) {
+        kvtest::reset_runtime_state();
+        g_cpu.cpsr = kModeIrq;
+        g_cpu.spsr[2] = 0x6FFFFF1Fu;
+        if (with_pc) {
+            runtime_exception_return(0x08000200);
+        } else {
+            runtime_restore_cpsr_from_spsr();
+        }
+        EXPECT_EQ(g_cpu.cpsr, 0x6000001Fu) << "with pc " << with_pc;
+        EXPECT_EQ(g_cpu.spsr[2], 0x6FFFFF1Fu) << "with pc " << with_pc;
     }
 }
 
