@@ -43,9 +43,12 @@ bool undisturbed(const IdleSite& site, uint64_t epoch_now, bool vcount_spin) {
     return vcount_spin && epoch_now == site.epoch + g_machine.last_mmio_read.disturb;
 }
 
+// One pass over the words with no early exit: the common answer is "equal", and a library
+// compare call costs more than the fifteen words.
 bool same_state(const IdleSite& site) {
-    return site.cpsr == g_cpu.cpsr && site.prefetch_head == g_runtime_waits.prefetch_head &&
-           std::equal(site.regs, site.regs + 15, g_cpu.r);
+    uint32_t diff = (site.cpsr ^ g_cpu.cpsr) | (site.prefetch_head ^ g_runtime_waits.prefetch_head);
+    for (size_t i = 0; i < 15; ++i) diff |= site.regs[i] ^ g_cpu.r[i];
+    return site.snapshot_valid && diff == 0;
 }
 
 // Whole passes up to just before the next event: the devices then run at their event as usual.
@@ -61,9 +64,9 @@ void skip_passes(IdleSite& site, bool vcount_spin) {
     if (vcount_spin) ++g_machine.idle.vcount_spin_progress;
 }
 
-void observe_pass(IdleSite& site, uint32_t loop_head, uint64_t now, uint64_t epoch_now) {
+void observe_pass(IdleSite& site, uint32_t loop_head, uint64_t now, uint64_t epoch_now, bool same) {
     const bool vcount_spin = polls_vcount(site, loop_head);
-    if (!site.snapshot_valid || !same_state(site) || !undisturbed(site, epoch_now, vcount_spin) || now == site.cycles) {
+    if (!same || !undisturbed(site, epoch_now, vcount_spin) || now == site.cycles) {
         site.period_known = false;
         site.repeats = 0;
         return;
@@ -77,10 +80,13 @@ void observe_pass(IdleSite& site, uint32_t loop_head, uint64_t now, uint64_t epo
     site.repeats = 0;
 }
 
-void take_snapshot(IdleSite& site) {
-    std::copy(g_cpu.r, g_cpu.r + 15, site.regs);
-    site.cpsr = g_cpu.cpsr;
-    site.prefetch_head = g_runtime_waits.prefetch_head;
+// `same`: the registers already match the snapshot.
+void take_snapshot(IdleSite& site, bool same) {
+    if (!same) {
+        std::copy(g_cpu.r, g_cpu.r + 15, site.regs);
+        site.cpsr = g_cpu.cpsr;
+        site.prefetch_head = g_runtime_waits.prefetch_head;
+    }
     site.cycles = g_runtime_cycles;
     site.epoch = g_machine.timing.idle_disturb_epoch;
     site.snapshot_valid = true;
@@ -121,6 +127,7 @@ extern "C" void runtime_idle_backedge(uint32_t loop_head) {
         idle.last_head = loop_head;
     }
     IdleSite& site = *idle.last_site;
-    observe_pass(site, loop_head, now, epoch_now);
-    take_snapshot(site);
+    const bool same = same_state(site);
+    observe_pass(site, loop_head, now, epoch_now, same);
+    take_snapshot(site, same);
 }
