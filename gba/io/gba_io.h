@@ -63,6 +63,7 @@ public:
 
     void tick_timers(uint32_t cycles);
     uint32_t cycles_until_next_timer_event() const;
+    bool any_timer_running() const;
 
     void run_immediate_dma(int channel);
     void run_timed_dma(int mode);

@@ -16,7 +16,7 @@ constexpr size_t kNativePictureBytes = static_cast<size_t>(kScreenHeight) * kNat
 
 }  // namespace
 
-GbaPpu::GbaPpu() : live_(kFrameBufferBytes), latched_(kFrameBufferBytes) {}
+GbaPpu::GbaPpu() : live_(kFrameBufferBytes), latched_(kFrameBufferBytes) { filled_bytes_ = frame_bytes(); }
 
 void GbaPpu::reset() {
     line_ = 0;
@@ -30,6 +30,8 @@ void GbaPpu::reset() {
     foreign_presentation_internal::clear();
     std::fill(live_.begin(), live_.end(), 0xFF);
     std::fill(latched_.begin(), latched_.end(), 0xFF);
+    forget_stale_rows();
+    filled_bytes_ = frame_bytes();
 }
 
 // ---- timing ----
@@ -115,11 +117,10 @@ void GbaPpu::render_scanline(uint32_t line, uint16_t dispcnt, const uint8_t* io,
         // Margin rows show the registers as they stand at the start of the frame.
         const int32_t end = static_cast<int32_t>(kScreenHeight + margin_bottom_);
         for (int32_t row = -static_cast<int32_t>(margin_top_); row < end; ++row) {
-            if (row < 0 || row >= static_cast<int32_t>(kScreenHeight))
-                draw_row(live_.data(), row, dispcnt, io, vram, oam, pal);
+            if (row < 0 || row >= static_cast<int32_t>(kScreenHeight)) draw_live_row(row, dispcnt, io, vram, oam, pal);
         }
     }
-    draw_row(live_.data(), static_cast<int32_t>(line), dispcnt, image, vram, oam, pal);
+    draw_live_row(static_cast<int32_t>(line), dispcnt, image, vram, oam, pal);
     if (observer_) observer_->scanline_rendered(*this, line, dispcnt, io, vram, oam, pal);
 }
 
@@ -149,6 +150,37 @@ void GbaPpu::draw_row(uint8_t* frame, int32_t row, uint16_t dispcnt, const uint8
     render_scanline_wide(frame, row, dispcnt, io, vram, oam, pal, frame_width(), margin_left_, margin_top_);
 }
 
+void GbaPpu::draw_live_row(int32_t row, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
+                           const uint8_t* oam, const uint8_t* pal) {
+    const int32_t index = row + static_cast<int32_t>(margin_top_);
+    if (index < 0 || index >= static_cast<int32_t>(frame_height())) return;
+    draw_row(live_.data(), row, dispcnt, io, vram, oam, pal);
+    bool& stale = stale_rows_[static_cast<size_t>(index)];
+    stale_count_ -= stale ? 1 : 0;
+    stale = false;
+}
+
+void GbaPpu::settle_live_rows() const {
+    if (stale_count_ == 0) return;
+    const size_t stride = static_cast<size_t>(frame_width()) * 3;
+    for (size_t row = 0; row < frame_height(); ++row) {
+        if (!stale_rows_[row]) continue;
+        std::memcpy(live_.data() + row * stride, latched_.data() + row * stride, stride);
+        stale_rows_[row] = false;
+    }
+    stale_count_ = 0;
+}
+
+void GbaPpu::forget_stale_rows() {
+    stale_rows_.fill(false);
+    stale_count_ = 0;
+}
+
+const uint8_t* GbaPpu::live_frame() const {
+    settle_live_rows();
+    return live_.data();
+}
+
 void GbaPpu::note_affine_reference_write(uint32_t background, bool y) {
     if (background != 2 && background != 3) return;
     AffineLatch& latch = background == 2 ? bg2_ : bg3_;
@@ -157,8 +189,14 @@ void GbaPpu::note_affine_reference_write(uint32_t background, bool y) {
 
 void GbaPpu::mark_framebuffer_latched() {
     if (rasterization_enabled_) {
-        const size_t bytes = static_cast<size_t>(frame_width()) * frame_height() * 3;
-        std::memcpy(latched_.data(), live_.data(), bytes);
+        settle_live_rows();
+        if (filled_bytes_ == frame_bytes()) {
+            std::swap(live_, latched_);
+            std::fill_n(stale_rows_.begin(), frame_height(), true);
+            stale_count_ = frame_height();
+        } else {
+            std::memcpy(latched_.data(), live_.data(), frame_bytes());
+        }
     }
     frame_ready_ = true;
     if (observer_) observer_->frame_latched(*this);
@@ -167,6 +205,7 @@ void GbaPpu::mark_framebuffer_latched() {
 void GbaPpu::latch_framebuffer(uint16_t dispcnt, const uint8_t* io, const uint8_t* vram, const uint8_t* oam,
                                const uint8_t* pal) {
     render(live_.data(), dispcnt, io, vram, oam, pal);
+    forget_stale_rows();
     mark_framebuffer_latched();
 }
 
@@ -177,12 +216,15 @@ void GbaPpu::set_view_margins(uint32_t left, uint32_t right, uint32_t top, uint3
     right = std::min(right, kMaxMarginX);
     top = std::min(top, kMaxMarginY);
     bottom = std::min(bottom, kMaxMarginY);
-    if (left != margin_left_ || right != margin_right_ || top != margin_top_ || bottom != margin_bottom_)
-        frame_ready_ = false;
+    if (left == margin_left_ && right == margin_right_ && top == margin_top_ && bottom == margin_bottom_) return;
+    frame_ready_ = false;
+    // Stale rows are rows of the old view.
+    settle_live_rows();
     margin_left_ = left;
     margin_right_ = right;
     margin_top_ = top;
     margin_bottom_ = bottom;
+    filled_bytes_ = std::max(filled_bytes_, frame_bytes());
 }
 
 void GbaPpu::set_rasterization_enabled(bool enabled) {
@@ -190,6 +232,8 @@ void GbaPpu::set_rasterization_enabled(bool enabled) {
     if (enabled) return;
     std::fill(live_.begin(), live_.end(), 0);
     std::fill(latched_.begin(), latched_.end(), 0);
+    forget_stale_rows();
+    filled_bytes_ = frame_bytes();
 }
 
 size_t GbaPpu::native_offset() const {
@@ -234,6 +278,7 @@ void GbaPpu::deserialize(kelvarune::debug::SnapshotReader& r) {
     remainder_ = remainder;
     vcount_ = vcount;
     frame_counter_ = frames_low | (frames_high << 32);
+    settle_live_rows();
     if (!has_margins()) {
         frame_ready_ = ready != 0;
         std::memcpy(latched_.data(), picture.data(), picture.size());

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -84,7 +85,7 @@ public:
                            const uint8_t* pal);
 
     // ---- frame buffers and view ----
-    const uint8_t* live_frame() const { return live_.data(); }
+    const uint8_t* live_frame() const;
     const uint8_t* latched_frame() const { return latched_.data(); }
     bool frame_ready() const { return frame_ready_; }
     uint32_t frame_width() const { return kScreenWidth + margin_left_ + margin_right_; }
@@ -110,6 +111,11 @@ private:
     void draw_row(uint8_t* frame, int32_t row, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
                   const uint8_t* oam, const uint8_t* pal) const;
     size_t native_offset() const;
+    size_t frame_bytes() const { return static_cast<size_t>(frame_width()) * frame_height() * 3; }
+    void draw_live_row(int32_t row, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram, const uint8_t* oam,
+                       const uint8_t* pal);
+    void settle_live_rows() const;
+    void forget_stale_rows();
 
     GbaPpuObserver* observer_ = nullptr;
     bool rasterization_enabled_ = true;
@@ -118,8 +124,16 @@ private:
     uint32_t remainder_ = 0;
     uint16_t vcount_ = 0;
     uint64_t frame_counter_ = 0;
-    ZeroedArray<uint8_t> live_;
+    // The latch swaps the two buffers instead of copying the frame. Rows of the live buffer not
+    // drawn since then still hold an older frame: they read as the latched rows, copied in when
+    // the live frame is read or partly overwritten.
+    mutable ZeroedArray<uint8_t> live_;
     ZeroedArray<uint8_t> latched_;
+    mutable std::array<bool, kMaxFrameHeight> stale_rows_{};
+    mutable uint32_t stale_count_ = 0;
+    // Bytes ever in view since both buffers were last filled alike; beyond them the two are equal,
+    // so swapping is the same as copying only while the view is that large.
+    size_t filled_bytes_ = 0;
     bool frame_ready_ = false;
     AffineLatch bg2_;
     AffineLatch bg3_;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gba/bus/gba_bus.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/runtime_bus_bridge.h"
 
 using kelvarune::g_machine;
@@ -18,6 +20,8 @@ bool env_not_zero(const char* name) {
 
 constexpr uint32_t kVcount = 0x04000006;
 constexpr uint32_t kRepeatCap = 0x7FFFFFFF;
+constexpr uint32_t kArmBranchToSelf = 0xEAFFFFFE;
+constexpr uint32_t kThumbBranchToSelf = 0xE7FE;
 
 using kelvarune::IdleElision;
 using kelvarune::IdleSite;
@@ -43,9 +47,39 @@ bool undisturbed(const IdleSite& site, uint64_t epoch_now, bool vcount_spin) {
     return vcount_spin && epoch_now == site.epoch + g_machine.last_mmio_read.disturb;
 }
 
+// One pass over the words with no early exit: the common answer is "equal", and a library
+// compare call costs more than the fifteen words.
+// The opcode at `pc` straight from cartridge ROM that nothing maps, hooks or drives, as a fetch
+// reads it; false anywhere else.
+bool plain_rom_opcode(uint32_t pc, uint32_t width, uint32_t* out) {
+    const gba::GbaBus* bus = kelvarune::active_bus();
+    const uint32_t region = pc >> 24;
+    const uint64_t off = pc & 0x1FFFFFF;
+    const uint64_t end = off + width;
+    if (!bus || !bus->rom || bus->matrix.active || region < 0x08 || region > 0x0C || end > bus->rom_size ||
+        end > bus->matrix.rom_size || g_rom_read16_override || g_rom_read32_override)
+        return false;
+    if (end - 1 >= gba::GbaBus::kGpioFirst && off <= gba::GbaBus::kGpioLast) return false;
+    *out = 0;
+    std::memcpy(out, bus->rom + off, width);
+    return true;
+}
+
+// A branch to itself in ROM reads and writes nothing, so a device event that leaves nothing for
+// the CPU to do (no interrupt to take, nothing for the yield test, no stall) cannot change its
+// next passes: a pass as long as the last one may skip at once, without measuring two more.
+bool spins_in_place(uint32_t loop_head) {
+    if (!g_runtime_tick.fast || g_runtime_tick.attention || g_runtime_break_pc) return false;
+    const bool thumb = (g_cpu.cpsr & kelvarune::kCpsrT) != 0;
+    uint32_t opcode = 0;
+    if (!plain_rom_opcode(loop_head, thumb ? 2 : 4, &opcode)) return false;
+    return opcode == (thumb ? kThumbBranchToSelf : kArmBranchToSelf);
+}
+
 bool same_state(const IdleSite& site) {
-    return site.cpsr == g_cpu.cpsr && site.prefetch_head == g_runtime_waits.prefetch_head &&
-           std::equal(site.regs, site.regs + 15, g_cpu.r);
+    uint32_t diff = (site.cpsr ^ g_cpu.cpsr) | (site.prefetch_head ^ g_runtime_waits.prefetch_head);
+    for (size_t i = 0; i < 15; ++i) diff |= site.regs[i] ^ g_cpu.r[i];
+    return site.snapshot_valid && diff == 0;
 }
 
 // Whole passes up to just before the next event: the devices then run at their event as usual.
@@ -61,9 +95,10 @@ void skip_passes(IdleSite& site, bool vcount_spin) {
     if (vcount_spin) ++g_machine.idle.vcount_spin_progress;
 }
 
-void observe_pass(IdleSite& site, uint32_t loop_head, uint64_t now, uint64_t epoch_now) {
+void observe_pass(IdleSite& site, uint32_t loop_head, uint64_t now, uint64_t epoch_now, bool same) {
     const bool vcount_spin = polls_vcount(site, loop_head);
-    if (!site.snapshot_valid || !same_state(site) || !undisturbed(site, epoch_now, vcount_spin) || now == site.cycles) {
+    const bool quiet = undisturbed(site, epoch_now, vcount_spin) || (site.period_known && spins_in_place(loop_head));
+    if (!same || !quiet || now == site.cycles) {
         site.period_known = false;
         site.repeats = 0;
         return;
@@ -77,10 +112,13 @@ void observe_pass(IdleSite& site, uint32_t loop_head, uint64_t now, uint64_t epo
     site.repeats = 0;
 }
 
-void take_snapshot(IdleSite& site) {
-    std::copy(g_cpu.r, g_cpu.r + 15, site.regs);
-    site.cpsr = g_cpu.cpsr;
-    site.prefetch_head = g_runtime_waits.prefetch_head;
+// `same`: the registers already match the snapshot.
+void take_snapshot(IdleSite& site, bool same) {
+    if (!same) {
+        std::copy(g_cpu.r, g_cpu.r + 15, site.regs);
+        site.cpsr = g_cpu.cpsr;
+        site.prefetch_head = g_runtime_waits.prefetch_head;
+    }
     site.cycles = g_runtime_cycles;
     site.epoch = g_machine.timing.idle_disturb_epoch;
     site.snapshot_valid = true;
@@ -121,6 +159,7 @@ extern "C" void runtime_idle_backedge(uint32_t loop_head) {
         idle.last_head = loop_head;
     }
     IdleSite& site = *idle.last_site;
-    observe_pass(site, loop_head, now, epoch_now);
-    take_snapshot(site);
+    const bool same = same_state(site);
+    observe_pass(site, loop_head, now, epoch_now, same);
+    take_snapshot(site, same);
 }

@@ -177,6 +177,41 @@ TEST(PpuFrames, LatchCopiesTheFrameAndNotifies) {
     EXPECT_EQ(0, std::memcmp(whole.latched_frame(), ppu.latched_frame(), kPicture));
 }
 
+// The latch hands over the live frame without copying it; rows a frame has not yet drawn must
+// still read as the frame latched before, in both buffers and through later latches.
+TEST(PpuFrames, RowsNotDrawnSinceTheLatchKeepTheLatchedPicture) {
+    const PpuMemory first = scene_memory("mode3_bitmap_obj");
+    const PpuMemory second = scene_memory("mode0_text_scroll");
+    struct Case {
+        uint32_t left, right, top, bottom;
+        uint32_t lines_drawn;
+    };
+    constexpr Case kCases[] = {{0, 0, 0, 0, 0},  {0, 0, 0, 0, 1},   {0, 0, 0, 0, 80},
+                               {0, 0, 0, 0, 160}, {8, 8, 2, 1, 0}, {8, 8, 2, 1, 80}};
+    for (const Case& c : kCases) {
+        GbaPpu ppu;
+        ppu.set_view_margins(c.left, c.right, c.top, c.bottom);
+        const size_t stride = size_t{ppu.frame_width()} * 3;
+        const size_t bytes = stride * ppu.frame_height();
+        std::vector<uint8_t> expected(bytes), later(bytes);
+        ppu.render(expected.data(), first.dispcnt(), first.io.data(), first.vram.data(), first.oam.data(),
+                   first.pal.data());
+        ppu.render(later.data(), second.dispcnt(), second.io.data(), second.vram.data(), second.oam.data(),
+                   second.pal.data());
+        for (uint32_t line = 0; line < c.lines_drawn; ++line)
+            std::memcpy(&expected[(line + c.top) * stride], &later[(line + c.top) * stride], stride);
+
+        for (uint32_t line = 0; line < 160; ++line) render_line(ppu, first, line);
+        ppu.mark_framebuffer_latched();
+        for (uint32_t line = 0; line < c.lines_drawn; ++line) render_line(ppu, second, line);
+        ppu.mark_framebuffer_latched();
+        EXPECT_EQ(0, std::memcmp(ppu.latched_frame(), expected.data(), bytes)) << c.lines_drawn;
+        ppu.mark_framebuffer_latched();
+        EXPECT_EQ(0, std::memcmp(ppu.latched_frame(), expected.data(), bytes)) << c.lines_drawn;
+        EXPECT_EQ(0, std::memcmp(ppu.live_frame(), expected.data(), bytes)) << c.lines_drawn;
+    }
+}
+
 TEST(PpuFrames, RasterizationOffOnlyLatchesAffineReferences) {
     const PpuMemory m = scene_memory("mode1_affine_wrap");
     GbaPpu ppu;

@@ -185,6 +185,72 @@ TEST_F(BridgeIdle, TheSkipsAreSummedUpAtExit) {
         "\\[idle\\] elided [0-9]+ loop iterations \\([0-9]+ cycles\\) over [0-9]+ skip ops across 1 site\\(s\\)");
 }
 
+// A wait on one branch to itself at 0x08000400 in ROM, played as translated code runs it, until
+// the second VBlank.
+struct SpinRun {
+    uint64_t passes = 0;
+    uint64_t cycles = 0;
+    std::vector<uint64_t> irq_cycles;
+};
+
+SpinRun spin_to_second_frame(uint32_t opcode, bool thumb, bool elide) {
+    constexpr uint32_t kHead = 0x08000400;
+    std::vector<uint8_t> rom(0x800, 0);
+    for (uint32_t i = 0; i < 4; ++i) rom[0x400 + i] = static_cast<uint8_t>(opcode >> (8 * i));
+    kvtest::BridgeMachine m;
+    m.load(rom);
+    kvtest::clear_irq_entries();
+    g_cpu.cpsr = kelvarune::kModeSystem | (thumb ? kelvarune::kCpsrT : 0);
+    g_idle_elision_on = elide;
+    bus_write_u16(kIo + kDispStat, 0x0008);
+    bus_write_u16(kIo + kIe, 1);
+    bus_write_u16(kIo + kIme, 1);
+    kvtest::g_irq_entry_action = [] { bus_write_u16(kIo + kIf, 1); };
+    runtime_resync_horizon();
+    SpinRun run;
+    while (g_machine.timing.vblank_starts < 2 && run.passes < 1000000) {
+        g_cpu.r[15] = kHead;
+        runtime_should_yield();
+        runtime_tick(5);
+        runtime_idle_backedge(kHead);
+        ++run.passes;
+    }
+    run.cycles = g_runtime_cycles;
+    for (const kvtest::IrqEntry& e : kvtest::irq_entries()) run.irq_cycles.push_back(e.cycles);
+    g_idle_elision_on = true;
+    return run;
+}
+
+// A branch to itself skips again from the first pass after a device event; anything else
+// measures two quiet passes first. Either way the guest sees every cycle and interrupt as it
+// would running each pass.
+TEST_F(BridgeIdle, ABranchToItselfSkipsAgainRightAfterEachEvent) {
+    struct Case {
+        const char* name;
+        uint32_t opcode;
+        bool thumb;
+        bool spins;
+    };
+    constexpr Case kCases[] = {{"arm b .", 0xEAFFFFFE, false, true},
+                               {"thumb b .", 0xE7FE, true, true},
+                               {"arm bne .", 0x1AFFFFFE, false, false},
+                               {"arm b to the next word", 0xEAFFFFFF, false, false},
+                               {"thumb nop", 0x46C0, true, false}};
+    const uint64_t measured = spin_to_second_frame(0xE1A00000, false, true).passes;  // a plain mov
+    for (const Case& c : kCases) {
+        const SpinRun elided = spin_to_second_frame(c.opcode, c.thumb, true);
+        const SpinRun ran = spin_to_second_frame(c.opcode, c.thumb, false);
+        EXPECT_EQ(elided.cycles, ran.cycles) << c.name;
+        EXPECT_EQ(elided.irq_cycles, ran.irq_cycles) << c.name;
+        ASSERT_EQ(ran.irq_cycles.size(), 2u) << c.name;
+        if (c.spins) {
+            EXPECT_LT(elided.passes * 2, measured) << c.name;
+        } else {
+            EXPECT_EQ(elided.passes, measured) << c.name;
+        }
+    }
+}
+
 // The guest program's view of one run to its end.
 struct GuestRun {
     kvtest::RunResult result;
