@@ -33,6 +33,10 @@ int instant_prepare(const char*, char* out, char*) {
     std::strcpy(out, "/discs/prepared.cue");
     return 1;
 }
+int held_prepare(const char* disc, char* out, char* message) {
+    for (int n = 0; n < kWaitSteps && !g_release.load(); ++n) pause();
+    return instant_prepare(disc, out, message);
+}
 int no_toolchain() { return 0; }
 
 constexpr char kEllipsis[] = "\xE2\x80\xA6";
@@ -263,7 +267,7 @@ TEST_F(Wizard, NextRunsTheInstallBehindTheProgressWindowUntilItEnds) {
 
 TEST_F(Wizard, AJobStartedOutsideTheWizardShowsItsProgressAndLeavesNoDialogBehind) {
     m->setup_active = 0;
-    m->prepare_disc = instant_prepare;
+    m->prepare_disc = held_prepare;
     launcher_model_start_prepare_disc(m.get(), "/discs/game.cue");
     ASSERT_EQ(m->job_running, 1);
     bool any_open = true;
@@ -272,7 +276,8 @@ TEST_F(Wizard, AJobStartedOutsideTheWizardShowsItsProgressAndLeavesNoDialogBehin
         any_open = ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId);
     };
     frames(1);
-    EXPECT_TRUE(any_open);  // the progress window
+    EXPECT_TRUE(any_open);  // the progress window, while the job is held
+    g_release = true;
     ASSERT_TRUE(frames_until_idle());
     EXPECT_STREQ(m->job_status, "Disc ready.");
     EXPECT_FALSE(any_open);  // nothing left to hold the launcher's other windows
