@@ -18,7 +18,6 @@ namespace kelvarune::debug {
 namespace {
 
 constexpr size_t kShaField = 40;
-constexpr uint64_t kHeaderBytes = 52;
 constexpr uint32_t kMeta = section_tag("META");
 constexpr uint32_t kMods = section_tag("MODS");
 constexpr uint32_t kCpu = section_tag("CPU0");

@@ -118,11 +118,11 @@ void seats_row(LauncherModel* m, const LauncherTheme& t, const Service* s, bool 
     np_label(t.text_dim, "Max Players");
     ImGui::BeginDisabled(kind_shown || n < 3);
     ImGui::SetNextItemWidth(kSeatsWidth);
-    char preview[8];
+    char preview[12];
     std::snprintf(preview, sizeof preview, "%d", m->host_max_players);
     if (ImGui::BeginCombo("##host_max_players", preview)) {
         for (int i = kMinSeats; i <= std::min(n, kMaxSeats); ++i) {
-            char item[8];
+            char item[12];
             std::snprintf(item, sizeof item, "%d", i);
             if (!ImGui::Selectable(item, i == m->host_max_players)) continue;
             m->host_max_players = i;

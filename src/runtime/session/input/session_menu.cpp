@@ -19,7 +19,6 @@ constexpr float kGyroMin = 0.25f;
 constexpr float kGyroMax = 4.0f;
 constexpr int32_t kFastMin = 2;
 constexpr int32_t kFastMax = 10;
-constexpr int32_t kMaxSlots = 10;
 
 enum class Usable { kDefault, kAssist, kWindowed };
 
