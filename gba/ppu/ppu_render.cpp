@@ -87,12 +87,21 @@ bool capture_wanted(const Scanline& s) {
 // ---- colour effects and output ----
 
 // Three 5-bit channels, one per byte, widened to 8 bits each ((v << 3) | (v >> 2)) in one go.
-uint32_t widen_rgb(uint32_t r, uint32_t g, uint32_t b) {
+constexpr uint32_t widen_rgb(uint32_t r, uint32_t g, uint32_t b) {
     const uint32_t v = r | (g << 8) | (b << 16);
     return (v << 3) | ((v >> 2) & 0x070707u);
 }
 
-uint32_t plain_rgb(Pixel p) { return widen_rgb(p & 31u, (p >> 5) & 31u, (p >> 10) & 31u); }
+// The RGB888 word of every 15-bit colour: a front pixel that does not blend is one lookup.
+struct WideColours {
+    constexpr WideColours() {
+        for (uint32_t c = 0; c < 0x8000; ++c) rgb[c] = widen_rgb(c & 31u, (c >> 5) & 31u, (c >> 10) & 31u);
+    }
+    uint32_t rgb[0x8000] = {};
+};
+constexpr WideColours kWideColours;
+
+uint32_t plain_rgb(Pixel p) { return kWideColours.rgb[p & 0x7FFFu]; }
 
 struct Effects {
     uint32_t eva, evb, evy, effect;
@@ -112,15 +121,20 @@ uint32_t effect_rgb(const Effects& e, Pixel t, Pixel b) {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "output pixels are stored as little-endian words");
 
-// Writes colour(x) of every column: the colours first, in a loop the compiler can vectorise,
-// then each as a 4-byte word whose fourth byte the next pixel overwrites.
+// Writes colour(x) of every column, two columns as one 8-byte word whose last two bytes the
+// next pair overwrites; the last columns, where that word would pass the row's end, one by one.
 template <typename Colour>
 void store_row(uint8_t* row, uint32_t width, Colour&& colour) {
-    uint32_t rgb[kMaxRowWidth];
-    for (uint32_t x = 0; x < width; ++x) rgb[x] = colour(x);
-#pragma GCC unroll 4
-    for (uint32_t x = 0; x + 1 < width; ++x) std::memcpy(row + 3 * x, rgb + x, 4);
-    std::memcpy(row + 3 * (width - 1), rgb + width - 1, 3);
+    uint32_t x = 0;
+#pragma GCC unroll 2
+    for (; x + 3 <= width; x += 2) {
+        const uint64_t pair = colour(x) | static_cast<uint64_t>(colour(x + 1)) << 24;
+        std::memcpy(row + 3 * x, &pair, 8);
+    }
+    for (; x < width; ++x) {
+        const uint32_t rgb = colour(x);
+        std::memcpy(row + 3 * x, &rgb, 3);
+    }
 }
 
 void compose(const Scanline& s, uint8_t* row) {

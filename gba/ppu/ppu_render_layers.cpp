@@ -163,11 +163,15 @@ void walk_affine_line(TexelOut o, const BgAffine& a, int32_t x, int32_t y, Fetch
 // An affine background: a square map of size / 8 entries a side over 256-colour tiles.
 struct AffineMap {
     AffineMap(const Scanline& s, BgCnt cnt)
-        : map(s.vram + cnt.screen_base()), chars(s.vram + cnt.char_base()), size(128u << cnt.size()) {}
+        : map(s.vram + cnt.screen_base()),
+          chars(s.vram + cnt.char_base()),
+          size(128u << cnt.size()),
+          row_shift(4 + cnt.size()) {}
 
-    // The palette indices of texel row ty of the tile under texel column tx.
+    // The palette indices of texel row ty of the tile under texel column tx. Shifts, not a
+    // product: this runs for every texel of a rotated line.
     const uint8_t* tile_row(uint32_t tx, uint32_t ty) const {
-        return chars + map[(ty / 8) * (size / 8) + tx / 8] * 64 + (ty % 8) * 8;
+        return chars + (uint32_t{map[((ty >> 3) << row_shift) | (tx >> 3)]} << 6) + ((ty & 7) << 3);
     }
 
     // The palette index at a texel, 0 off a layer that does not wrap.
@@ -187,6 +191,7 @@ struct AffineMap {
     const uint8_t* map;
     const uint8_t* chars;
     uint32_t size;
+    uint32_t row_shift;  // log2 of the map's entries a side
 };
 
 void texel_run(TexelOut o, uint32_t col, const uint8_t* indices, uint32_t n) {

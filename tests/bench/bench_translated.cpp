@@ -3,10 +3,12 @@
 // tests/translated). The guest runs from the BIOS's reset with the replacement BIOS translated
 // too; only the guest run is timed, and the best of five runs of each path is printed with the
 // process's peak resident memory. Given "translated" or "interpreted", it runs that path alone,
-// for a profiler.
+// for a profiler, and then takes a frame count and a run count too (an instruction counter
+// wants a short run).
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,36 @@ namespace {
 constexpr size_t kFrames = 3600;
 constexpr int kRuns = 5;
 
+struct Plan {
+    std::string only;  // "translated", "interpreted" or empty for both
+    size_t frames = kFrames;
+    int runs = kRuns;
+};
+
+bool parse_count(const char* text, unsigned long max, unsigned long* out) {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(text, &end, 10);
+    if (end == text || *end != '\0' || n == 0 || n > max) return false;
+    *out = n;
+    return true;
+}
+
+bool parse_plan(int argc, char** argv, Plan* plan) {
+    if (argc > 4) return false;
+    if (argc > 1) plan->only = argv[1];
+    if (!plan->only.empty() && plan->only != "translated" && plan->only != "interpreted") return false;
+    unsigned long n = 0;
+    if (argc > 2) {
+        if (!parse_count(argv[2], 1000000, &n)) return false;
+        plan->frames = n;
+    }
+    if (argc > 3) {
+        if (!parse_count(argv[3], 100, &n)) return false;
+        plan->runs = static_cast<int>(n);
+    }
+    return true;
+}
+
 #ifdef KV_TRANSLATED_TESTROM
 const std::string kRomName = KV_TRANSLATED_TESTROM;
 std::string rom_path() { return kvtest::testrom(kRomName); }
@@ -30,13 +62,14 @@ std::string rom_path() { return kvtest::guest(kRomName); }
 
 const char* path_name(kvtest::Path path) { return path == kvtest::Path::kTranslated ? "translated" : "interpreted"; }
 
-double best_fps(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, kvtest::Path path) {
+double best_fps(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, kvtest::Path path,
+                const Plan& plan) {
     double best = 0;
-    for (int i = 0; i < kRuns; ++i) {
-        const kvtest::Run run = kvtest::run(rom, bios, path, kFrames, false);
-        if (run.presented < kFrames || run.seconds <= 0) {
+    for (int i = 0; i < plan.runs; ++i) {
+        const kvtest::Run run = kvtest::run(rom, bios, path, plan.frames, false);
+        if (run.presented < plan.frames || run.seconds <= 0) {
             std::fprintf(stderr, "bench_translated: the %s run stopped after %zu of %zu frames\n", path_name(path),
-                         run.presented, kFrames);
+                         run.presented, plan.frames);
             return 0;
         }
         best = std::max(best, static_cast<double>(run.presented) / run.seconds);
@@ -53,11 +86,12 @@ double peak_rss_mib() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string only = argc > 1 ? argv[1] : "";
-    if (!only.empty() && only != "translated" && only != "interpreted") {
-        std::fprintf(stderr, "usage: %s [translated|interpreted]\n", argv[0]);
+    Plan plan;
+    if (!parse_plan(argc, argv, &plan)) {
+        std::fprintf(stderr, "usage: %s [translated|interpreted [frames [runs]]]\n", argv[0]);
         return 2;
     }
+    const std::string& only = plan.only;
     const std::vector<uint8_t> rom = kvtest::read_bytes(rom_path());
     const std::vector<uint8_t> bios = kvtest::read_bytes(kvtest::testrom("cult-of-gba-bios/bios.bin"));
     if (!KV_TRANSLATED_LINKED || rom.empty() || bios.empty()) {
@@ -65,16 +99,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     game_register_translated_code();
-    const double translated = only == "interpreted" ? 1 : best_fps(rom, bios, kvtest::Path::kTranslated);
-    const double interpreted = only == "translated" ? 1 : best_fps(rom, bios, kvtest::Path::kInterpreted);
+    const double translated = only == "interpreted" ? 1 : best_fps(rom, bios, kvtest::Path::kTranslated, plan);
+    const double interpreted = only == "translated" ? 1 : best_fps(rom, bios, kvtest::Path::kInterpreted, plan);
     if (translated == 0 || interpreted == 0) return 1;
     if (!only.empty()) {
-        std::printf("bench_translated rom=%s frames=%zu %s_fps=%.1f peak_rss_mib=%.1f\n", kRomName.c_str(), kFrames,
+        std::printf("bench_translated rom=%s frames=%zu %s_fps=%.1f peak_rss_mib=%.1f\n", kRomName.c_str(), plan.frames,
                     only.c_str(), only == "translated" ? translated : interpreted, peak_rss_mib());
         return 0;
     }
     std::printf("bench_translated rom=%s frames=%zu translated_fps=%.1f interpreted_fps=%.1f speedup=%.2f "
                 "peak_rss_mib=%.1f\n",
-                kRomName.c_str(), kFrames, translated, interpreted, translated / interpreted, peak_rss_mib());
+                kRomName.c_str(), plan.frames, translated, interpreted, translated / interpreted, peak_rss_mib());
     return 0;
 }

@@ -60,8 +60,14 @@ bool plain_rom_opcode(uint32_t pc, uint32_t width, uint32_t* out) {
         end > bus->matrix.rom_size || g_rom_read16_override || g_rom_read32_override)
         return false;
     if (end - 1 >= gba::GbaBus::kGpioFirst && off <= gba::GbaBus::kGpioLast) return false;
-    *out = 0;
-    std::memcpy(out, bus->rom + off, width);
+    // Fixed sizes: a copy of a variable count is a byte loop that the compare then waits for.
+    uint16_t half = 0;
+    if (width == 4) {
+        std::memcpy(out, bus->rom + off, 4);
+    } else {
+        std::memcpy(&half, bus->rom + off, 2);
+        *out = half;
+    }
     return true;
 }
 

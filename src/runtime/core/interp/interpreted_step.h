@@ -73,10 +73,11 @@ private:
     gba::GbaBus* bus_;
 };
 
-// The yield test answers 0 and changes nothing outside the BIOS (whose open-bus latch it sets)
-// while none of the stops it answers for is there.
-inline bool yield_test_idle(const gba::GbaBus& bus, uint32_t pc, StepMode m) {
-    return pc > kBiosEnd && m.plain_yield && !g_machine.present.quit && !g_machine.irq.detaching &&
+// The yield test answers 0 while none of the stops it answers for is there, and then only sets
+// the BIOS's open-bus latch for an instruction there (unless the answer is held) and clears the
+// attention word, which has nothing to answer for either.
+inline bool yield_test_idle(const gba::GbaBus& bus, StepMode m) {
+    return m.plain_yield && !g_machine.present.quit && !g_machine.irq.detaching &&
            g_machine.timing.vblank_starts == g_machine.timing.yielded_vblank_start && !bus.io.halted;
 }
 
@@ -101,14 +102,17 @@ inline bool is_direct(const armv4t::Instr& ins) {
 }  // namespace step_detail
 
 // runtime_should_yield for the instruction at R15, which the interpreted path is already
-// running. Most instructions skip the test, whose answer is 0 and changes nothing outside the
-// BIOS while nothing is due.
-inline bool yield_requested(const gba::GbaBus& bus, StepMode m) {
-    if (step_detail::yield_test_idle(bus, g_cpu.r[15], m)) {
-        g_machine.present.yield_answer = 0;
-        return false;
+// running. Most instructions skip the test: while nothing is due its answer is 0, and outside
+// the BIOS it changes nothing that anything reads.
+inline bool yield_requested(gba::GbaBus& bus, StepMode m) {
+    if (!step_detail::yield_test_idle(bus, m)) return ask_yield();
+    const uint32_t pc = g_cpu.r[15];
+    if (pc <= step_detail::kBiosEnd && !g_machine.present.yield_held) {
+        bus.bios_latch = bus.prefetch_word(pc, (g_cpu.cpsr & kCpsrT) != 0);
+        g_runtime_tick.attention = 0;
     }
-    return ask_yield();
+    g_machine.present.yield_answer = 0;
+    return false;
 }
 
 // Runs the instruction at R15 of g_cpu; `who` names the ticker for the cycle probe.
