@@ -276,12 +276,14 @@ template <unsigned W> void bridged_write(uint32_t address, uint32_t value) {
     runtime_mmio_catch_up();
     bus_store<W>(*bus, address, value);
     ++g_machine.timing.idle_disturb_epoch;
-    // A DMA start, a timer or the interrupt registers may have moved the next event; a halt
-    // is for the yield test to answer. Cycles a DMA stole while the devices caught up are
-    // settled here in any case, and the cycle probe sees every write.
+    // A DMA start, a timer or the interrupt registers may have moved the next event (and an
+    // interrupt they let through is the next tick's, which the resync sends out of line); a
+    // halt is for the yield test to answer, and of all a write can do only that is. Cycles a
+    // DMA stole while the devices caught up are settled here in any case, and the cycle probe
+    // sees every write.
     if (!keeps_horizon(address, W) || bus->io.dma_cycles != 0 || g_machine.timing.in_device_tick || g_cycle_probe.on)
         runtime_resync_horizon();
-    g_runtime_tick.attention = 1;
+    if (bus->io.halted) g_runtime_tick.attention = 1;
 }
 
 }  // namespace

@@ -84,6 +84,33 @@ extern RuntimeBusReadOverride g_runtime_bus_read_override;
 using RuntimeCodeView = const uint8_t* (*)(uint32_t address, uint32_t length);
 extern RuntimeCodeView g_runtime_ram_code_view;
 
+}  // extern "C"
+
+namespace kelvarune {
+
+// The view set_active_bus installs.
+const uint8_t* active_bus_code_view(uint32_t address, uint32_t length);
+
+// g_runtime_ram_code_view, with the active bus's answers that need no call made inline: work
+// RAM that does not wrap is the bus's own array, and outside work RAM and the cartridge that
+// view has nothing. Every dispatch asks.
+inline const uint8_t* runtime_code_view(uint32_t address, uint32_t length) {
+    const RuntimeCodeView view = g_runtime_ram_code_view;
+    if (!view) return nullptr;
+    const uint32_t top = address >> 24;
+    if (view != active_bus_code_view || length == 0 || (top >= 0x08 && top <= 0x0D)) return view(address, length);
+    if (top != 0x02 && top != 0x03) return nullptr;
+    const uint32_t mask = top == 0x02 ? 0x3FFFFu : 0x7FFFu;
+    const uint32_t offset = address & mask;
+    const uint8_t* ram = g_runtime_work_ram[top - 0x02];
+    if (!ram || uint64_t{offset} + length > uint64_t{mask} + 1) return view(address, length);
+    return ram + offset;
+}
+
+}  // namespace kelvarune
+
+extern "C" {
+
 // Runs the devices through every pending cycle.
 void runtime_mmio_catch_up();
 // Settles cycles stolen by DMA and recomputes the event horizon.

@@ -42,13 +42,9 @@ void runtime_machine_reset() {
 gba::GbaBus* g_active_bus = nullptr;
 gba::GbaPpu* g_active_ppu = nullptr;
 
-namespace {
-
-const uint8_t* active_code_view(uint32_t address, uint32_t length) {
+const uint8_t* active_bus_code_view(uint32_t address, uint32_t length) {
     return g_active_bus ? g_active_bus->native_code_view(address, length) : nullptr;
 }
-
-}  // namespace
 
 // Asked again when a run starts, as the BIOS may be loaded after the bus became active.
 void refresh_bios_fetch() {
@@ -58,7 +54,7 @@ void refresh_bios_fetch() {
 }
 
 void set_active_bus(gba::GbaBus* bus) {
-    g_runtime_ram_code_view = active_code_view;
+    g_runtime_ram_code_view = active_bus_code_view;
     g_active_bus = bus;
     g_runtime_work_ram[0] = bus ? bus->ewram : nullptr;
     g_runtime_work_ram[1] = bus ? bus->iwram : nullptr;

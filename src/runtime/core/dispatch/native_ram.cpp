@@ -44,9 +44,7 @@ bool may_hold_template(uint32_t pc, int thumb) {
     return (pc & (thumb ? 1u : 3u)) == 0;
 }
 
-const uint8_t* code_view(uint32_t address, uint32_t length) {
-    return g_runtime_ram_code_view ? g_runtime_ram_code_view(address, length) : nullptr;
-}
+const uint8_t* code_view(uint32_t address, uint32_t length) { return runtime_code_view(address, length); }
 
 uint32_t read_le(const uint8_t* p, uint32_t width) {
     uint32_t v = 0;

@@ -63,8 +63,7 @@ bool in_work_ram(uint32_t pc) { return pc >= 0x02000000 && pc <= 0x03FFFFFE; }
 
 // Once templates exist, code the view can show is matched by its bytes, never by address.
 bool code_view_answers(uint32_t pc, int thumb) {
-    return native_ram_templates_registered() && g_runtime_ram_code_view &&
-           g_runtime_ram_code_view(pc, thumb ? 2 : 4) != nullptr;
+    return native_ram_templates_registered() && runtime_code_view(pc, thumb ? 2 : 4) != nullptr;
 }
 
 const DispatchEntry* template_row(uint32_t pc, int thumb) {
