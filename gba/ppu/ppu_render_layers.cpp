@@ -109,6 +109,16 @@ TexelOut over_backdrop_texels(Scanline& s, uint32_t n, BgCnt cnt) {
     return texels_into(s, s.top.data(), base, line_backdrop(s).at(kAllLayers));
 }
 
+// Background n's texels as the front pixels they make, and the empty pixel where it shows
+// nothing: with no window and nothing to blend, merging them is keeping the front one.
+TexelOut front_texels(Scanline& s, uint32_t n, BgCnt cnt) {
+    return texels_into(s, s.texels.data(), bg_base(s, n, cnt) | bg_first(s, n) | kOpaque, kEmpty);
+}
+
+void keep_front(Scanline& s) {
+    for (uint32_t x = 0; x < s.width; ++x) s.top[x] = std::min(s.top[x], s.texels[x]);
+}
+
 // One map entry and one tile row fetched per eight columns, from native column 0 at row column
 // `left` (text layers wrap, so the margins continue the map).
 void text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
@@ -433,6 +443,9 @@ void draw_backgrounds(Scanline& s) {
             draw_layer_columns(s, bg, cnt, over_backdrop);
         } else if (over_backdrop && s.windowless && !s.blends && !s.capturing) {
             bg_texels(s, bg, kinds[bg], cnt, over_backdrop_texels(s, bg, cnt));
+        } else if (s.windowless && !s.blends && !s.capturing) {
+            bg_texels(s, bg, kinds[bg], cnt, front_texels(s, bg, cnt));
+            keep_front(s);
         } else {
             bg_texels(s, bg, kinds[bg], cnt, plain_texels(s));
             kMerges[s.blends * 4 + over_backdrop * 2 + s.windowless](s, bg, cnt, s.window.data());
