@@ -253,7 +253,7 @@ void GbaAudio::trigger_noise() {
 
 // ---- time ------------------------------------------------------------------------------
 
-void GbaAudio::tick(uint32_t cycles) {
+void GbaAudio::advance(uint32_t cycles) {
     uint64_t acc = static_cast<uint64_t>(accumulator_) + cycles;
     if (silent()) {
         accumulator_ = static_cast<uint32_t>(acc % kCyclesPerEvent);
@@ -266,16 +266,6 @@ void GbaAudio::tick(uint32_t cycles) {
         run_sample_event();
     }
     accumulator_ = static_cast<uint32_t>(acc);
-}
-
-// Off, no channel advances and the FIFO levels only hold, so a silent event depends on nothing
-// that happens between two ticks; an armed shadow reads guest memory at each event, on time.
-uint32_t GbaAudio::cycles_until_next_sample() const {
-    return silent() ? kNoEvent : cycles_until_next_sample_event();
-}
-
-uint32_t GbaAudio::cycles_until_next_sample_event() const {
-    return accumulator_ >= kCyclesPerEvent ? 1 : kCyclesPerEvent - accumulator_;
 }
 
 uint32_t GbaAudio::samples_per_event() const {

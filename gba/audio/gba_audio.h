@@ -159,12 +159,23 @@ public:
     void write_io16(uint32_t offset, uint16_t value);
     void write_io32(uint32_t offset, uint32_t value);
 
-    void tick(uint32_t cycles);
+    // A silent chip's tick that reaches no event boundary only counts, here without a call.
+    void tick(uint32_t cycles) {
+        if (silent() && accumulator_ < kCyclesPerEvent && cycles < kCyclesPerEvent - accumulator_) {
+            accumulator_ += cycles;
+            return;
+        }
+        advance(cycles);
+    }
     // The device ticker's question: kNoEvent while the chip is silent, since its events then
-    // only write silence, which tick() fills in for every event it passes.
-    uint32_t cycles_until_next_sample() const;
+    // only write silence, which tick() fills in for every event it passes. Off, no channel
+    // advances and the FIFO levels only hold, so a silent event depends on nothing that happens
+    // between two ticks; an armed shadow reads guest memory at each event, on time.
+    uint32_t cycles_until_next_sample() const { return silent() ? kNoEvent : cycles_until_next_sample_event(); }
     // Cycles to the next event boundary, whether or not the event is scheduled.
-    uint32_t cycles_until_next_sample_event() const;
+    uint32_t cycles_until_next_sample_event() const {
+        return accumulator_ >= kCyclesPerEvent ? 1 : kCyclesPerEvent - accumulator_;
+    }
     uint32_t samples_per_event() const;
 
     void timer_overflow(int timer);
@@ -233,6 +244,7 @@ private:
     uint8_t rate_tag() const { return static_cast<uint8_t>((soundbias_ >> 14) + 1); }
     void sample_until_current_time();
     bool silent() const { return !master.enabled && !shadow_armed_; }
+    void advance(uint32_t cycles);
     void run_sample_event();
     void run_silent_events(uint64_t events);
     void silence_slots(uint32_t from, uint32_t n);

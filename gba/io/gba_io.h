@@ -61,9 +61,15 @@ public:
     void set_keyinput(uint16_t keys);
     void set_synthesized_keyinput(uint16_t keys);
 
-    void tick_timers(uint32_t cycles);
-    uint32_t cycles_until_next_timer_event() const;
-    bool any_timer_running() const;
+    // The device ticker asks these at every step: idle timers and an idle serial port answer
+    // here, without a call.
+    void tick_timers(uint32_t cycles) {
+        if (any_timer_running()) run_timers(cycles);
+    }
+    uint32_t cycles_until_next_timer_event() const { return any_timer_running() ? timer_event_distance() : 0xFFFFFFFF; }
+    bool any_timer_running() const {
+        return ((timer_control[0] | timer_control[1] | timer_control[2] | timer_control[3]) & 0x80) != 0;
+    }
 
     void run_immediate_dma(int channel);
     void run_timed_dma(int mode);
@@ -71,8 +77,12 @@ public:
     uint32_t dma_transfer_cost(uint32_t source, uint32_t destination, bool words, uint32_t count) const;
 
     void set_serial_device(GbaSerialDevice* device);
-    void tick_sio(uint32_t cycles);
-    uint32_t cycles_until_next_sio_event() const;
+    void tick_sio(uint32_t cycles) {
+        if (serial || sio_active) run_sio(cycles);
+    }
+    uint32_t cycles_until_next_sio_event() const {
+        return (serial || sio_active) ? sio_event_distance() : 0xFFFFFFFF;
+    }
     void warn_unhandled(uint32_t offset, uint32_t value, bool write, uint8_t size);
 
     void serialize(kelvarune::debug::SnapshotWriter& w) const;
@@ -121,6 +131,10 @@ private:
     void write_siocnt(uint16_t value);
     void compose_keys();
     void timer_overflowed(int timer);
+    void run_timers(uint32_t cycles);
+    uint32_t timer_event_distance() const;
+    void run_sio(uint32_t cycles);
+    uint32_t sio_event_distance() const;
     void observe_eeprom_request(uint32_t count);
     void detach_serial();
 };

@@ -50,7 +50,7 @@ void GbaIo::write_siocnt(uint16_t value) {
     sio_remaining = kSioCycles[(c.word_mode ? 2 : 0) + (c.fast_clock ? 1 : 0)];
 }
 
-void GbaIo::tick_sio(uint32_t cycles) {
+void GbaIo::run_sio(uint32_t cycles) {
     if (serial) {
         serial->tick(cycles);
         return;
@@ -69,7 +69,7 @@ void GbaIo::tick_sio(uint32_t cycles) {
     if (decode_sio(siocnt).irq) request_irq(kIrqSerial);
 }
 
-uint32_t GbaIo::cycles_until_next_sio_event() const {
+uint32_t GbaIo::sio_event_distance() const {
     if (serial) return serial->cycles_until_next_event();
     if (!sio_active) return 0xFFFFFFFF;
     return sio_remaining ? sio_remaining : 1;

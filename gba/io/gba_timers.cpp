@@ -37,12 +37,7 @@ void GbaIo::timer_overflowed(int timer) {
 }
 
 // Every device step asks the timers; with all four stopped there is nothing to look at.
-bool GbaIo::any_timer_running() const {
-    return ((timer_control[0] | timer_control[1] | timer_control[2] | timer_control[3]) & 0x80) != 0;
-}
-
-void GbaIo::tick_timers(uint32_t cycles) {
-    if (!any_timer_running()) return;
+void GbaIo::run_timers(uint32_t cycles) {
     uint64_t previous_overflows = 0;
     for (int i = 0; i < 4; ++i) {
         const TimerControl c = decode_timer(timer_control[i]);
@@ -73,9 +68,8 @@ void GbaIo::tick_timers(uint32_t cycles) {
     }
 }
 
-uint32_t GbaIo::cycles_until_next_timer_event() const {
+uint32_t GbaIo::timer_event_distance() const {
     uint32_t best = 0xFFFFFFFF;
-    if (!any_timer_running()) return best;
     for (int i = 0; i < 4; ++i) {
         const TimerControl c = decode_timer(timer_control[i]);
         if (!c.running || (i > 0 && c.cascade)) continue;

@@ -68,12 +68,6 @@ uint32_t GbaPpu::advance_line(uint16_t vcount_compare) {
     return events;
 }
 
-uint32_t GbaPpu::cycles_until_next_event() const {
-    const uint32_t boundary = dot_ < kHBlankDot ? kHBlankDot : kDotsPerLine;
-    const uint32_t cycles = (boundary - dot_) * kCyclesPerDot - remainder_;
-    return std::max<uint32_t>(cycles, 1);
-}
-
 uint16_t GbaPpu::dispstat_status(uint16_t dispstat) const {
     uint16_t bits = 0;
     if (line_ >= kScreenHeight) bits |= 1;

@@ -63,7 +63,11 @@ public:
 
     // ---- timing ----
     uint32_t tick(uint32_t cycles, uint16_t vcount_compare);
-    uint32_t cycles_until_next_event() const;
+    uint32_t cycles_until_next_event() const {
+        const uint32_t boundary = dot_ < kHBlankDot ? kHBlankDot : kDotsPerLine;
+        const uint32_t cycles = (boundary - dot_) * kCyclesPerDot - remainder_;
+        return cycles > 1 ? cycles : 1;
+    }
     uint32_t line() const { return line_; }
     uint32_t dot() const { return dot_; }
     uint32_t cycle_remainder() const { return remainder_; }
