@@ -116,7 +116,10 @@ TexelOut front_texels(Scanline& s, uint32_t n, BgCnt cnt) {
 }
 
 void keep_front(Scanline& s) {
-    for (uint32_t x = 0; x < s.width; ++x) s.top[x] = std::min(s.top[x], s.texels[x]);
+    Pixel* __restrict top = s.top.data();
+    const Pixel* __restrict texels = s.texels.data();
+    const uint32_t width = s.width;
+    for (uint32_t x = 0; x < width; ++x) top[x] = std::min(top[x], texels[x]);
 }
 
 // One map entry and one tile row fetched per eight columns, from native column 0 at row column
