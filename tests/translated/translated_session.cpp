@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "gba/ppu/gba_ppu.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
@@ -96,6 +97,12 @@ public:
         return inflight == 0;
     }
 
+    // Host time passes; guest time does not.
+    static void wait_settled(std::chrono::steady_clock::time_point until) {
+        while (!settled() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
 private:
     ScratchDir cache_;
 };
@@ -112,6 +119,7 @@ Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, Path 
     std::optional<SelfHeal> heal;
     if (path == Path::kSelfHeal) heal.emplace(bios, heal_cache);
     const bool settle = heal && !heal_cache.empty();
+    const bool wait_midway = heal && heal_cache.empty();
     const uint64_t bridged_before = g_machine.bridge.interp_insns;
     kelvarune::set_bios_hle_mode(gba::BiosHleMode::kLle);
     runtime_init(&m.bus());
@@ -129,7 +137,8 @@ Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, Path 
     if (keep_records) runtime_set_frame_start_hook([&] { out.frames.push_back(record(m, start)); });
     const auto settle_by = std::chrono::steady_clock::now() + std::chrono::seconds(kSettleSeconds);
     runtime_set_frame_present_hook([&] {
-        if (++out.presented < frames) return false;
+        if (++out.presented == frames / 2 && wait_midway) SelfHeal::wait_settled(settle_by);
+        if (out.presented < frames) return false;
         out.settled = settle && SelfHeal::settled();
         return !settle || out.settled || std::chrono::steady_clock::now() > settle_by;
     });

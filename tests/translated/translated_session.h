@@ -51,7 +51,9 @@ bool self_heal_available();
 // self-heal path leaves empty dispatch tables registered: a caller that runs translated code
 // afterwards registers its translation again. Given a `heal_cache` folder, self-heal keeps its
 // cache there, and the run goes on past `frames` until no compile is queued or running, as a
-// long session would (for at most kSettleSeconds of host time).
+// long session would (for at most kSettleSeconds of host time). Without one, the run waits at
+// its middle frame for the compiles queued so far, so that what they built is adopted while the
+// run goes on however fast the run and however busy the machine.
 Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, Path path, size_t frames,
         bool keep_records = true, const std::string& heal_cache = {});
 constexpr int kSettleSeconds = 120;

@@ -47,8 +47,6 @@ bool undisturbed(const IdleSite& site, uint64_t epoch_now, bool vcount_spin) {
     return vcount_spin && epoch_now == site.epoch + g_machine.last_mmio_read.disturb;
 }
 
-// One pass over the words with no early exit: the common answer is "equal", and a library
-// compare call costs more than the fifteen words.
 // The opcode at `pc` straight from cartridge ROM that nothing maps, hooks or drives, as a fetch
 // reads it; false anywhere else.
 bool plain_rom_opcode(uint32_t pc, uint32_t width, uint32_t* out) {
@@ -82,9 +80,18 @@ bool spins_in_place(uint32_t loop_head) {
     return opcode == (thumb ? kThumbBranchToSelf : kArmBranchToSelf);
 }
 
+// One pass over the words with no early exit, two registers at a time: the common answer is
+// "equal", and a library compare call costs more than the fifteen words.
 bool same_state(const IdleSite& site) {
-    uint32_t diff = (site.cpsr ^ g_cpu.cpsr) | (site.prefetch_head ^ g_runtime_waits.prefetch_head);
-    for (size_t i = 0; i < 15; ++i) diff |= site.regs[i] ^ g_cpu.r[i];
+    uint64_t diff = (site.cpsr ^ g_cpu.cpsr) | (site.prefetch_head ^ g_runtime_waits.prefetch_head) |
+                    (site.regs[14] ^ g_cpu.r[14]);
+#pragma GCC unroll 7
+    for (size_t i = 0; i < 14; i += 2) {
+        uint64_t kept = 0, now = 0;
+        std::memcpy(&kept, site.regs + i, 8);
+        std::memcpy(&now, g_cpu.r + i, 8);
+        diff |= kept ^ now;
+    }
     return site.snapshot_valid && diff == 0;
 }
 
