@@ -28,6 +28,18 @@ constexpr uint32_t kPaletteSize = 0x400;
 constexpr uint32_t kVramSize = 0x18000;
 constexpr uint32_t kOamSize = 0x400;
 
+// The bytes [address, address + length) of work RAM as one span of its array: null outside work
+// RAM, for an empty or missing array, and where the range wraps past the array's end.
+inline const uint8_t* work_ram_span(const uint8_t* ewram, const uint8_t* iwram, uint32_t address, uint32_t length) {
+    const uint32_t top = address >> 24;
+    if (top != 0x02 && top != 0x03) return nullptr;
+    const uint32_t size = top == 0x02 ? kEwramSize : kIwramSize;
+    const uint8_t* ram = top == 0x02 ? ewram : iwram;
+    const uint32_t offset = address & (size - 1);
+    if (!ram || length == 0 || uint64_t{offset} + length > size) return nullptr;
+    return ram + offset;
+}
+
 const char* region_name(Region region);
 // Inline: every bus access asks both.
 inline Region classify(uint32_t address) {

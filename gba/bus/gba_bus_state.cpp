@@ -14,7 +14,6 @@ using kelvarune::debug::SnapshotReader;
 using kelvarune::debug::SnapshotWriter;
 
 constexpr uint32_t kCodeScratchSize = 64;
-constexpr uint32_t kCartOffsetMask = 0x1FFFFFF;
 constexpr uint8_t kEwramRegion = 2;
 
 thread_local uint8_t s_code_scratch[kCodeScratchSize];
@@ -63,12 +62,12 @@ void GbaBus::refresh_waitstates() {
 const uint8_t* GbaBus::native_code_view(uint32_t address, uint32_t length) {
     const uint64_t end = static_cast<uint64_t>(address) + length;
     if (length == 0 || ((static_cast<uint64_t>(address >> 24) + 1) << 24) < end) return nullptr;
+    if (const uint8_t* span = work_ram_span(ewram, iwram, address, length)) return span;
     const uint32_t top = address >> 24;
     if (top == 0x02 || top == 0x03) {
         uint8_t* mem = top == 0x02 ? ewram : iwram;
         const uint32_t mask = (top == 0x02 ? kEwramSize : kIwramSize) - 1;
         const uint32_t o = address & mask;
-        if (static_cast<uint64_t>(o) + length <= static_cast<uint64_t>(mask) + 1) return mem + o;
         if (length > kCodeScratchSize) return nullptr;
         for (uint32_t i = 0; i < length; ++i) s_code_scratch[i] = mem[(o + i) & mask];
         return s_code_scratch;

@@ -3,6 +3,7 @@
 // that keeps the hardware model in step with it. The flat calls that translated code makes
 // (bus_read_u8 ... runtime_tick) are declared in runtime/runtime_arm.h.
 #include "armv4t/bus.h"
+#include "gba/gba_memory.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/core/runtime_machine.h"
 
@@ -100,11 +101,8 @@ inline const uint8_t* runtime_code_view(uint32_t address, uint32_t length) {
     const uint32_t top = address >> 24;
     if (view != active_bus_code_view || length == 0 || (top >= 0x08 && top <= 0x0D)) return view(address, length);
     if (top != 0x02 && top != 0x03) return nullptr;
-    const uint32_t mask = top == 0x02 ? 0x3FFFFu : 0x7FFFu;
-    const uint32_t offset = address & mask;
-    const uint8_t* ram = g_runtime_work_ram[top - 0x02];
-    if (!ram || uint64_t{offset} + length > uint64_t{mask} + 1) return view(address, length);
-    return ram + offset;
+    const uint8_t* span = gba::work_ram_span(g_runtime_work_ram[0], g_runtime_work_ram[1], address, length);
+    return span ? span : view(address, length);
 }
 
 }  // namespace kelvarune
