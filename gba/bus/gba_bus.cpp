@@ -20,7 +20,6 @@ constexpr uint32_t kMemctlEnd = 0x804;
 constexpr uint32_t kWaitcnt = 0x204;
 constexpr uint32_t kGpioFirst = GbaBus::kGpioFirst;
 constexpr uint32_t kGpioLast = GbaBus::kGpioLast;
-constexpr uint32_t kCartOffsetMask = GbaBus::kCartOffsetMask;
 constexpr uint32_t kEepromWindow = 0x0D;
 
 bool is_memctl(uint32_t off) { return off >= kMemctlFirst && off < kMemctlEnd; }

@@ -344,7 +344,7 @@ int GbaIo::cosim_dump(char* buffer, int size) const {
         piece(" t%d_cnt %04x t%d_rld %04x t%d_ctl %04x t%d_acc %08x", i, timer_counter[i], i, timer_reload[i], i,
               timer_control[i], i, timer_accum[i]);
     for (int i = 0; i < 4; ++i) piece(" d%d_src %08x d%d_dst %08x", i, dma_source[i], i, dma_dest[i]);
-    piece("\n");
+    piece("%s", "\n");
     return len;
 }
 
