@@ -21,6 +21,9 @@ namespace {
 
 using kvtest::FrameImage;
 
+// What the windowed program may take, from its start to its close.
+constexpr int kProgramSeconds = 150;
+
 // The program's window: the display is the test's own, so the one viewable top-level window of
 // the frame's size.
 Window find_window(Display* d, uint32_t width, uint32_t height) {
@@ -116,10 +119,11 @@ PausedWindow window_paused_at(const kvtest::ScratchDir& dir, const kvtest::Image
                        {"KELVARUNE_TEST_EVENTS", std::to_string(frame) + ":press:Shift+P"}};
     env.insert(env.end(), backend.begin(), backend.end());
     std::thread program(
-        [&] { result.run = kvtest::run_headless(dir, guest, bios, {"--window", "--scale", "1"}, env, 60); });
+        [&] { result.run = kvtest::run_headless(dir, guest, bios, {"--window", "--scale", "1"}, env, kProgramSeconds); });
     Window w = 0;
-    // A slow machine (sanitizers, a loaded CI) can take most of the program's minute to reach the frame.
-    for (int round = 0; round < 1100 && !result.equal; ++round) {
+    // A slow machine (sanitizers, a loaded CI) can take most of the program's time to reach the frame.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(kProgramSeconds - 5);
+    while (!result.equal && std::chrono::steady_clock::now() < give_up) {
         if (!w) w = find_window(d, want.width, want.height);
         result.equal = w && screenshot(d, w, result.shown) && result.shown.width == want.width &&
                        result.shown.height == want.height && result.shown.rgb == want.rgb;
@@ -137,10 +141,21 @@ PausedWindow window_paused_at(const kvtest::ScratchDir& dir, const kvtest::Image
     return result;
 }
 
+// The end of a long text: what a failure report needs of the program's output.
+std::string tail_of(const std::string& text) {
+    constexpr size_t kTail = 4000;
+    return text.size() > kTail ? "..." + text.substr(text.size() - kTail) : text;
+}
+
 void expect_shown(const PausedWindow& p, const kvtest::ScratchDir& dir) {
     EXPECT_TRUE(p.equal) << "window " << (p.found ? "found" : "not found") << ", last screenshot " << p.shown.width
-                         << "x" << p.shown.height << " in " << dir.file("shown.png");
-    EXPECT_EQ(p.run.exit_code, 0) << "closing the window ends the session\n" << p.run.err;
+                         << "x" << p.shown.height << " in " << dir.file("shown.png") << "\nprogram exit "
+                         << p.run.exit_code << (p.run.timed_out ? " (timed out)" : "") << "\nstdout:\n"
+                         << tail_of(p.run.out) << "\nstderr:\n"
+                         << tail_of(p.run.err);
+    EXPECT_EQ(p.run.exit_code, 0) << "closing the window ends the session" << (p.run.timed_out ? " (timed out)" : "")
+                                  << "\n"
+                                  << tail_of(p.run.err);
 }
 
 bool have_display() {
