@@ -346,8 +346,9 @@ uint32_t runtime_prefetch_stall_delta(uint32_t data_cycles, uint32_t pc, int thu
 void runtime_mmio_catch_up() {
     gba::GbaBus* bus = g_active_bus;
     gba::GbaPpu* ppu = g_active_ppu;
-    // The devices may raise an interrupt as they catch up.
-    g_runtime_tick.fast = 0;
+    // The devices may raise an interrupt as they catch up, but not short of their next event:
+    // cycles the inline tick counted are, so the tick may go on counting after them.
+    if (g_runtime_tick.event_budget <= 0) g_runtime_tick.fast = 0;
     // Inside a device run the devices are already being advanced; pending cycles wait for it.
     if (g_machine.timing.shadow_tick || !bus || !ppu || g_machine.timing.in_device_tick) return;
     run_pending(*bus, *ppu);
