@@ -212,9 +212,9 @@ static inline uint32_t kelvarune_le_load(const uint8_t* p, uint32_t width) {
 
 /* In the BIOS the test latches the open-bus word: a halfword twice from Thumb code, a word from
    ARM code, from two slots ahead; an instruction too near the end of the BIOS for that, and the
-   break PC, are the runtime's to answer for. Kept out of the callers: BIOS code is little of
-   what runs. */
-static __attribute__((noinline)) int kelvarune_yield_test_out_of_line(uint32_t pc) {
+   break PC, are the runtime's to answer for. Translated code has just stored the PC it passes,
+   so outside the BIOS this folds away, and inside it the slot's offset is a constant. */
+static inline int kelvarune_bios_yield_test(uint32_t pc) {
     const uint8_t* bios = g_runtime_bios_fetch.image;
     const int thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
     const uint32_t at = pc + (thumb ? 4u : 8u);
@@ -228,7 +228,7 @@ static __attribute__((noinline)) int kelvarune_yield_test_out_of_line(uint32_t p
 static inline int kelvarune_inline_should_yield(void) {
     const uint32_t pc = g_cpu.R[15];
     if (!g_runtime_tick.attention && !g_runtime_break_pc && pc > 0x3FFFu) return 0;
-    return kelvarune_yield_test_out_of_line(pc);
+    return kelvarune_bios_yield_test(pc);
 }
 
 /* A native-RAM template reads its own copy in work RAM straight: the opcode for its guard and
