@@ -184,7 +184,8 @@ static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t immedia
    C++ it also runs the condition, flag and shift helpers inline. Overlays keep their callback
    slots. */
 static inline void kelvarune_inline_tick(uint32_t cycles) {
-    if (g_runtime_tick.fast && (int64_t)cycles < g_runtime_tick.event_budget) {
+    /* Said to be likely, the counting stays in line and the call is the branch taken. */
+    if (__builtin_expect(g_runtime_tick.fast && (int64_t)cycles < g_runtime_tick.event_budget, 1)) {
         g_runtime_cycles += cycles;
         g_runtime_tick.event_budget -= (int64_t)cycles;
         g_runtime_tick.pending_cycles += cycles;
@@ -227,7 +228,7 @@ static inline int kelvarune_bios_yield_test(uint32_t pc) {
 
 static inline int kelvarune_inline_should_yield(void) {
     const uint32_t pc = g_cpu.R[15];
-    if (!g_runtime_tick.attention && !g_runtime_break_pc && pc > 0x3FFFu) return 0;
+    if (__builtin_expect(!g_runtime_tick.attention && !g_runtime_break_pc && pc > 0x3FFFu, 1)) return 0;
     return kelvarune_bios_yield_test(pc);
 }
 
