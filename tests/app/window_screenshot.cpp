@@ -118,8 +118,9 @@ PausedWindow window_paused_at(const kvtest::ScratchDir& dir, const kvtest::Image
                        {"SDL_RENDER_DRIVER", "software"},
                        {"KELVARUNE_TEST_EVENTS", std::to_string(frame) + ":press:Shift+P"}};
     env.insert(env.end(), backend.begin(), backend.end());
-    std::thread program(
-        [&] { result.run = kvtest::run_headless(dir, guest, bios, {"--window", "--scale", "1"}, env, kProgramSeconds); });
+    std::thread program([&] {
+        result.run = kvtest::run_headless(dir, guest, bios, {"--window", "--scale", "1"}, env, kProgramSeconds);
+    });
     Window w = 0;
     // A slow machine (sanitizers, a loaded CI) can take most of the program's time to reach the frame.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(kProgramSeconds - 5);
