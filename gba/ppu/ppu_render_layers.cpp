@@ -269,6 +269,32 @@ Pixel filtered_texel(const Scanline& s, TexelOut o, const AffineMap& m, int32_t 
                                           (bilinear_channel(c, 10, fx, fy) << 10)));
 }
 
+// PC = 0 with any PA: the line keeps to one texel row, so the map row and the row within the
+// tiles are found once and each column steps along x alone.
+template <bool Wrap>
+void level_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t ty, int32_t pa) {
+    const uint32_t size = m.size;  // held apart from the stores, as the texels' fields are
+    uint32_t uty = static_cast<uint32_t>(ty);
+    if (Wrap) {
+        uty &= size - 1;
+    } else if (uty >= size) {
+        std::fill(o.out, o.out + o.count, o.transparent);
+        return;
+    }
+    const uint8_t* map_row = m.map + ((uty >> 3) << m.row_shift);
+    const uint8_t* chars = m.chars + ((uty & 7) << 3);
+    for (uint32_t col = 0; col < o.count; ++col, x += pa) {
+        uint32_t utx = static_cast<uint32_t>(x >> 8);
+        if (Wrap) {
+            utx &= size - 1;
+        } else if (utx >= size) {
+            o.out[col] = o.transparent;
+            continue;
+        }
+        o.out[col] = o.texel(chars[(uint32_t{map_row[utx >> 3]} << 6) + utx % 8]);
+    }
+}
+
 template <bool Wrap>
 void affine_bg_texels(Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
     const AffineMap m(s, cnt);
@@ -281,6 +307,10 @@ void affine_bg_texels(Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
     }
     if (unrotated(a)) {
         unrotated_affine_texels<Wrap>(o, m, x >> 8, y >> 8);
+        return;
+    }
+    if (a.pc == 0) {
+        level_affine_texels<Wrap>(o, m, x, y >> 8, a.pa);
         return;
     }
     // A copy of the map the texel stores cannot alias; index 0's texel is the transparent one.

@@ -17,15 +17,18 @@ namespace {
 
 using kvtest::PpuMemory;
 
+// How BG2 and BG3 step across a line: as the random registers say, or along one texel row
+// (PC = 0) from reference points left of, inside and right of the layer, drifting from line to
+// line, one texel per column (PA = 1.0) or any PA.
+enum class Walk { kAny, kUnrotated, kLevel };
+
 struct Shape {
     const char* name;
     uint16_t dispcnt_fixed;   // bits always set
     uint16_t dispcnt_random;  // bits chosen at random
     int transparent_percent;  // share of zero bytes in VRAM
     int visible_objects;      // objects left enabled, the rest hidden
-    // BG2 and BG3 step one texel per column along one texel row (PA = 1.0, PC = 0), from
-    // reference points left of, inside and right of the layer, drifting from line to line.
-    bool unrotated = false;
+    Walk walk = Walk::kAny;
 };
 
 // Modes 0-5 (6 and 7 draw no background), with windows, effects and objects in some rows.
@@ -40,13 +43,15 @@ constexpr Shape kShapes[] = {
     {"mode6_and_7", 0x0006, 0xFF51, 30, 64},
     {"objects_only", 0x1000, 0xE047, 50, 128},
     {"windows_text", 0x6F00, 0x8040, 40, 16},
-    {"mode1_unrotated", 0x0401, 0xFB50, 40, 32, true},
-    {"mode2_unrotated", 0x0C02, 0x1050, 40, 0, true},
-    {"mode2_unrotated_windows", 0x0C02, 0xF050, 40, 32, true},
-    {"mode3_unrotated", 0x0403, 0x1050, 10, 0, true},
-    {"mode4_unrotated", 0x0404, 0x1050, 30, 0, true},
-    {"mode4_unrotated_windows", 0x0404, 0xF050, 30, 32, true},
-    {"mode5_unrotated", 0x0405, 0x1050, 10, 0, true},
+    {"mode1_unrotated", 0x0401, 0xFB50, 40, 32, Walk::kUnrotated},
+    {"mode2_unrotated", 0x0C02, 0x1050, 40, 0, Walk::kUnrotated},
+    {"mode2_unrotated_windows", 0x0C02, 0xF050, 40, 32, Walk::kUnrotated},
+    {"mode3_unrotated", 0x0403, 0x1050, 10, 0, Walk::kUnrotated},
+    {"mode4_unrotated", 0x0404, 0x1050, 30, 0, Walk::kUnrotated},
+    {"mode4_unrotated_windows", 0x0404, 0xF050, 30, 32, Walk::kUnrotated},
+    {"mode5_unrotated", 0x0405, 0x1050, 10, 0, Walk::kUnrotated},
+    {"mode1_level", 0x0401, 0xFB50, 40, 32, Walk::kLevel},
+    {"mode2_level", 0x0C02, 0x1050, 40, 0, Walk::kLevel},
 };
 
 void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.name; }
@@ -62,7 +67,13 @@ int32_t random_position(std::mt19937& rng, int32_t low, int32_t high) {
 
 // Each line starts left of, inside or right of the layer, and the lines drift across its top or
 // bottom edge.
-void unrotated_affine(PpuMemory& m, std::mt19937& rng) {
+// PA for a level walk: mostly a zoom either way, now and then any value.
+uint16_t level_pa(std::mt19937& rng) {
+    if (rng() % 4 == 0) return static_cast<uint16_t>(rng());
+    return static_cast<uint16_t>(random_position(rng, -3, 3));
+}
+
+void level_affine(PpuMemory& m, std::mt19937& rng, Walk walk) {
     const bool bitmap = (m.dispcnt() & 7) >= 3;
     for (uint32_t bg = 2; bg < 4; ++bg) {
         const int32_t size = 128 << (m.io16(0x08 + 2 * bg) >> 14);
@@ -70,7 +81,7 @@ void unrotated_affine(PpuMemory& m, std::mt19937& rng) {
         const int32_t height = bitmap ? 160 : size;
         const int32_t y = (rng() & 1) ? random_position(rng, -40, 0) : random_position(rng, height - 160, height);
         const uint32_t base = 0x20 + 16 * (bg - 2);
-        m.io16(base, 0x100);                                                                      // PA
+        m.io16(base, walk == Walk::kLevel ? level_pa(rng) : 0x100);                               // PA
         m.io16(base + 2, static_cast<uint16_t>(random_position(rng, -1, 1)));                     // PB
         m.io16(base + 4, 0);                                                                      // PC
         m.io16(base + 6, static_cast<uint16_t>(rng() % 512));                                     // PD
@@ -93,7 +104,7 @@ PpuMemory random_memory(const Shape& shape, uint32_t seed) {
     // Random window edges mostly fall off the screen; half the inputs get edges inside it.
     if (rng() & 1) m.io16(0x40, static_cast<uint16_t>(((rng() % 240) << 8) | (rng() % 241)));
     if (rng() & 1) m.io16(0x44, static_cast<uint16_t>(((rng() % 160) << 8) | (rng() % 161)));
-    if (shape.unrotated) unrotated_affine(m, rng);
+    if (shape.walk != Walk::kAny) level_affine(m, rng, shape.walk);
     return m;
 }
 
