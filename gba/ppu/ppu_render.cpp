@@ -92,16 +92,18 @@ constexpr uint32_t widen_rgb(uint32_t r, uint32_t g, uint32_t b) {
     return (v << 3) | ((v >> 2) & 0x070707u);
 }
 
-// The RGB888 word of every 15-bit colour: a front pixel that does not blend is one lookup.
+// The RGB888 word of every colour halfword, its unused top bit either way: a front pixel that
+// does not blend is one lookup by its low halfword, with no mask.
 struct WideColours {
     constexpr WideColours() {
-        for (uint32_t c = 0; c < 0x8000; ++c) rgb[c] = widen_rgb(c & 31u, (c >> 5) & 31u, (c >> 10) & 31u);
+        for (uint32_t c = 0; c < 0x10000; ++c) rgb[c] = widen_rgb(c & 31u, (c >> 5) & 31u, (c >> 10) & 31u);
     }
-    uint32_t rgb[0x8000] = {};
+    uint32_t rgb[0x10000] = {};
 };
 constexpr WideColours kWideColours;
+static_assert(kColourBits == 0xFFFF, "a pixel's colour is its low halfword");
 
-uint32_t plain_rgb(Pixel p) { return kWideColours.rgb[p & 0x7FFFu]; }
+uint32_t plain_rgb(Pixel p) { return kWideColours.rgb[static_cast<uint16_t>(p)]; }
 
 struct Effects {
     uint32_t eva, evb, evy, effect;
@@ -121,15 +123,17 @@ uint32_t effect_rgb(const Effects& e, Pixel t, Pixel b) {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "output pixels are stored as little-endian words");
 
-// Writes colour(x) of every column, two columns as one 8-byte word whose last two bytes the
-// next pair overwrites; the last columns, where that word would pass the row's end, one by one.
+// Writes colour(x) of every column, four columns as one 8-byte and one 4-byte word; the last
+// columns one by one.
 template <typename Colour>
-void store_row(uint8_t* row, uint32_t width, Colour&& colour) {
-    uint32_t x = 0;
-#pragma GCC unroll 2
-    for (; x + 3 <= width; x += 2) {
-        const uint64_t pair = colour(x) | static_cast<uint64_t>(colour(x + 1)) << 24;
-        std::memcpy(row + 3 * x, &pair, 8);
+void store_row(uint8_t* row, size_t width, Colour&& colour) {
+    size_t x = 0;  // as wide as a pointer, so that x + 1 to x + 3 fold into the addressing
+    for (; x + 4 <= width; x += 4) {
+        const uint64_t third = colour(x + 2);
+        const uint64_t low = colour(x) | static_cast<uint64_t>(colour(x + 1)) << 24 | third << 48;
+        const uint32_t high = static_cast<uint32_t>(third >> 16) | colour(x + 3) << 8;
+        std::memcpy(row + 3 * x, &low, 8);
+        std::memcpy(row + 3 * x + 8, &high, 4);
     }
     for (; x < width; ++x) {
         const uint32_t rgb = colour(x);
@@ -139,13 +143,13 @@ void store_row(uint8_t* row, uint32_t width, Colour&& colour) {
 
 void compose(const Scanline& s, uint8_t* row) {
     if (!s.blends) {
-        store_row(row, s.width, [&](uint32_t x) { return plain_rgb(s.top[x]); });
+        store_row(row, s.width, [&](size_t x) { return plain_rgb(s.top[x]); });
         return;
     }
     const uint16_t alpha = s.io16(ppu_io::kBldAlpha);
     const Effects e{std::min<uint32_t>(alpha & 31u, 16), std::min<uint32_t>((alpha >> 8) & 31u, 16),
                     std::min<uint32_t>(s.io16(ppu_io::kBldY) & 31u, 16), s.bld.effect()};
-    store_row(row, s.width, [&](uint32_t x) {
+    store_row(row, s.width, [&](size_t x) {
         const Pixel t = s.top[x];
         return (t & kFirstTarget) ? effect_rgb(e, t, s.below[x]) : plain_rgb(t);
     });
