@@ -207,21 +207,35 @@ struct AffineMap {
     uint32_t row_shift;  // log2 of the map's entries a side
 };
 
-void texel_run(TexelOut o, uint32_t col, const uint8_t* indices, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) o.out[col + i] = o.texel(indices[i]);
+// One texel row ty of an affine map, for lines that keep to it: its map row and the row within
+// the tiles are found once.
+struct AffineRow {
+    AffineRow(const AffineMap& m, uint32_t ty)
+        : map_row(m.map + ((ty >> 3) << m.row_shift)), chars(m.chars + ((ty & 7) << 3)) {}
+
+    // The palette indices of the row in the tile under texel column tx.
+    const uint8_t* tile_row(uint32_t tx) const { return chars + (uint32_t{map_row[tx >> 3]} << 6); }
+
+    const uint8_t* map_row;
+    const uint8_t* chars;
+};
+
+void texel_run(TexelOut o, Pixel* out, const uint8_t* indices, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) out[i] = o.texel(indices[i]);
 }
 
 // The span's columns of texel row ty from texel column u on, a tile row at a time; u wraps at
 // the map's edge.
 void affine_row_texels(TexelOut o, const AffineMap& m, uint32_t u, uint32_t ty, ColumnSpan span) {
     const uint32_t mask = m.size - 1;
+    const AffineRow r(m, ty);
     for (uint32_t col = span.first; col < span.last;) {
-        const uint8_t* row = m.tile_row(u, ty) + u % 8;
+        const uint8_t* row = r.tile_row(u) + u % 8;
         const uint32_t run = std::min(8 - u % 8, span.last - col);
         if (run == 8) {
-            texel_run(o, col, row, 8);  // a whole tile: a fixed count, unrolled
+            texel_run(o, o.out + col, row, 8);  // a whole tile: a fixed count, unrolled
         } else {
-            texel_run(o, col, row, run);
+            texel_run(o, o.out + col, row, run);
         }
         col += run;
         u = (u + run) & mask;
@@ -269,8 +283,7 @@ Pixel filtered_texel(const Scanline& s, TexelOut o, const AffineMap& m, int32_t 
                                           (bilinear_channel(c, 10, fx, fy) << 10)));
 }
 
-// PC = 0 with any PA: the line keeps to one texel row, so the map row and the row within the
-// tiles are found once and each column steps along x alone.
+// PC = 0 with any PA: the line keeps to one texel row, and each column steps along x alone.
 template <bool Wrap>
 void level_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t ty, int32_t pa) {
     const uint32_t size = m.size;  // held apart from the stores, as the texels' fields are
@@ -281,8 +294,7 @@ void level_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t ty, 
         std::fill(o.out, o.out + o.count, o.transparent);
         return;
     }
-    const uint8_t* map_row = m.map + ((uty >> 3) << m.row_shift);
-    const uint8_t* chars = m.chars + ((uty & 7) << 3);
+    const AffineRow r(m, uty);
     for (uint32_t col = 0; col < o.count; ++col, x += pa) {
         uint32_t utx = static_cast<uint32_t>(x >> 8);
         if (Wrap) {
@@ -291,7 +303,7 @@ void level_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t ty, 
             o.out[col] = o.transparent;
             continue;
         }
-        o.out[col] = o.texel(chars[(uint32_t{map_row[utx >> 3]} << 6) + utx % 8]);
+        o.out[col] = o.texel(r.tile_row(utx)[utx % 8]);
     }
 }
 
