@@ -246,6 +246,14 @@ template <unsigned W> void bus_store(gba::GbaBus& bus, uint32_t address, uint32_
 
 // Work RAM and the BIOS are read with no bookkeeping at all.
 template <unsigned W> uint32_t bridged_read(uint32_t address) {
+    // Work RAM reads have no side effect and no trace: the array answers, unless a hook may
+    // replace the value.
+    if (gba::GbaBus* bus = g_active_bus; bus && !g_runtime_bus_read_override) {
+        if (const uint8_t* p = gba::work_ram_span(bus->ewram, bus->iwram, address, W)) {
+            store_bios_access(*bus);
+            return gba::le_load<W>(p);
+        }
+    }
     bool traceable = false;
     if (is_io(address)) {
         note_io_read(address, W);
@@ -269,7 +277,12 @@ template <unsigned W> void bridged_write(uint32_t address, uint32_t value) {
     gba::GbaBus* bus = g_active_bus;
     if (!bus) return;
     if (!is_io(address)) {
-        bus_store<W>(*bus, address, value);
+        uint8_t* p = bus->observer ? nullptr : gba::work_ram_span(bus->ewram, bus->iwram, address, W);
+        if (p) {
+            gba::le_store<W>(p, value);
+        } else {
+            bus_store<W>(*bus, address, value);
+        }
         ++g_machine.timing.idle_disturb_epoch;
         return;
     }
