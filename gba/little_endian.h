@@ -14,7 +14,12 @@ template <unsigned W> inline uint32_t le_load(const uint8_t* p) {
 
 template <unsigned W> inline void le_store(uint8_t* p, uint32_t v) {
     static_assert(W == 1 || W == 2 || W == 4, "a bus access is 1, 2 or 4 bytes");
-    for (unsigned i = 0; i < W; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    p[0] = static_cast<uint8_t>(v);
+    if constexpr (W >= 2) p[1] = static_cast<uint8_t>(v >> 8);
+    if constexpr (W == 4) {
+        p[2] = static_cast<uint8_t>(v >> 16);
+        p[3] = static_cast<uint8_t>(v >> 24);
+    }
 }
 
 inline uint16_t load_le16(const uint8_t* p) { return static_cast<uint16_t>(le_load<2>(p)); }
