@@ -60,27 +60,37 @@ uint64_t load8(const uint8_t* p) {
 
 uint8_t care_at(const RuntimeNativeRamTemplate& t, uint32_t i) { return t.mask ? t.mask[i] : 0xFF; }
 
-// The first byte from `from` on that differs where the template cares, or the length.
-uint32_t first_difference(const RuntimeNativeRamTemplate& t, const uint8_t* live, uint32_t from) {
-    uint32_t i = from;
-    for (; i + 8 <= t.length; i += 8) {
-        const uint64_t care = t.mask ? load8(t.mask + i) : ~uint64_t{0};
-        if (((load8(live + i) ^ load8(t.bytes + i)) & care) != 0) break;
-    }
-    for (; i < t.length; ++i) {
-        if (((live[i] ^ t.bytes[i]) & care_at(t, i)) != 0) return i;
-    }
+// The first byte that differs where the template cares, or the length.
+uint32_t first_difference(const RuntimeNativeRamTemplate& t, const uint8_t* live) {
+    uint32_t i = 0;
+    while (i < t.length && ((live[i] ^ t.bytes[i]) & care_at(t, i)) == 0) ++i;
     return i;
 }
 
-// Live bytes against the template, eight at a time: every entry into a copied routine asks
-// this. With tracing, the first differing byte is recorded.
+// The differing bits of the live bytes where the template cares, eight bytes at a time and with
+// no early exit, so that the words are a chain of loads and ors.
+uint64_t difference_bits(const RuntimeNativeRamTemplate& t, const uint8_t* live) {
+    uint64_t diff = 0;
+    uint32_t i = 0;
+    if (t.mask) {
+        for (; i + 8 <= t.length; i += 8) diff |= (load8(live + i) ^ load8(t.bytes + i)) & load8(t.mask + i);
+    } else {
+        for (; i + 8 <= t.length; i += 8) diff |= load8(live + i) ^ load8(t.bytes + i);
+    }
+    for (; i < t.length; ++i) diff |= (live[i] ^ t.bytes[i]) & care_at(t, i);
+    return diff;
+}
+
+// Live bytes against the template: every entry into a copied routine asks this. With tracing,
+// the first differing byte is recorded.
 bool bytes_match(const RuntimeNativeRamTemplate& t, uint32_t pc, uint32_t base) {
     const uint8_t* live = code_view(base, t.length);
     if (!live) return false;
-    const uint32_t i = first_difference(t, live, 0);
-    if (i == t.length) return true;
-    if (g_runtime_trace_enabled) runtime_trace_event(kTraceCodeMismatch, pc, base + i, live[i], t.bytes[i]);
+    if (difference_bits(t, live) == 0) return true;
+    if (g_runtime_trace_enabled) {
+        const uint32_t i = first_difference(t, live);
+        runtime_trace_event(kTraceCodeMismatch, pc, base + i, live[i], t.bytes[i]);
+    }
     return false;
 }
 
