@@ -40,12 +40,6 @@ inline const uint8_t* work_ram_span(const uint8_t* ewram, const uint8_t* iwram, 
     return ram + offset;
 }
 
-inline uint8_t* work_ram_span(uint8_t* ewram, uint8_t* iwram, uint32_t address, uint32_t length) {
-    const uint8_t* span = work_ram_span(static_cast<const uint8_t*>(ewram), static_cast<const uint8_t*>(iwram), address,
-                                        length);
-    return const_cast<uint8_t*>(span);
-}
-
 const char* region_name(Region region);
 // Inline: every bus access asks both.
 inline Region classify(uint32_t address) {

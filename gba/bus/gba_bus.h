@@ -98,6 +98,9 @@ public:
     void memctl_write(uint32_t offset, uint32_t value, uint8_t width);
     void note_io_write(uint32_t offset, uint8_t width);
     bool dma_copy_ram(uint32_t source, uint32_t destination, uint32_t length);
+    // Where a store of `width` bytes lands when it is a plain one, as write<W> would make it:
+    // inside work RAM, the palette, VRAM or OAM. Null for all else, which write<W> must take.
+    uint8_t* plain_store_span(uint32_t address, uint32_t width);
 
     void serialize(kelvarune::debug::SnapshotWriter& w) const;
     // Reads the BUS0 payload (with the clock and mapper payloads inside it) into scratch and
@@ -164,6 +167,22 @@ private:
     uint32_t ram_prefetch_word(uint32_t pc, bool thumb) const;
     uint32_t prefetch_word_outside_bios(uint32_t pc, bool thumb) const;
 };
+
+inline uint8_t* GbaBus::plain_store_span(uint32_t address, uint32_t width) {
+    const Region region = classify(address);
+    const uint32_t off = resolve_offset(address, region);
+    uint8_t* mem = nullptr;
+    uint32_t size = 0;
+    switch (region) {
+    case Region::Ewram: mem = ewram, size = kEwramSize; break;
+    case Region::Iwram: mem = iwram, size = kIwramSize; break;
+    case Region::Pal: mem = palette, size = kPaletteSize; break;
+    case Region::Vram: mem = vram, size = kVramSize; break;
+    case Region::Oam: mem = oam, size = kOamSize; break;
+    default: return nullptr;
+    }
+    return uint64_t{off} + width <= size ? mem + off : nullptr;
+}
 
 // Code runs from the BIOS, work RAM and the cartridge; reads there without a device, a mapper
 // or a game hook behind them come straight from the arrays, exactly as read<W> would give them.

@@ -277,7 +277,7 @@ template <unsigned W> void bridged_write(uint32_t address, uint32_t value) {
     gba::GbaBus* bus = g_active_bus;
     if (!bus) return;
     if (!is_io(address)) {
-        uint8_t* p = bus->observer ? nullptr : gba::work_ram_span(bus->ewram, bus->iwram, address, W);
+        uint8_t* p = bus->observer ? nullptr : bus->plain_store_span(address, W);
         if (p) {
             gba::le_store<W>(p, value);
         } else {

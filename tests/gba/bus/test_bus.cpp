@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using bustest::Machine;
 
@@ -116,6 +117,37 @@ TEST(GbaBusMap, MisalignedAccessAtTheEndOfAnArrayStaysInside) {
         EXPECT_EQ(bus.read16(r.base + r.size - 1), 0x0088u) << r.name;
         bus.write32(r.base + r.size - 2, 0x44332211);
         EXPECT_EQ(bus.read32(r.base + r.size - 2), 0x00002211u) << r.name;
+    }
+}
+
+// A store through the plain span leaves the bus as write<W> leaves it; where write<W> is not a
+// plain store (past the end of an array, the VRAM hole, devices, the cartridge), there is none.
+TEST(GbaBusMap, PlainStoreSpanStoresAsTheBusDoes) {
+    struct Case {
+        uint32_t address;
+        uint32_t room;  // bytes from the address to the end of its array, 0 where not plain
+    };
+    std::vector<Case> cases = {{0x04000000, 0}, {0x04000208, 0}, {0x00000010, 0}, {0x08000000, 0},
+                               {0x0E000000, 0}, {0x10000000, 0}, {0x06018000, 0}, {0x0601FFF0, 0}};
+    for (const RamRegion& r : kRamRegions) {
+        for (uint32_t off : {0u, 0x102u, r.size - 4, r.size - 2, r.size - 1}) {
+            cases.push_back({r.base + off, r.size - off});
+            cases.push_back({r.base + 3 * mirror_step(r) + off, r.size - off});  // a mirror
+        }
+    }
+    for (const Case& c : cases) {
+        for (uint32_t width : {1u, 2u, 4u}) {
+            Machine via_span, via_bus;
+            uint8_t* p = via_span.bus->plain_store_span(c.address, width);
+            ASSERT_EQ(p != nullptr, width <= c.room) << std::hex << c.address << " width " << width;
+            if (!p) continue;
+            for (uint32_t i = 0; i < width; ++i) p[i] = static_cast<uint8_t>(0xC1 + i);
+            bustest::write_sized(*via_bus.bus, c.address, width, 0xC4C3C2C1u);
+            for (const RamRegion& r : kRamRegions) {
+                ASSERT_EQ(std::memcmp(r.array(*via_span.bus), r.array(*via_bus.bus), r.size), 0)
+                    << std::hex << c.address << " width " << width << " " << r.name;
+            }
+        }
     }
 }
 
