@@ -171,17 +171,20 @@ private:
 inline uint8_t* GbaBus::plain_store_span(uint32_t address, uint32_t width) {
     const Region region = classify(address);
     const uint32_t off = resolve_offset(address, region);
-    uint8_t* mem = nullptr;
-    uint32_t size = 0;
+    struct Array {
+        uint8_t* mem;
+        uint32_t size;
+    };
+    Array a{};
     switch (region) {
-    case Region::Ewram: mem = ewram, size = kEwramSize; break;
-    case Region::Iwram: mem = iwram, size = kIwramSize; break;
-    case Region::Pal: mem = palette, size = kPaletteSize; break;
-    case Region::Vram: mem = vram, size = kVramSize; break;
-    case Region::Oam: mem = oam, size = kOamSize; break;
+    case Region::Ewram: a = {ewram, kEwramSize}; break;
+    case Region::Iwram: a = {iwram, kIwramSize}; break;
+    case Region::Pal: a = {palette, kPaletteSize}; break;
+    case Region::Vram: a = {vram, kVramSize}; break;
+    case Region::Oam: a = {oam, kOamSize}; break;
     default: return nullptr;
     }
-    return uint64_t{off} + width <= size ? mem + off : nullptr;
+    return uint64_t{off} + width <= a.size ? a.mem + off : nullptr;
 }
 
 // Code runs from the BIOS, work RAM and the cartridge; reads there without a device, a mapper
