@@ -27,8 +27,11 @@ bool capture_switch() {
     return dump && dump[0] != '\0';
 }
 
+// Read once, as the process starts: every I/O write asks.
+const bool g_capture_on = capture_switch();
+
 struct CaptureRing {
-    const bool enabled = capture_switch();
+    const bool enabled = g_capture_on;
     std::unique_ptr<MmioCapEntry[]> entries;
     uint64_t total = 0;
 };
@@ -65,8 +68,8 @@ void set_io_capture_clock(const IoCaptureClock* clock) { g_clock = clock ? clock
 const IoCaptureClock& io_capture_clock() { return *g_clock; }
 
 void mmio_capture(uint32_t offset, uint32_t value, uint32_t size) {
+    if (!g_capture_on) return;
     CaptureRing& r = ring();
-    if (!r.enabled) return;
     if (!r.entries) {
         // A failed allocation only loses this write; the next one tries again.
         r.entries.reset(new (std::nothrow) MmioCapEntry[kRingSize]());
