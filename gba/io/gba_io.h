@@ -121,7 +121,9 @@ private:
     void store16(uint32_t offset, uint16_t value);
     uint16_t live_dispstat() const;
     uint16_t live_vcount() const;
-    bool serial_routed(uint32_t offset) const;
+    // Inline: every I/O access asks, and with no device attached the answer needs no call.
+    bool serial_routed(uint32_t offset) const { return serial && is_serial_register(offset); }
+    static bool is_serial_register(uint32_t offset);
     void note_affine_write(uint32_t offset, uint32_t width);
     void apply8(uint32_t offset, uint8_t value);
     void apply16(uint32_t offset, uint16_t value);

@@ -15,8 +15,8 @@ constexpr uint32_t kSioCycles[4] = {512, 64, 2048, 256};
 
 }  // namespace
 
-bool GbaIo::serial_routed(uint32_t offset) const {
-    return serial && ((offset >= kSioData32 && offset <= 0x12B) || offset == kRcnt || offset == kRcnt + 1);
+bool GbaIo::is_serial_register(uint32_t offset) {
+    return (offset >= kSioData32 && offset <= 0x12B) || offset == kRcnt || offset == kRcnt + 1;
 }
 
 void GbaIo::detach_serial() {
