@@ -87,13 +87,13 @@ template <unsigned W> uint32_t GbaBus::read(uint32_t address) {
     const uint32_t off = resolve_offset(address, region);
     switch (region) {
     case Region::Bios: return read_bios<W>(address, off);
-    case Region::Ewram: return load<W>(ewram, kEwramSize, off);
-    case Region::Iwram: return load<W>(iwram, kIwramSize, off);
     case Region::Io: return read_io<W>(address, off);
-    case Region::Pal: return load<W>(palette, kPaletteSize, off);
     // The upper 32 KiB of the 128 KiB mirror window read as zero.
     case Region::Vram: return off + W - 1 < kVramSize ? load<W>(vram, kVramSize, off) : 0;
-    case Region::Oam: return load<W>(oam, kOamSize, off);
+    case Region::Ewram: case Region::Iwram: case Region::Pal: case Region::Oam: {
+        const MemoryArray a = memory_array(region);
+        return load<W>(a.mem, a.size, off);
+    }
     case Region::Rom: return read_cart<W>(address, off);
     case Region::Save: return read_save<W>(address, off);
     default: return read_open_bus<W>(address);
@@ -205,15 +205,15 @@ template <unsigned W> void GbaBus::write(uint32_t address, uint32_t value) {
     if (observer && observe_write<W>(region, address, off, value)) return;
     switch (region) {
     case Region::Bios: return;
-    case Region::Ewram: return store<W>(ewram, kEwramSize, off, value);
-    case Region::Iwram: return store<W>(iwram, kIwramSize, off, value);
     case Region::Io: return write_io<W>(off, value);
     // An 8-bit write to palette, VRAM or OAM stores exactly the one byte.
-    case Region::Pal: return store<W>(palette, kPaletteSize, off, value);
     case Region::Vram:
         if (off + W - 1 < kVramSize) store<W>(vram, kVramSize, off, value);
         return;
-    case Region::Oam: return store<W>(oam, kOamSize, off, value);
+    case Region::Ewram: case Region::Iwram: case Region::Pal: case Region::Oam: {
+        const MemoryArray a = memory_array(region);
+        return store<W>(a.mem, a.size, off, value);
+    }
     case Region::Rom: return write_cart<W>(address, off, value);
     case Region::Save: return write_save<W>(address, off, value);
     default: return log_unmapped(address, value, true, W);
@@ -224,19 +224,16 @@ template <unsigned W> bool GbaBus::observe_write(Region region, uint32_t address
     struct Watched {
         Region region;
         uint8_t code;
-        const uint8_t* mem;
-        uint32_t size;
     };
-    const Watched watched[] = {
-        {Region::Ewram, BusWriteObserver::kEwram, ewram, kEwramSize},
-        {Region::Iwram, BusWriteObserver::kIwram, iwram, kIwramSize},
-        {Region::Pal, BusWriteObserver::kPalette, palette, kPaletteSize},
-        {Region::Vram, BusWriteObserver::kVram, vram, kVramSize},
-        {Region::Oam, BusWriteObserver::kOam, oam, kOamSize},
+    constexpr Watched kWatched[] = {
+        {Region::Ewram, BusWriteObserver::kEwram}, {Region::Iwram, BusWriteObserver::kIwram},
+        {Region::Pal, BusWriteObserver::kPalette}, {Region::Vram, BusWriteObserver::kVram},
+        {Region::Oam, BusWriteObserver::kOam},
     };
-    for (const Watched& w : watched) {
+    for (const Watched& w : kWatched) {
         if (w.region != region) continue;
-        const uint32_t old = off + W <= w.size ? load<W>(w.mem, w.size, off) : 0;
+        const MemoryArray a = memory_array(region);
+        const uint32_t old = off + W <= a.size ? load<W>(a.mem, a.size, off) : 0;
         return observer->on_bus_write(w.code, off, address, W, old, value);
     }
     return observer->on_bus_write(BusWriteObserver::kOther, off, address, W, 0, value);

@@ -145,6 +145,12 @@ public:
     static constexpr uint32_t kGpioLast = 0xC9;
 
 private:
+    // The array behind work RAM, the palette, VRAM or OAM; none for the other regions.
+    struct MemoryArray {
+        uint8_t* mem = nullptr;
+        uint32_t size = 0;
+    };
+    MemoryArray memory_array(Region region);
     template <unsigned W> uint32_t read(uint32_t address);
     template <unsigned W> void write(uint32_t address, uint32_t value);
     template <unsigned W> uint32_t read_bios(uint32_t address, uint32_t off);
@@ -168,23 +174,22 @@ private:
     uint32_t prefetch_word_outside_bios(uint32_t pc, bool thumb) const;
 };
 
+inline GbaBus::MemoryArray GbaBus::memory_array(Region region) {
+    switch (region) {
+    case Region::Ewram: return {ewram, kEwramSize};
+    case Region::Iwram: return {iwram, kIwramSize};
+    case Region::Pal: return {palette, kPaletteSize};
+    case Region::Vram: return {vram, kVramSize};
+    case Region::Oam: return {oam, kOamSize};
+    default: return {};
+    }
+}
+
 inline uint8_t* GbaBus::plain_store_span(uint32_t address, uint32_t width) {
     const Region region = classify(address);
     const uint32_t off = resolve_offset(address, region);
-    struct Array {
-        uint8_t* mem;
-        uint32_t size;
-    };
-    Array a{};
-    switch (region) {
-    case Region::Ewram: a = {ewram, kEwramSize}; break;
-    case Region::Iwram: a = {iwram, kIwramSize}; break;
-    case Region::Pal: a = {palette, kPaletteSize}; break;
-    case Region::Vram: a = {vram, kVramSize}; break;
-    case Region::Oam: a = {oam, kOamSize}; break;
-    default: return nullptr;
-    }
-    return uint64_t{off} + width <= a.size ? a.mem + off : nullptr;
+    const MemoryArray a = memory_array(region);
+    return a.mem && uint64_t{off} + width <= a.size ? a.mem + off : nullptr;
 }
 
 // Code runs from the BIOS, work RAM and the cartridge; reads there without a device, a mapper

@@ -31,7 +31,6 @@ bool capture_switch() {
 const bool g_capture_on = capture_switch();
 
 struct CaptureRing {
-    const bool enabled = g_capture_on;
     std::unique_ptr<MmioCapEntry[]> entries;
     uint64_t total = 0;
 };
@@ -79,20 +78,20 @@ void mmio_capture(uint32_t offset, uint32_t value, uint32_t size) {
     ++r.total;
 }
 
-bool gba_mmio_cap_enabled() { return ring().enabled; }
+bool gba_mmio_cap_enabled() { return g_capture_on; }
 
 uint64_t gba_mmio_cap_total() { return ring().total; }
 
 uint64_t gba_mmio_cap_oldest() {
     const CaptureRing& r = ring();
-    if (!r.enabled || r.total < kRingSize) return 0;
+    if (!g_capture_on || r.total < kRingSize) return 0;
     return r.total - kRingSize;
 }
 
 uint64_t gba_mmio_cap_query(uint64_t start, uint64_t max, MmioCapEntry* out, uint64_t& actual_start) {
     actual_start = start;
     const CaptureRing& r = ring();
-    if (!r.enabled || !r.entries || max == 0 || !out) return 0;
+    if (!g_capture_on || !r.entries || max == 0 || !out) return 0;
     const uint64_t first = start > gba_mmio_cap_oldest() ? start : gba_mmio_cap_oldest();
     actual_start = first;
     if (first >= r.total) return 0;
