@@ -173,6 +173,19 @@ void walk_affine_line(TexelOut o, const BgAffine& a, int32_t x, int32_t y, Fetch
     for (uint32_t col = 0; col < o.count; ++col, x += pa, y += pc) o.out[col] = fetch(x, y);
 }
 
+// One texel row ty of an affine map: its map row and the row within the tiles, found once for
+// a line that keeps to it.
+struct AffineRow {
+    AffineRow(const uint8_t* map, const uint8_t* tiles, uint32_t row_shift, uint32_t ty)
+        : map_row(map + ((ty >> 3) << row_shift)), chars(tiles + ((ty & 7) << 3)) {}
+
+    // The palette indices of the row in the tile under texel column tx.
+    const uint8_t* tile_row(uint32_t tx) const { return chars + (uint32_t{map_row[tx >> 3]} << 6); }
+
+    const uint8_t* map_row;
+    const uint8_t* chars;
+};
+
 // An affine background: a square map of size / 8 entries a side over 256-colour tiles.
 struct AffineMap {
     AffineMap(const Scanline& s, BgCnt cnt)
@@ -181,11 +194,8 @@ struct AffineMap {
           size(128u << cnt.size()),
           row_shift(4 + cnt.size()) {}
 
-    // The palette indices of texel row ty of the tile under texel column tx. Shifts, not a
-    // product: this runs for every texel of a rotated line.
-    const uint8_t* tile_row(uint32_t tx, uint32_t ty) const {
-        return chars + (uint32_t{map[((ty >> 3) << row_shift) | (tx >> 3)]} << 6) + ((ty & 7) << 3);
-    }
+    // Shifts, not a product: a rotated line asks for every texel.
+    AffineRow row(uint32_t ty) const { return AffineRow(map, chars, row_shift, ty); }
 
     // The palette index at a texel, 0 off a layer that does not wrap.
     template <bool Wrap>
@@ -198,26 +208,13 @@ struct AffineMap {
         } else if ((utx | uty) >= size) {
             return 0;  // the size is a power of two: one compare finds either axis negative or past it
         }
-        return tile_row(utx, uty)[utx % 8];
+        return row(uty).tile_row(utx)[utx % 8];
     }
 
     const uint8_t* map;
     const uint8_t* chars;
     uint32_t size;
     uint32_t row_shift;  // log2 of the map's entries a side
-};
-
-// One texel row ty of an affine map, for lines that keep to it: its map row and the row within
-// the tiles are found once.
-struct AffineRow {
-    AffineRow(const AffineMap& m, uint32_t ty)
-        : map_row(m.map + ((ty >> 3) << m.row_shift)), chars(m.chars + ((ty & 7) << 3)) {}
-
-    // The palette indices of the row in the tile under texel column tx.
-    const uint8_t* tile_row(uint32_t tx) const { return chars + (uint32_t{map_row[tx >> 3]} << 6); }
-
-    const uint8_t* map_row;
-    const uint8_t* chars;
 };
 
 void texel_run(TexelOut o, Pixel* out, const uint8_t* indices, uint32_t n) {
@@ -228,7 +225,7 @@ void texel_run(TexelOut o, Pixel* out, const uint8_t* indices, uint32_t n) {
 // the map's edge.
 void affine_row_texels(TexelOut o, const AffineMap& m, uint32_t u, uint32_t ty, ColumnSpan span) {
     const uint32_t mask = m.size - 1;
-    const AffineRow r(m, ty);
+    const AffineRow r = m.row(ty);
     for (uint32_t col = span.first; col < span.last;) {
         const uint8_t* row = r.tile_row(u) + u % 8;
         const uint32_t run = std::min(8 - u % 8, span.last - col);
@@ -294,7 +291,7 @@ void level_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t ty, 
         std::fill(o.out, o.out + o.count, o.transparent);
         return;
     }
-    const AffineRow r(m, uty);
+    const AffineRow r = m.row(uty);
     for (uint32_t col = 0; col < o.count; ++col, x += pa) {
         uint32_t utx = static_cast<uint32_t>(x >> 8);
         if (Wrap) {
