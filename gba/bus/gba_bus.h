@@ -100,7 +100,8 @@ public:
     bool dma_copy_ram(uint32_t source, uint32_t destination, uint32_t length);
     // Where a store of `width` bytes lands when it is a plain one, as write<W> would make it:
     // inside work RAM, the palette, VRAM or OAM. Null for all else, which write<W> must take.
-    uint8_t* plain_store_span(uint32_t address, uint32_t width);
+    // Always inline: the bridged store of every translated instruction asks first.
+    [[gnu::always_inline]] uint8_t* plain_store_span(uint32_t address, uint32_t width);
 
     void serialize(kelvarune::debug::SnapshotWriter& w) const;
     // Reads the BUS0 payload (with the clock and mapper payloads inside it) into scratch and
@@ -185,7 +186,7 @@ inline GbaBus::MemoryArray GbaBus::memory_array(Region region) {
     }
 }
 
-inline uint8_t* GbaBus::plain_store_span(uint32_t address, uint32_t width) {
+[[gnu::always_inline]] inline uint8_t* GbaBus::plain_store_span(uint32_t address, uint32_t width) {
     const Region region = classify(address);
     const uint32_t off = resolve_offset(address, region);
     const MemoryArray a = memory_array(region);
