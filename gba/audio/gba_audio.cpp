@@ -332,13 +332,18 @@ void GbaAudio::emit_event(uint32_t n, const CapSample* records) {
         for (uint32_t j = 0; j < n; ++j) capture_[(emitted_ + j) & (kCaptureSize - 1)] = records[j];
         silent_from_ = emitted_ + n;
     }
+    // The positions stay in locals: a tag store may alias the members, which would otherwise be
+    // stored and loaded again for every sample.
+    uint64_t write = write_pos_, read = read_pos_;
     for (uint32_t j = 0; j < n; ++j) {
-        ring_[write_pos_] = event_samples_[j];
-        tags_[write_pos_] = event_tags_[j];
-        write_pos_ = (write_pos_ + 1) & kRingMask;
-        if (write_pos_ == read_pos_) read_pos_ = (write_pos_ + 1) & kRingMask;
-        ++emitted_;
+        ring_[write] = event_samples_[j];
+        tags_[write] = event_tags_[j];
+        write = (write + 1) & kRingMask;
+        if (write == read) read = (write + 1) & kRingMask;
     }
+    write_pos_ = write;
+    read_pos_ = read;
+    emitted_ += n;
 }
 
 // As emit_event sample by sample: the unread count saturates at kRingSize - 1.
