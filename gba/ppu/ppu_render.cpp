@@ -155,6 +155,46 @@ void compose(const Scanline& s, uint8_t* row) {
     });
 }
 
+// The RGB888 word of each BG palette index, kept while the palette stays as it was built from.
+struct PaletteRgb {
+    std::array<uint8_t, 512> palette;
+    std::array<uint32_t, 256> rgb;
+    bool built = false;
+};
+thread_local PaletteRgb t_palette_rgb;
+
+const uint32_t* palette_rgb(const Scanline& s) {
+    PaletteRgb& p = t_palette_rgb;
+    if (!p.built || std::memcmp(p.palette.data(), s.pal, p.palette.size()) != 0) {
+        std::memcpy(p.palette.data(), s.pal, p.palette.size());
+        for (uint32_t i = 0; i < 256; ++i) p.rgb[i] = kWideColours.rgb[s.bg_colour(i)];
+        p.built = true;
+    }
+    return p.rgb.data();
+}
+
+bool foreign_picture_shown() {
+    return foreign_presentation_internal::background() ||
+           valid_foreign_screen_overlay(foreign_presentation_internal::screen_overlay());
+}
+
+// A line whose one picture is a bitmap row over every column, with no window, effect, object
+// or foreign picture, goes from VRAM to the row's bytes in one pass. Palette index 0 shows the
+// backdrop, which is palette entry 0 as well.
+bool draw_bitmap_only(const Scanline& s, uint8_t* row) {
+    if (s.wide || s.blends || s.disp.any_window() || s.disp.obj_enabled() || foreign_picture_shown()) return false;
+    const BitmapRow bitmap = whole_bitmap_row(s);
+    const uint8_t* pixels = bitmap.pixels;
+    if (!pixels) return false;
+    if (bitmap.bytes_per_pixel == 2) {
+        store_row(row, s.width, [pixels](size_t x) { return kWideColours.rgb[load_le16(pixels + 2 * x)]; });
+    } else {
+        const uint32_t* rgb = palette_rgb(s);
+        store_row(row, s.width, [pixels, rgb](size_t x) { return rgb[pixels[x]]; });
+    }
+    return true;
+}
+
 }  // namespace
 
 void draw_line(Scanline& s, uint8_t* row) {
@@ -163,6 +203,7 @@ void draw_line(Scanline& s, uint8_t* row) {
     // With no effect asked for and no semi-transparent object on the line, no pixel blends.
     s.blends = (s.bld.effect() != 0 && s.bld.first_targets() != 0) ||
                (s.disp.obj_enabled() && (objects.semi_transparent || margin_objects_may_blend(s)));
+    if (draw_bitmap_only(s, row)) return;
     if (s.wide) {
         build_wide_window_mask(s, objects);
     } else {

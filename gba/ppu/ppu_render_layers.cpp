@@ -355,9 +355,13 @@ void unrotated_bitmap_texels(TexelOut o, const BitmapLayout& l, const uint8_t* f
         o.out[col] = bitmap_texel<BytesPerPixel>(o, p);
 }
 
+const uint8_t* bitmap_frame(const Scanline& s, const BitmapLayout& layout) {
+    return s.vram + ((layout.pages && s.disp.frame_select()) ? 0xA000 : 0);
+}
+
 template <uint32_t BytesPerPixel>
 void bitmap_texels(const Scanline& s, const BitmapLayout& layout, TexelOut o) {
-    const uint8_t* frame = s.vram + ((layout.pages && s.disp.frame_select()) ? 0xA000 : 0);
+    const uint8_t* frame = bitmap_frame(s, layout);
     const BgAffine a = load_bg_affine(s.io, 2);
     int32_t x = 0, y = 0;
     affine_line_start(s, a, x, y);
@@ -441,6 +445,20 @@ bool layer_drawn(const Scanline& s, uint32_t n, BgKind kind) {
 }
 
 }  // namespace
+
+BitmapRow whole_bitmap_row(const Scanline& s) {
+    if (kModeLayers[s.disp.mode()][2] != BgKind::kBitmap || !layer_drawn(s, 2, BgKind::kBitmap)) return {};
+    const BitmapLayout& layout = kBitmapLayouts[s.disp.mode() - 3];
+    const BgAffine a = load_bg_affine(s.io, 2);
+    if (!unrotated(a)) return {};
+    int32_t x = 0, y = 0;
+    affine_line_start(s, a, x, y);
+    const int32_t tx = x >> 8;
+    const int32_t ty = y >> 8;
+    if (ty < 0 || ty >= layout.height || tx < 0 || tx > layout.width - static_cast<int32_t>(s.width)) return {};
+    const auto first = static_cast<uint32_t>(ty * layout.width + tx) * layout.bytes_per_pixel;
+    return BitmapRow{bitmap_frame(s, layout) + first, layout.bytes_per_pixel};
+}
 
 // BG palette indices of one text tile row in screen order; 0 is transparent.
 void text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, uint32_t (&out)[8]) {

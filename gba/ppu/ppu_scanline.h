@@ -126,6 +126,13 @@ Pixel foreign_pixel(const Scanline& s, uint16_t colour, uint8_t win);
 void text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, uint32_t (&out)[8]);
 void fill_backdrop(Scanline& s);
 void draw_backgrounds(Scanline& s);
+// BG2's pixels under the row's columns, where a bitmap mode shows an unrotated row of its frame
+// that covers all of them; pixels is null otherwise.
+struct BitmapRow {
+    const uint8_t* pixels = nullptr;
+    uint32_t bytes_per_pixel = 0;
+};
+BitmapRow whole_bitmap_row(const Scanline& s);
 
 // ---- steps (ppu_render_objects.cpp) ----
 void collect_line_objects(const Scanline& s, LineObjects& objects);

@@ -19,8 +19,9 @@ using kvtest::PpuMemory;
 
 // How BG2 and BG3 step across a line: as the random registers say, or along one texel row
 // (PC = 0) from reference points left of, inside and right of the layer, drifting from line to
-// line, one texel per column (PA = 1.0) or any PA.
-enum class Walk { kAny, kUnrotated, kLevel };
+// line, one texel per column (PA = 1.0) or any PA; or one texel per column from inside the
+// layer's first texel, so that whole rows of a bitmap frame show.
+enum class Walk { kAny, kUnrotated, kLevel, kWhole };
 
 struct Shape {
     const char* name;
@@ -52,6 +53,8 @@ constexpr Shape kShapes[] = {
     {"mode5_unrotated", 0x0405, 0x1050, 10, 0, Walk::kUnrotated},
     {"mode1_level", 0x0401, 0xFB50, 40, 32, Walk::kLevel},
     {"mode2_level", 0x0C02, 0x1050, 40, 0, Walk::kLevel},
+    {"mode3_whole_rows", 0x0403, 0x3050, 10, 16, Walk::kWhole},
+    {"mode4_whole_rows", 0x0404, 0x3050, 30, 16, Walk::kWhole},
 };
 
 void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.name; }
@@ -82,10 +85,13 @@ void level_affine(PpuMemory& m, std::mt19937& rng, Walk walk) {
         const int32_t y = (rng() & 1) ? random_position(rng, -40, 0) : random_position(rng, height - 160, height);
         const uint32_t base = 0x20 + 16 * (bg - 2);
         m.io16(base, walk == Walk::kLevel ? level_pa(rng) : 0x100);                               // PA
-        m.io16(base + 2, static_cast<uint16_t>(random_position(rng, -1, 1)));                     // PB
+        const bool whole = walk == Walk::kWhole;
+        const int32_t pb = whole ? static_cast<int32_t>(rng() % 3) - 1 : random_position(rng, -1, 1);
+        const int32_t x = whole ? random_position(rng, 0, 1) : random_position(rng, -260, width + 20);
+        m.io16(base + 2, static_cast<uint16_t>(pb));                                              // PB
         m.io16(base + 4, 0);                                                                      // PC
         m.io16(base + 6, static_cast<uint16_t>(rng() % 512));                                     // PD
-        m.io32(base + 8, static_cast<uint32_t>(random_position(rng, -260, width + 20)) & 0x0FFFFFFF);  // X
+        m.io32(base + 8, static_cast<uint32_t>(x) & 0x0FFFFFFF);                                  // X
         m.io32(base + 12, static_cast<uint32_t>(y) & 0x0FFFFFFF);                                      // Y
     }
     // No colour effect in half of the inputs, so that lines also draw with nothing to blend.
