@@ -174,6 +174,10 @@ inline WindowSpan window_span(bool enabled, WindowRange h, WindowRange v, uint32
     return span;
 }
 
+inline void fill_window_span(uint8_t* out, const WindowSpan& span, uint8_t mask) {
+    if (span.active && span.left < span.right) std::fill(out + span.left, out + span.right, mask);
+}
+
 // The window mask of a line from WIN0, WIN1, the OBJ window and the outside: bits 0-5 say which
 // layers and whether effects show at each column.
 template <typename Line>
@@ -184,22 +188,12 @@ void combine_window_mask_into(const Line& s, const uint8_t* obj_window, uint8_t*
                                         WindowRange{s.io16(ppu_io::kWin1V)}, static_cast<uint32_t>(s.line));
     const uint16_t win_in = s.io16(ppu_io::kWinIn);
     const uint16_t win_out = s.io16(ppu_io::kWinOut);
-    for (uint32_t x = 0; x < kScreenWidth; ++x) {
-        uint32_t mask = win_out;
-        if (win0.contains(x)) {
-            mask = win_in;
-        } else if (win1.contains(x)) {
-            mask = win_in >> 8;
-        } else if (obj_window[x]) {
-            mask = win_out >> 8;
-        }
-        out[x] = static_cast<uint8_t>(mask & 0x3F);
-    }
-}
-
-template <typename Line>
-void combine_window_mask(Line& s, const std::array<uint8_t, kScreenWidth>& obj_window) {
-    combine_window_mask_into(s, obj_window.data(), s.window.data());
+    // The outside and the OBJ window, then WIN1 and WIN0 over them, each over those before.
+    const auto outside = static_cast<uint8_t>(win_out & 0x3F);
+    const auto in_obj = static_cast<uint8_t>((win_out >> 8) & 0x3F);
+    for (uint32_t x = 0; x < kScreenWidth; ++x) out[x] = obj_window[x] ? in_obj : outside;
+    fill_window_span(out, win1, static_cast<uint8_t>((win_in >> 8) & 0x3F));
+    fill_window_span(out, win0, static_cast<uint8_t>(win_in & 0x3F));
 }
 
 // Where a text background's line lies in its map: the map's size, the scroll, the line's texel

@@ -107,9 +107,12 @@ PpuMemory random_memory(const Shape& shape, uint32_t seed) {
     for (uint8_t& b : m.pal) b = static_cast<uint8_t>(rng());
     m.io16(0, static_cast<uint16_t>(shape.dispcnt_fixed | (rng() & shape.dispcnt_random)));
     for (int i = shape.visible_objects; i < 128; ++i) m.obj(static_cast<uint32_t>(i), 0x0200, 0, 0);
-    // Random window edges mostly fall off the screen; half the inputs get edges inside it.
-    if (rng() & 1) m.io16(0x40, static_cast<uint16_t>(((rng() % 240) << 8) | (rng() % 241)));
-    if (rng() & 1) m.io16(0x44, static_cast<uint16_t>(((rng() % 160) << 8) | (rng() % 161)));
+    // Random window edges mostly fall off the screen; half the inputs get edges inside it, for
+    // each window, so that the two also overlap.
+    for (uint32_t w = 0; w < 2; ++w) {
+        if (rng() & 1) m.io16(0x40 + 2 * w, static_cast<uint16_t>(((rng() % 240) << 8) | (rng() % 241)));
+        if (rng() & 1) m.io16(0x44 + 2 * w, static_cast<uint16_t>(((rng() % 160) << 8) | (rng() % 161)));
+    }
     if (shape.walk != Walk::kAny) level_affine(m, rng, shape.walk);
     return m;
 }

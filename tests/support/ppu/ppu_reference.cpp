@@ -100,6 +100,28 @@ void draw_objects(Scanline& s) {
 
 // ---- windows ----
 
+// Column by column: WIN0 over WIN1 over the OBJ window over the outside.
+void combine_window_mask(Scanline& s, const std::array<uint8_t, kScreenWidth>& obj_window) {
+    const auto line = static_cast<uint32_t>(s.line);
+    const WindowSpan win0 =
+        window_span(s.disp.win0(), WindowRange{s.io16(ppu_io::kWin0H)}, WindowRange{s.io16(ppu_io::kWin0V)}, line);
+    const WindowSpan win1 =
+        window_span(s.disp.win1(), WindowRange{s.io16(ppu_io::kWin1H)}, WindowRange{s.io16(ppu_io::kWin1V)}, line);
+    const uint16_t win_in = s.io16(ppu_io::kWinIn);
+    const uint16_t win_out = s.io16(ppu_io::kWinOut);
+    for (uint32_t x = 0; x < kScreenWidth; ++x) {
+        uint32_t mask = win_out;
+        if (win0.contains(x)) {
+            mask = win_in;
+        } else if (win1.contains(x)) {
+            mask = win_in >> 8;
+        } else if (obj_window[x]) {
+            mask = win_out >> 8;
+        }
+        s.window[x] = static_cast<uint8_t>(mask & 0x3F);
+    }
+}
+
 void build_window_mask(Scanline& s) {
     if (!s.disp.any_window()) {
         s.window.fill(0x3F);
