@@ -122,6 +122,12 @@ void keep_front(Scanline& s) {
     for (uint32_t x = 0; x < width; ++x) top[x] = std::min(top[x], texels[x]);
 }
 
+// The texels of n palette indices.
+template <typename Index>
+void texel_run(TexelOut o, Pixel* out, const Index* indices, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) out[i] = o.texel(indices[i]);
+}
+
 // One map entry and one tile row fetched per eight columns, from native column 0 at row column
 // `left` (text layers wrap, so the margins continue the map).
 void text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
@@ -132,7 +138,14 @@ void text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
         const uint16_t entry = text_map_entry(s.vram, t, u);
         uint32_t indices[8];
         text_tile_row(s.vram, cnt, entry, t.y, indices);
-        for (uint32_t c = u % 8; c < 8 && x < o.count; ++c, ++x) o.out[x] = o.texel(indices[c]);
+        const uint32_t first = u % 8;
+        const uint32_t run = std::min(8 - first, o.count - x);
+        if (run == 8) {
+            texel_run(o, o.out + x, indices, 8);  // a whole tile: a fixed count, unrolled
+        } else {
+            texel_run(o, o.out + x, indices + first, run);
+        }
+        x += run;
         u = ((u | 7u) + 1) % t.width;
     }
 }
@@ -216,10 +229,6 @@ struct AffineMap {
     uint32_t size;
     uint32_t row_shift;  // log2 of the map's entries a side
 };
-
-void texel_run(TexelOut o, Pixel* out, const uint8_t* indices, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) out[i] = o.texel(indices[i]);
-}
 
 // The span's columns of texel row ty from texel column u on, a tile row at a time; u wraps at
 // the map's edge.
@@ -444,6 +453,12 @@ bool layer_drawn(const Scanline& s, uint32_t n, BgKind kind) {
     return kind == BgKind::kText || s.visible();
 }
 
+// The eight nibbles of a word in the opposite order: a horizontally flipped 4-bit tile row.
+uint32_t reversed_nibbles(uint32_t v) {
+    v = __builtin_bswap32(v);
+    return ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+}
+
 }  // namespace
 
 BitmapRow whole_bitmap_row(const Scanline& s) {
@@ -465,16 +480,22 @@ void text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, u
     const uint32_t tile = entry & 0x3FFu;
     const uint32_t row = (entry & 0x0800) ? 7 - y % 8 : y % 8;
     const uint32_t flip = (entry & 0x0400) ? 7 : 0;
-    if (cnt.colour256()) {
-        const uint32_t addr = cnt.char_base() + tile * 64 + row * 8;
-        for (uint32_t c = 0; c < 8; ++c) out[c] = addr < kVramBytes ? vram[addr + (c ^ flip)] : 0;
+    const uint32_t bytes = cnt.colour256() ? 8 : 4;
+    const uint32_t addr = cnt.char_base() + tile * bytes * 8 + row * bytes;
+    // A row starts at a multiple of its size, as VRAM's end is: it lies inside VRAM or past it.
+    static_assert(kVramBytes % 8 == 0, "no tile row crosses the end of VRAM");
+    if (addr >= kVramBytes) {
+        std::fill(std::begin(out), std::end(out), 0u);
         return;
     }
-    const uint32_t addr = cnt.char_base() + tile * 32 + row * 4;
+    if (bytes == 8) {
+        for (uint32_t c = 0; c < 8; ++c) out[c] = vram[addr + (c ^ flip)];
+        return;
+    }
     const uint32_t bank = (entry >> 12) * 16u;
-    for (uint32_t c = 0; c < 8; ++c) {
-        const uint32_t col = c ^ flip;
-        const uint32_t nibble = addr < kVramBytes ? (vram[addr + col / 2] >> ((col & 1) * 4)) & 15u : 0;
+    const uint32_t nibbles = flip ? reversed_nibbles(load_le32(vram + addr)) : load_le32(vram + addr);
+    for (uint32_t c = 0; c < 8; ++c) {  // screen column c in bits 4c to 4c + 3
+        const uint32_t nibble = (nibbles >> (4 * c)) & 15u;
         out[c] = nibble ? bank + nibble : 0;
     }
 }
