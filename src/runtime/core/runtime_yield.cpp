@@ -205,13 +205,19 @@ int should_yield_now() {
     return (halted || (g_runtime_break_pc != 0 && pc == g_runtime_break_pc)) ? 1 : 0;
 }
 
+// A frame due inside a handler waits until the handler returns or overruns: until then the
+// test answers no, and the handler's return and the next VBlank both set attention again.
+bool frame_waits_for_handler() {
+    return g_machine.irq.nest_depth != 0 && !kelvarune::handler_overran();
+}
+
 // What keeps the yield test out of line for code that runs it inline. After a yes the next
 // test also runs here, which puts the kept answer back to 0.
 bool needs_attention(int answer) {
     const gba::GbaBus* bus = kelvarune::g_active_bus;
+    const bool frame_due = g_machine.timing.vblank_starts != g_machine.timing.yielded_vblank_start;
     return answer != 0 || g_machine.present.quit || g_machine.irq.detaching || (bus && bus->io.halted) ||
-           g_machine.timing.vblank_starts != g_machine.timing.yielded_vblank_start || g_runtime_force_interp_hook ||
-           g_watchdog.on();
+           (frame_due && !frame_waits_for_handler()) || g_runtime_force_interp_hook || g_watchdog.on();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "gba/io/gba_io_regs.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/cpu/runtime_irq.h"
 #include "runtime/core/dispatch/call_return_stack.h"
 #include "runtime/core/host_thread.h"
 #include "runtime/core/runtime_bus_bridge.h"
@@ -143,6 +144,23 @@ TEST_F(BridgeYield, AVBlankInsideAnInterruptHandlerWaitsForItsReturn) {
     EXPECT_EQ(presents, 0);
     g_machine.irq.nest_depth = 0;
     EXPECT_EQ(runtime_should_yield(), 0);
+    EXPECT_EQ(runtime_should_yield(), 0);
+    EXPECT_EQ(presents, 1);
+}
+
+// Inline yield tests go out of line only while attention is set: inside a handler a due frame
+// leaves it clear, and a handler that overruns or its return puts it back.
+TEST_F(BridgeYield, AFrameWaitingForItsHandlerLeavesTheInlineTestAlone) {
+    install_counting_hook();
+    g_machine.irq.nest_depth = 1;
+    g_machine.irq.handler_vblank = g_machine.timing.vblank_starts;
+    next_vblank();
+    EXPECT_EQ(runtime_should_yield(), 0);
+    EXPECT_EQ(g_runtime_tick.attention, 0u);
+    for (uint64_t i = 1; i < kelvarune::kOverrunFrames; ++i) next_vblank();
+    EXPECT_EQ(runtime_should_yield(), 1);
+    EXPECT_EQ(g_runtime_tick.attention, 1u);
+    g_machine.irq.nest_depth = 0;
     EXPECT_EQ(runtime_should_yield(), 0);
     EXPECT_EQ(presents, 1);
 }
