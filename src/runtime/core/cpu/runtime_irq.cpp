@@ -182,7 +182,7 @@ extern "C" uintptr_t runtime_irq(uint32_t ret) {
     --g_machine.irq.nest_depth;
     frame.leave(scratch);
     // A frame that waited for the handler is the interrupted code's next yield test's.
-    g_runtime_tick.attention = 1;
+    if (g_machine.timing.vblank_starts != g_machine.timing.yielded_vblank_start) g_runtime_tick.attention = 1;
     // A handler that rewrote its return address returned elsewhere: the interrupted code must not
     // go on after its tick, so it is let go, and the slice loop goes on from there.
     if (!g_machine.irq.detaching && g_cpu.r[15] != ret) let_go();
