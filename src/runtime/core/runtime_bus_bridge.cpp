@@ -129,28 +129,39 @@ void handle_ppu_events(gba::GbaBus& bus, gba::GbaPpu& ppu, uint32_t events) {
     if ((events & gba::kPpuVCountMatch) && (dispstat & kDispstatVCountIrq)) bus.io.request_irq(kIrqVCount);
 }
 
-// Steps end exactly at each device's next event, so no event is stepped over.
-void tick_devices(gba::GbaBus& bus, gba::GbaPpu& ppu, uint64_t n) {
+void step_devices(gba::GbaBus& bus, gba::GbaPpu& ppu, uint32_t step) {
+    bus.audio.tick(step);
+    bus.io.tick_timers(step);
+    bus.io.tick_sio(step);
+    const auto vcount_target = static_cast<uint16_t>(bus.io.dispstat() >> 8);
+    handle_ppu_events(bus, ppu, ppu.tick(step, vcount_target));
+}
+
+// Steps end exactly at each device's next event, so no event is stepped over. With
+// `short_of_event` the caller knows that n ends before the next event, so it is one step.
+void tick_devices(gba::GbaBus& bus, gba::GbaPpu& ppu, uint64_t n, bool short_of_event = false) {
     const bool outer = g_machine.timing.in_device_tick;
     g_machine.timing.in_device_tick = true;
     ++g_machine.timing.idle_disturb_epoch;
+    if (short_of_event) {
+        step_devices(bus, ppu, static_cast<uint32_t>(n));
+        n = 0;
+    }
     while (n > 0) {
         const auto step = static_cast<uint32_t>(std::min<uint64_t>(n, next_event(bus, ppu)));
-        bus.audio.tick(step);
-        bus.io.tick_timers(step);
-        bus.io.tick_sio(step);
-        const auto vcount_target = static_cast<uint16_t>(bus.io.dispstat() >> 8);
-        handle_ppu_events(bus, ppu, ppu.tick(step, vcount_target));
+        step_devices(bus, ppu, step);
         n -= step;
     }
     g_machine.timing.in_device_tick = outer;
 }
 
-// Takes the pending count first: a hook inside the run may add stolen cycles to it.
+// Takes the pending count first: a hook inside the run may add stolen cycles to it. The
+// devices lag the CPU by the pending cycles and the budget counts from the CPU, so their next
+// event is budget + pending cycles away: with budget left, all the pending cycles fall short of it.
 void run_pending(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     const uint64_t n = g_runtime_tick.pending_cycles;
     g_runtime_tick.pending_cycles = 0;
-    if (n) tick_devices(bus, ppu, n);
+    if (n) tick_devices(bus, ppu, n, g_runtime_tick.event_budget > 0 && n <= UINT32_MAX);
 }
 
 // DMA stalls the CPU: its cycles pass for the devices as well.
