@@ -5,6 +5,7 @@
 #include "debug/tcp/tcp_commands.h"
 #include "gba/bus/gba_bus.h"
 #include "gba/ppu/gba_ppu.h"
+#include "runtime/core/runtime_yield.h"
 #include "runtime/diagnostics/symbol_lookup.h"
 #include "runtime/runtime_arm.h"
 
@@ -152,7 +153,7 @@ void cmd_counters(Request& r) {
 void cmd_set_break_pc(Request& r) {
     uint64_t value = 0;
     if (!extract_uint(r.line, "value", value)) return emit_error(r.reply, "missing value");
-    if (!with_guest(r, [&] { g_runtime_break_pc = static_cast<uint32_t>(value); })) return;
+    if (!with_guest(r, [&] { kelvarune::runtime_set_break_pc(static_cast<uint32_t>(value)); })) return;
     r.reply = "{\"ok\":true}";
 }
 

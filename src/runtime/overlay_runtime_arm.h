@@ -182,8 +182,10 @@ static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t immedia
 /* Code compiled into the program runs the common paths of the tick and the yield test inline
    (RuntimeTickState in runtime_arm.h) and calls the runtime only when they do not hold; as
    C++ it also runs the condition, flag and shift helpers inline. Overlays keep their callback
-   slots. */
-static inline void kelvarune_inline_tick(uint32_t cycles) {
+   slots. The common paths are forced inline: gcc leaves them out of line in the large functions
+   of the BIOS's translation, where a constant PC would fold most of the yield test away. */
+#define KELVARUNE_INLINE static inline __attribute__((always_inline))
+KELVARUNE_INLINE void kelvarune_inline_tick(uint32_t cycles) {
     /* Said to be likely, the counting stays in line and the call is the branch taken. */
     if (__builtin_expect(g_runtime_tick.fast && (int64_t)cycles < g_runtime_tick.event_budget, 1)) {
         g_runtime_cycles += cycles;
@@ -195,7 +197,7 @@ static inline void kelvarune_inline_tick(uint32_t cycles) {
 }
 
 /* Little-endian guest bytes, 2 or 4 of them. */
-static inline uint32_t kelvarune_le_load(const uint8_t* p, uint32_t width) {
+KELVARUNE_INLINE uint32_t kelvarune_le_load(const uint8_t* p, uint32_t width) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     uint32_t word = 0;
     uint16_t half = 0;
@@ -212,30 +214,31 @@ static inline uint32_t kelvarune_le_load(const uint8_t* p, uint32_t width) {
 }
 
 /* In the BIOS the test latches the open-bus word: a halfword twice from Thumb code, a word from
-   ARM code, from two slots ahead; an instruction too near the end of the BIOS for that, and the
-   break PC, are the runtime's to answer for. Translated code has just stored the PC it passes,
+   ARM code, from two slots ahead; an instruction too near the end of the BIOS for that, and
+   anything that sets attention, are the runtime's to answer for (a break PC keeps attention
+   set, so attention alone is asked). Translated code has just stored the PC it passes,
    so outside the BIOS this folds away, and inside it the slot's offset is a constant. */
-static inline int kelvarune_bios_yield_test(uint32_t pc) {
+KELVARUNE_INLINE int kelvarune_bios_yield_test(uint32_t pc) {
     const uint8_t* bios = g_runtime_bios_fetch.image;
     const int thumb = (g_cpu.cpsr & CPSR_T_BIT) != 0;
     const uint32_t at = pc + (thumb ? 4u : 8u);
-    if (g_runtime_tick.attention || g_runtime_break_pc || pc > 0x3FFFu || !bios || at > 0x3FFCu)
+    if (g_runtime_tick.attention || pc > 0x3FFFu || !bios || at > 0x3FFCu)
         return runtime_should_yield();
     *g_runtime_bios_fetch.latch =
         thumb ? kelvarune_le_load(bios + at, 2u) * 0x00010001u : kelvarune_le_load(bios + at, 4u);
     return 0;
 }
 
-static inline int kelvarune_inline_should_yield(void) {
+KELVARUNE_INLINE int kelvarune_inline_should_yield(void) {
     const uint32_t pc = g_cpu.R[15];
-    if (__builtin_expect(!g_runtime_tick.attention && !g_runtime_break_pc && pc > 0x3FFFu, 1)) return 0;
+    if (__builtin_expect(!g_runtime_tick.attention && pc > 0x3FFFu, 1)) return 0;
     return kelvarune_bios_yield_test(pc);
 }
 
 /* A native-RAM template reads its own copy in work RAM straight: the opcode for its guard and
    the immediate operands. False for the cartridge and anything that wraps at the end of its
    region, which the runtime answers. */
-static inline int kelvarune_work_ram_code(uint32_t address, uint32_t width, uint32_t* out) {
+KELVARUNE_INLINE int kelvarune_work_ram_code(uint32_t address, uint32_t width, uint32_t* out) {
     const uint32_t top = address >> 24;
     const uint32_t size_mask = top == 0x02u ? 0x3FFFFu : 0x7FFFu;
     const uint32_t offset = address & size_mask;
@@ -245,7 +248,7 @@ static inline int kelvarune_work_ram_code(uint32_t address, uint32_t width, uint
     return 1;
 }
 
-static inline int kelvarune_inline_code_matches(uint32_t address, uint32_t expected, uint32_t width, uint32_t mask) {
+KELVARUNE_INLINE int kelvarune_inline_code_matches(uint32_t address, uint32_t expected, uint32_t width, uint32_t mask) {
     uint32_t live = 0;
     if (!kelvarune_work_ram_code(address, width, &live))
         return runtime_native_ram_instruction_matches_masked(address, expected, width, mask);
@@ -253,7 +256,7 @@ static inline int kelvarune_inline_code_matches(uint32_t address, uint32_t expec
 }
 
 /* With a console active the bus reads the same table (null work RAM means none is). */
-static inline uint32_t kelvarune_inline_mem_cycles(uint32_t address, uint32_t width, int sequential) {
+KELVARUNE_INLINE uint32_t kelvarune_inline_mem_cycles(uint32_t address, uint32_t width, int sequential) {
     if (!g_runtime_work_ram[1]) return runtime_mem_cycles(address, width, sequential);
     return runtime_wait_access_cycles(&g_runtime_waits, address, width, sequential);
 }
@@ -261,6 +264,9 @@ static inline uint32_t kelvarune_inline_mem_cycles(uint32_t address, uint32_t wi
 #define runtime_tick(cycles) kelvarune_inline_tick(cycles)
 #define runtime_mem_cycles(address, width, sequential) kelvarune_inline_mem_cycles(address, width, sequential)
 #define runtime_should_yield() kelvarune_inline_should_yield()
+/* Fingerprints keep attention set, so the test that translated code makes right after its yield
+   test folds away once attention reads clear. */
+#define g_runtime_insn_trace (g_runtime_tick.attention && g_runtime_insn_trace)
 #define runtime_native_ram_instruction_matches(address, expected, width) \
     kelvarune_inline_code_matches(address, expected, width, 0xFFFFFFFFu)
 #define runtime_native_ram_instruction_matches_masked(address, expected, width, mask) \
@@ -269,7 +275,7 @@ static inline uint32_t kelvarune_inline_mem_cycles(uint32_t address, uint32_t wi
 #ifdef __cplusplus
 #include "arm_alu_inline.h"
 /* A template's immediate operand, from its copy in work RAM as its guard reads it. */
-static inline uint32_t kelvarune_inline_arm_immediate(uint32_t pc) {
+KELVARUNE_INLINE uint32_t kelvarune_inline_arm_immediate(uint32_t pc) {
     uint32_t word = 0;
     if ((pc & 3u) || !kelvarune_work_ram_code(pc, 4u, &word)) return runtime_native_arm_immediate(pc);
     return armv4t::rules::arm_immediate(word);

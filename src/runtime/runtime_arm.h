@@ -49,8 +49,9 @@ extern uint32_t g_runtime_break_pc;
    (overlay_runtime_arm.h): the budget of the next device event and the cycles counted since the
    devices last ran; fast is non-zero while a tick short of the event does nothing but count
    (no interrupt to take, no DMA stall, no hook or probe); attention is non-zero while the yield
-   test has something to answer for. The runtime keeps them; a run starts from zero with
-   attention set. */
+   test has something to answer for, and always while g_runtime_break_pc or g_runtime_insn_trace
+   is (whoever sets one of them sets attention too), so inline code asks attention alone. The
+   runtime keeps them; a run starts from zero with attention set. */
 typedef struct RuntimeTickState {
     int64_t event_budget;
     uint64_t pending_cycles;

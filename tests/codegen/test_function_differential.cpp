@@ -10,6 +10,7 @@
 #include "codegen_cases.h"
 #include "runtime/core/cpu/arm_cpu_bridge.h"
 #include "runtime/core/dispatch_tables.h"
+#include "runtime/core/runtime_yield.h"
 #include "runtime/recompiler/emit_function.h"
 #include "runtime/recompiler/function_finder.h"
 #include "support/session/guest_symbols.h"
@@ -107,7 +108,7 @@ public:
         runner_.prepare(c);
         emitted_calls().forward = true;
         g_runtime_resume_pc = 0;
-        g_runtime_break_pc = yield_at;
+        kelvarune::runtime_set_break_pc(yield_at);
         const uint64_t before = g_runtime_cycles;
         runtime_dispatch(c.start.R[15]);
         if (g_cpu.R[15] != kSentinel) ++yields_;

@@ -1,6 +1,7 @@
 #include "runtime/core/runtime_trace.h"
 
 #include "runtime/core/runtime_bus_bridge.h"
+#include "runtime/core/runtime_yield.h"
 #include "runtime/diagnostics/runtime_fingerprint.h"
 #include "runtime/diagnostics/symbol_lookup.h"
 
@@ -242,7 +243,7 @@ void runtime_trace_reset() {
     runtime_fp_reset();
     g_runtime_cycles = 0;
     g_runtime_trace_enabled = trace_switch_from_env();
-    g_runtime_insn_trace = env_on("KELVARUNE_INSN_TRACE") ? 1 : 0;
+    kelvarune::runtime_set_insn_trace(env_on("KELVARUNE_INSN_TRACE"));
 }
 
 void runtime_trace_dump_recent(uint32_t n) {

@@ -217,7 +217,8 @@ bool needs_attention(int answer) {
     const gba::GbaBus* bus = kelvarune::g_active_bus;
     const bool frame_due = g_machine.timing.vblank_starts != g_machine.timing.yielded_vblank_start;
     return answer != 0 || g_machine.present.quit || g_machine.irq.detaching || (bus && bus->io.halted) ||
-           (frame_due && !frame_waits_for_handler()) || g_runtime_force_interp_hook || g_watchdog.on();
+           (frame_due && !frame_waits_for_handler()) || g_runtime_force_interp_hook || g_watchdog.on() ||
+           kelvarune::attention_held();
 }
 
 }  // namespace

@@ -28,6 +28,25 @@ void runtime_set_run_stop_hook(std::function<void()> hook);
 // unwinding the guest: for states that no guest code may continue from.
 [[noreturn]] void runtime_stop_run(int code);
 
+namespace kelvarune {
+
+// A break PC or instruction fingerprints keep the attention word set (runtime/runtime_arm.h).
+inline bool attention_held() { return g_runtime_break_pc != 0 || g_runtime_insn_trace != 0; }
+
+// Set the break PC (0 for none) or switch fingerprints, with the attention word that inline
+// yield tests read.
+inline void runtime_set_break_pc(uint32_t pc) {
+    g_runtime_break_pc = pc;
+    if (pc) g_runtime_tick.attention = 1;
+}
+
+inline void runtime_set_insn_trace(bool on) {
+    g_runtime_insn_trace = on ? 1 : 0;
+    if (on) g_runtime_tick.attention = 1;
+}
+
+}  // namespace kelvarune
+
 // KELVARUNE_HANG_WATCHDOG as read at start-up: the yield test then also feeds the watchdog.
 extern const bool g_runtime_hang_watchdog_on;
 

@@ -2,6 +2,8 @@
 
 #define KELVARUNE_DIRECT_RUNTIME 1
 #include "runtime/overlay_runtime_arm.h"
+// The table holds the flag itself, not the inline test of translated code.
+#undef g_runtime_insn_trace
 
 namespace kelvarune {
 

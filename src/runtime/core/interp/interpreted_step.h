@@ -15,6 +15,7 @@
 #include "runtime/core/interp/counted_tick.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_trace.h"
+#include "runtime/core/runtime_yield.h"
 
 namespace kelvarune {
 
@@ -75,7 +76,7 @@ private:
 
 // The yield test answers 0 while none of the stops it answers for is there, and then only sets
 // the BIOS's open-bus latch for an instruction there (unless the answer is held) and clears the
-// attention word, which has nothing to answer for either.
+// attention word, which has nothing to answer for either unless fingerprints hold it.
 inline bool yield_test_idle(const gba::GbaBus& bus, StepMode m) {
     return m.plain_yield && !g_machine.present.quit && !g_machine.irq.detaching &&
            g_machine.timing.vblank_starts == g_machine.timing.yielded_vblank_start && !bus.io.halted;
@@ -109,7 +110,7 @@ inline bool yield_requested(gba::GbaBus& bus, StepMode m) {
     const uint32_t pc = g_cpu.r[15];
     if (pc <= step_detail::kBiosEnd && !g_machine.present.yield_held) {
         bus.bios_latch = bus.prefetch_word(pc, (g_cpu.cpsr & kCpsrT) != 0);
-        g_runtime_tick.attention = 0;
+        g_runtime_tick.attention = attention_held() ? 1 : 0;
     }
     g_machine.present.yield_answer = 0;
     return false;
