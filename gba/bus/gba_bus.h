@@ -102,6 +102,9 @@ public:
     // inside work RAM, the palette, VRAM or OAM. Null for all else, which write<W> must take.
     // Always inline: the bridged store of every translated instruction asks first.
     [[gnu::always_inline]] uint8_t* plain_store_span(uint32_t address, uint32_t width);
+    // Where a read of W bytes of cartridge ROM that nothing maps, hooks or drives comes from,
+    // exactly as read<W> gives it; null for all else.
+    template <unsigned W> [[gnu::always_inline]] const uint8_t* plain_rom_span(uint32_t address) const;
 
     void serialize(kelvarune::debug::SnapshotWriter& w) const;
     // Reads the BUS0 payload (with the clock and mapper payloads inside it) into scratch and
@@ -215,15 +218,24 @@ template <unsigned W> [[gnu::always_inline]] inline uint32_t GbaBus::fetch(uint3
     return read<W>(pc);
 }
 
+template <unsigned W> inline const uint8_t* GbaBus::plain_rom_span(uint32_t address) const {
+    const uint32_t region = address >> 24;
+    const uint32_t off = address & kCartOffsetMask;
+    return region >= 0x08 && region <= 0x0C && plain_rom<W>(off) ? rom + off : nullptr;
+}
+
 // A misaligned fetch that runs past the end of the array is cut there, as read<W> cuts it.
 template <unsigned W> uint32_t GbaBus::fetch_ram(const uint8_t* mem, uint32_t size, uint32_t pc) {
     const uint32_t off = pc & (size - 1);
     return off <= size - W ? le_load<W>(mem + off) : read<W>(pc);
 }
 
-// The EEPROM window (0x0D) is never plain; the GPIO port counts wherever it overlaps.
+// The EEPROM window (0x0D) is never plain; the GPIO port counts wherever it overlaps. Byte
+// reads have no game hook.
 template <unsigned W> bool GbaBus::plain_rom(uint32_t off) const {
-    const bool hooked = W == 2 ? g_rom_read16_override != nullptr : g_rom_read32_override != nullptr;
+    const bool hooked = W == 2   ? g_rom_read16_override != nullptr
+                        : W == 4 ? g_rom_read32_override != nullptr
+                                 : false;
     const uint64_t end = uint64_t{off} + W;
     return rom && !hooked && !matrix.active && end <= rom_size && end <= matrix.rom_size &&
            !(off + W - 1 >= kGpioFirst && off <= kGpioLast);

@@ -255,12 +255,18 @@ template <unsigned W> void bus_store(gba::GbaBus& bus, uint32_t address, uint32_
     if constexpr (W == 4) bus.write32(address, value);
 }
 
+// Work RAM and plain cartridge ROM: no side effect, no trace and no disturbance.
+template <unsigned W> const uint8_t* plain_read_span(const gba::GbaBus& bus, uint32_t address) {
+    if (const uint8_t* p = gba::work_ram_span(bus.ewram, bus.iwram, address, W)) return p;
+    return bus.plain_rom_span<W>(address);
+}
+
 // Work RAM and the BIOS are read with no bookkeeping at all.
 template <unsigned W> uint32_t bridged_read(uint32_t address) {
-    // Work RAM reads have no side effect and no trace: the array answers, unless a hook may
+    // Plain reads have no side effect and no trace: the array answers, unless a hook may
     // replace the value.
     if (gba::GbaBus* bus = g_active_bus; bus && !g_runtime_bus_read_override) {
-        if (const uint8_t* p = gba::work_ram_span(bus->ewram, bus->iwram, address, W)) {
+        if (const uint8_t* p = plain_read_span<W>(*bus, address)) {
             store_bios_access(*bus);
             return gba::le_load<W>(p);
         }

@@ -49,23 +49,11 @@ bool undisturbed(const IdleSite& site, uint64_t epoch_now, bool vcount_spin) {
 
 // The opcode at `pc` straight from cartridge ROM that nothing maps, hooks or drives, as a fetch
 // reads it; false anywhere else.
-bool plain_rom_opcode(uint32_t pc, uint32_t width, uint32_t* out) {
+bool plain_rom_opcode(uint32_t pc, bool thumb, uint32_t* out) {
     const gba::GbaBus* bus = kelvarune::active_bus();
-    const uint32_t region = pc >> 24;
-    const uint64_t off = pc & 0x1FFFFFF;
-    const uint64_t end = off + width;
-    if (!bus || !bus->rom || bus->matrix.active || region < 0x08 || region > 0x0C || end > bus->rom_size ||
-        end > bus->matrix.rom_size || g_rom_read16_override || g_rom_read32_override)
-        return false;
-    if (end - 1 >= gba::GbaBus::kGpioFirst && off <= gba::GbaBus::kGpioLast) return false;
-    // Fixed sizes: a copy of a variable count is a byte loop that the compare then waits for.
-    uint16_t half = 0;
-    if (width == 4) {
-        std::memcpy(out, bus->rom + off, 4);
-    } else {
-        std::memcpy(&half, bus->rom + off, 2);
-        *out = half;
-    }
+    const uint8_t* p = !bus ? nullptr : thumb ? bus->plain_rom_span<2>(pc) : bus->plain_rom_span<4>(pc);
+    if (!p) return false;
+    *out = thumb ? gba::le_load<2>(p) : gba::le_load<4>(p);
     return true;
 }
 
@@ -76,7 +64,7 @@ bool spins_in_place(uint32_t loop_head) {
     if (!g_runtime_tick.fast || g_runtime_tick.attention || g_runtime_break_pc) return false;
     const bool thumb = (g_cpu.cpsr & kelvarune::kCpsrT) != 0;
     uint32_t opcode = 0;
-    if (!plain_rom_opcode(loop_head, thumb ? 2 : 4, &opcode)) return false;
+    if (!plain_rom_opcode(loop_head, thumb, &opcode)) return false;
     return opcode == (thumb ? kThumbBranchToSelf : kArmBranchToSelf);
 }
 

@@ -132,3 +132,55 @@ TEST(GbaBusFetch, OpcodeFetchIsTheReadOfItsWidthEverywhere) {
         g_rom_read32_override = nullptr;
     }
 }
+
+namespace {
+
+template <unsigned W> uint32_t read_width(gba::GbaBus& bus, uint32_t address) {
+    if constexpr (W == 1) return bus.read8(address);
+    if constexpr (W == 2) return bus.read16(address);
+    return bus.read32(address);
+}
+
+// Where the plain ROM span answers, its bytes are the read's and the read has no side effect
+// that skipping it would lose. Answers how many addresses it answered.
+template <unsigned W> int check_plain_rom_span(gba::GbaBus& bus, const char* what) {
+    int answered = 0;
+    for (uint32_t address : kAddresses) {
+        for (uint32_t at : {address, address + 1}) {
+            const uint8_t* span = bus.plain_rom_span<W>(at);
+            if (!span) continue;
+            ++answered;
+            const Seen read = observe(bus, [&] { return read_width<W>(bus, at); });
+            EXPECT_EQ(gba::le_load<W>(span), read.value) << what << " width " << W << " at 0x" << std::hex << at;
+            EXPECT_EQ(read.unmapped, 0u) << what << " width " << W << " at 0x" << std::hex << at;
+            EXPECT_EQ(read.last_bios_word, kUnsetWord) << what << " width " << W << " at 0x" << std::hex << at;
+        }
+    }
+    return answered;
+}
+
+}  // namespace
+
+// The bridge reads plain cartridge ROM through the span: it must give what read<W> gives, and
+// answer nothing where a device, a mapper, a game hook or the end of the image takes the read.
+TEST(GbaBusFetch, PlainRomSpanIsTheReadOfItsWidth) {
+    auto bios = bustest::patterned_bios();
+    for (const Setting& s : kSettings) {
+        Machine m;
+        m.insert(bustest::patterned(0x8003));
+        fill(m);
+        m.bus->bios = bios.get();
+        s.apply(m, *bios);
+        const int answered = check_plain_rom_span<1>(*m.bus, s.what) + check_plain_rom_span<2>(*m.bus, s.what) +
+                             check_plain_rom_span<4>(*m.bus, s.what);
+        const std::string what = s.what;
+        if (what == "plain") {
+            EXPECT_GT(answered, 40) << "the span answers plain ROM in every window";
+        }
+        if (what == "no cartridge" || what == "bank mapper") {
+            EXPECT_EQ(answered, 0) << what;
+        }
+        g_rom_read16_override = nullptr;
+        g_rom_read32_override = nullptr;
+    }
+}
