@@ -239,11 +239,13 @@ KELVARUNE_INLINE int kelvarune_inline_should_yield(void) {
    the immediate operands. False for the cartridge and anything that wraps at the end of its
    region, which the runtime answers. */
 KELVARUNE_INLINE int kelvarune_work_ram_code(uint32_t address, uint32_t width, uint32_t* out) {
-    const uint32_t top = address >> 24;
-    const uint32_t size_mask = top == 0x02u ? 0x3FFFFu : 0x7FFFu;
+    const uint32_t index = (address >> 24) - 0x02u; /* 0 EWRAM, 1 IWRAM; the mask is a select */
+    const uint32_t size_mask = index == 0u ? 0x3FFFFu : 0x7FFFu;
     const uint32_t offset = address & size_mask;
-    const uint8_t* ram = (top == 0x02u || top == 0x03u) ? g_runtime_work_ram[top - 0x02u] : 0;
-    if (!ram || (width != 2u && width != 4u) || offset + width > size_mask + 1u) return 0;
+    const uint8_t* ram;
+    if (index > 1u || (width != 2u && width != 4u) || offset + width > size_mask + 1u) return 0;
+    ram = g_runtime_work_ram[index];
+    if (!ram) return 0;
     *out = kelvarune_le_load(ram + offset, width);
     return 1;
 }
