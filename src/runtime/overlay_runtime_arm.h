@@ -242,9 +242,8 @@ KELVARUNE_INLINE int kelvarune_work_ram_code(uint32_t address, uint32_t width, u
     const uint32_t index = (address >> 24) - 0x02u; /* 0 EWRAM, 1 IWRAM; the mask is a select */
     const uint32_t size_mask = index == 0u ? 0x3FFFFu : 0x7FFFu;
     const uint32_t offset = address & size_mask;
-    const uint8_t* ram;
     if (index > 1u || (width != 2u && width != 4u) || offset + width > size_mask + 1u) return 0;
-    ram = g_runtime_work_ram[index];
+    const uint8_t* const ram = g_runtime_work_ram[index];
     if (!ram) return 0;
     *out = kelvarune_le_load(ram + offset, width);
     return 1;

@@ -81,11 +81,11 @@ TEST_F(BridgeYield, AHaltedCpuAndTheBreakPcStopTheCode) {
     m.bus().io.halted = true;
     EXPECT_EQ(runtime_should_yield(), 1);
     m.bus().io.halted = false;
-    g_runtime_break_pc = 0x08000100;
+    kelvarune::runtime_set_break_pc(0x08000100);
     EXPECT_EQ(runtime_should_yield(), 1);
     g_cpu.r[15] = 0x08000102;
     EXPECT_EQ(runtime_should_yield(), 0);
-    g_runtime_break_pc = 0;
+    kelvarune::runtime_set_break_pc(0);
 }
 
 TEST_F(BridgeYield, InsideTheBiosTheOpenBusLatchFollowsTheFetch) {

@@ -53,7 +53,7 @@ protected:
         g_bios_hle_hook = nullptr;
         g_cpu.cpsr = kThumbSystem;
         g_cpu.r[13] = 0x03007F00;
-        g_runtime_insn_trace = 0;
+        kelvarune::runtime_set_insn_trace(false);
     }
     void TearDown() override { runtime_register_dispatch_tables(nullptr, 0, nullptr, 0); }
 
@@ -205,10 +205,10 @@ TEST_F(InterpBridge, ASwiIsEnteredWithR15PastIt) {
 
 TEST_F(InterpBridge, FingerprintsEveryBridgedInstruction) {
     runtime_fp_reset();
-    g_runtime_insn_trace = 1;
+    kelvarune::runtime_set_insn_trace(true);
     g_cpu.r[14] = kCaller | 1;
     bridge("bs_leaf");
-    g_runtime_insn_trace = 0;
+    kelvarune::runtime_set_insn_trace(false);
     EXPECT_EQ(runtime_fp_count(), 3u);
 }
 
@@ -395,9 +395,9 @@ TEST_F(ForcedStep, AccessesGoThroughTheBusBridge) {
 
 TEST_F(ForcedStep, AYieldRequestRunsNothing) {
     enter("bs_leaf");
-    g_runtime_break_pc = sym_["bs_leaf"];
+    kelvarune::runtime_set_break_pc(sym_["bs_leaf"]);
     runtime_force_interp_step();
-    g_runtime_break_pc = 0;
+    kelvarune::runtime_set_break_pc(0);
     EXPECT_EQ(g_cpu.r[15], sym_["bs_leaf"]);
     EXPECT_EQ(kelvarune::g_machine.bridge.interp_insns, 0u);
     EXPECT_EQ(g_machine.present.force_interp_step_active, 0u);
@@ -584,9 +584,9 @@ TEST_F(InterpBridgeDeath, ACodegenGapIsNotADispatchMiss) {
 TEST(HangDump, WritesTheFingerprintTail) {
     kvtest::BridgeMachine machine;
     kvtest::ScratchDir dir;
-    g_runtime_insn_trace = 1;
+    kelvarune::runtime_set_insn_trace(true);
     for (int i = 0; i < 3; ++i) runtime_insn_fp();
-    g_runtime_insn_trace = 0;
+    kelvarune::runtime_set_insn_trace(false);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
     testing::internal::CaptureStderr();
     kelvarune::write_hang_dump();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/core/runtime_trace.h"
+#include "runtime/core/runtime_yield.h"
 #include "support/machine/fingerprint_diff.h"
 #include "support/files/golden_file.h"
 #include "support/machine/runtime_state.h"
@@ -18,7 +19,7 @@ class Fingerprints : public ::testing::Test {
 protected:
     void SetUp() override {
         kvtest::reset_runtime_state();
-        g_runtime_insn_trace = 1;
+        kelvarune::runtime_set_insn_trace(true);
     }
 
     // Record i has cycles 100 + i, R15 0x08000000 + 2i and every register distinct.

@@ -25,7 +25,7 @@ void reset_bridge_state() {
     kelvarune::set_active_ppu(nullptr);
     g_runtime_bus_read_override = nullptr;
     g_runtime_force_interp_hook = nullptr;
-    g_runtime_break_pc = 0;
+    kelvarune::runtime_set_break_pc(0);
     runtime_set_frame_present_hook({});
     runtime_set_host_service_hook({});
     runtime_set_frame_start_hook({});
