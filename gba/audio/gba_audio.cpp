@@ -1,6 +1,7 @@
 #include "gba/audio/gba_audio.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace gba {
 
@@ -74,7 +75,7 @@ void GbaAudio::reset() {
     route_a = FifoRouting{};
     route_b = FifoRouting{};
     soundbias_ = 0x200;
-    cycles_per_sample_ = 512;
+    set_cycles_per_sample(512);
     accumulator_ = kCyclesPerEvent;
     std::fill(ring_.begin(), ring_.end(), int16_t{0});
     write_pending_silence();
@@ -216,7 +217,7 @@ void GbaAudio::write_sound_control(uint8_t value) {
 
 void GbaAudio::write_soundbias(uint16_t value) {
     soundbias_ = value;
-    cycles_per_sample_ = 512u >> (value >> 14);
+    set_cycles_per_sample(512u >> (value >> 14));
 }
 
 void GbaAudio::trigger_square(SquareChannel& ch) {
@@ -268,9 +269,12 @@ void GbaAudio::advance(uint32_t cycles) {
     accumulator_ = static_cast<uint32_t>(acc);
 }
 
-uint32_t GbaAudio::samples_per_event() const {
-    if (cycles_per_sample_ > kCyclesPerEvent || cycles_per_sample_ == 0) return 1;
-    return std::clamp<uint32_t>(kCyclesPerEvent / cycles_per_sample_, 1, kMaxSlots);
+// The count is kept with the rate: every event asks for it, and a division is slow.
+void GbaAudio::set_cycles_per_sample(uint32_t cycles) {
+    cycles_per_sample_ = cycles;
+    samples_per_event_ = cycles > kCyclesPerEvent || cycles == 0
+                             ? 1
+                             : std::clamp<uint32_t>(kCyclesPerEvent / cycles, 1, kMaxSlots);
 }
 
 void GbaAudio::sample_until_current_time() {
@@ -310,17 +314,21 @@ void GbaAudio::run_silent_events(uint64_t events) {
     emit_silence((events - 1) * n);
 }
 
+// A loop over the few slots, and fills of a fixed size: a library call for each would cost
+// more than the stores, once every event of a silent chip.
 void GbaAudio::silence_slots(uint32_t from, uint32_t n) {
-    if (from >= n) return;
-    std::fill(event_samples_ + from, event_samples_ + n, int16_t{0});
-    std::fill(event_tags_ + from, event_tags_ + n, rate_tag());
+    const uint8_t tag = rate_tag();
+    for (uint32_t i = from; i < n && i < kMaxSlots; ++i) {
+        event_samples_[i] = 0;
+        event_tags_[i] = tag;
+    }
 }
 
 void GbaAudio::end_event(uint32_t n, const CapSample* records) {
     emit_event(n, records);
     produced_ = 0;
-    std::fill(std::begin(fifo_a.slots), std::end(fifo_a.slots), fifo_a.slots[n - 1]);
-    std::fill(std::begin(fifo_b.slots), std::end(fifo_b.slots), fifo_b.slots[n - 1]);
+    std::memset(fifo_a.slots, fifo_a.slots[n - 1], sizeof fifo_a.slots);
+    std::memset(fifo_b.slots, fifo_b.slots[n - 1], sizeof fifo_b.slots);
 }
 
 // A full ring drops its oldest sample, so it holds at most kRingSize - 1 unread ones. Silence

@@ -176,7 +176,7 @@ public:
     uint32_t cycles_until_next_sample_event() const {
         return accumulator_ >= kCyclesPerEvent ? 1 : kCyclesPerEvent - accumulator_;
     }
-    uint32_t samples_per_event() const;
+    uint32_t samples_per_event() const { return samples_per_event_; }
 
     void timer_overflow(int timer);
     bool fifo_needs_dma(int fifo) const;
@@ -245,6 +245,7 @@ private:
     void sample_until_current_time();
     bool silent() const { return !master.enabled && !shadow_armed_; }
     void advance(uint32_t cycles);
+    void set_cycles_per_sample(uint32_t cycles);
     void run_sample_event();
     void run_silent_events(uint64_t events);
     void silence_slots(uint32_t from, uint32_t n);
@@ -260,6 +261,7 @@ private:
 
     uint16_t soundbias_ = 0x200;
     uint32_t cycles_per_sample_ = 512;
+    uint32_t samples_per_event_ = kCyclesPerEvent / 512;
     uint32_t accumulator_ = kCyclesPerEvent;
     std::vector<int16_t> ring_;
     std::vector<uint8_t> tags_;

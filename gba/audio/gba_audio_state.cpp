@@ -187,7 +187,7 @@ bool GbaAudio::deserialize(SnapshotReader& r) {
     route_a = s->route_a;
     route_b = s->route_b;
     soundbias_ = s->soundbias;
-    cycles_per_sample_ = s->cycles_per_sample;
+    set_cycles_per_sample(s->cycles_per_sample);
     accumulator_ = s->accumulator;
     ring_ = std::move(s->ring);
     tags_.assign(kRingSize, 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "gba/ppu/foreign_presentation.h"
 #include "gba/ppu/ppu_colour_math.h"
@@ -156,21 +157,48 @@ void compose(const Scanline& s, uint8_t* row) {
 }
 
 // The RGB888 word of each BG palette index, kept while the palette stays as it was built from.
+// Each build has its own number, never 0.
 struct PaletteRgb {
     std::array<uint8_t, 512> palette;
     std::array<uint32_t, 256> rgb;
-    bool built = false;
+    uint64_t build = 0;
 };
 thread_local PaletteRgb t_palette_rgb;
 
-const uint32_t* palette_rgb(const Scanline& s) {
+const PaletteRgb& palette_rgb(const Scanline& s) {
     PaletteRgb& p = t_palette_rgb;
-    if (!p.built || std::memcmp(p.palette.data(), s.pal, p.palette.size()) != 0) {
+    if (p.build == 0 || std::memcmp(p.palette.data(), s.pal, p.palette.size()) != 0) {
         std::memcpy(p.palette.data(), s.pal, p.palette.size());
         for (uint32_t i = 0; i < 256; ++i) p.rgb[i] = kWideColours.rgb[s.bg_colour(i)];
-        p.built = true;
+        ++p.build;
     }
-    return p.rgb.data();
+    return p;
+}
+
+// The last whole bitmap row each line showed: the bytes it was drawn from, the palette build
+// its colours came from (0 for direct colour) and its RGB888 bytes. A line that shows the same
+// bytes in the same colours again is a copy, as most lines of a still bitmap picture are.
+struct BitmapRowMemo {
+    std::array<uint8_t, 2 * kScreenWidth> source;
+    std::array<uint8_t, kNativeRowBytes> rgb;
+    uint64_t palette = 0;
+    uint32_t bytes_per_pixel = 0;  // 0 while nothing is kept
+};
+using BitmapRowMemos = std::array<BitmapRowMemo, kScreenHeight>;
+thread_local std::unique_ptr<BitmapRowMemos> t_bitmap_rows;
+
+BitmapRowMemo& bitmap_row_memo(int32_t line) {
+    if (!t_bitmap_rows) t_bitmap_rows = std::make_unique<BitmapRowMemos>();
+    return (*t_bitmap_rows)[static_cast<size_t>(line)];
+}
+
+void store_bitmap_row(uint8_t* row, uint32_t width, const BitmapRow& bitmap, const uint32_t* palette) {
+    const uint8_t* pixels = bitmap.pixels;
+    if (bitmap.bytes_per_pixel == 2) {
+        store_row(row, width, [pixels](size_t x) { return kWideColours.rgb[load_le16(pixels + 2 * x)]; });
+    } else {
+        store_row(row, width, [pixels, palette](size_t x) { return palette[pixels[x]]; });
+    }
 }
 
 bool foreign_picture_shown() {
@@ -184,14 +212,21 @@ bool foreign_picture_shown() {
 bool draw_bitmap_only(const Scanline& s, uint8_t* row) {
     if (s.wide || s.blends || s.disp.any_window() || s.disp.obj_enabled() || foreign_picture_shown()) return false;
     const BitmapRow bitmap = whole_bitmap_row(s);
-    const uint8_t* pixels = bitmap.pixels;
-    if (!pixels) return false;
-    if (bitmap.bytes_per_pixel == 2) {
-        store_row(row, s.width, [pixels](size_t x) { return kWideColours.rgb[load_le16(pixels + 2 * x)]; });
-    } else {
-        const uint32_t* rgb = palette_rgb(s);
-        store_row(row, s.width, [pixels, rgb](size_t x) { return rgb[pixels[x]]; });
+    if (!bitmap.pixels) return false;
+    const PaletteRgb* palette = bitmap.bytes_per_pixel == 1 ? &palette_rgb(s) : nullptr;
+    const uint64_t build = palette ? palette->build : 0;
+    const size_t bytes = kScreenWidth * bitmap.bytes_per_pixel;
+    BitmapRowMemo& memo = bitmap_row_memo(s.line);
+    if (memo.bytes_per_pixel == bitmap.bytes_per_pixel && memo.palette == build &&
+        std::memcmp(memo.source.data(), bitmap.pixels, bytes) == 0) {
+        std::memcpy(row, memo.rgb.data(), kNativeRowBytes);
+        return true;
     }
+    store_bitmap_row(row, s.width, bitmap, palette ? palette->rgb.data() : nullptr);
+    std::memcpy(memo.source.data(), bitmap.pixels, bytes);
+    std::memcpy(memo.rgb.data(), row, kNativeRowBytes);
+    memo.palette = build;
+    memo.bytes_per_pixel = bitmap.bytes_per_pixel;
     return true;
 }
 

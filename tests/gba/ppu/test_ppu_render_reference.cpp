@@ -162,6 +162,45 @@ TEST(PpuRenderReferenceScenes, EveryTestSceneMatchesThePlainRenderer) {
     }
 }
 
+// A still bitmap picture drawn line after line, with one change at a time between two draws of
+// a line: a byte of the row, the colour of one of its indices, the mode or the page. Every draw
+// shows the change, as the plain renderer draws it.
+TEST(PpuRenderReferenceScenes, ABitmapLineDrawnAgainShowsWhatChanged) {
+    std::mt19937 rng(11);
+    PpuMemory m;
+    for (uint8_t& b : m.vram) b = static_cast<uint8_t>(rng());
+    for (uint8_t& b : m.pal) b = static_cast<uint8_t>(rng());
+    m.hide_all_objects();
+    m.io16(0x20, 0x100);  // BG2 PA and PD 1.0: line y shows row y of the frame
+    m.io16(0x26, 0x100);
+    m.io16(0, 0x0404);
+    using Change = void (*)(PpuMemory&, uint32_t line, std::mt19937&);
+    const std::pair<const char*, Change> changes[] = {
+        {"same", [](PpuMemory&, uint32_t, std::mt19937&) {}},
+        {"row byte", [](PpuMemory& p, uint32_t y, std::mt19937& r) { p.vram[y * 240 + r() % 240] ^= 0x5A; }},
+        {"page-1 byte", [](PpuMemory& p, uint32_t y, std::mt19937& r) { p.vram[0xA000 + y * 240 + r() % 240] ^= 1; }},
+        {"colour", [](PpuMemory& p, uint32_t y, std::mt19937&) { p.pal[2 * p.vram[y * 240 + 7]] ^= 0x21; }},
+        {"mode 3", [](PpuMemory& p, uint32_t, std::mt19937&) { p.io16(0, 0x0403); }},
+        {"last colour", [](PpuMemory& p, uint32_t, std::mt19937&) { p.pal[510] ^= 0x10; }},
+        {"mode 4", [](PpuMemory& p, uint32_t, std::mt19937&) { p.io16(0, 0x0404); }},
+        {"page 1", [](PpuMemory& p, uint32_t, std::mt19937&) { p.io16(0, 0x0414); }},
+        {"page 0", [](PpuMemory& p, uint32_t, std::mt19937&) { p.io16(0, 0x0404); }},
+    };
+    for (uint32_t round = 0; round < 3; ++round) {
+        for (const auto& [name, change] : changes) {
+            for (uint32_t line = 0; line < gba::kScreenHeight; line += 53) {
+                change(m, line, rng);
+                std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
+                gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                       m.pal.data());
+                kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(),
+                                             m.oam.data(), m.pal.data());
+                ASSERT_EQ(first_difference(got.data(), want.data()), "") << name << " round=" << round << " line=" << line;
+            }
+        }
+    }
+}
+
 // Margins of the extended view: left, right. The widest row is 896 columns.
 constexpr std::pair<uint32_t, uint32_t> kMargins[] = {{1, 0}, {16, 16}, {57, 90}, {0, 31}, {328, 328}};
 
