@@ -88,7 +88,10 @@ uint32_t next_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     return e == 0 ? 1 : e;
 }
 
-void recompute_horizon(gba::GbaBus& bus, gba::GbaPpu& ppu) { g_runtime_tick.event_budget = next_event(bus, ppu); }
+// `known`: the next event's distance if the caller knows it, else 0.
+void recompute_horizon(gba::GbaBus& bus, gba::GbaPpu& ppu, uint32_t known = 0) {
+    g_runtime_tick.event_budget = known ? known : next_event(bus, ppu);
+}
 
 void render_line(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     const uint16_t dispcnt = bus.io.read16(0);
@@ -139,7 +142,9 @@ void step_devices(gba::GbaBus& bus, gba::GbaPpu& ppu, uint32_t step) {
 
 // Steps end exactly at each device's next event, so no event is stepped over. With
 // `short_of_event` the caller knows that n ends before the next event, so it is one step.
-void tick_devices(gba::GbaBus& bus, gba::GbaPpu& ppu, uint64_t n, bool short_of_event = false) {
+// Returns the next event's distance when the run knows it, else 0: a last step short of the
+// event it was measured against starts nothing, so that event is as far again less the step.
+uint32_t tick_devices(gba::GbaBus& bus, gba::GbaPpu& ppu, uint64_t n, bool short_of_event = false) {
     const bool outer = g_machine.timing.in_device_tick;
     g_machine.timing.in_device_tick = true;
     ++g_machine.timing.idle_disturb_epoch;
@@ -147,21 +152,26 @@ void tick_devices(gba::GbaBus& bus, gba::GbaPpu& ppu, uint64_t n, bool short_of_
         step_devices(bus, ppu, static_cast<uint32_t>(n));
         n = 0;
     }
+    uint32_t known = 0;
     while (n > 0) {
-        const auto step = static_cast<uint32_t>(std::min<uint64_t>(n, next_event(bus, ppu)));
+        const uint32_t event = next_event(bus, ppu);
+        const auto step = static_cast<uint32_t>(std::min<uint64_t>(n, event));
         step_devices(bus, ppu, step);
         n -= step;
+        known = event - step;
     }
     g_machine.timing.in_device_tick = outer;
+    return known;
 }
 
 // Takes the pending count first: a hook inside the run may add stolen cycles to it. The
 // devices lag the CPU by the pending cycles and the budget counts from the CPU, so their next
 // event is budget + pending cycles away: with budget left, all the pending cycles fall short of it.
-void run_pending(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+// Returns what tick_devices knows of the next event.
+uint32_t run_pending(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     const uint64_t n = g_runtime_tick.pending_cycles;
     g_runtime_tick.pending_cycles = 0;
-    if (n) tick_devices(bus, ppu, n, g_runtime_tick.event_budget > 0 && n <= UINT32_MAX);
+    return n ? tick_devices(bus, ppu, n, g_runtime_tick.event_budget > 0 && n <= UINT32_MAX) : 0;
 }
 
 // DMA stalls the CPU: its cycles pass for the devices as well.
@@ -177,8 +187,7 @@ void settle_stolen_cycles(gba::GbaBus& bus, gba::GbaPpu& ppu) {
         return;
     }
     run_pending(bus, ppu);
-    tick_devices(bus, ppu, stolen);
-    recompute_horizon(bus, ppu);
+    recompute_horizon(bus, ppu, tick_devices(bus, ppu, stolen));
 }
 
 void service_host_if_due() {
@@ -203,8 +212,7 @@ void take_interrupt(gba::GbaBus& bus, gba::GbaPpu& ppu) {
         run_pending(bus, ppu);
         probe("irq_wake", kHaltWakeCycles);
         g_runtime_cycles += kHaltWakeCycles;
-        tick_devices(bus, ppu, kHaltWakeCycles);
-        recompute_horizon(bus, ppu);
+        recompute_horizon(bus, ppu, tick_devices(bus, ppu, kHaltWakeCycles));
     } else {
         g_machine.timing.irq_from_halt = 0;
     }
@@ -418,10 +426,7 @@ void runtime_tick(uint32_t cycles) {
     g_runtime_cycles += cycles;
     g_runtime_tick.event_budget -= cycles;
     g_runtime_tick.pending_cycles += cycles;
-    if (g_runtime_tick.event_budget <= 0) {
-        run_pending(*bus, *ppu);
-        recompute_horizon(*bus, *ppu);
-    }
+    if (g_runtime_tick.event_budget <= 0) recompute_horizon(*bus, *ppu, run_pending(*bus, *ppu));
     settle_stolen_cycles(*bus, *ppu);
     if (!(g_cpu.cpsr & kCpsrI) && bus->io.irq_pending()) take_interrupt(*bus, *ppu);
     refresh_fast_tick();
