@@ -167,11 +167,35 @@ uint32_t tick_devices(gba::GbaBus& bus, gba::GbaPpu& ppu, uint64_t n, bool short
 // Takes the pending count first: a hook inside the run may add stolen cycles to it. The
 // devices lag the CPU by the pending cycles and the budget counts from the CPU, so their next
 // event is budget + pending cycles away: with budget left, all the pending cycles fall short of it.
-// Returns what tick_devices knows of the next event.
-uint32_t run_pending(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+void run_pending(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     const uint64_t n = g_runtime_tick.pending_cycles;
     g_runtime_tick.pending_cycles = 0;
-    return n ? tick_devices(bus, ppu, n, g_runtime_tick.event_budget > 0 && n <= UINT32_MAX) : 0;
+    if (n) tick_devices(bus, ppu, n, g_runtime_tick.event_budget > 0 && n <= UINT32_MAX);
+}
+
+// At the budget's end the devices run through every event the pending cycles reach. The cycles
+// past the last one stay pending: they fall short of the next event, so stepping them now would
+// start nothing, and the next catch-up steps them with whatever follows. The budget counts from
+// the CPU, as after a full catch-up; cycles a hook stole during the run join the pending ones.
+void run_to_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+    uint64_t n = g_runtime_tick.pending_cycles;
+    if (n == 0) {
+        recompute_horizon(bus, ppu);
+        return;
+    }
+    g_runtime_tick.pending_cycles = 0;
+    const bool outer = g_machine.timing.in_device_tick;
+    g_machine.timing.in_device_tick = true;
+    ++g_machine.timing.idle_disturb_epoch;
+    uint32_t event = next_event(bus, ppu);
+    while (n >= event) {
+        step_devices(bus, ppu, event);
+        n -= event;
+        event = next_event(bus, ppu);
+    }
+    g_machine.timing.in_device_tick = outer;
+    g_runtime_tick.pending_cycles += n;
+    g_runtime_tick.event_budget = event - static_cast<int64_t>(n);
 }
 
 // DMA stalls the CPU: its cycles pass for the devices as well.
@@ -426,7 +450,7 @@ void runtime_tick(uint32_t cycles) {
     g_runtime_cycles += cycles;
     g_runtime_tick.event_budget -= cycles;
     g_runtime_tick.pending_cycles += cycles;
-    if (g_runtime_tick.event_budget <= 0) recompute_horizon(*bus, *ppu, run_pending(*bus, *ppu));
+    if (g_runtime_tick.event_budget <= 0) run_to_event(*bus, *ppu);
     settle_stolen_cycles(*bus, *ppu);
     if (!(g_cpu.cpsr & kCpsrI) && bus->io.irq_pending()) take_interrupt(*bus, *ppu);
     refresh_fast_tick();
