@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "armv4t/arm_ir.h"
@@ -187,6 +188,38 @@ TEST_F(BridgeTicks, ABudgetRunOutExactlyRunsTheDevices) {
     EXPECT_EQ(g_runtime_tick.pending_cycles, 0u);
     EXPECT_EQ(m.ppu().line(), 1u);
 }
+
+struct TickPastCase {
+    uint32_t tick;
+    uint32_t line, dot;  // where the devices stop
+    uint64_t pending;
+    int64_t budget;
+};
+
+class BridgeTickPast : public BridgeTicks, public ::testing::WithParamInterface<TickPastCase> {};
+
+// The devices run to the last event a tick reaches and stop there: the cycles past it stay
+// pending, the budget counts from the CPU, and the next catch-up runs them.
+TEST_P(BridgeTickPast, DevicesStopAtTheLastEventReachedAndTheRestStaysPending) {
+    const TickPastCase& c = GetParam();
+    runtime_tick(c.tick);
+    EXPECT_EQ(m.ppu().line(), c.line);
+    EXPECT_EQ(m.ppu().dot(), c.dot);
+    EXPECT_EQ(g_runtime_tick.pending_cycles, c.pending);
+    EXPECT_EQ(g_runtime_tick.event_budget, c.budget);
+    EXPECT_EQ(ppu_time(), c.tick);
+    EXPECT_EQ(g_runtime_tick.pending_cycles, 0u);
+    EXPECT_EQ(g_runtime_tick.event_budget, c.budget);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ticks, BridgeTickPast,
+    ::testing::Values(TickPastCase{static_cast<uint32_t>(kHBlankCycle + 30), 0, gba::kHBlankDot, 30,
+                                   static_cast<int64_t>(kLine - kHBlankCycle - 30)},
+                      TickPastCase{static_cast<uint32_t>(kLine + 10), 1, 0, 10, static_cast<int64_t>(kHBlankCycle - 10)},
+                      TickPastCase{static_cast<uint32_t>(kHBlankCycle), 0, gba::kHBlankDot, 0,
+                                   static_cast<int64_t>(kLine - kHBlankCycle)}),
+    [](const ::testing::TestParamInfo<TickPastCase>& info) { return "tick" + std::to_string(info.param.tick); });
 
 TEST_F(BridgeTicks, TicksWithoutBusOrPpuOrOfZeroCyclesAreDropped) {
     runtime_tick(0);
