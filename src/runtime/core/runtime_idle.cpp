@@ -50,7 +50,7 @@ bool undisturbed(const IdleSite& site, uint64_t epoch_now, bool vcount_spin) {
 // The opcode at `pc` straight from cartridge ROM that nothing maps, hooks or drives, as a fetch
 // reads it; false anywhere else.
 bool plain_rom_opcode(uint32_t pc, bool thumb, uint32_t* out) {
-    const gba::GbaBus* bus = kelvarune::active_bus();
+    const gba::GbaBus* bus = kelvarune::g_active_bus;
     const uint8_t* p = !bus ? nullptr : thumb ? bus->plain_rom_span<2>(pc) : bus->plain_rom_span<4>(pc);
     if (!p) return false;
     *out = thumb ? gba::le_load<2>(p) : gba::le_load<4>(p);
@@ -60,13 +60,16 @@ bool plain_rom_opcode(uint32_t pc, bool thumb, uint32_t* out) {
 // A branch to itself in ROM reads and writes nothing, so a device event that leaves nothing for
 // the CPU to do (no interrupt to take, nothing for the yield test, no stall) cannot change its
 // next passes: a pass as long as the last one may skip at once, without measuring two more.
-bool spins_in_place(uint32_t loop_head) {
-    if (!g_runtime_tick.fast || g_runtime_tick.attention || g_runtime_break_pc) return false;
+bool cpu_quiet() { return g_runtime_tick.fast && !g_runtime_tick.attention && !g_runtime_break_pc; }
+
+bool branches_to_itself(uint32_t loop_head) {
     const bool thumb = (g_cpu.cpsr & kelvarune::kCpsrT) != 0;
     uint32_t opcode = 0;
     if (!plain_rom_opcode(loop_head, thumb, &opcode)) return false;
     return opcode == (thumb ? kThumbBranchToSelf : kArmBranchToSelf);
 }
+
+bool spins_in_place(uint32_t loop_head) { return cpu_quiet() && branches_to_itself(loop_head); }
 
 // One pass over the words with no early exit, two registers at a time: the common answer is
 // "equal", and a library compare call costs more than the fifteen words.
@@ -84,9 +87,11 @@ bool same_state(const IdleSite& site) {
 }
 
 // Whole passes up to just before the next event: the devices then run at their event as usual.
-void skip_passes(IdleSite& site, bool vcount_spin) {
+// False once the site has skipped as often as it may.
+bool skip_passes(IdleSite& site, bool vcount_spin) {
     const uint32_t previous = site.repeats++;
-    if (previous >= kRepeatCap || static_cast<int64_t>(site.period) >= g_runtime_tick.event_budget) return;
+    if (previous >= kRepeatCap) return false;
+    if (static_cast<int64_t>(site.period) >= g_runtime_tick.event_budget) return true;
     const uint64_t k = static_cast<uint64_t>(g_runtime_tick.event_budget - 1) / site.period;
     const uint64_t skip = k * site.period;
     runtime_pass_quiet_cycles(skip);
@@ -94,23 +99,23 @@ void skip_passes(IdleSite& site, bool vcount_spin) {
     g_machine.idle.skipped_iters += k;
     ++g_machine.idle.confirmed_sites;
     if (vcount_spin) ++g_machine.idle.vcount_spin_progress;
+    return true;
 }
 
-void observe_pass(IdleSite& site, uint32_t loop_head, uint64_t now, uint64_t epoch_now, bool same) {
+// True when the pass measured the loop's period again and skipped what it may.
+bool observe_pass(IdleSite& site, uint32_t loop_head, uint64_t now, uint64_t epoch_now, bool same) {
     const bool vcount_spin = polls_vcount(site, loop_head);
     const bool quiet = undisturbed(site, epoch_now, vcount_spin) || (site.period_known && spins_in_place(loop_head));
     if (!same || !quiet || now == site.cycles) {
         site.period_known = false;
         site.repeats = 0;
-        return;
+        return false;
     }
-    if (site.period_known && now - site.cycles == site.period) {
-        skip_passes(site, vcount_spin);
-        return;
-    }
+    if (site.period_known && now - site.cycles == site.period) return skip_passes(site, vcount_spin);
     site.period = now - site.cycles;
     site.period_known = true;
     site.repeats = 0;
+    return false;
 }
 
 // `same`: the registers already match the snapshot.
@@ -150,17 +155,48 @@ void idle_print_totals() {
 
 }  // namespace kelvarune
 
-extern "C" void runtime_idle_backedge(uint32_t loop_head) {
-    if (!g_idle_elision_on || g_machine.timing.shadow_tick || g_machine.irq.detaching) return;
-    const uint64_t now = g_runtime_cycles;
-    const uint64_t epoch_now = g_machine.timing.idle_disturb_epoch;
+namespace {
+
+bool elision_allowed() { return g_idle_elision_on && !g_machine.timing.shadow_tick && !g_machine.irq.detaching; }
+
+IdleSite& site_at(uint32_t loop_head) {
     IdleElision& idle = g_machine.idle;
     if (!idle.last_site || idle.last_head != loop_head) {
         idle.last_site = &idle.sites[loop_head];
         idle.last_head = loop_head;
     }
-    IdleSite& site = *idle.last_site;
+    return *idle.last_site;
+}
+
+// One back-edge: true when it skipped to the event with the period confirmed.
+bool backedge_pass(IdleSite& site, uint32_t loop_head) {
     const bool same = same_state(site);
-    observe_pass(site, loop_head, now, epoch_now, same);
+    const bool skipped = observe_pass(site, loop_head, g_runtime_cycles, g_machine.timing.idle_disturb_epoch, same);
     take_snapshot(site, same);
+    return skipped;
+}
+
+// The pass of a branch to itself that translated code would run next does nothing but tick its
+// period: at the loop head, with nothing for the yield test and no trace, its tick reaching
+// the event.
+bool pass_only_ticks(const IdleSite& site, uint32_t loop_head) {
+    return g_cpu.r[15] == loop_head && !g_runtime_trace_enabled && site.period <= UINT32_MAX &&
+           static_cast<int64_t>(site.period) >= g_runtime_tick.event_budget && cpu_quiet();
+}
+
+}  // namespace
+
+// A branch to itself that skipped to its event runs the pass that reaches the event here, and
+// the back-edge after it, from event to event for as long as that is all translated code would
+// do: the ticks are the same, with no return to the loop in between. The code is the one
+// translated pass of this back-edge, so its opcode is read once.
+extern "C" void runtime_idle_backedge(uint32_t loop_head) {
+    if (!elision_allowed()) return;
+    IdleSite& site = site_at(loop_head);
+    bool skipped = backedge_pass(site, loop_head);
+    if (!skipped || !branches_to_itself(loop_head)) return;
+    while (skipped && pass_only_ticks(site, loop_head)) {
+        runtime_tick(static_cast<uint32_t>(site.period));
+        skipped = elision_allowed() && backedge_pass(site, loop_head);
+    }
 }

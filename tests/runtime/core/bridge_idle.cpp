@@ -221,9 +221,9 @@ SpinRun spin_to_second_frame(uint32_t opcode, bool thumb, bool elide) {
     return run;
 }
 
-// A branch to itself skips again from the first pass after a device event; anything else
-// measures two quiet passes first. Either way the guest sees every cycle and interrupt as it
-// would running each pass.
+// A branch to itself skips again from the first pass after a device event, and runs that pass
+// itself while nothing needs the CPU; anything else measures two quiet passes first. Either way
+// the guest sees every cycle and interrupt as it would running each pass.
 TEST_F(BridgeIdle, ABranchToItselfSkipsAgainRightAfterEachEvent) {
     struct Case {
         const char* name;
@@ -244,7 +244,9 @@ TEST_F(BridgeIdle, ABranchToItselfSkipsAgainRightAfterEachEvent) {
         EXPECT_EQ(elided.irq_cycles, ran.irq_cycles) << c.name;
         ASSERT_EQ(ran.irq_cycles.size(), 2u) << c.name;
         if (c.spins) {
-            EXPECT_LT(elided.passes * 2, measured) << c.name;
+            // The back-edge itself runs the passes that reach the events, up to the VBlank that
+            // asks for attention: the loop runs the measuring passes and one after each VBlank.
+            EXPECT_LE(elided.passes, 8u) << c.name;
         } else {
             EXPECT_EQ(elided.passes, measured) << c.name;
         }
