@@ -69,7 +69,6 @@ bool branches_to_itself(uint32_t loop_head) {
     return opcode == (thumb ? kThumbBranchToSelf : kArmBranchToSelf);
 }
 
-bool spins_in_place(uint32_t loop_head) { return cpu_quiet() && branches_to_itself(loop_head); }
 
 // One pass over the words with no early exit, two registers at a time: the common answer is
 // "equal", and a library compare call costs more than the fifteen words.
@@ -102,10 +101,12 @@ bool skip_passes(IdleSite& site, bool vcount_spin) {
     return true;
 }
 
-// True when the pass measured the loop's period again and skipped what it may.
-bool observe_pass(IdleSite& site, uint32_t loop_head, uint64_t now, uint64_t epoch_now, bool same) {
+// True when the pass measured the loop's period again and skipped what it may. `self_branch`:
+// the loop is known to be a branch to itself.
+bool observe_pass(IdleSite& site, uint32_t loop_head, uint64_t now, uint64_t epoch_now, bool same, bool self_branch) {
     const bool vcount_spin = polls_vcount(site, loop_head);
-    const bool quiet = undisturbed(site, epoch_now, vcount_spin) || (site.period_known && spins_in_place(loop_head));
+    const bool quiet = undisturbed(site, epoch_now, vcount_spin) ||
+                       (site.period_known && cpu_quiet() && (self_branch || branches_to_itself(loop_head)));
     if (!same || !quiet || now == site.cycles) {
         site.period_known = false;
         site.repeats = 0;
@@ -128,6 +129,34 @@ void take_snapshot(IdleSite& site, bool same) {
     site.cycles = g_runtime_cycles;
     site.epoch = g_machine.timing.idle_disturb_epoch;
     site.snapshot_valid = true;
+}
+
+bool elision_allowed() { return g_idle_elision_on && !g_machine.timing.shadow_tick && !g_machine.irq.detaching; }
+
+IdleSite& site_at(uint32_t loop_head) {
+    IdleElision& idle = g_machine.idle;
+    if (!idle.last_site || idle.last_head != loop_head) {
+        idle.last_site = &idle.sites[loop_head];
+        idle.last_head = loop_head;
+    }
+    return *idle.last_site;
+}
+
+// One back-edge: true when it skipped to the event with the period confirmed.
+bool backedge_pass(IdleSite& site, uint32_t loop_head, bool self_branch) {
+    const bool same = same_state(site);
+    const bool skipped =
+        observe_pass(site, loop_head, g_runtime_cycles, g_machine.timing.idle_disturb_epoch, same, self_branch);
+    take_snapshot(site, same);
+    return skipped;
+}
+
+// The pass of a branch to itself that translated code would run next does nothing but tick its
+// period: at the loop head, with nothing for the yield test and no trace, its tick reaching
+// the event.
+bool pass_only_ticks(const IdleSite& site, uint32_t loop_head) {
+    return g_cpu.r[15] == loop_head && !g_runtime_trace_enabled && site.period <= UINT32_MAX &&
+           static_cast<int64_t>(site.period) >= g_runtime_tick.event_budget && cpu_quiet();
 }
 
 }  // namespace
@@ -155,37 +184,6 @@ void idle_print_totals() {
 
 }  // namespace kelvarune
 
-namespace {
-
-bool elision_allowed() { return g_idle_elision_on && !g_machine.timing.shadow_tick && !g_machine.irq.detaching; }
-
-IdleSite& site_at(uint32_t loop_head) {
-    IdleElision& idle = g_machine.idle;
-    if (!idle.last_site || idle.last_head != loop_head) {
-        idle.last_site = &idle.sites[loop_head];
-        idle.last_head = loop_head;
-    }
-    return *idle.last_site;
-}
-
-// One back-edge: true when it skipped to the event with the period confirmed.
-bool backedge_pass(IdleSite& site, uint32_t loop_head) {
-    const bool same = same_state(site);
-    const bool skipped = observe_pass(site, loop_head, g_runtime_cycles, g_machine.timing.idle_disturb_epoch, same);
-    take_snapshot(site, same);
-    return skipped;
-}
-
-// The pass of a branch to itself that translated code would run next does nothing but tick its
-// period: at the loop head, with nothing for the yield test and no trace, its tick reaching
-// the event.
-bool pass_only_ticks(const IdleSite& site, uint32_t loop_head) {
-    return g_cpu.r[15] == loop_head && !g_runtime_trace_enabled && site.period <= UINT32_MAX &&
-           static_cast<int64_t>(site.period) >= g_runtime_tick.event_budget && cpu_quiet();
-}
-
-}  // namespace
-
 // A branch to itself that skipped to its event runs the pass that reaches the event here, and
 // the back-edge after it, from event to event for as long as that is all translated code would
 // do: the ticks are the same, with no return to the loop in between. The code is the one
@@ -193,10 +191,10 @@ bool pass_only_ticks(const IdleSite& site, uint32_t loop_head) {
 extern "C" void runtime_idle_backedge(uint32_t loop_head) {
     if (!elision_allowed()) return;
     IdleSite& site = site_at(loop_head);
-    bool skipped = backedge_pass(site, loop_head);
+    bool skipped = backedge_pass(site, loop_head, false);
     if (!skipped || !branches_to_itself(loop_head)) return;
     while (skipped && pass_only_ticks(site, loop_head)) {
         runtime_tick(static_cast<uint32_t>(site.period));
-        skipped = elision_allowed() && backedge_pass(site, loop_head);
+        skipped = elision_allowed() && backedge_pass(site, loop_head, true);
     }
 }
