@@ -26,14 +26,16 @@ TEST(BridgeHostService, IsCalledEvery16384TicksOnceEightMillisecondsHavePassed) 
     EXPECT_EQ(calls, 0);
     ticks(1);
     EXPECT_EQ(calls, 1);
+    // A slow machine may take the eight milliseconds over these ticks alone, and call once more.
     const auto start = std::chrono::steady_clock::now();
     ticks(16384);
+    const int before_sleep = calls;
     if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(7)) {
-        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(before_sleep, 1);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(9));
     ticks(16384);
-    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(calls, before_sleep + 1);
     EXPECT_EQ(g_runtime_cycles, 20000u + 4 * 16384u);
 }
 
