@@ -69,7 +69,6 @@ bool branches_to_itself(uint32_t loop_head) {
     return opcode == (thumb ? kThumbBranchToSelf : kArmBranchToSelf);
 }
 
-
 // One pass over the words with no early exit, two registers at a time: the common answer is
 // "equal", and a library compare call costs more than the fifteen words.
 bool same_state(const IdleSite& site) {

@@ -195,7 +195,8 @@ TEST(PpuRenderReferenceScenes, ABitmapLineDrawnAgainShowsWhatChanged) {
                                        m.pal.data());
                 kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(),
                                              m.oam.data(), m.pal.data());
-                ASSERT_EQ(first_difference(got.data(), want.data()), "") << name << " round=" << round << " line=" << line;
+                ASSERT_EQ(first_difference(got.data(), want.data()), "")
+                    << name << " round=" << round << " line=" << line;
             }
         }
     }

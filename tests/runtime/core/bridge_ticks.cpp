@@ -216,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
     Ticks, BridgeTickPast,
     ::testing::Values(TickPastCase{static_cast<uint32_t>(kHBlankCycle + 30), 0, gba::kHBlankDot, 30,
                                    static_cast<int64_t>(kLine - kHBlankCycle - 30)},
-                      TickPastCase{static_cast<uint32_t>(kLine + 10), 1, 0, 10, static_cast<int64_t>(kHBlankCycle - 10)},
+                      TickPastCase{static_cast<uint32_t>(kLine + 10), 1, 0, 10,
+                                   static_cast<int64_t>(kHBlankCycle - 10)},
                       TickPastCase{static_cast<uint32_t>(kHBlankCycle), 0, gba::kHBlankDot, 0,
                                    static_cast<int64_t>(kLine - kHBlankCycle)}),
     [](const ::testing::TestParamInfo<TickPastCase>& info) { return "tick" + std::to_string(info.param.tick); });
