@@ -88,10 +88,7 @@ uint32_t next_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     return e == 0 ? 1 : e;
 }
 
-// `known`: the next event's distance if the caller knows it, else 0.
-void recompute_horizon(gba::GbaBus& bus, gba::GbaPpu& ppu, uint32_t known = 0) {
-    g_runtime_tick.event_budget = known ? known : next_event(bus, ppu);
-}
+void recompute_horizon(gba::GbaBus& bus, gba::GbaPpu& ppu) { g_runtime_tick.event_budget = next_event(bus, ppu); }
 
 void render_line(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     const uint16_t dispcnt = bus.io.read16(0);
@@ -140,28 +137,34 @@ void step_devices(gba::GbaBus& bus, gba::GbaPpu& ppu, uint32_t step) {
     handle_ppu_events(bus, ppu, ppu.tick(step, vcount_target));
 }
 
+// A run of the devices: inside it, stolen cycles wait in the pending count for the run.
+class DeviceRun {
+public:
+    DeviceRun() : outer_(g_machine.timing.in_device_tick) {
+        g_machine.timing.in_device_tick = true;
+        ++g_machine.timing.idle_disturb_epoch;
+    }
+    ~DeviceRun() { g_machine.timing.in_device_tick = outer_; }
+    DeviceRun(const DeviceRun&) = delete;
+    DeviceRun& operator=(const DeviceRun&) = delete;
+
+private:
+    bool outer_;
+};
+
 // Steps end exactly at each device's next event, so no event is stepped over. With
 // `short_of_event` the caller knows that n ends before the next event, so it is one step.
-// Returns the next event's distance when the run knows it, else 0: a last step short of the
-// event it was measured against starts nothing, so that event is as far again less the step.
-uint32_t tick_devices(gba::GbaBus& bus, gba::GbaPpu& ppu, uint64_t n, bool short_of_event = false) {
-    const bool outer = g_machine.timing.in_device_tick;
-    g_machine.timing.in_device_tick = true;
-    ++g_machine.timing.idle_disturb_epoch;
+void tick_devices(gba::GbaBus& bus, gba::GbaPpu& ppu, uint64_t n, bool short_of_event = false) {
+    const DeviceRun run;
     if (short_of_event) {
         step_devices(bus, ppu, static_cast<uint32_t>(n));
-        n = 0;
+        return;
     }
-    uint32_t known = 0;
     while (n > 0) {
-        const uint32_t event = next_event(bus, ppu);
-        const auto step = static_cast<uint32_t>(std::min<uint64_t>(n, event));
+        const auto step = static_cast<uint32_t>(std::min<uint64_t>(n, next_event(bus, ppu)));
         step_devices(bus, ppu, step);
         n -= step;
-        known = event - step;
     }
-    g_machine.timing.in_device_tick = outer;
-    return known;
 }
 
 // Takes the pending count first: a hook inside the run may add stolen cycles to it. The
@@ -184,16 +187,13 @@ void run_to_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
         return;
     }
     g_runtime_tick.pending_cycles = 0;
-    const bool outer = g_machine.timing.in_device_tick;
-    g_machine.timing.in_device_tick = true;
-    ++g_machine.timing.idle_disturb_epoch;
+    const DeviceRun run;
     uint32_t event = next_event(bus, ppu);
     while (n >= event) {
         step_devices(bus, ppu, event);
         n -= event;
         event = next_event(bus, ppu);
     }
-    g_machine.timing.in_device_tick = outer;
     g_runtime_tick.pending_cycles += n;
     g_runtime_tick.event_budget = event - static_cast<int64_t>(n);
 }
@@ -211,7 +211,8 @@ void settle_stolen_cycles(gba::GbaBus& bus, gba::GbaPpu& ppu) {
         return;
     }
     run_pending(bus, ppu);
-    recompute_horizon(bus, ppu, tick_devices(bus, ppu, stolen));
+    tick_devices(bus, ppu, stolen);
+    recompute_horizon(bus, ppu);
 }
 
 void service_host_if_due() {
@@ -236,7 +237,8 @@ void take_interrupt(gba::GbaBus& bus, gba::GbaPpu& ppu) {
         run_pending(bus, ppu);
         probe("irq_wake", kHaltWakeCycles);
         g_runtime_cycles += kHaltWakeCycles;
-        recompute_horizon(bus, ppu, tick_devices(bus, ppu, kHaltWakeCycles));
+        tick_devices(bus, ppu, kHaltWakeCycles);
+        recompute_horizon(bus, ppu);
     } else {
         g_machine.timing.irq_from_halt = 0;
     }
