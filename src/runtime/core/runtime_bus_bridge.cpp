@@ -122,6 +122,10 @@ void handle_ppu_events(gba::GbaBus& bus, gba::GbaPpu& ppu, uint32_t events) {
         g_runtime_tick.attention = 1;
         bus.io.run_timed_dma(kDmaVBlank);
         call(g_vblank_input_hook);
+        if (ppu.frame_counter() >= g_machine.present.stop_frame) {
+            g_machine.present.frame_stop = true;
+            g_runtime_tick.attention = 1;
+        }
     }
     if (new_frame) call(g_frame_start_hook);
     if (vblank && (dispstat & kDispstatVBlankIrq)) bus.io.request_irq(kIrqVBlank);

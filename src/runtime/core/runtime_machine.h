@@ -61,6 +61,11 @@ struct PresentState {
     bool in_hook = false;
     bool unwind = false;
     bool quit = false;
+    // A run bounded in frames ends at the VBlank start of this frame (the PPU's counter), at the
+    // first instruction boundary outside interrupt handlers, the same machine point on every
+    // path; UINT64_MAX for none. `frame_stop` is set from that VBlank on.
+    uint64_t stop_frame = UINT64_MAX;
+    bool frame_stop = false;
     uint64_t stack_base = 0;  // host stack address; 0 = not marked
     uint32_t force_interp_step_active = 0;
     uint64_t call_depth_unwinds = 0;

@@ -120,8 +120,10 @@ const bool g_runtime_hang_watchdog_on = g_watchdog.on();
 
 namespace {
 
+bool outside_handlers() { return g_machine.irq.nest_depth == 0 && is_user_or_system(g_cpu.cpsr); }
+
 // Asked only once the VBlank count differs from the one presented last.
-bool present_due() { return g_yield_on_vblank && g_machine.irq.nest_depth == 0 && is_user_or_system(g_cpu.cpsr); }
+bool present_due() { return g_yield_on_vblank && outside_handlers(); }
 
 int unwind_for_call_depth(uint32_t depth, uint32_t limit) {
     const uint64_t count = ++g_machine.present.call_depth_unwinds;
@@ -196,6 +198,11 @@ int should_yield_now() {
         g_runtime_force_interp_hook(pc & ~1u, thumb ? 1 : 0))
         return 1;
     if (g_machine.present.quit) return 1;
+    // The end of a bounded run waits for the handlers to return, as a present does.
+    if (g_machine.present.frame_stop && outside_handlers()) {
+        g_machine.present.quit = true;
+        return 1;
+    }
     const bool halted = bus && bus->io.halted;
     if (g_machine.timing.vblank_starts != g_machine.timing.yielded_vblank_start) {
         if (present_due()) return present_in_place();
@@ -216,7 +223,8 @@ bool frame_waits_for_handler() {
 bool needs_attention(int answer) {
     const gba::GbaBus* bus = kelvarune::g_active_bus;
     const bool frame_due = g_machine.timing.vblank_starts != g_machine.timing.yielded_vblank_start;
-    return answer != 0 || g_machine.present.quit || g_machine.irq.detaching || (bus && bus->io.halted) ||
+    return answer != 0 || g_machine.present.quit || g_machine.present.frame_stop || g_machine.irq.detaching ||
+           (bus && bus->io.halted) ||
            (frame_due && !frame_waits_for_handler()) || g_runtime_force_interp_hook || g_watchdog.on() ||
            kelvarune::attention_held();
 }
@@ -236,6 +244,10 @@ void runtime_set_host_service_hook(std::function<void()> hook) {
 void runtime_set_frame_start_hook(std::function<void()> hook) { g_frame_start_hook = std::move(hook); }
 void runtime_set_vblank_input_hook(std::function<void()> hook) { g_vblank_input_hook = std::move(hook); }
 void runtime_set_run_stop_hook(std::function<void()> hook) { g_run_stop_hook = std::move(hook); }
+void runtime_set_stop_frame(uint64_t frame) {
+    g_machine.present.stop_frame = frame;
+    g_machine.present.frame_stop = false;
+}
 
 void runtime_stop_run(int code) {
     if (g_run_stop_hook) g_run_stop_hook();

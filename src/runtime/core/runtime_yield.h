@@ -23,6 +23,9 @@ void runtime_set_host_service_hook(std::function<void()> hook);
 void runtime_set_frame_start_hook(std::function<void()> hook);
 void runtime_set_vblank_input_hook(std::function<void()> hook);
 void runtime_set_run_stop_hook(std::function<void()> hook);
+// From the VBlank start of PPU frame `frame` on, every yield test answers yes, so that guest code
+// stops at the first instruction boundary past it whatever runs it; UINT64_MAX for no stop.
+void runtime_set_stop_frame(uint64_t frame);
 
 // Ends the process from anywhere in guest execution, after the stop hook, with `code` and without
 // unwinding the guest: for states that no guest code may continue from.

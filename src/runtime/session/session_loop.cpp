@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "host/window/host_window.h"
 #include "runtime/session/saves/session_replay.h"
@@ -24,7 +25,7 @@
 #include "runtime/session/saves/session_states.h"
 #include "runtime/session/input/session_assist.h"
 #include "runtime/session/input/session_input_trace.h"
-#include "runtime/session/input/vblank_input.h"
+#include "runtime/session/input/frame_input.h"
 #include "runtime/session/host/session_window.h"
 
 namespace kelvarune {
@@ -80,7 +81,6 @@ public:
         : m_(m), plan_(plan), window_(window), battery_(battery), replay_(replay) {}
 
     void run() {
-        apply_replay();
         if (window_) window_->service();
         for (uint64_t i = 0; i < plan_.step_limit;) {
             if (stop_signal_received()) break;
@@ -92,43 +92,18 @@ public:
 
 private:
     // The slices the next call may run, `done` having run. Several only while after_slice depends
-    // on nothing but the frame and the save, which end a batch: a window serves the host after
-    // every slice, a replay applies and a recorder records keys that can change within a frame,
-    // and the first slice is followed by the per-frame work (and the frame budget test, which
-    // --frames 0 meets at once) whatever its frame.
+    // on nothing but the frame and the save, which end a batch (keys reach the guest at the
+    // VBlank, inside the slice): a window serves the host after every slice, and the first slice
+    // is followed by the per-frame work (and the frame budget test, which --frames 0 meets at
+    // once) whatever its frame.
     uint64_t batch_limit(uint64_t done) const {
-        if (done == 0 || window_ || plan_.traces.replay || plan_.traces.recorder) return 1;
+        if (done == 0 || window_) return 1;
         return plan_.step_limit - done;
-    }
-
-    void apply_replay() {
-        if (!plan_.traces.replay) return;
-        if (const std::optional<uint16_t> keys = plan_.traces.replay->due(m_.ppu.frame_counter())) {
-            m_.bus.io.set_keyinput(*keys);
-        }
-    }
-
-    void scripted_input(uint64_t frame) {
-        if (plan_.traces.replay) {
-            apply_replay();
-        } else if (plan_.demo && frame != demo_frame_) {
-            m_.bus.io.set_keyinput(plan_.demo->keys(frame));
-            demo_frame_ = frame;
-        }
-    }
-
-    // Host service records the keys in windowed runs; a headless run has no host service, so the
-    // loop records what the scripted input left.
-    void record_keys(uint64_t frame) {
-        if (m_.args.window || !plan_.traces.recorder) return;
-        plan_.traces.recorder->record(frame, m_.bus.io.host_keys & m_.bus.io.synth_keys);
     }
 
     bool after_slice() {
         if (!window_ && !replay_.boundary('l')) return false;
         const uint64_t frame = m_.ppu.frame_counter();
-        scripted_input(frame);
-        record_keys(frame);
         if (frame != sidecar_frame_) {
             sidecar_frame_step(m_.ppu);
             sidecar_frame_ = frame;
@@ -140,7 +115,7 @@ private:
         }
         battery_.check(m_.ppu.frame_counter());
         if (window_) return true;
-        return !headless_budget_reached(frame, plan_.start_frame, m_.args.frames);
+        return !headless_run_ended(m_.ppu, plan_.start_frame, m_.args.frames);
     }
 
     SessionMachine& m_;
@@ -148,7 +123,6 @@ private:
     SessionWindow* window_;
     BatterySaveWriter& battery_;
     SessionReplay& replay_;
-    uint64_t demo_frame_ = kUnlimited;
     uint64_t trace_frame_ = kUnlimited;
     uint64_t sidecar_frame_ = kUnlimited;
 };
@@ -196,8 +170,12 @@ int run_frame_loop_branch(SessionMachine& m) {
     if (std::optional<int> failed = replay.start(window.has_value(), plan.present_in_place)) return *failed;
     if (window) window->set_replay(&replay);
     plan.start_frame = m.ppu.frame_counter();
-    install_vblank_input(m, plan.traces.replay.has_value());
+    FrameInputSources sources{&plan.traces, plan.demo ? &*plan.demo : nullptr, {}};
+    if (window) sources.pad_visible = [&window] { return window->pad_visible(); };
+    const FrameInput input(m, std::move(sources));
     install_headless_present(m, plan);
+    // A headless run ends where its last frame is presented, on every path, not where a slice ends.
+    if (!m.args.window && m.args.frames > 0) runtime_set_stop_frame(plan.start_frame + static_cast<uint64_t>(m.args.frames));
     runtime_mark_present_stack_base();
     FrameLoop loop(m, plan, battery, window ? &*window : nullptr, replay);
     runtime_set_run_stop_hook([&battery] { battery.flush(); });
@@ -205,6 +183,7 @@ int run_frame_loop_branch(SessionMachine& m) {
     loop.run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     runtime_set_run_stop_hook({});
+    runtime_set_stop_frame(UINT64_MAX);
     runtime_set_frame_present_hook({});
     runtime_set_host_service_hook({});
     phase_profile_dump(g_machine.scanline_profile.ns, g_machine.scanline_profile.count);

@@ -45,7 +45,7 @@ void GuestSlicer::advance_halted() {
         counters_.last_slice_idle_cycles += e;
         budget -= e;
         wake_on_masked_interrupt();
-    } while (bus_.io.halted && budget > 0);
+    } while (bus_.io.halted && budget > 0 && !g_machine.present.frame_stop);
 }
 
 void GuestSlicer::run() {
@@ -79,6 +79,12 @@ uint64_t GuestSlicer::run_batch(uint64_t limit) {
 
 bool headless_budget_reached(uint64_t frame, uint64_t start_frame, int32_t frames) {
     return frame - start_frame >= static_cast<uint64_t>(static_cast<int64_t>(frames));
+}
+
+bool headless_run_ended(const gba::GbaPpu& ppu, uint64_t start_frame, int32_t frames) {
+    const uint64_t frame = ppu.frame_counter();
+    if (!headless_budget_reached(frame, start_frame, frames)) return false;
+    return frames == 0 || frame - start_frame > static_cast<uint64_t>(frames) || ppu.line() >= gba::kScreenHeight;
 }
 
 }  // namespace kelvarune

@@ -44,5 +44,9 @@ private:
 // A bounded headless run asks the execution core to unwind once the frame budget is used up; a
 // negative budget never ends the run.
 bool headless_budget_reached(uint64_t frame, uint64_t start_frame, int32_t frames);
+// Whether a headless run of `frames` frames from `start_frame` is over: at the VBlank start of
+// its last frame, where that frame is presented (the counter itself moves at line 0, before the
+// frame is drawn); --frames 0 at once.
+bool headless_run_ended(const gba::GbaPpu& ppu, uint64_t start_frame, int32_t frames);
 
 }  // namespace kelvarune

@@ -3,6 +3,7 @@
 #include "gba/ppu/gba_ppu.h"
 #include "runtime/config/run_options.h"
 #include "runtime/session/input/session_cheats.h"
+#include "runtime/session/input/staged_keys.h"
 #include "runtime/session/session_slice.h"
 #include "runtime/session/session_start.h"
 #include "runtime/diagnostics/wram_trace.h"
@@ -26,6 +27,7 @@ struct SessionMachine {
     GuestSlicer slicer{bus, ppu};
     WramTrace trace;
     std::vector<Cheat> cheats;
+    StagedKeys staged_keys;
     const RecompRuntimeUi* menu = nullptr;  // the in-game menu, when the window hosts one
 };
 

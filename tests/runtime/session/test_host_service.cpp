@@ -17,10 +17,12 @@
 #include "debug/savestate.h"
 #include "host/window/host_window.h"
 #include "host/input/input_state.h"
+#include "runtime/core/runtime_yield.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/session/saves/session_states.h"
 #include "runtime/session/session_files.h"
 #include "runtime/session/host/session_host.h"
+#include "runtime/session/input/frame_input.h"
 #include "support/ppu/ppu_frame.h"
 #include "support/files/scratch_dir.h"
 #include "support/session/session_documents.h"
@@ -191,7 +193,8 @@ TEST_P(OneService, SetsTheFrameFlagsAndTheKeys) {
     EXPECT_EQ(b.flags.fast_forward, c.fast);
     EXPECT_EQ(b.flags.fast_interval, c.fast_interval);
     EXPECT_EQ(b.flags.paused, c.paused);
-    EXPECT_EQ(b.m->bus.io.host_keys, c.keys);
+    EXPECT_EQ(b.m->staged_keys.keys.value_or(0x3FF), c.keys) << "staged for the next VBlank";
+    EXPECT_EQ(b.m->bus.io.host_keys, 0x3FF) << "the guest sees no key before the VBlank";
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
@@ -208,19 +211,29 @@ TEST(HostService, PauseTogglesBackOnTheSecondPress) {
     EXPECT_FALSE(b.flags.paused);
 }
 
-TEST(HostService, TheKeyTraceRecordsEachChange) {
+// A key read by host service waits for the next VBlank start, where the guest gets it and the
+// trace records it with that frame.
+TEST(HostService, KeysReachTheGuestAndTheTraceAtTheNextVBlank) {
     Bench b;
     b.traces.recorder = std::make_unique<kelvarune::InputTraceRecorder>();
     ASSERT_TRUE(b.traces.recorder->open(b.dir.file("keys.trace")));
+    const kelvarune::FrameInput input(*b.m, {&b.traces, nullptr, {}});
     const struct {
         uint64_t frame;
         SDL_Scancode held;
-    } steps[] = {{1, SDL_SCANCODE_UNKNOWN}, {2, SDL_SCANCODE_Z}, {3, SDL_SCANCODE_Z}, {4, SDL_SCANCODE_UNKNOWN}};
+        uint16_t keys;
+    } steps[] = {{1, SDL_SCANCODE_UNKNOWN, 0x3FF}, {2, SDL_SCANCODE_Z, 0x3FD}, {3, SDL_SCANCODE_Z, 0x3FD},
+                 {4, SDL_SCANCODE_UNKNOWN, 0x3FF}};
+    uint16_t before = 0x3FF;
     for (const auto& s : steps) {
         g_held.fill(0);
         if (s.held != SDL_SCANCODE_UNKNOWN) g_held[s.held] = 1;
         kvtest::set_ppu_frame(b.m->ppu, s.frame);
         b.service();
+        EXPECT_EQ(b.m->bus.io.host_keys, before) << "frame " << s.frame << ": not before its VBlank";
+        g_vblank_input_hook();
+        EXPECT_EQ(b.m->bus.io.host_keys, s.keys) << "frame " << s.frame;
+        before = s.keys;
     }
     b.traces.recorder.reset();
     const std::string trace = b.dir.read("keys.trace");

@@ -1,6 +1,8 @@
 // The hooks the session hands the diagnostic recorder.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <limits>
 #include <memory>
 #include <string>
@@ -108,12 +110,28 @@ TEST(ReplayHooks, InputWithoutCartridgeDevicesAndItsApplication) {
     EXPECT_EQ(in.rtc_offset, std::numeric_limits<int64_t>::min());
     EXPECT_EQ(in.width, 240);
     EXPECT_EQ(in.height, 160);
-    h.m->bus.io.set_synthesized_keyinput(0x3F7);
+    h.m->staged_keys.stage(0x37F);
+    h.host.capture_input(in);
+    EXPECT_EQ(in.keys, 0x37F) << "a boundary records the keys staged for the next VBlank";
     DiagnosticFrameInput recorded;
     recorded.keys = 0x2FF;
     h.host.apply_input(recorded);
-    EXPECT_EQ(h.m->bus.io.host_keys, 0x2FF);
-    EXPECT_EQ(h.m->bus.io.synth_keys, 0x3FF) << "no synthesized key during playback";
+    EXPECT_EQ(h.m->bus.io.host_keys, 0x3FE) << "playback stages the keys for the next VBlank too";
+    EXPECT_EQ(h.m->staged_keys.keys, std::optional<uint16_t>(0x2FF));
+    EXPECT_TRUE(h.m->staged_keys.replayed) << "no synthesized key during playback";
+}
+
+// A checkpoint brings the recorded machine's keys with it, whatever this playback gave last.
+TEST(ReplayHooks, ACheckpointLoadKeepsTheRecordedKeys) {
+    Hooks h;
+    h.m->bus.io.set_keyinput(0x3BE);
+    std::vector<uint8_t> checkpoint;
+    std::string error;
+    ASSERT_TRUE(h.host.save_checkpoint(checkpoint, error)) << error;
+    h.m->bus.io.set_keyinput(0x3FF);
+    ASSERT_TRUE(h.host.load_checkpoint(checkpoint, error)) << error;
+    EXPECT_EQ(h.m->bus.io.host_keys, 0x3BE);
+    EXPECT_EQ(h.m->bus.io.read16(0x130), 0x3BE);
 }
 
 TEST(ReplayHooks, SaveBytesFollowTheChip) {

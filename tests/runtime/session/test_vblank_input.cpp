@@ -7,6 +7,7 @@
 
 #include "host/menu/runtime_ui.h"
 #include "runtime/core/runtime_yield.h"
+#include "runtime/session/input/frame_input.h"
 #include "runtime/session/input/vblank_input.h"
 
 namespace {
@@ -84,7 +85,7 @@ TEST(VBlankInput, TheMappingSeesTheFrameTheViewAndTheBatch) {
         h.m->bus.io.set_keyinput(0x3F7);
         h.hub.set_presentation(presentation(r.rect_w));
         h.hub.submit(touch_down(400, 300));
-        kelvarune::synthesize_vblank_input(*h.m, h.hub, false);
+        kelvarune::synthesize_vblank_input(*h.m, h.hub, false, r.rect_w == 480);
         const TouchMappingInput& in = g_mapping.seen;
         ASSERT_EQ(g_mapping.calls, 1) << r.rect_w;
         EXPECT_EQ(in.frame, h.m->ppu.frame_counter());
@@ -101,7 +102,7 @@ TEST(VBlankInput, TheMappingSeesTheFrameTheViewAndTheBatch) {
         EXPECT_FLOAT_EQ(in.px_per_mm, 8.0f);
         EXPECT_FLOAT_EQ(in.game_px_per_mm, r.game_px_per_mm) << r.rect_w;
         EXPECT_EQ(in.inset_right, 3);
-        EXPECT_EQ(in.pad_visible, 0);
+        EXPECT_EQ(in.pad_visible, r.rect_w == 480 ? 1 : 0) << "the window's on-screen pad, as it draws it";
         EXPECT_EQ(in.event_count, 1u);
         EXPECT_EQ(g_mapping.first_event_seq, 1u);
         EXPECT_EQ(in.point_count, 1u) << "the finger is still down";
@@ -121,7 +122,7 @@ TEST(VBlankInput, TheAnswerIsMaskedComposedWithTheHostKeysAndRecorded) {
         Machine h;
         h.m->bus.io.set_keyinput(r.host);
         g_mapping.answer = r.answer;
-        kelvarune::synthesize_vblank_input(*h.m, h.hub, false);
+        kelvarune::synthesize_vblank_input(*h.m, h.hub, false, false);
         EXPECT_EQ(h.m->bus.io.synth_keys, r.synth);
         EXPECT_EQ(h.m->bus.io.read16(0x130) & 0x3FF, r.composed);
         const std::string want = "{\"frame\":" + std::to_string(h.m->ppu.frame_counter()) +
@@ -164,7 +165,7 @@ TEST(VBlankInput, AnOpenMenuOrAnInputReplayPressesNoSynthesizedKey) {
         else recomp_runtime_ui_close(menu.get());
         h.m->menu = r.menu ? menu.get() : nullptr;
         h.hub.submit(touch_down(10, 10));
-        kelvarune::synthesize_vblank_input(*h.m, h.hub, r.replaying);
+        kelvarune::synthesize_vblank_input(*h.m, h.hub, r.replaying, false);
         EXPECT_EQ(g_mapping.calls, r.mapped ? 1 : 0) << r.menu << r.open << r.replaying;
         EXPECT_EQ(h.m->bus.io.synth_keys, r.mapped ? 0x3FE : 0x3FF);
         const std::string sample = h.hub.key_synth_json(0, 0);
@@ -173,7 +174,7 @@ TEST(VBlankInput, AnOpenMenuOrAnInputReplayPressesNoSynthesizedKey) {
     }
 }
 
-TEST(VBlankInput, OnlyAGameWithAMappingGetsTheHookAndThePolicyLine) {
+TEST(VBlankInput, OnlyAGameWithAMappingGetsThePolicyLineAndTheMappingCalls) {
     const struct {
         bool mapping, quiet, replaying;
         const char* line;
@@ -188,16 +189,20 @@ TEST(VBlankInput, OnlyAGameWithAMappingGetsTheHookAndThePolicyLine) {
         TouchHub::instance().reset_for_tests();
         if (!r.mapping) h.options.touch_provider = nullptr;
         h.m->args.quiet = r.quiet;
+        kelvarune::InputTraces traces;
+        if (r.replaying) traces.replay.emplace(std::vector<kelvarune::InputTraceEvent>{{0, 0x3FF}});
         testing::internal::CaptureStdout();
-        kelvarune::install_vblank_input(*h.m, r.replaying);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), r.line);
-        EXPECT_EQ(static_cast<bool>(g_vblank_input_hook), r.mapping);
-        EXPECT_EQ(TouchHub::instance().claims(), r.mapping ? 0x22u : 0u);
-        if (!r.mapping) continue;
-        g_mapping.answer = 0x3FD;
-        g_vblank_input_hook();
-        EXPECT_EQ(g_mapping.calls, r.replaying ? 0 : 1);
-        EXPECT_EQ(h.m->bus.io.synth_keys, r.replaying ? 0x3FF : 0x3FD);
+        {
+            const kelvarune::FrameInput input(*h.m, {&traces, nullptr, {}});
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), r.line);
+            ASSERT_TRUE(static_cast<bool>(g_vblank_input_hook)) << "every run's keys come at the VBlank";
+            EXPECT_EQ(TouchHub::instance().claims(), r.mapping ? 0x22u : 0u);
+            g_mapping.answer = 0x3FD;
+            g_vblank_input_hook();
+            EXPECT_EQ(g_mapping.calls, r.mapping && !r.replaying ? 1 : 0);
+            EXPECT_EQ(h.m->bus.io.synth_keys, r.mapping && !r.replaying ? 0x3FD : 0x3FF);
+        }
+        EXPECT_FALSE(static_cast<bool>(g_vblank_input_hook)) << "the hook goes with the run";
         TouchHub::instance().reset_for_tests();
     }
 }

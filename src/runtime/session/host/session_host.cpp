@@ -41,13 +41,12 @@ void HostService::set_tilt(const HostInput& in) {
     m_.bus.gyro.set_sample_offset(static_cast<int>(std::clamp<double>(std::trunc(offset), -kTiltLimit, kTiltLimit)));
 }
 
+// The keys wait for the next VBlank start, where every path hands them to the guest alike.
 void HostService::feed_guest(const HostInput& in) {
     const bool recorded_mid_frame = p_.flags.mid_frame && p_.flags.recording;
-    if (!p_.traces.replay && !p_.flags.playing_back && !recorded_mid_frame) {
-        m_.bus.io.set_keyinput(in.keys);
-        if (m_.bus.gyro.active) set_tilt(in);
-    }
-    if (p_.traces.recorder) p_.traces.recorder->record(m_.ppu.frame_counter(), m_.bus.io.host_keys & m_.bus.io.synth_keys);
+    if (p_.traces.replay || p_.flags.playing_back || recorded_mid_frame) return;
+    m_.staged_keys.stage(in.keys);
+    if (m_.bus.gyro.active) set_tilt(in);
 }
 
 // Going to the background or being terminated: the save, a suspend state and its marker first.

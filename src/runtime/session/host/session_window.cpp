@@ -176,12 +176,7 @@ bool SessionWindow::present_frame(char at) {
     host_.service();
     flags_.mid_frame = false;
     if (!flags_.stop) wait_paused();
-    if (parts_.traces.replay) {
-        if (const std::optional<uint16_t> keys = parts_.traces.replay->due(m_.ppu.frame_counter())) {
-            m_.bus.io.set_keyinput(*keys);
-        }
-    }
-    // The next frame's input is what the host service and the scripts left.
+    // The next frame's input is what the host service and the scripts staged.
     if (replay_ && !replay_->begin_frame(at)) flags_.stop = true;
     flags_.last_presented = f;
     if (presented) {

@@ -66,6 +66,7 @@ public:
     // What a diagnostic replay's checkpoint load resets here, and the view a recording applies.
     ReplayHookSession replay_hooks();
     bool paused() const { return flags_.paused; }
+    bool pad_visible() const { return window_.touch_pad_visible(); }
     // The pause wait of the loop: true when the loop must end.
     bool hold_while_paused();
     // Menu and window go before the save is flushed.

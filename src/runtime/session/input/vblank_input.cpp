@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "host/menu/runtime_ui.h"
-#include "runtime/core/runtime_yield.h"
 
 namespace kelvarune {
 
@@ -55,30 +54,29 @@ TouchMappingInput make_touch_mapping_input(const TouchHub::FrameBatch& batch, co
     return in;
 }
 
-void synthesize_vblank_input(SessionMachine& m, TouchHub& hub, bool replaying) {
+void synthesize_vblank_input(SessionMachine& m, TouchHub& hub, bool replaying, bool pad_visible) {
     const uint64_t frame = m.ppu.frame_counter();
     const TouchHub::FrameBatch batch = hub.drain(frame, touch_clock_ms());
     gba::GbaIo& io = m.bus.io;
     const uint16_t host = io.host_keys;
     uint16_t keys = kNoKeys;
     if (!menu_open(m) && !replaying && m.options.touch_provider) {
-        // The window has no on-screen pad of its own yet, so the game always hears it is hidden.
-        const TouchMappingInput input = make_touch_mapping_input(batch, hub.presentation(), m.ppu, host, false);
+        const TouchMappingInput input = make_touch_mapping_input(batch, hub.presentation(), m.ppu, host, pad_visible);
         keys = m.options.touch_provider(&input) & kNoKeys;
     }
     io.set_synthesized_keyinput(keys);
     hub.record_key_synth({frame, host, keys, static_cast<uint16_t>(io.host_keys & io.synth_keys)});
 }
 
-void install_vblank_input(SessionMachine& m, bool replaying) {
-    if (!m.options.touch_provider) return;
+bool prepare_touch_input(SessionMachine& m, bool replaying) {
+    if (!m.options.touch_provider) return false;
     TouchHub& hub = TouchHub::instance();
     hub.set_claims(m.options.touch_claims);
     if (!m.args.quiet) {
         std::printf("touch_policy=ENABLED claims=0x%x%s\n", m.options.touch_claims,
                     replaying ? " (suspended: input replay)" : "");
     }
-    runtime_set_vblank_input_hook([&m, &hub, replaying] { synthesize_vblank_input(m, hub, replaying); });
+    return true;
 }
 
 }  // namespace kelvarune

@@ -35,11 +35,12 @@ TouchMappingInput make_touch_mapping_input(const TouchHub::FrameBatch& batch, co
                                            const gba::GbaPpu& ppu, uint16_t host_keys, bool pad_visible);
 
 // One VBlank: drains the hub, asks the game's mapping for its keys (none while the in-game menu is
-// open or an input replay drives the keys), hands them to KEYINPUT and records the sample.
-void synthesize_vblank_input(SessionMachine& m, TouchHub& hub, bool replaying);
+// open or an input replay drives the keys), telling it whether the window shows its on-screen
+// pad, hands them to KEYINPUT and records the sample.
+void synthesize_vblank_input(SessionMachine& m, TouchHub& hub, bool replaying, bool pad_visible);
 
-// For a game with a touch mapping only: sets the hub's claims, prints the policy line unless
-// quiet and installs the VBlank-input hook.
-void install_vblank_input(SessionMachine& m, bool replaying);
+// For a game with a touch mapping only: sets the hub's claims and prints the policy line unless
+// quiet. True when each VBlank is to ask the mapping.
+bool prepare_touch_input(SessionMachine& m, bool replaying);
 
 }  // namespace kelvarune

@@ -17,7 +17,15 @@ namespace kelvarune {
 
 namespace {
 
+constexpr uint32_t kKeyInput = 0x130;
+
+// The keys the guest had at the checkpoint are the recorded machine's, not the ones this
+// playback last gave: frames lost to a gap in the recording came with none.
 void checkpoint_loaded(ReplayHookSession& s) {
+    gba::GbaIo& io = s.machine.bus.io;
+    const uint16_t keys = io.read16(kKeyInput);
+    io.set_synthesized_keyinput(0x3FF);
+    io.set_keyinput(keys);
     after_state_load(s.machine, false);
     if (s.reset_pacer) s.reset_pacer();
     if (s.rewind) s.rewind->restart(s.machine.ppu.frame_counter());
@@ -69,9 +77,11 @@ void save_bytes(const gba::GbaSave& save, std::vector<uint8_t>& out) {
     }
 }
 
+// A frame boundary comes after its VBlank start: the keys recorded with it are the ones staged
+// for the next VBlank, which playback stages again at the same boundary.
 void capture_input(SessionMachine& m, DiagnosticFrameInput& in) {
     gba::GbaBus& b = m.bus;
-    in.keys = static_cast<uint16_t>(b.io.host_keys & b.io.synth_keys & 0x3FF);
+    in.keys = m.staged_keys.keys.value_or(static_cast<uint16_t>(b.io.host_keys & b.io.synth_keys & 0x3FF));
     in.gyro = b.gyro.active ? b.gyro.sample_offset : 0;
     in.solar = b.solar.active ? b.solar.diagnostic_brightness() : -1;
     if (b.rtc.active) in.rtc_offset = b.rtc.current_seconds() - b.rtc.base_seconds;
@@ -86,8 +96,8 @@ void capture_input(SessionMachine& m, DiagnosticFrameInput& in) {
 
 void apply_input(ReplayHookSession& s, const DiagnosticFrameInput& in) {
     gba::GbaBus& b = s.machine.bus;
-    b.io.set_keyinput(in.keys);
-    b.io.set_synthesized_keyinput(0x3FF);
+    s.machine.staged_keys.stage(in.keys);
+    s.machine.staged_keys.replayed = true;
     if (b.gyro.active) b.gyro.set_sample_offset(in.gyro);
     if (b.solar.active) b.solar.override_level = in.solar;
     if (b.rtc.active && in.rtc_offset != DiagnosticFrameInput{}.rtc_offset) {
