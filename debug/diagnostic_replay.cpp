@@ -138,7 +138,7 @@ void DiagnosticReplay::frame_begin(char boundary) {
         return;
     }
     if (playing) {
-        playback_begin(boundary);
+        playback_begin();
     } else {
         record_begin(boundary);
     }

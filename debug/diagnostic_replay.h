@@ -97,8 +97,8 @@ private:
     void finish_writer();
     bool playback_open_segment(uint32_t n);
     bool playback_checkpoint(const std::string& line);
-    void playback_begin(char boundary);
-    void playback_input(const std::string& line, char boundary);
+    void playback_begin();
+    void playback_input(const std::string& line);
     void playback_end();
     void playback_compare(const std::string& line);
     void playback_matched(const char* how);

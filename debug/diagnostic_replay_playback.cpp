@@ -19,7 +19,6 @@ constexpr uint64_t kLargestPlaybackCheckpoint = 64ull << 20;
 constexpr size_t kReadChunk = 511;
 constexpr int kMaxBookkeepingNotes = 3;
 
-const char* boundary_name(char boundary) { return boundary == 'h' ? "present hook" : "runner loop"; }
 
 bool file_exists(const std::string& path) {
     std::error_code ec;
@@ -170,7 +169,7 @@ void DiagnosticReplay::playback_matched(const char* how) {
     std::fflush(stderr);
 }
 
-void DiagnosticReplay::playback_begin(char boundary) {
+void DiagnosticReplay::playback_begin() {
     if (finished || failed) return;
     Playback& p = *playback;
     std::string line;
@@ -200,13 +199,13 @@ void DiagnosticReplay::playback_begin(char boundary) {
                 p.timing.clear();
                 break;
             case 'T': p.timing = record_text(line); break;
-            case 'I': playback_input(line, boundary); return;
+            case 'I': playback_input(line); return;
             default: fail_playback("unexpected record: " + line); return;
         }
     }
 }
 
-void DiagnosticReplay::playback_input(const std::string& line, char boundary) {
+void DiagnosticReplay::playback_input(const std::string& line) {
     Playback& p = *playback;
     RecordedInput r;
     if (!parse_input(line, r)) {
@@ -214,11 +213,9 @@ void DiagnosticReplay::playback_input(const std::string& line, char boundary) {
         return;
     }
     const std::string recorded_frame = std::to_string(r.frame);
-    if (!p.pending_checkpoint && r.boundary != boundary) {
-        fail_playback("FIRST DIVERGENCE: frame " + recorded_frame + " reached at the " + boundary_name(boundary) +
-                      " but recorded at the " + boundary_name(r.boundary));
-        return;
-    }
+    // The recorded boundary tag is not compared: the present hook and the runner loop meet a frame
+    // at the same machine point, and which gets there first depends on where the slice ended, so
+    // on when a compile finished. The fingerprints tell the machines apart.
     host.apply_input(r.input);
     const bool expected = p.expect_checkpoint;
     if (p.pending_checkpoint) {

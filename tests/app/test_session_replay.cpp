@@ -167,4 +167,86 @@ TEST(SessionReplay, AReplayNeedsPresentInPlace) {
     EXPECT_TRUE(has(r.err, "[kelvarune:diagnostics] --replay-diagnostic needs present-in-place and no --tcp\n")) << r.err;
 }
 
+TEST(SessionReplay, AWindowWithoutPresentInPlaceSaysItDoesNotRecord) {
+    ScratchDir dir;
+    const ProgramRun r = kvtest::run_program(windowed_call(dir, {"--frames", "5"}, {{"KELVARUNE_PRESENT_IN_PLACE", "0"}}));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "[kelvarune:diagnostics] replay capture needs present-in-place; not recording\n")) << r.err;
+    EXPECT_FALSE(fs::exists(dir.file("replays")));
+}
+
+// A program recorded on the default backend from a cold self-heal cache, or by the program built
+// with its translation, plays back bit-identically in a window and headless, although compiles
+// finish at other frames in each run.
+struct Recorded {
+    const char* name;
+    const char* testrom;     // under the test-ROM folder, or null for a guest program of ours
+    bool translated_build;   // recorded and played back by the program with its translation
+};
+
+const Recorded kRecorded[] = {
+    {"translate_busy", nullptr, false},   {"translate_calls", nullptr, false}, {"translate_tables", nullptr, false},
+    {"hblank_dispatch", nullptr, false},  {"usual_startup", nullptr, false},   {"pad_quarter", nullptr, false},
+    {"pad_quarter_translated", nullptr, true}, {"FuzzARM", "fuzzarm/FuzzARM.gba", false},
+    {"FuzzARM_translated", "fuzzarm/FuzzARM.gba", true},
+};
+
+void PrintTo(const Recorded& r, std::ostream* os) { *os << r.name; }
+
+std::string guest_name(const Recorded& r) {
+    const std::string name = r.name;
+    const std::string suffix = "_translated";
+    return r.translated_build ? name.substr(0, name.size() - suffix.size()) : name;
+}
+
+// The program built with the recording's translation, where tests/translated puts it.
+std::string program_for(const Recorded& r) {
+    if (!r.translated_build) return std::string(KV_BINARY_DIR) + "/ThornvaleRecomp";
+    const std::string stem = r.testrom ? "fuzzarm_FuzzARM" : guest_name(r);
+    return std::string(KV_BINARY_DIR) + "/translated_programs/" + stem;
+}
+
+kvtest::ProgramCall default_backend_call(const ScratchDir& dir, const Recorded& r, const std::vector<std::string>& extra,
+                                         bool windowed) {
+    const kvtest::Image rom = kvtest::image_at(r.testrom ? kvtest::testrom(r.testrom) : kvtest::guest(guest_name(r)));
+    kvtest::Env env = {{"KELVARUNE_FORCE_INTERP", "0"},
+                       {"KELVARUNE_HEAL_BACKEND", "tcc"},
+                       {"KELVARUNE_HEAL_CACHE", dir.file("cache")},
+                       {"SDL_VIDEODRIVER", "dummy"},
+                       {"SDL_AUDIODRIVER", "dummy"}};
+    std::vector<std::string> args = {"--bios-skip-intro"};
+    if (windowed) args.insert(args.end(), {"--window", "--uncapped"});
+    args.insert(args.end(), extra.begin(), extra.end());
+    kvtest::ProgramCall call = kvtest::headless_call(dir, rom, kvtest::cult_bios(), args, env, 300);
+    call.program = program_for(r);
+    call.args[0] = call.program;
+    return call;
+}
+
+class DefaultBackendReplay : public testing::TestWithParam<Recorded> {};
+
+TEST_P(DefaultBackendReplay, PlaysBackMatchedInAWindowAndHeadless) {
+    const Recorded& r = GetParam();
+    KV_REQUIRE_TESTROM("cult-of-gba-bios/bios.bin");
+    if (r.testrom) KV_REQUIRE_TESTROM(r.testrom);
+    if (std::system("command -v tcc >/dev/null 2>&1") != 0) GTEST_SKIP() << "tcc is not installed";
+    if (!fs::exists(program_for(r))) GTEST_SKIP() << "no translated build: " << program_for(r);
+    ScratchDir dir;
+    kvtest::ProgramCall recording = default_backend_call(dir, r, {"--frames", "240"}, true);
+    recording.env.emplace_back("KELVARUNE_TEST_EVENTS", "50:down:Down;53:up:Down;101:down:X;103:up:X;150:press:Z");
+    const ProgramRun recorded = kvtest::run_program(recording);
+    ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+    const std::string segment = first_segment(dir);
+    ASSERT_FALSE(segment.empty()) << recorded.err;
+    fs::remove_all(dir.file("cache"));
+    for (const bool windowed : {true, false}) {
+        const ProgramRun played = kvtest::run_program(default_backend_call(dir, r, {"--replay-diagnostic", segment}, windowed));
+        EXPECT_EQ(played.exit_code, 0) << r.name << (windowed ? " windowed: " : " headless: ") << played.err;
+        EXPECT_TRUE(has(played.err, "replay MATCHED: all ")) << r.name << (windowed ? " windowed" : " headless");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DefaultBackendReplay, testing::ValuesIn(kRecorded),
+                         [](const testing::TestParamInfo<Recorded>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,22 @@ std::unordered_map<uint64_t, OverlayCompiled> s_parked_results;
 std::unordered_map<uint64_t, HealedEntry> s_pool;
 OverlayAdoptionMode s_adoption = OverlayAdoptionMode::Immediate;
 uint64_t s_native_calls_total = 0;
+// Host time the game thread spent taking finished builds in, which the frame phase ring shows.
+uint64_t s_game_thread_ns = 0;
+
+class GameThreadTime {
+public:
+    GameThreadTime() : start_(std::chrono::steady_clock::now()) {}
+    ~GameThreadTime() {
+        s_game_thread_ns += static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count());
+    }
+    GameThreadTime(const GameThreadTime&) = delete;
+    GameThreadTime& operator=(const GameThreadTime&) = delete;
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
 
 // On when set, non-empty and not beginning with '0'.
 bool switch_on(const char* name) {
@@ -420,6 +437,7 @@ void overlay_note_run(uint32_t first, uint32_t last, bool thumb) {
 
 void overlay_drain_ready() {
     if (s_ready_pending.load() == 0) return;
+    const GameThreadTime timed;
     std::deque<ReadyEntry> ready;
     {
         std::lock_guard<std::mutex> lock(s_ready_mtx);
@@ -527,7 +545,7 @@ bool overlay_enabled() { return s_active; }
 
 bool overlay_was_enabled() { return s_ever_active; }
 
-uint64_t overlay_game_thread_compile_ns() { return 0; }
+uint64_t overlay_game_thread_compile_ns() { return s_game_thread_ns; }
 
 }  // namespace kelvarune
 

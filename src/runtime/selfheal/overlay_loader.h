@@ -57,7 +57,7 @@ bool overlay_query(uint32_t pc, bool thumb, uint64_t* calls);
 void overlay_counters(uint64_t* healed, uint64_t* native_calls, uint64_t* inflight, uint64_t* failed);
 bool overlay_enabled();
 bool overlay_was_enabled();
-// Compile time spent on the game thread; not measured, always 0.
+// Host time the game thread spent on self-heal builds (taking finished ones in), in ns.
 uint64_t overlay_game_thread_compile_ns();
 
 // The builder behind every compile and cache load: overlay_compile_one unless replaced (tests

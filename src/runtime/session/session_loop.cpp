@@ -62,6 +62,7 @@ std::optional<int> refuse_missing_services(const SessionMachine& m) {
 
 void install_headless_present(SessionMachine& m, const LoopPlan& plan) {
     if (m.args.window || m.args.frames < 0 || plan.demo || plan.traces.replay || !plan.present_in_place) return;
+    if (!m.args.replay_diagnostic.empty()) return;
     std::fprintf(stderr,
                  "[kelvarune:runtime] headless present-in-place ON (unwind at final frame only; "
                  "KELVARUNE_PRESENT_IN_PLACE=0 to disable)\n");
@@ -70,6 +71,18 @@ void install_headless_present(SessionMachine& m, const LoopPlan& plan) {
     const int32_t frames = m.args.frames;
     runtime_set_frame_present_hook([&ppu, start, frames] {
         return headless_budget_reached(ppu.frame_counter(), start, frames) || stop_signal_received();
+    });
+}
+
+// A headless replay meets the frame boundaries that the recording's present hook met, in place.
+void install_replay_present(SessionMachine& m, const LoopPlan& plan, SessionReplay& replay) {
+    if (m.args.window || m.args.replay_diagnostic.empty()) return;
+    const gba::GbaPpu& ppu = m.ppu;
+    const uint64_t start = plan.start_frame;
+    const int32_t frames = m.args.frames;
+    runtime_set_frame_present_hook([&ppu, &replay, start, frames] {
+        const bool going = replay.boundary('h');
+        return !going || headless_budget_reached(ppu.frame_counter(), start, frames) || stop_signal_received();
     });
 }
 
@@ -174,6 +187,7 @@ int run_frame_loop_branch(SessionMachine& m) {
     if (window) sources.pad_visible = [&window] { return window->pad_visible(); };
     const FrameInput input(m, std::move(sources));
     install_headless_present(m, plan);
+    install_replay_present(m, plan, replay);
     // A headless run ends where its last frame is presented, on every path, not where a slice ends.
     if (!m.args.window && m.args.frames > 0) runtime_set_stop_frame(plan.start_frame + static_cast<uint64_t>(m.args.frames));
     runtime_mark_present_stack_base();
@@ -186,6 +200,7 @@ int run_frame_loop_branch(SessionMachine& m) {
     runtime_set_stop_frame(UINT64_MAX);
     runtime_set_frame_present_hook({});
     runtime_set_host_service_hook({});
+    if (window) window->dump_frame_phase();
     phase_profile_dump(g_machine.scanline_profile.ns, g_machine.scanline_profile.count);
     write_mmio_dump();
     const int32_t presented = window ? window->flags().frames_presented : 0;

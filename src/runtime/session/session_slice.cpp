@@ -81,6 +81,11 @@ bool headless_budget_reached(uint64_t frame, uint64_t start_frame, int32_t frame
     return frame - start_frame >= static_cast<uint64_t>(static_cast<int64_t>(frames));
 }
 
+uint64_t frame_shown(const gba::GbaPpu& ppu) {
+    const uint64_t frame = ppu.frame_counter();
+    return ppu.line() >= gba::kScreenHeight || frame == 0 ? frame : frame - 1;
+}
+
 bool headless_run_ended(const gba::GbaPpu& ppu, uint64_t start_frame, int32_t frames) {
     const uint64_t frame = ppu.frame_counter();
     if (!headless_budget_reached(frame, start_frame, frames)) return false;

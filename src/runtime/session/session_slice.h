@@ -44,6 +44,9 @@ private:
 // A bounded headless run asks the execution core to unwind once the frame budget is used up; a
 // negative budget never ends the run.
 bool headless_budget_reached(uint64_t frame, uint64_t start_frame, int32_t frames);
+// The frame whose VBlank started last, which a frame boundary presents wherever it is met; 0
+// before the first VBlank. The PPU's counter itself moves at line 0, before the frame is drawn.
+uint64_t frame_shown(const gba::GbaPpu& ppu);
 // Whether a headless run of `frames` frames from `start_frame` is over: at the VBlank start of
 // its last frame, where that frame is presented (the counter itself moves at line 0, before the
 // frame is drawn); --frames 0 at once.

@@ -14,6 +14,7 @@
 #include "runtime/session/session_files.h"
 #include "runtime/session/servers/session_observe_server.h"
 #include "runtime/session/stop_signals.h"
+#include "runtime/session/session_slice.h"
 
 namespace kelvarune {
 
@@ -107,7 +108,7 @@ void HostService::window_keys(const HostInput& in) {
 void HostService::after_load() {
     after_state_load(m_, true);
     runtime_request_present_unwind();
-    p_.flags.last_presented = m_.ppu.frame_counter() - 1;
+    p_.flags.last_presented = frame_shown(m_.ppu) - 1;
     if (p_.pacer) p_.pacer->reset();
 }
 
@@ -151,7 +152,7 @@ void HostService::rewind() {
     // Mod voices carry on across a rewind.
     after_state_load(m_, false);
     runtime_request_present_unwind();
-    p_.flags.last_presented = m_.ppu.frame_counter() - 1;
+    p_.flags.last_presented = frame_shown(m_.ppu) - 1;
     if (p_.pacer) p_.pacer->reset();
     std::printf("rewind_loaded frame=%" PRIu64 "\n", m_.ppu.frame_counter());
     std::fflush(stdout);

@@ -11,6 +11,7 @@
 #include "host/exe_dir.h"
 #include "mods/mod_audio.h"
 #include "runtime/core/runtime_yield.h"
+#include "runtime/session/session_slice.h"
 
 namespace kelvarune {
 
@@ -57,6 +58,7 @@ SessionWindow::SessionWindow(SessionMachine& m, const WindowedLoopParts& parts)
     : m_(m),
       parts_(parts),
       dump_(frame_dump_from_env()),
+      phase_(FramePhaseRing::from_env()),
       pacer_(kGbaFrameRate),
       view_(m, window_, frame_),
       rewind_(m.options.rewind_seconds, m.options.rewind_interval, m.ppu.frame_counter()),
@@ -122,7 +124,9 @@ void SessionWindow::draw(bool view_changed) {
         frame_.assign(size_t{ppu.frame_width()} * ppu.frame_height() * 3, 0);
         ppu.render(frame_.data(), bus.io.read16(0), bus.io.regs, bus.vram, bus.oam, bus.palette);
     }
+    if (phase_.on()) times_.present_start = phase_clock_ns();
     window_.present(frame_.data());
+    if (phase_.on()) times_.present_end = phase_clock_ns();
 }
 
 // Samples drained while fast-forwarding are dropped, so the sound never runs behind the picture.
@@ -158,12 +162,13 @@ void SessionWindow::wait_paused() {
 }
 
 bool SessionWindow::present_frame(char at) {
-    const uint64_t f = m_.ppu.frame_counter();
+    const uint64_t f = frame_shown(m_.ppu);
     if (f == flags_.last_presented) return flags_.stop;
     const bool repeated = replay_ && replay_->end_frame();
     flags_.recording = replay_ && replay_->recording();
     flags_.playing_back = replay_ && replay_->playing_back();
     slices_since_frame_ = 0;
+    if (phase_.on()) times_.start = times_.present_start = times_.present_end = phase_clock_ns();
     const bool presented = !(flags_.fast_forward && f % static_cast<uint64_t>(flags_.fast_interval) != 0);
     if (presented) {
         draw(view_.update());
@@ -172,17 +177,23 @@ bool SessionWindow::present_frame(char at) {
     pump_audio();
     parts_.battery.check(f);
     script_.fire(f);
+    if (phase_.on()) times_.service_start = phase_clock_ns();
     flags_.mid_frame = repeated;
     host_.service();
     flags_.mid_frame = false;
     if (!flags_.stop) wait_paused();
     // The next frame's input is what the host service and the scripts staged.
     if (replay_ && !replay_->begin_frame(at)) flags_.stop = true;
+    if (phase_.on()) times_.service_end = phase_clock_ns();
     flags_.last_presented = f;
     if (presented) {
         ++flags_.frames_presented;
         if (m_.args.frames >= 0 && flags_.frames_presented >= m_.args.frames) flags_.stop = true;
         pacer_.wait_for_next_frame();
+    }
+    if (phase_.on()) {
+        times_.now = phase_clock_ns();
+        phase_.record(f, times_);
     }
     return flags_.stop;
 }
@@ -193,7 +204,7 @@ ReplayHookSession SessionWindow::replay_hooks() {
 }
 
 bool SessionWindow::after_slice() {
-    if (m_.ppu.frame_counter() != flags_.last_presented) return present_frame('l');
+    if (frame_shown(m_.ppu) != flags_.last_presented) return present_frame('l');
     if (++slices_since_frame_ >= kSlicesPerService) {
         slices_since_frame_ = 0;
         flags_.mid_frame = true;

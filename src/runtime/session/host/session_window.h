@@ -7,6 +7,7 @@
 #include "runtime/session/frame_pacer.h"
 #include "runtime/session/input/session_menu.h"
 #include "runtime/session/input/session_view_step.h"
+#include "runtime/session/host/frame_phase.h"
 #include "runtime/session/saves/session_replay.h"
 #include "runtime/session/host/session_event_script.h"
 #include "runtime/session/host/session_host.h"
@@ -73,6 +74,8 @@ public:
     void close();
 
     const FrameFlags& flags() const { return flags_; }
+    // The frame phase ring's file, when KELVARUNE_FRAME_PHASE asked for one.
+    void dump_frame_phase() const { phase_.dump(); }
 
 private:
     void draw(bool view_changed);
@@ -85,6 +88,8 @@ private:
     HostWindow window_;
     std::vector<uint8_t> frame_;
     FrameDump dump_;
+    FramePhaseRing phase_;
+    FramePhaseTimes times_;
     EventScript script_;
     AudioTally audio_;
     bool opened_ = false;

@@ -11,6 +11,7 @@
 #include "host/exe_dir.h"
 #include "mods/mod_plugins.h"
 #include "runtime/selfheal/overlay_loader.h"
+#include "runtime/session/session_slice.h"
 
 namespace kelvarune {
 
@@ -113,7 +114,11 @@ std::optional<int> SessionReplay::start(bool windowed, bool present_in_place) {
         std::fprintf(stderr, "[kelvarune:diagnostics] replay capture disabled while KELVARUNE_CHEATS is active\n");
         return std::nullopt;
     }
-    if (!windowed || !present_in_place || tcp) return std::nullopt;
+    if (!windowed || tcp) return std::nullopt;
+    if (!present_in_place) {
+        std::fprintf(stderr, "[kelvarune:diagnostics] replay capture needs present-in-place; not recording\n");
+        return std::nullopt;
+    }
     if (!replay_.start_recording(config, make_replay_host(hooks_))) return std::nullopt;
     overlay_set_adoption_mode(OverlayAdoptionMode::Parked);
     // A recording could not replay what the world-tile probe does behind the game's back.
@@ -129,12 +134,16 @@ bool SessionReplay::end_frame() {
 
 bool SessionReplay::begin_frame(char at) {
     replay_.frame_begin(at);
-    return !(replay_.playing && (replay_.finished || replay_.failed));
+    return going();
 }
 
+bool SessionReplay::going() const { return !(replay_.playing && (replay_.finished || replay_.failed)); }
+
+// A boundary met again at the same frame (the present hook's, then the loop's) is no new one,
+// but a replay that has ended stays ended.
 bool SessionReplay::boundary(char at) {
-    const uint64_t frame = m_.ppu.frame_counter();
-    if (last_frame_ && *last_frame_ == frame) return true;
+    const uint64_t frame = frame_shown(m_.ppu);
+    if (last_frame_ && *last_frame_ == frame) return going();
     last_frame_ = frame;
     end_frame();
     return begin_frame(at);

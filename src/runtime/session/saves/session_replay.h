@@ -42,6 +42,8 @@ public:
     bool begin_frame(char at);
     // Both at once, when the PPU's frame counter moved since the last boundary.
     bool boundary(char at);
+    // False once a replay has ended or failed.
+    bool going() const;
     bool recording() const { return replay_.recording; }
     bool playing_back() const { return replay_.playing; }
     // Ends recording or playback; a replay's outcome replaces the session's own result.

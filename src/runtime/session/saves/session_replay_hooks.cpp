@@ -10,6 +10,7 @@
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_yield.h"
 #include "runtime/selfheal/overlay_loader.h"
+#include "runtime/session/session_slice.h"
 
 using kelvarune::g_machine;
 
@@ -144,7 +145,7 @@ bool parse_overlay_key_list(const std::string& text, std::vector<uint64_t>& keys
 DiagnosticReplayHost make_replay_host(ReplayHookSession& s) {
     SessionMachine& m = s.machine;
     DiagnosticReplayHost h;
-    h.frame_counter = [&m] { return m.ppu.frame_counter(); };
+    h.frame_counter = [&m] { return frame_shown(m.ppu); };
     h.state_epoch = [] { return g_machine.timing.state_epoch; };
     h.save_checkpoint = [&m](std::vector<uint8_t>& out, std::string& error) {
         return debug::save_state_bytes(&out, snapshot_context(m), &error);
