@@ -5,8 +5,9 @@
 @ follows.
 @ KV_RESULTS: [0] cycles of the ARM call with IME off, [1] of the ARM call with IME on and
 @ CPSR.I set, [2] of the Thumb call with IME off (each from the timer read before the SWI to the
-@ one after it); [3] VCOUNT after the three, [4] IF after them. r7 counts the calls that came
-@ back (3); then the program waits for VBlanks for ever.
+@ one after it); [3] cycles of the same ARM call made by the VBlank's handler before it
+@ acknowledges the interrupt; [4] VCOUNT and [5] IF after the first three. r7 counts the calls
+@ that came back (4); then the program waits for VBlanks for ever.
     .syntax unified
     .arm
 
@@ -52,11 +53,29 @@ main:
 
     mov     r0, #0x04000000
     ldrh    r0, [r0, #6]
-    str     r0, [r6, #12]
-    ldrh    r0, [r4, #2]
     str     r0, [r6, #16]
+    ldrh    r0, [r4, #2]
+    str     r0, [r6, #20]
+
+    ldr     r0, =0x03007FFC
+    ldr     r1, =pending_handler
+    str     r1, [r0]
+    mov     r0, #1
+    strh    r0, [r4, #8]                @ IME on: the pending VBlank is taken at once
     b       wait_frames_forever
     .pool
+
+@ Halts with its own interrupt still raised in IF; r4, r5 and r6 are main's.
+pending_handler:
+    ldrh    r0, [r5]
+    swi     0x020000                    @ in IRQ mode, the VBlank not yet acknowledged
+    ldrh    r1, [r5]
+    push    {lr}
+    bl      store_cycles
+    pop     {lr}
+    ldrh    r0, [r4, #2]
+    strh    r0, [r4, #2]                @ acknowledged
+    bx      lr
 
 @ KV_RESULTS[r7] = the timer's count from r0 to r1; r7 += 1.
 store_cycles:
