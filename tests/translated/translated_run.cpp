@@ -2,7 +2,8 @@
 // with the program's and the BIOS's translation), with every instruction interpreted, and
 // self-healing with nothing translated: at the start of every frame each run must have the
 // interpreter's registers, cycle count, memory and picture, and end on the same frame and result
-// registers after the same number of presented frames.
+// registers after the same number of presented frames. A program listed in expected_results.h
+// must also end each run with the results listed there.
 //
 // Built once per program, with KV_TRANSLATED_TESTROM (a file under the outside test-ROM folder)
 // or KV_TRANSLATED_GUEST (a guest program of ours), KV_TRANSLATED_FRAMES, KV_TRANSLATED_RESULT_REG
@@ -22,6 +23,7 @@
 #include "runtime/core/dispatch/runtime_dispatch.h"
 #include "runtime/diagnostics/symbol_lookup.h"
 #include "support/machine/bridge_machine.h"
+#include "expected_results.h"
 #include "translated_session.h"
 #include "support/files/paths.h"
 #include "support/files/scratch_dir.h"
@@ -78,6 +80,16 @@ void expect_same_frames(const kvtest::Run& interpreted, const kvtest::Run& other
     EXPECT_EQ(std::memcmp(&interpreted.cpu, &other.cpu, sizeof(ArmCpuState)), 0) << name;
 }
 
+// The results the console's rules give the program, on every path.
+void expect_results(const kvtest::Run& r, const std::string& path) {
+    for (const kvtest::ExpectedResult& e : kvtest::kExpectedResults) {
+        if (kRomName != e.program) continue;
+        ASSERT_LT(e.index, r.results.size()) << e.program;
+        EXPECT_EQ(r.results[e.index], e.value)
+            << kRomName << " " << path << ": KV_RESULTS[" << e.index << "]: " << e.why;
+    }
+}
+
 void print_results(const std::string& path, const kvtest::Run& r) {
     std::printf("%s %s: frames=%zu result_r%d=0x%X pc=0x%08X results=", kRomName.c_str(), path.c_str(), r.presented,
                 KV_TRANSLATED_RESULT_REG, r.cpu.r[KV_TRANSLATED_RESULT_REG], r.cpu.r[15]);
@@ -121,6 +133,8 @@ TEST_F(TranslatedProgram, RunsFrameByFrameAsTheInterpreter) {
     EXPECT_EQ(translated.stack_unwinds, 0u) << "present-in-place unwound the translated run for want of host stack";
     print_results("interpreted", interpreted);
     print_results("translated", translated);
+    expect_results(interpreted, "interpreted");
+    expect_results(translated, "translated");
     expect_same_frames(interpreted, translated, "translated");
     std::printf("%s translated: translated_entries=%llu ram_entries=%llu\n", kRomName.c_str(),
                 static_cast<unsigned long long>(translated.translated_entries),
@@ -142,6 +156,7 @@ TEST_F(TranslatedProgram, SelfHealRunsFrameByFrameAsTheInterpreter) {
                 static_cast<unsigned long long>(healed.overlays_adopted),
                 static_cast<unsigned long long>(healed.bridged_insns));
     EXPECT_GT(healed.overlays_adopted, 0u) << "self-heal adopted no overlay";
+    expect_results(healed, "self-heal");
     expect_same_frames(interpreted, healed, "self-heal");
 }
 
@@ -175,6 +190,7 @@ TEST_F(TranslatedProgram, ASecondSelfHealRunBuildsNothing) {
     if (warm.stack_unwinds == 0) {
         EXPECT_EQ(cache_files(cache.path()), built) << "the warm run built something";
     }
+    expect_results(warm, "warm self-heal");
     expect_same_frames(interpreted, warm, "warm self-heal");
 }
 

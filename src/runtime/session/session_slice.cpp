@@ -35,17 +35,19 @@ void GuestSlicer::wake_on_masked_interrupt() {
     if (bus_.io.halted && (bus_.io.ie() & bus_.io.if_reg()) != 0) bus_.io.halted = false;
 }
 
+// A halt entered with an enabled interrupt already raised ends before any time passes.
 void GuestSlicer::advance_halted() {
     ++counters_.halted_slices;
+    wake_on_masked_interrupt();
     uint32_t budget = kHaltedSliceBudget;
-    do {
+    while (bus_.io.halted && budget > 0 && !g_machine.present.frame_stop) {
         const uint32_t e = std::min(halted_sleep_cycles(bus_, ppu_), budget);
         runtime_tick(e);
         counters_.halted_cycles += e;
         counters_.last_slice_idle_cycles += e;
         budget -= e;
         wake_on_masked_interrupt();
-    } while (bus_.io.halted && budget > 0 && !g_machine.present.frame_stop);
+    }
 }
 
 void GuestSlicer::run() {

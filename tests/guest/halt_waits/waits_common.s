@@ -1,4 +1,4 @@
-@ What both halt programs share: the handler that reports to the BIOS's wait loop, a stopwatch
+@ What the halt programs share: the handler that reports to the BIOS's wait loop, a stopwatch
 @ of two cascaded timers and the endless VBlankIntrWait loop that they end in, which presents
 @ one frame per wait for as long as the host lets the run go on.
     .syntax unified
@@ -95,5 +95,6 @@ wait_frames_forever:
 
     .bss
     .align  2
+    .global vblanks
 vblanks:
     .word   0

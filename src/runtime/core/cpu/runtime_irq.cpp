@@ -67,13 +67,16 @@ struct ScratchRegisters {
 };
 
 // A handler that halts with IRQs masked sleeps until IE & IF, as the console does: time passes
-// to the next device event and no IRQ is taken. False when the CPU is not halted.
+// to the next device event and no IRQ is taken; with IE & IF already set no time passes at all.
+// False when the CPU is not halted.
 bool sleep_in_handler() {
     gba::GbaBus* bus = active_bus();
+    if (!bus || !bus->io.halted) return false;
     gba::GbaPpu* ppu = active_ppu();
-    if (!bus || !ppu || !bus->io.halted) return false;
-    runtime_tick(std::min(halted_sleep_cycles(*bus, *ppu), gba::kCyclesPerFrame));
-    if ((bus->io.ie() & bus->io.if_reg()) != 0) bus->io.halted = false;
+    if (!ppu) return false;
+    const auto raised = [bus] { return (bus->io.ie() & bus->io.if_reg()) != 0; };
+    if (!raised()) runtime_tick(std::min(halted_sleep_cycles(*bus, *ppu), gba::kCyclesPerFrame));
+    if (raised()) bus->io.halted = false;
     return true;
 }
 
