@@ -256,6 +256,12 @@ TEST_F(ModInstall, BrokenArchivesAreRefusedWithNothingLeftBehind) {
          "ZIP entry checksum failed: data.bin"},
         {"manifest the reader refuses", "broken.gbamod", zip({{"manifest.toml", "format_version = 2\n"}}),
          "invalid or unsupported manifest field 'format_version' on line 1"},
+        {"one path twice", "twice.gbamod", with({"manifest.toml", manifest("other.pack", "2.0.0")}),
+         "archive names one path twice: manifest.toml"},
+        {"one path twice once slashed", "slashed.gbamod", zip({good, {"data/a.bin", "1"}, {"data\\a.bin", "2"}}),
+         "archive names one path twice: data/a.bin"},
+        {"a folder and a file of one name", "kinds.gbamod", zip({good, {"data/", ""}, {"data", "x"}}),
+         "archive names one path twice: data"},
         {"zip archive", "demo.zip", zip({good}), "GBA mod archives must use the .gbamod extension"},
         {"upper-case extension", "demo.GBAMOD", zip({good}), "GBA mod archives must use the .gbamod extension"},
     };
