@@ -1,6 +1,7 @@
 #include "mods/mod_model.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kelvarune::mods {
 
@@ -19,7 +20,23 @@ bool version_char(char c) {
            c == '+' || c == '-';
 }
 
+// The index answers when it covers every item and names the item asked for; no answer sends the
+// caller to walk the items (a package made by hand has no index).
+template <typename T, typename Same>
+std::optional<const T*> look_up(const std::unordered_map<std::string, size_t>& index, const std::vector<T>& items,
+                                const std::string& key, Same same) {
+    if (items.empty() || index.size() != items.size()) return std::nullopt;
+    const auto found = index.find(key);
+    if (found == index.end()) return nullptr;
+    if (found->second < items.size() && same(items[found->second])) return &items[found->second];
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::string option_key(std::string_view feature_id, std::string_view option_id) {
+    return std::string(feature_id) + '\n' + std::string(option_id);
+}
 
 Runtime& state() {
     static Runtime runtime;
@@ -40,16 +57,29 @@ bool valid_version(std::string_view version) {
            std::all_of(version.begin(), version.end(), version_char);
 }
 
+void index_package(Package& package) {
+    package.feature_index.clear();
+    package.option_index.clear();
+    for (size_t i = 0; i < package.features.size(); ++i) package.feature_index.emplace(package.features[i].id, i);
+    for (size_t i = 0; i < package.options.size(); ++i) {
+        const Option& o = package.options[i];
+        package.option_index.emplace(option_key(o.feature, o.id), i);
+    }
+}
+
 const Feature* find_feature(const Package& package, std::string_view id) {
-    const auto found = std::find_if(package.features.begin(), package.features.end(),
-                                    [&](const Feature& f) { return f.id == id; });
+    const auto same = [&](const Feature& f) { return f.id == id; };
+    if (const auto hit = look_up(package.feature_index, package.features, std::string(id), same)) return *hit;
+    const auto found = std::find_if(package.features.begin(), package.features.end(), same);
     return found == package.features.end() ? nullptr : &*found;
 }
 
 const Option* find_option(const Package& package, std::string_view feature_id, std::string_view option_id) {
-    const auto found = std::find_if(package.options.begin(), package.options.end(), [&](const Option& o) {
-        return o.feature == feature_id && o.id == option_id;
-    });
+    const auto same = [&](const Option& o) { return o.feature == feature_id && o.id == option_id; };
+    if (const auto hit = look_up(package.option_index, package.options, option_key(feature_id, option_id), same)) {
+        return *hit;
+    }
+    const auto found = std::find_if(package.options.begin(), package.options.end(), same);
     return found == package.options.end() ? nullptr : &*found;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,10 @@ struct Package {
     std::vector<Feature> features;
     std::vector<Option> options;
     std::vector<RequiredAsset> assets;
+    // Where each feature and each option (its feature's id, '\n', its id) stands, filled by
+    // index_package once the manifest has passed its checks, so look-ups stay constant-time.
+    std::unordered_map<std::string, size_t> feature_index;
+    std::unordered_map<std::string, size_t> option_index;
 };
 
 struct FeatureSelection {
@@ -145,6 +150,13 @@ bool valid_sha1(std::string_view text);
 // '_', '+' and '-', and neither "." nor "..", so no version can name a path outside that folder.
 bool valid_version(std::string_view version);
 
+// An option's key among its package's options; no valid id holds the '\n' between the two.
+std::string option_key(std::string_view feature_id, std::string_view option_id);
+
+// Fills the package's look-up indexes from its features and options.
+void index_package(Package& package);
+
+// Through the indexes when they cover the package, else by walking it.
 const Feature* find_feature(const Package& package, std::string_view id);
 const Option* find_option(const Package& package, std::string_view feature_id, std::string_view option_id);
 
