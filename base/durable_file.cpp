@@ -41,6 +41,14 @@ bool replaceable_target(const std::string& path, std::string& target, std::strin
     return false;
 }
 
+// A file the user made private stays private once replaced.
+void keep_permissions(const std::string& target, const std::string& tmp) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status old = fs::status(target, ec);
+    if (!ec && fs::is_regular_file(old)) fs::permissions(tmp, old.permissions(), ec);
+}
+
 }  // namespace
 
 WriteResult write_file_synced(const std::string& path, const uint8_t* data, size_t size) {
@@ -77,6 +85,7 @@ bool replace_file_contents(const std::string& path, const uint8_t* data, size_t 
         if (error) *error = "cannot write " + tmp;
         return false;
     }
+    keep_permissions(target, tmp);
     return commit_replacement(tmp, target, error);
 }
 

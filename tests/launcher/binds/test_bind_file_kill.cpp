@@ -113,7 +113,8 @@ TEST(BindFileKill, OtherSectionsStayByteForByte) {
 }
 
 // A bind file the user keeps behind a link is rewritten where the link points, and the link
-// stays; a folder or a FIFO of that name is neither written through nor moved aside.
+// stays, as do the file's permissions; a folder or a FIFO of that name is neither written
+// through nor moved aside.
 TEST(BindFileKill, ALinkIsFollowedAndWhatIsNoFileIsLeftAlone) {
     kvtest::ScratchDir dir;
     const std::string real = dir.write("real.ini", "old\n");
@@ -123,6 +124,11 @@ TEST(BindFileKill, ALinkIsFollowedAndWhatIsNoFileIsLeftAlone) {
     ASSERT_EQ(lstat(dir.file("keybinds.ini").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(dir.read("real.ini"), "new\n");
+
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    EXPECT_TRUE(kelvarune::binds::write_replacing(dir.file("keybinds.ini"), "newer\n"));
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "a private file stays private";
 
     ASSERT_EQ(mkdir(dir.file("input.ini").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(dir.file("input.cfg").c_str(), 0644), 0);
