@@ -60,10 +60,12 @@ bool valid_version(std::string_view version) {
 void index_package(Package& package) {
     package.feature_index.clear();
     package.option_index.clear();
+    package.options_by_feature.clear();
     for (size_t i = 0; i < package.features.size(); ++i) package.feature_index.emplace(package.features[i].id, i);
     for (size_t i = 0; i < package.options.size(); ++i) {
         const Option& o = package.options[i];
         package.option_index.emplace(option_key(o.feature, o.id), i);
+        package.options_by_feature[o.feature].push_back(i);
     }
 }
 
@@ -83,6 +85,22 @@ const Option* find_option(const Package& package, std::string_view feature_id, s
     return found == package.options.end() ? nullptr : &*found;
 }
 
+std::vector<const Option*> feature_options(const Package& package, std::string_view feature_id) {
+    std::vector<const Option*> out;
+    if (!package.options.empty() && package.option_index.size() == package.options.size()) {
+        const auto found = package.options_by_feature.find(std::string(feature_id));
+        if (found == package.options_by_feature.end()) return out;
+        for (const size_t at : found->second) {
+            if (at < package.options.size()) out.push_back(&package.options[at]);
+        }
+        return out;
+    }
+    for (const Option& o : package.options) {
+        if (o.feature == feature_id) out.push_back(&o);
+    }
+    return out;
+}
+
 const Package* selected_package(const Runtime& runtime, std::string_view id) {
     const auto versions = runtime.packages.find(id);
     if (versions == runtime.packages.end() || versions->second.empty()) return nullptr;
@@ -100,6 +118,20 @@ std::vector<const Package*> selected_packages(const Runtime& runtime) {
         if (const Package* package = selected_package(runtime, entry.first)) packages.push_back(package);
     }
     return packages;
+}
+
+size_t selected_feature_count(const Runtime& runtime) {
+    size_t count = 0;
+    for (const Package* package : selected_packages(runtime)) count += package->features.size();
+    return count;
+}
+
+std::pair<const Package*, const Feature*> selected_feature_at(const Runtime& runtime, size_t index) {
+    for (const Package* package : selected_packages(runtime)) {
+        if (index < package->features.size()) return {package, &package->features[index]};
+        index -= package->features.size();
+    }
+    return {nullptr, nullptr};
 }
 
 std::vector<std::pair<const Package*, const Feature*>> selected_features(const Runtime& runtime) {

@@ -83,6 +83,7 @@ struct Package {
     // index_package once the manifest has passed its checks, so look-ups stay constant-time.
     std::unordered_map<std::string, size_t> feature_index;
     std::unordered_map<std::string, size_t> option_index;
+    std::unordered_map<std::string, std::vector<size_t>> options_by_feature;  // in manifest order
 };
 
 struct FeatureSelection {
@@ -159,6 +160,8 @@ void index_package(Package& package);
 // Through the indexes when they cover the package, else by walking it.
 const Feature* find_feature(const Package& package, std::string_view id);
 const Option* find_option(const Package& package, std::string_view feature_id, std::string_view option_id);
+// The options of one feature, in manifest order.
+std::vector<const Option*> feature_options(const Package& package, std::string_view feature_id);
 
 // The selected version when it is installed, else the greatest installed version text in byte
 // order (so 1.9.0 wins over 1.10.0); null when the id has no installed version.
@@ -169,5 +172,9 @@ std::vector<const Package*> selected_packages(const Runtime& runtime);
 
 // Every feature of selected_packages, packages in id order, features in manifest order.
 std::vector<std::pair<const Package*, const Feature*>> selected_features(const Runtime& runtime);
+// How many there are, and the one at `index` (nulls past the end), without making the list: the
+// launcher asks for each feature in turn.
+size_t selected_feature_count(const Runtime& runtime);
+std::pair<const Package*, const Feature*> selected_feature_at(const Runtime& runtime, size_t index);
 
 }  // namespace kelvarune::mods

@@ -37,14 +37,6 @@ std::vector<const Diagnostic*> findings(std::string_view package_id, const std::
     return out;
 }
 
-std::vector<const Option*> feature_options(const Package& package, std::string_view feature_id) {
-    std::vector<const Option*> out;
-    for (const Option& o : package.options) {
-        if (o.feature == feature_id) out.push_back(&o);
-    }
-    return out;
-}
-
 const Feature* feature_in_force(const char* package_id, const char* feature_id, const Package** package) {
     if (!package_id || !feature_id) return nullptr;
     *package = selected_package(state(), package_id);
@@ -187,13 +179,13 @@ int provider_commit(void*, const char* rom_path) {
 
 const char* provider_error(void*) { return state().last_error.c_str(); }
 
-int provider_feature_count(void*) { return static_cast<int>(selected_features(state()).size()); }
+int provider_feature_count(void*) { return static_cast<int>(selected_feature_count(state())); }
 
 int provider_feature_get(void*, int index, RecompLauncherCModFeature* out) {
-    const auto features = selected_features(state());
-    if (!out || !in_range(index, features.size())) return 0;
+    if (!out || index < 0) return 0;
+    const auto [package, feature] = selected_feature_at(state(), static_cast<size_t>(index));
+    if (!feature) return 0;
     *out = {};
-    const auto& [package, feature] = features[static_cast<size_t>(index)];
     fill_feature(*package, *feature, *out);
     return 1;
 }

@@ -1,5 +1,6 @@
 // What a package with a very large manifest costs: installing an archive whose manifest has
-// 40,000 features, each with an option, then the scan every later start of the program runs.
+// 40,000 features, each with an option, the scan every later start of the program runs, and one
+// pass of the launcher's feature list over the provider table.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "mods/mod_install.h"
 #include "mods/mod_lifecycle.h"
+#include "mods/mod_provider.h"
 #include "mods/mod_runtime.h"
 #include "support/files/scratch_dir.h"
 
@@ -69,10 +71,19 @@ int main() {
     start = Clock::now();
     const bool started = kelvarune::mod_runtime_initialize(dir.file("mods"), "thornvale-us", kSha, &error);
     const double start_s = seconds_since(start);
-    const bool ok = installed && scanned && started;
+    const RecompLauncherCModProvider* provider = kelvarune::mod_runtime_launcher_provider();
+    start = Clock::now();
+    int listed = 0;
+    const int count = provider->feature_count(provider->user);
+    for (int i = 0; i < count; ++i) {
+        RecompLauncherCModFeature feature{};
+        listed += provider->feature_get(provider->user, i, &feature);
+    }
+    const double list_s = seconds_since(start);
+    const bool ok = installed && scanned && started && listed == kFeatures;
     std::printf("mod_manifest_scale features=%d options=%d manifest_kib=%.0f archive_kib=%.0f install_s=%.3f "
-                "scan_s=%.3f initialize_s=%.3f install_plus_scan_s=%.3f ok=%d\n",
+                "scan_s=%.3f initialize_s=%.3f install_plus_scan_s=%.3f feature_list_s=%.3f ok=%d\n",
                 kFeatures, kFeatures, manifest_bytes / 1024.0, static_cast<double>(fs::file_size(archive)) / 1024.0,
-                install_s, scan_s, start_s, install_s + scan_s, ok);
+                install_s, scan_s, start_s, install_s + scan_s, list_s, ok);
     return ok ? 0 : 1;
 }
