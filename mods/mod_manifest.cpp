@@ -309,7 +309,7 @@ bool choices_ok(const Option& o) {
 
 bool option_ok(const Option& o, const Seen& features, Seen& options, std::string* why) {
     if (features.count(o.feature) == 0 || !valid_id(o.id) || o.label.empty() ||
-        !first_of_kind(options, option_key(o.feature, o.id))) {
+        !first_of_kind(options, id_pair(o.feature, o.id))) {
         return fail(why, "manifest has an invalid option");
     }
     if (!validate_option_value(o, o.default_value, why)) return false;

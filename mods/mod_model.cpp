@@ -34,8 +34,8 @@ std::optional<const T*> look_up(const std::unordered_map<std::string, size_t>& i
 
 }  // namespace
 
-std::string option_key(std::string_view feature_id, std::string_view option_id) {
-    return std::string(feature_id) + '\n' + std::string(option_id);
+std::string id_pair(std::string_view first, std::string_view second) {
+    return std::string(first) + '\n' + std::string(second);
 }
 
 Runtime& state() {
@@ -64,7 +64,7 @@ void index_package(Package& package) {
     for (size_t i = 0; i < package.features.size(); ++i) package.feature_index.emplace(package.features[i].id, i);
     for (size_t i = 0; i < package.options.size(); ++i) {
         const Option& o = package.options[i];
-        package.option_index.emplace(option_key(o.feature, o.id), i);
+        package.option_index.emplace(id_pair(o.feature, o.id), i);
         package.options_by_feature[o.feature].push_back(i);
     }
 }
@@ -78,7 +78,7 @@ const Feature* find_feature(const Package& package, std::string_view id) {
 
 const Option* find_option(const Package& package, std::string_view feature_id, std::string_view option_id) {
     const auto same = [&](const Option& o) { return o.feature == feature_id && o.id == option_id; };
-    if (const auto hit = look_up(package.option_index, package.options, option_key(feature_id, option_id), same)) {
+    if (const auto hit = look_up(package.option_index, package.options, id_pair(feature_id, option_id), same)) {
         return *hit;
     }
     const auto found = std::find_if(package.options.begin(), package.options.end(), same);

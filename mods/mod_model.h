@@ -119,6 +119,10 @@ struct Validation {
     bool ok = true;
     std::vector<Diagnostic> diagnostics;
     std::vector<ResolvedPlugin> plugins;  // in plugin-id order
+    // Where each feature's diagnostics stand, by id_pair(package id, feature id), while it covers
+    // all `indexed` of them; the launcher asks for every feature's findings in turn.
+    std::unordered_map<std::string, std::vector<size_t>> by_feature;
+    size_t indexed = 0;
 };
 
 struct Runtime {
@@ -151,8 +155,9 @@ bool valid_sha1(std::string_view text);
 // '_', '+' and '-', and neither "." nor "..", so no version can name a path outside that folder.
 bool valid_version(std::string_view version);
 
-// An option's key among its package's options; no valid id holds the '\n' between the two.
-std::string option_key(std::string_view feature_id, std::string_view option_id);
+// Two ids as one key: an option's among its package's options (feature id, option id), a
+// feature's findings (package id, feature id). No valid id holds the '\n' between the two.
+std::string id_pair(std::string_view first, std::string_view second);
 
 // Fills the package's look-up indexes from its features and options.
 void index_package(Package& package);

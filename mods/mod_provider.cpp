@@ -31,7 +31,14 @@ const char* status_text(bool attention, bool enabled, const char* off) {
 // The findings of one package (any feature) or of one feature of it.
 std::vector<const Diagnostic*> findings(std::string_view package_id, const std::string_view* feature_id) {
     std::vector<const Diagnostic*> out;
-    for (const Diagnostic& d : state().validation.diagnostics) {
+    const Validation& v = state().validation;
+    if (feature_id && v.indexed == v.diagnostics.size()) {
+        const auto found = v.by_feature.find(id_pair(package_id, *feature_id));
+        if (found == v.by_feature.end()) return out;
+        for (const size_t at : found->second) out.push_back(&v.diagnostics[at]);
+        return out;
+    }
+    for (const Diagnostic& d : v.diagnostics) {
         if (d.package_id == package_id && (!feature_id || d.feature_id == *feature_id)) out.push_back(&d);
     }
     return out;
