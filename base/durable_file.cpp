@@ -1,6 +1,8 @@
 #include "base/durable_file.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "base/durable_file_platform.h"
 #include "base/file_replace.h"
@@ -17,6 +19,34 @@ namespace {
 
 bool write_part(std::FILE* f, const uint8_t* data, size_t size) {
     return size == 0 || std::fwrite(data, 1, size, f) == size;
+}
+
+// A link is replaced at the file it names, so the user's link stays; anything there that is not
+// a regular file (a folder, a FIFO, a device) is left alone rather than moved aside.
+bool replaceable_target(const std::string& path, std::string& target, std::string* error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    target = path;
+    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+        const fs::path named = fs::canonical(path, ec);
+        if (ec) {
+            if (error) *error = "cannot follow the link " + path + " (" + ec.message() + ")";
+            return false;
+        }
+        target = named.string();
+    }
+    const fs::file_type type = fs::status(target, ec).type();
+    if (type == fs::file_type::regular || type == fs::file_type::not_found) return true;
+    if (error) *error = "cannot replace " + target + ": not a regular file";
+    return false;
+}
+
+// A file the user made private stays private once replaced.
+void keep_permissions(const std::string& target, const std::string& tmp) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status old = fs::status(target, ec);
+    if (!ec && fs::is_regular_file(old)) fs::permissions(tmp, old.permissions(), ec);
 }
 
 }  // namespace
@@ -45,6 +75,18 @@ bool commit_replacement(const std::string& tmp_path, const std::string& target, 
     sync_parent_folder(target);
     note_write_step(WriteStep::kReplaced);
     return true;
+}
+
+bool replace_file_contents(const std::string& path, const uint8_t* data, size_t size, std::string* error) {
+    std::string target;
+    if (!replaceable_target(path, target, error)) return false;
+    const std::string tmp = target + ".tmp";
+    if (write_file_synced(tmp, data, size) != WriteResult::kOk) {
+        if (error) *error = "cannot write " + tmp;
+        return false;
+    }
+    keep_permissions(target, tmp);
+    return commit_replacement(tmp, target, error);
 }
 
 }  // namespace kelvarune::debug

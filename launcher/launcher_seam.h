@@ -54,7 +54,7 @@ struct SeamSolar {
 void seam_config_load(const std::string& path, SeamConfig* config);
 void seam_solar_load(const std::string& path, SeamSolar* solar);
 
-// Rewrite the file in place: every other line kept, the section once, at the end.
+// Replace the file whole: every other line kept, the section once, at the end.
 void seam_config_save(const std::string& path, const SeamConfig& config);
 void seam_solar_save(const std::string& path, const SeamSolar& solar);
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/durable_file.h"
 #include "launcher/launcher_seam.h"
 #include "launcher/seam_text.h"
 
@@ -76,11 +77,7 @@ std::string read_single_line(const std::string& path) {
 
 void write_single_line(const std::string& path, const std::string& text) {
     if (text.empty()) return;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    const std::string line = text + '\n';
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
+    kelvarune::debug::replace_file_contents(path, text + '\n', nullptr);
 }
 
 }  // namespace kelvarune_seam

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/durable_file.h"
 #include "launcher/launcher_seam.h"
 #include "launcher/seam_text.h"
 
@@ -70,7 +71,7 @@ SplitFile split_off_section(std::vector<std::string> lines, std::string_view hea
     return split;
 }
 
-// The kept lines, a blank line when there were any, then the section; in place.
+// The kept lines, a blank line when there were any, then the section, replacing the file whole.
 void write_with_section(const std::string& path, const std::vector<std::string>& kept, std::string_view header,
                         const std::vector<std::string>& body) {
     std::string out;
@@ -78,10 +79,7 @@ void write_with_section(const std::string& path, const std::vector<std::string>&
     if (!kept.empty()) out += '\n';
     out.append(header.data(), header.size()) += '\n';
     for (const std::string& line : body) out += line + '\n';
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    std::fwrite(out.data(), 1, out.size(), f);
-    std::fclose(f);
+    kelvarune::debug::replace_file_contents(path, out, nullptr);
 }
 
 std::string key_line(std::string_view key, const std::string& value) {

@@ -1,6 +1,5 @@
 #include "mods/mod_install.h"
 
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "mods/mod_lifecycle.h"
 #include "mods/mod_manifest.h"
 #include "mods/mod_new_file.h"
+#include "mods/mod_staging.h"
 #include "mods/mod_validation.h"
 #include "mods/mod_zip.h"
 
@@ -24,39 +24,6 @@ bool fail(Runtime& runtime, std::string text) {
     runtime.last_error = std::move(text);
     return false;
 }
-
-// The staging folder of one install: made by a single mkdir that fails when the name is taken,
-// and removed with everything in it unless it was published.
-class StagingFolder {
-public:
-    StagingFolder() = default;
-    StagingFolder(const StagingFolder&) = delete;
-    StagingFolder& operator=(const StagingFolder&) = delete;
-    ~StagingFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-
-    bool create(const fs::path& root, std::string* error) {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        const fs::path path =
-            root / (".staging-" + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
-        std::error_code ec;
-        if (!fs::create_directory(path, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
-        if (ec) {
-            *error = "cannot create staging directory: " + ec.message();
-            return false;
-        }
-        path_ = path;
-        return true;
-    }
-
-    const fs::path& path() const { return path_; }
-    void published() { path_.clear(); }
-
-private:
-    fs::path path_;
-};
 
 bool unpack_entry(const std::vector<uint8_t>& archive, const Entry& entry, const fs::path& at, std::string* error) {
     std::error_code ec;

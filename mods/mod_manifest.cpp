@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/regular_file.h"
@@ -61,7 +63,18 @@ struct Reader {
     // A [[plugin]] table's two keys, appended to the feature once the table ends.
     std::string plugin_feature;
     std::string plugin_id;
+    // The first feature of each id among the first `indexed` features. A feature is final once a
+    // later table has opened, so the index only ever grows.
+    std::unordered_map<std::string, size_t> feature_at;
+    size_t indexed = 0;
 };
+
+Feature* earlier_feature(Reader& r, const std::string& id) {
+    std::vector<Feature>& features = r.package.features;
+    for (; r.indexed < features.size(); ++r.indexed) r.feature_at.emplace(features[r.indexed].id, r.indexed);
+    const auto found = r.feature_at.find(id);
+    return found == r.feature_at.end() ? nullptr : &features[found->second];
+}
 
 Package& package_of(Reader& r) { return r.package; }
 Target& last_target(Reader& r) { return r.package.targets.back(); }
@@ -205,23 +218,25 @@ struct Table {
     std::string_view name;
     Section section;
     void (*append)(Package&);
+    size_t (*count)(const Package&);  // null: bounded by the manifest's size alone
+    std::string_view counted;         // the plural the limit's message names
 };
 
 constexpr Table kTables[] = {
-    {"target", Section::target, [](Package& p) { p.targets.emplace_back(); }},
-    {"feature", Section::feature, [](Package& p) { p.features.emplace_back(); }},
-    {"option", Section::option, [](Package& p) { p.options.emplace_back(); }},
-    {"option.choice", Section::choice, [](Package& p) { p.options.back().choices.emplace_back(); }},
-    {"plugin", Section::plugin, [](Package&) {}},
-    {"asset", Section::asset, [](Package& p) { p.assets.emplace_back(); }},
+    {"target", Section::target, [](Package& p) { p.targets.emplace_back(); }, nullptr, ""},
+    {"feature", Section::feature, [](Package& p) { p.features.emplace_back(); },
+     [](const Package& p) { return p.features.size(); }, "features"},
+    {"option", Section::option, [](Package& p) { p.options.emplace_back(); },
+     [](const Package& p) { return p.options.size(); }, "options"},
+    {"option.choice", Section::choice, [](Package& p) { p.options.back().choices.emplace_back(); }, nullptr, ""},
+    {"plugin", Section::plugin, [](Package&) {}, nullptr, ""},
+    {"asset", Section::asset, [](Package& p) { p.assets.emplace_back(); }, nullptr, ""},
 };
 
 bool complete_plugin(Reader& r, std::string* error) {
     if (r.plugin_feature.empty() && r.plugin_id.empty()) return true;
-    std::vector<Feature>& features = r.package.features;
-    const auto feature =
-        std::find_if(features.begin(), features.end(), [&](const Feature& f) { return f.id == r.plugin_feature; });
-    if (feature == features.end() || !valid_id(r.plugin_id)) return fail(error, "plugin has an invalid feature or id");
+    Feature* feature = earlier_feature(r, r.plugin_feature);
+    if (!feature || !valid_id(r.plugin_id)) return fail(error, "plugin has an invalid feature or id");
     feature->plugins.push_back(std::move(r.plugin_id));
     r.plugin_feature.clear();
     r.plugin_id.clear();
@@ -235,6 +250,10 @@ bool open_table(Reader& r, const std::string& name, std::string* error) {
     if (table == std::end(kTables)) return fail(error, "unsupported manifest section [[" + name + "]]");
     if (table->section == Section::choice && r.package.options.empty()) {
         return fail(error, "option.choice appears before option");
+    }
+    if (table->count && table->count(r.package) >= kMaxManifestEntries) {
+        return fail(error, "manifest has more than " + std::to_string(kMaxManifestEntries) + " " +
+                               std::string(table->counted));
     }
     table->append(r.package);
     r.section = table->section;
@@ -260,12 +279,10 @@ bool read_line(Reader& r, std::string_view raw, size_t number, std::string* erro
     return true;
 }
 
-// True when no element before `index` is the same as it by `same`.
-template <typename T, typename Same>
-bool first_of_kind(const std::vector<T>& items, size_t index, Same same) {
-    return std::none_of(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(index),
-                        [&](const T& earlier) { return same(earlier, items[index]); });
-}
+// The ids a package's checks have met so far; each check is one look-up.
+using Seen = std::unordered_set<std::string>;
+
+bool first_of_kind(Seen& seen, std::string key) { return seen.insert(std::move(key)).second; }
 
 bool required_fields_ok(const Package& p) {
     return p.format_version == 1 && valid_id(p.id) && !p.version.empty() && !p.name.empty() && !p.targets.empty() &&
@@ -277,11 +294,9 @@ bool targets_ok(const Package& p) {
                        [](const Target& t) { return !t.game_id.empty() && valid_sha1(t.rom_sha1); });
 }
 
-bool features_ok(const Package& p) {
-    for (size_t i = 0; i < p.features.size(); ++i) {
-        const Feature& f = p.features[i];
-        const auto same = [](const Feature& a, const Feature& b) { return a.id == b.id; };
-        if (!valid_id(f.id) || f.name.empty() || !first_of_kind(p.features, i, same)) return false;
+bool features_ok(const Package& p, Seen& features) {
+    for (const Feature& f : p.features) {
+        if (!valid_id(f.id) || f.name.empty() || !first_of_kind(features, f.id)) return false;
     }
     return true;
 }
@@ -292,10 +307,9 @@ bool choices_ok(const Option& o) {
     });
 }
 
-bool option_ok(const Package& p, size_t index, std::string* why) {
-    const Option& o = p.options[index];
-    const auto same = [](const Option& a, const Option& b) { return a.feature == b.feature && a.id == b.id; };
-    if (!find_feature(p, o.feature) || !valid_id(o.id) || o.label.empty() || !first_of_kind(p.options, index, same)) {
+bool option_ok(const Option& o, const Seen& features, Seen& options, std::string* why) {
+    if (features.count(o.feature) == 0 || !valid_id(o.id) || o.label.empty() ||
+        !first_of_kind(options, id_pair(o.feature, o.id))) {
         return fail(why, "manifest has an invalid option");
     }
     if (!validate_option_value(o, o.default_value, why)) return false;
@@ -307,12 +321,11 @@ bool extension_ok(const std::string& e) {
     return !e.empty() && e.size() <= kMaxExtensionLength && std::all_of(e.begin(), e.end(), ascii_alnum);
 }
 
-bool assets_ok(const Package& p) {
-    for (size_t i = 0; i < p.assets.size(); ++i) {
-        const RequiredAsset& a = p.assets[i];
-        const auto same = [](const RequiredAsset& x, const RequiredAsset& y) { return x.id == y.id; };
-        if (!find_feature(p, a.feature) || !valid_id(a.id) || a.name.empty() || !valid_sha1(a.sha1) || a.size == 0 ||
-            a.extensions.empty() || a.purpose.empty() || !first_of_kind(p.assets, i, same) ||
+bool assets_ok(const Package& p, const Seen& features) {
+    Seen assets;
+    for (const RequiredAsset& a : p.assets) {
+        if (features.count(a.feature) == 0 || !valid_id(a.id) || a.name.empty() || !valid_sha1(a.sha1) ||
+            a.size == 0 || a.extensions.empty() || a.purpose.empty() || !first_of_kind(assets, a.id) ||
             !std::all_of(a.extensions.begin(), a.extensions.end(), extension_ok)) {
             return false;
         }
@@ -325,12 +338,14 @@ bool check_package(const Package& p, std::string* error) {
     // The version names the folder the package is installed in.
     if (!valid_version(p.version)) return fail(error, "manifest has an invalid version");
     if (!targets_ok(p)) return fail(error, "manifest has an invalid target");
-    if (!features_ok(p)) return fail(error, "manifest has an invalid or duplicate feature");
-    for (size_t i = 0; i < p.options.size(); ++i) {
+    Seen features;
+    if (!features_ok(p, features)) return fail(error, "manifest has an invalid or duplicate feature");
+    Seen options;
+    for (const Option& o : p.options) {
         std::string why;
-        if (!option_ok(p, i, &why)) return fail(error, why);
+        if (!option_ok(o, features, options, &why)) return fail(error, why);
     }
-    if (!assets_ok(p)) return fail(error, "manifest has an invalid or duplicate required asset");
+    if (!assets_ok(p, features)) return fail(error, "manifest has an invalid or duplicate required asset");
     return true;
 }
 
@@ -342,9 +357,15 @@ bool integer_in_range(const Option& o, std::string_view value) {
     return offset % static_cast<uint64_t>(o.step) == 0;
 }
 
+std::string too_large_message() {
+    return "manifest is larger than " + std::to_string(kMaxManifestBytes >> 20) + " MiB (" +
+           std::to_string(kMaxManifestBytes) + " bytes)";
+}
+
 }  // namespace
 
 bool parse_manifest(std::string_view text, Package& package, std::string* error) {
+    if (text.size() > kMaxManifestBytes) return fail(error, too_large_message());
     Reader reader(package);
     size_t number = 0;
     for (size_t start = 0; start <= text.size();) {
@@ -354,15 +375,19 @@ bool parse_manifest(std::string_view text, Package& package, std::string* error)
         start = end + 1;
     }
     if (reader.section == Section::plugin && !complete_plugin(reader, error)) return false;
-    return check_package(package, error);
+    if (!check_package(package, error)) return false;
+    index_package(package);
+    return true;
 }
 
 bool read_manifest(const std::filesystem::path& path, Package& package, std::string* error) {
-    std::string text;
-    if (read_regular_text(path.string(), text) != ReadResult::kOk) {
-        return fail(error, "cannot open manifest: " + path.string());
+    std::vector<uint8_t> bytes;
+    switch (read_regular_file(path.string(), kMaxManifestBytes, bytes)) {
+        case ReadResult::kOk: break;
+        case ReadResult::kTooLarge: return fail(error, too_large_message());
+        default: return fail(error, "cannot open manifest: " + path.string());
     }
-    return parse_manifest(text, package, error);
+    return parse_manifest({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, package, error);
 }
 
 std::string_view strip_comment(std::string_view line) { return line.substr(0, find_unquoted(line, '#')); }

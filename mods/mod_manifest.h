@@ -11,6 +11,11 @@
 
 namespace kelvarune::mods {
 
+// What one manifest may hold: a larger file, or more features or options, is refused with a
+// message that names the limit, so no archive can make every later start slow.
+constexpr uint64_t kMaxManifestBytes = uint64_t{4} << 20;
+constexpr size_t kMaxManifestEntries = 65536;
+
 // False when the file is no usable manifest; the package is then half filled and must be
 // discarded. Errors name the line where the reader stopped.
 bool read_manifest(const std::filesystem::path& path, Package& package, std::string* error);

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,11 @@ struct Package {
     std::vector<Feature> features;
     std::vector<Option> options;
     std::vector<RequiredAsset> assets;
+    // Where each feature and each option (its feature's id, '\n', its id) stands, filled by
+    // index_package once the manifest has passed its checks, so look-ups stay constant-time.
+    std::unordered_map<std::string, size_t> feature_index;
+    std::unordered_map<std::string, size_t> option_index;
+    std::unordered_map<std::string, std::vector<size_t>> options_by_feature;  // in manifest order
 };
 
 struct FeatureSelection {
@@ -113,6 +119,10 @@ struct Validation {
     bool ok = true;
     std::vector<Diagnostic> diagnostics;
     std::vector<ResolvedPlugin> plugins;  // in plugin-id order
+    // Where each feature's diagnostics stand, by id_pair(package id, feature id), while it covers
+    // all `indexed` of them; the launcher asks for every feature's findings in turn.
+    std::unordered_map<std::string, std::vector<size_t>> by_feature;
+    size_t indexed = 0;
 };
 
 struct Runtime {
@@ -145,8 +155,18 @@ bool valid_sha1(std::string_view text);
 // '_', '+' and '-', and neither "." nor "..", so no version can name a path outside that folder.
 bool valid_version(std::string_view version);
 
+// Two ids as one key: an option's among its package's options (feature id, option id), a
+// feature's findings (package id, feature id). No valid id holds the '\n' between the two.
+std::string id_pair(std::string_view first, std::string_view second);
+
+// Fills the package's look-up indexes from its features and options.
+void index_package(Package& package);
+
+// Through the indexes when they cover the package, else by walking it.
 const Feature* find_feature(const Package& package, std::string_view id);
 const Option* find_option(const Package& package, std::string_view feature_id, std::string_view option_id);
+// The options of one feature, in manifest order.
+std::vector<const Option*> feature_options(const Package& package, std::string_view feature_id);
 
 // The selected version when it is installed, else the greatest installed version text in byte
 // order (so 1.9.0 wins over 1.10.0); null when the id has no installed version.
@@ -157,5 +177,9 @@ std::vector<const Package*> selected_packages(const Runtime& runtime);
 
 // Every feature of selected_packages, packages in id order, features in manifest order.
 std::vector<std::pair<const Package*, const Feature*>> selected_features(const Runtime& runtime);
+// How many there are, and the one at `index` (nulls past the end), without making the list: the
+// launcher asks for each feature in turn.
+size_t selected_feature_count(const Runtime& runtime);
+std::pair<const Package*, const Feature*> selected_feature_at(const Runtime& runtime, size_t index);
 
 }  // namespace kelvarune::mods

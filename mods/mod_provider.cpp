@@ -31,16 +31,15 @@ const char* status_text(bool attention, bool enabled, const char* off) {
 // The findings of one package (any feature) or of one feature of it.
 std::vector<const Diagnostic*> findings(std::string_view package_id, const std::string_view* feature_id) {
     std::vector<const Diagnostic*> out;
-    for (const Diagnostic& d : state().validation.diagnostics) {
-        if (d.package_id == package_id && (!feature_id || d.feature_id == *feature_id)) out.push_back(&d);
+    const Validation& v = state().validation;
+    if (feature_id && v.indexed == v.diagnostics.size()) {
+        const auto found = v.by_feature.find(id_pair(package_id, *feature_id));
+        if (found == v.by_feature.end()) return out;
+        for (const size_t at : found->second) out.push_back(&v.diagnostics[at]);
+        return out;
     }
-    return out;
-}
-
-std::vector<const Option*> feature_options(const Package& package, std::string_view feature_id) {
-    std::vector<const Option*> out;
-    for (const Option& o : package.options) {
-        if (o.feature == feature_id) out.push_back(&o);
+    for (const Diagnostic& d : v.diagnostics) {
+        if (d.package_id == package_id && (!feature_id || d.feature_id == *feature_id)) out.push_back(&d);
     }
     return out;
 }
@@ -187,13 +186,13 @@ int provider_commit(void*, const char* rom_path) {
 
 const char* provider_error(void*) { return state().last_error.c_str(); }
 
-int provider_feature_count(void*) { return static_cast<int>(selected_features(state()).size()); }
+int provider_feature_count(void*) { return static_cast<int>(selected_feature_count(state())); }
 
 int provider_feature_get(void*, int index, RecompLauncherCModFeature* out) {
-    const auto features = selected_features(state());
-    if (!out || !in_range(index, features.size())) return 0;
+    if (!out || index < 0) return 0;
+    const auto [package, feature] = selected_feature_at(state(), static_cast<size_t>(index));
+    if (!feature) return 0;
     *out = {};
-    const auto& [package, feature] = features[static_cast<size_t>(index)];
     fill_feature(*package, *feature, *out);
     return 1;
 }

@@ -13,6 +13,7 @@
 #include "mods/mod_audio.h"
 #include "mods/mod_lifecycle.h"
 #include "mods/mod_manifest.h"
+#include "mods/mod_staging.h"
 #include "mods/mod_state_file.h"
 #include "mods/mod_validation.h"
 
@@ -192,6 +193,7 @@ bool scan(Runtime& runtime, std::string* error) {
     std::error_code ec;
     fs::create_directories(packages, ec);
     if (ec) return fail(error, "cannot create mods directory: " + ec.message());
+    remove_stale_staging(runtime.root);
     std::vector<fs::path> ids;
     if (!subfolders(packages, ids, error)) return false;
     for (const fs::path& id : ids) {

@@ -49,6 +49,10 @@ void append_entry(std::string& filter, const std::string& entry) {
 
 void report(Validation& v, Diagnostic finding) {
     v.ok = false;
+    if (v.indexed == v.diagnostics.size()) {
+        v.by_feature[id_pair(finding.package_id, finding.feature_id)].push_back(v.diagnostics.size());
+        ++v.indexed;
+    }
     v.diagnostics.push_back(std::move(finding));
 }
 

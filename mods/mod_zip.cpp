@@ -1,6 +1,7 @@
 #include "mods/mod_zip.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "base/crc32.h"
@@ -75,11 +76,14 @@ bool read_entry(const Image& in, uint64_t& pos, Entry& entry, std::string* error
     return true;
 }
 
+// Two entries of one cleaned name would unpack over each other, the later one silently winning.
 bool read_directory(const Image& in, uint64_t pos, uint64_t count, std::vector<Entry>& entries, std::string* error) {
     uint64_t expanded = 0;
+    std::unordered_set<std::string> names;
     for (uint64_t i = 0; i < count; ++i) {
         Entry entry;
         if (!read_entry(in, pos, entry, error)) return false;
+        if (!names.insert(entry.name).second) return fail(error, "archive names one path twice: " + entry.name);
         expanded += entry.uncompressed_size;
         if (expanded > kMaxArchiveBytes) return fail(error, "expanded archive exceeds the size limit");
         entries.push_back(std::move(entry));

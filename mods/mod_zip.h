@@ -30,8 +30,8 @@ std::string slashed_name(std::string_view stored);
 // component that is empty, "." or "..", so every name stays inside the folder it unpacks to.
 bool safe_entry_name(std::string_view name);
 
-// The central directory in order, every entry accepted and a root manifest.toml among them;
-// `entries` is filled only on success.
+// The central directory in order, every entry accepted, no cleaned name given twice and a root
+// manifest.toml among them; `entries` is filled only on success.
 bool read_index(const uint8_t* data, size_t size, std::vector<Entry>& entries, std::string* error);
 
 // Where the compressed bytes of a file entry of `read_index` start, past its local header; the

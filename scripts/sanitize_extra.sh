@@ -2,8 +2,9 @@
 # The checks that need builds of their own: the touch hub's and the replay writer's two-thread
 # stress tests, the mod provider's job-thread commit and the launcher's preparation and build jobs
 # under ThreadSanitizer, the JSON reader, the mod manifest reader, the mod archive index and its
-# decoder (against zlib) under libFuzzer (clang) for a bounded time, and the debug sessions'
-# hand-shakes and line dispatcher in the same two ways.
+# decoder (against zlib), the state.toml reader, the ROM patch engines and the launcher's INI
+# readers under libFuzzer (clang) for a bounded time, and the debug sessions' hand-shakes and line
+# dispatcher in the same two ways.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${KV_FUZZ_SECONDS:-45}
@@ -36,7 +37,8 @@ cmake --build build-tsan-selfheal --target tsan_selfheal_worker
 # One clang build holds the libFuzzer targets, so the library is compiled with clang once.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ_TCP=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-cmake --build build-fuzz --target fuzz_json fuzz_manifest fuzz_inflate fuzz_zip_index fuzz_tcp_dispatch --parallel "$(nproc)"
+cmake --build build-fuzz --target fuzz_json fuzz_manifest fuzz_inflate fuzz_zip_index fuzz_tcp_dispatch \
+  fuzz_state_toml fuzz_rom_patch fuzz_launcher_ini --parallel "$(nproc)"
 corpus=build-fuzz/json-corpus
 mkdir -p "$corpus"
 printf '%s' '{"cmd":"touch_drag","points":[[10,10],[50,10]],"space":"drawable"}' >"$corpus/drag"
@@ -87,6 +89,65 @@ PY
   -print_final_stats=1 inflate-corpus)
 (cd build-fuzz && ./tests/mods/fuzz_zip_index -max_total_time="$archive_fuzz_seconds" -max_len=65536 -timeout=10 \
   -print_final_stats=1 zip-corpus)
+
+# state.toml as a commit writes it, with a damaged line or two.
+state_fuzz_seconds=${KV_STATE_FUZZ_SECONDS:-20}
+state_corpus=build-fuzz/state-corpus
+mkdir -p "$state_corpus"
+printf '%s\n' 'format_version = 1' '' '[[package]]' 'id = "example.pack"' 'version = "1.0.0"' '' '[[feature]]' \
+  'package_id = "example.pack"' 'id = "view"' 'enabled = true' '' '[feature.values]' 'width = "24"' \
+  'mode = "a \"b\" # c"' '' '[[asset]]' 'package_id = "example.pack"' 'id = "tiles"' 'path = "/x/tiles.bin"' \
+  >"$state_corpus/full"
+printf '%s\r\n' '[[feature]]' 'id = "view"' 'package_id = "p"' 'enabled = yes' '[feature.values]' 'w = 1' \
+  >"$state_corpus/damaged"
+(cd build-fuzz && ./tests/mods/fuzz_state_toml -max_total_time="$state_fuzz_seconds" -max_len=4096 -timeout=10 \
+  -print_final_stats=1 state-corpus)
+
+# The patch engines: the first byte of an input sizes the source (64 bytes a step), the rest is
+# the patch. Seeds: an IPS with a plain and a run record, an IPS32, and a BPS whose checksums hold.
+patch_fuzz_seconds=${KV_PATCH_FUZZ_SECONDS:-20}
+python3 - build-fuzz/patch-corpus <<'PY'
+import os, struct, sys, zlib
+out = sys.argv[1]
+os.makedirs(out, exist_ok=True)
+source = bytes((i * 7 + (i >> 8)) & 0xFF for i in range(64))
+def write(name, patch):
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(b"\x01" + patch)
+write("ips", b"PATCH" + b"\x00\x00\x10\x00\x04ABCD" + b"\x00\x00\x30\x00\x00\x00\x08Z" + b"EOF")
+write("ips32", b"IPS32" + b"\x00\x00\x00\x10\x00\x02AB" + b"EEOF")
+def varint(n):
+    b = b""
+    while True:
+        x = n & 0x7F
+        n >>= 7
+        if n == 0:
+            return b + bytes([0x80 | x])
+        b += bytes([x])
+        n -= 1
+target = source[:32] + b"ABCD" + source[36:]
+body = b"BPS1" + varint(len(source)) + varint(len(target)) + varint(0)
+body += varint((32 - 1) << 2 | 0) + varint((4 - 1) << 2 | 1) + b"ABCD" + varint((28 - 1) << 2 | 0)
+body += struct.pack("<II", zlib.crc32(source), zlib.crc32(target))
+write("bps", body + struct.pack("<I", zlib.crc32(body)))
+PY
+(cd build-fuzz && ./tests/launcher/fuzz_rom_patch -max_total_time="$patch_fuzz_seconds" -max_len=4096 -timeout=10 \
+  -print_final_stats=1 patch-corpus)
+
+# The launcher's INI readers: one input is given to each of config.ini, keybinds.ini, input.ini,
+# input.cfg, settings.ini and the Game Boy preference file.
+ini_fuzz_seconds=${KV_INI_FUZZ_SECONDS:-30}
+ini_corpus=build-fuzz/ini-corpus
+mkdir -p "$ini_corpus"
+printf '%s\n' '# mine' '[KeyMap]' 'Pause = Shift+P' 'Fullscreen=Alt+Return' '' '[Launcher]' 'scale = 4' \
+  'screen = backlit' '[Solar]' 'zip = "12345"' '[GamepadMap]' 'Controls = A,B,X,Y' >"$ini_corpus/config"
+printf '%s\n' '[player1]' 'a      = X' 'b      = Z' 'up     = Up' 'r3     = None' '[player2]' 'a = K' \
+  >"$ini_corpus/keybinds"
+printf '%s\n' '[controller]' 'enabled = true' 'deadzone = 3277' '[gamepads]' '0300abcd = My Pad' \
+  '[mapping.0300abcd]' 'cross = button:0, key:X' >"$ini_corpus/input"
+printf '%s\n' 'keyboard.0.0=key:82' 'keyboard.4.1=none' '[Player1]' 'A = 4' >"$ini_corpus/prefs"
+(cd build-fuzz && ./tests/launcher/binds/fuzz_launcher_ini -max_total_time="$ini_fuzz_seconds" -max_len=4096 \
+  -timeout=10 -print_final_stats=1 ini-corpus)
 
 # The debug sessions: the core thread's and the observe slot's hand-shakes under
 # ThreadSanitizer, then the line dispatcher under libFuzzer.

@@ -119,7 +119,7 @@ void gb_write_prefs(const char* path) {
             }
         }
     }
-    binds::write_in_place(path, binds::joined_lines(lines));
+    binds::write_replacing(path, binds::joined_lines(lines));
 }
 
 void ensure_loaded(const char* path) {

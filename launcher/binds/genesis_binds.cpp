@@ -180,7 +180,7 @@ void gen_write_player(const std::string& path, int player) {
         if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
         lines.push_back(header);
         for (const PlayerLine& l : fresh) lines.push_back(l.text);
-        binds::write_in_place(path, binds::joined_lines(lines));
+        binds::write_replacing(path, binds::joined_lines(lines));
         return;
     }
     const size_t body = static_cast<size_t>(head - lines.begin()) + 1;
@@ -198,7 +198,7 @@ void gen_write_player(const std::string& path, int player) {
         lines.insert(lines.begin() + at, l.text);
         ++end;
     }
-    binds::write_in_place(path, binds::joined_lines(lines));
+    binds::write_replacing(path, binds::joined_lines(lines));
 }
 
 void change(const char* path, int player) { gen_write_player(path_or_default(path), player); }

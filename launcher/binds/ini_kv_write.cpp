@@ -95,5 +95,5 @@ void launcher_ini_kv_write(const char* path, const char* section, const char* ke
     Lines lines = kelvarune::binds::text_lines(text);
     const std::string entry = cut(std::string(key) + " = " + (value ? value : ""), kMaxEntry);
     put_entry(lines, section, key, cut("[" + std::string(section) + "]", kMaxHeader), entry);
-    kelvarune::binds::write_in_place(path, kelvarune::binds::joined_lines(lines));
+    kelvarune::binds::write_replacing(path, kelvarune::binds::joined_lines(lines));
 }

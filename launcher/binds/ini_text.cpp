@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/durable_file.h"
 #include "base/regular_file.h"
 
 namespace kelvarune::binds {
@@ -17,11 +18,8 @@ Existing read_existing(const std::string& path, std::string& text) {
     return missing ? Existing::kMissing : Existing::kUntouchable;
 }
 
-bool write_in_place(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && written;
+bool write_replacing(const std::string& path, const std::string& text) {
+    return debug::replace_file_contents(path, text, nullptr);
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {

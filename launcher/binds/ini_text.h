@@ -1,5 +1,5 @@
 #pragma once
-// What the binding files' readers and writers share: whole-file reading and in-place writing,
+// What the binding files' readers and writers share: whole-file reading and safe replacing,
 // line splitting and the comparisons of their names.
 #include <cstdint>
 #include <string>
@@ -17,9 +17,9 @@ enum class Existing { kRead, kMissing, kUntouchable };
 // start and overwritten.
 Existing read_existing(const std::string& path, std::string& text);
 
-// Truncates the file and writes `text` without newline translation; false when it cannot be
-// opened or written whole.
-bool write_in_place(const std::string& path, const std::string& text);
+// Replaces the file by `text`, without newline translation, through a synced temporary file and
+// a rename, so a crash leaves the old or the new file whole; false when that cannot be done.
+bool write_replacing(const std::string& path, const std::string& text);
 
 // The pieces between '\n's; a final '\n' ends the last piece rather than starting an empty one.
 std::vector<std::string_view> split_lines(std::string_view text);

@@ -157,7 +157,7 @@ void larkspan_keybinds_init(const char* path_hint) {
 
 void larkspan_keybinds_save(void) {
     if (s_ini_path.empty()) s_ini_path = "keybinds.ini";
-    if (binds::write_in_place(s_ini_path, file_text()))
+    if (binds::write_replacing(s_ini_path, file_text()))
         std::printf("[Keybinds] Wrote %s\n", s_ini_path.c_str());
 }
 

@@ -158,7 +158,7 @@ void save_file(const std::string& path) {
             }
         }
     }
-    binds::write_in_place(path, out);
+    binds::write_replacing(path, out);
 }
 
 void ensure_loaded(const char* path) {

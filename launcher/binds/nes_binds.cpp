@@ -211,7 +211,7 @@ void load(const std::string& path) {
             }
             break;
         case binds::Existing::kMissing:
-            binds::write_in_place(path, new_file_text());
+            binds::write_replacing(path, new_file_text());
             break;
         case binds::Existing::kUntouchable:
             break;

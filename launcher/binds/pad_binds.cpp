@@ -261,7 +261,7 @@ int write_ini(const PadStore& store) {
     std::string text;
     const binds::Existing found = binds::read_existing(store.path, text);
     if (found == binds::Existing::kUntouchable) return 0;
-    return binds::write_in_place(store.path, file_text(store, foreign_content(text))) ? 1 : 0;
+    return binds::write_replacing(store.path, file_text(store, foreign_content(text))) ? 1 : 0;
 }
 
 bool has_probe_line(const lks_pad_spec* spec, std::string_view text) {

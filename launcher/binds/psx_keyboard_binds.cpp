@@ -86,7 +86,7 @@ std::string file_text() {
     return out;
 }
 
-void psx_kb_write_ini(const std::string& path) { binds::write_in_place(path, file_text()); }
+void psx_kb_write_ini(const std::string& path) { binds::write_replacing(path, file_text()); }
 
 // The player a section selects, 0-based; -1 for none. "player01" is player 1.
 int section_player(std::string_view name) {

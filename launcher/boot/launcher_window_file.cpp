@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "base/durable_file.h"
 
 namespace {
 
@@ -58,10 +61,9 @@ LauncherWindowSize read_launcher_window_file(const std::string& path) {
 
 void write_launcher_window_file(const std::string& path, int width, int height) {
     if (path.empty() || !in_range(width) || !in_range(height)) return;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return;
-    std::fprintf(file, "# Launcher dimensions in logical UI units.\n%s%d\n%s%d\n", kWidthKey, width, kHeightKey, height);
-    std::fclose(file);
+    const std::string text = std::string("# Launcher dimensions in logical UI units.\n") + kWidthKey +
+                             std::to_string(width) + "\n" + kHeightKey + std::to_string(height) + "\n";
+    kelvarune::debug::replace_file_contents(path, text, nullptr);
 }
 
 }  // namespace kelvarune::launcher

@@ -23,9 +23,11 @@ inline void check_accepted_package(const kelvarune::mods::Package& p) {
     manifest_check(!p.targets.empty() && !p.features.empty(), "accepted package without target or feature");
     for (const mods::Feature& f : p.features) {
         for (const std::string& plugin : f.plugins) manifest_check(mods::valid_id(plugin), "accepted plugin id");
+        manifest_check(mods::find_feature(p, f.id) == &f, "a feature not found by its id");
     }
     for (const mods::Option& o : p.options) {
         manifest_check(mods::validate_option_value(o, o.default_value, nullptr), "accepted a bad default");
+        manifest_check(mods::find_option(p, o.feature, o.id) == &o, "an option not found by its ids");
     }
     for (const mods::RequiredAsset& a : p.assets) manifest_check(a.size > 0, "accepted an empty asset");
 }

@@ -1,18 +1,25 @@
 // Installing .gbamod archives made by python's zipfile, Debian's zip and a byte-level builder
 // for the broken ones, and removing installed versions.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/crc32.h"
 #include "mods/mod_install.h"
+#include "mods/mod_lifecycle.h"
+#include "mods/mod_staging.h"
 #include "mods/mod_model.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_validation.h"
@@ -256,6 +263,12 @@ TEST_F(ModInstall, BrokenArchivesAreRefusedWithNothingLeftBehind) {
          "ZIP entry checksum failed: data.bin"},
         {"manifest the reader refuses", "broken.gbamod", zip({{"manifest.toml", "format_version = 2\n"}}),
          "invalid or unsupported manifest field 'format_version' on line 1"},
+        {"one path twice", "twice.gbamod", with({"manifest.toml", manifest("other.pack", "2.0.0")}),
+         "archive names one path twice: manifest.toml"},
+        {"one path twice once slashed", "slashed.gbamod", zip({good, {"data/a.bin", "1"}, {"data\\a.bin", "2"}}),
+         "archive names one path twice: data/a.bin"},
+        {"a folder and a file of one name", "kinds.gbamod", zip({good, {"data/", ""}, {"data", "x"}}),
+         "archive names one path twice: data"},
         {"zip archive", "demo.zip", zip({good}), "GBA mod archives must use the .gbamod extension"},
         {"upper-case extension", "demo.GBAMOD", zip({good}), "GBA mod archives must use the .gbamod extension"},
     };
@@ -316,6 +329,92 @@ TEST_F(ModInstall, VersionThatClimbsOutOfItsFolderChangesNothingOutsideTheMods) 
         fs::remove(path);
         EXPECT_EQ(listing(dir.path()), before);
     }
+}
+
+// The staging folders in the mods root, by name.
+std::vector<std::string> staging_left(const fs::path& root) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(".staging", 0) == 0) out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Runs `work` in a child that is killed with SIGKILL after `delay_us`, or that kills itself at
+// the end of `work`.
+void killed_child(const std::function<void()>& work, unsigned delay_us) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        work();
+        raise(SIGKILL);
+    }
+    if (delay_us) {
+        usleep(delay_us);
+        kill(pid, SIGKILL);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+TEST_F(ModInstall, AKilledInstallsStagingFolderGoesAtTheNextScan) {
+    killed_child(
+        [&] {
+            mods::StagingFolder staging;
+            std::string why;
+            if (!staging.create(root(), &why)) _exit(1);
+            fs::create_directories(staging.path() / "data");
+            std::ofstream(staging.path() / "data/big.bin") << std::string(1 << 20, 'x');
+            raise(SIGKILL);
+        },
+        0);
+    ASSERT_EQ(staging_left(root()).size(), 1u) << "the kill leaves the folder";
+    std::string why;
+    ASSERT_TRUE(mods::scan(mods::state(), &why)) << why;
+    EXPECT_EQ(staging_left(root()), std::vector<std::string>{});
+
+    // Installs killed at random moments: whatever they leave, the next scan clears.
+    std::string big;
+    for (int i = 0; i < 64; ++i) big += random_text(1 << 16, static_cast<uint32_t>(i));
+    const std::string path =
+        archive("big.gbamod", zip({{"manifest.toml", manifest("demo.pack", "1.0.0")}, {"a.bin", big}, {"b.bin", big}}));
+    for (unsigned delay : {2000u, 5000u, 10000u, 20000u}) {
+        killed_child([&] { install(path); }, delay);
+        ASSERT_TRUE(mods::scan(mods::state(), &why)) << why;
+        EXPECT_EQ(staging_left(root()), std::vector<std::string>{}) << "killed after " << delay << " us";
+        std::error_code ignored;
+        fs::remove_all(root() / "packages", ignored);
+    }
+}
+
+// Only folders of this program's own staging name go, never through a link, and never one that
+// a running install holds.
+TEST_F(ModInstall, TheScanRemovesOnlyStaleStagingFoldersOfItsOwnName) {
+    const fs::path outside = fs::path(dir.path()) / "outside";
+    fs::create_directories(outside / "keep");
+    dir.write("outside/keep/file.txt", "kept");
+    fs::create_directories(root() / ".staging-1" / "inner");
+    fs::create_symlink(outside, root() / ".staging-1" / "inner" / "link");
+    fs::create_symlink(outside, root() / ".staging-2");
+    for (const char* name : {".staging-", ".staging-1a", ".staging-x", "staging-3", ".staging-4.old"}) {
+        fs::create_directories(root() / name);
+    }
+    dir.write("mods/.staging-5", "a file of that name");
+    mods::StagingFolder running;
+    std::string why;
+    ASSERT_TRUE(running.create(root(), &why)) << why;
+
+    ASSERT_TRUE(mods::scan(mods::state(), &why)) << why;
+    std::vector<std::string> expected = {".staging-",   ".staging-1a", ".staging-2",
+                                         ".staging-4.old", ".staging-5",  ".staging-x",
+                                         running.path().filename().string()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(staging_left(root()), expected);
+    EXPECT_TRUE(fs::is_directory(root() / "staging-3"));
+    EXPECT_TRUE(fs::is_symlink(root() / ".staging-2"));
+    EXPECT_EQ(dir.read("outside/keep/file.txt"), "kept");
 }
 
 TEST_F(ModInstall, SecondInstallOfAVersionIsRefusedAndTheFirstKept) {

@@ -6,10 +6,12 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/sha1.h"
+#include "mods/state_fuzz_check.h"
 #include "mods/mod_lifecycle.h"
 #include "mods/mod_plugins.h"
 #include "mods/mod_runtime.h"
@@ -215,6 +217,24 @@ TEST_F(ModLifecycle, StateReaderSkipsWhatItDoesNotUnderstand) {
         mods::ById<mods::PackageSelection> selection;
         mods::parse_state(c.text, selection);
         EXPECT_EQ(dump(selection), c.selection);
+    }
+}
+
+TEST_F(ModLifecycle, RandomEditsKeepTheStateReaderSound) {
+    const std::string base =
+        "format_version = 1\n\n[[package]]\nid = \"a.pack\"\nversion = \"1.0\"\n\n[[feature]]\n"
+        "package_id = \"a.pack\"\nid = \"view\"\nenabled = true\n\n[feature.values]\nwidth = \"2 # \\\"x\\\"\"\n\n"
+        "[[asset]]\npackage_id = \"a.pack\"\nid = \"tiles\"\npath = \"/t.bin\"\n";
+    std::mt19937 rng(113);
+    constexpr char kBytes[] = {'[', ']', '"', '\\', '=', '#', '.', '\n', '\r', ' ', 'a'};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = base;
+        for (int edit = static_cast<int>(rng() % 4); edit >= 0; --edit) {
+            const size_t at = rng() % (text.size() + 1);
+            if (rng() % 2 && at < text.size()) text.erase(at, 1 + rng() % 8);
+            else text.insert(at, 1, kBytes[rng() % sizeof kBytes]);
+        }
+        kvtest::check_state_input(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     }
 }
 

@@ -99,6 +99,9 @@ TEST(ModManifest, RefusedLinesNameTheirErrorAndLine) {
          "plugin has an invalid feature or id"},
         {"plugin before its feature, end of file", manifest("[[plugin]]\nfeature = \"later\"\nid = \"p\"\n"),
          "plugin has an invalid feature or id"},
+        {"plugin of a feature declared after it",
+         manifest("[[plugin]]\nfeature = \"later\"\nid = \"p\"\n[[feature]]\nid = \"later\"\nname = \"L\"\n"),
+         "plugin has an invalid feature or id"},
         {"plugin with a bad id", manifest("[[plugin]]\nfeature = \"view\"\nid = \"Bad\"\n"),
          "plugin has an invalid feature or id"},
         {"byte-order mark before a key", "\xEF\xBB\xBF" + manifest(),
@@ -281,6 +284,84 @@ TEST(ModManifest, RandomEditsKeepTheReaderSound) {
         }
         kvtest::check_manifest_input(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     }
+}
+
+// `count` tables of `kind`, each given a distinct id (and the feature an option needs).
+std::string tables(const std::string& kind, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string id = "\nid = \"x" + std::to_string(i) + "\"\n";
+        out += kind == "feature" ? "[[feature]]" + id + "name = \"N\"\n"
+                                 : "[[option]]\nfeature = \"view\"" + id + "label = \"L\"\n";
+    }
+    return out;
+}
+
+std::string repeated(const std::string& text, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+TEST(ModManifest, SizeAndCountLimitsAreNamedInTheirRefusal) {
+    const std::string too_large = "manifest is larger than 4 MiB (4194304 bytes)";
+    const size_t limit = mods::kMaxManifestBytes;
+    const std::string base = manifest();
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"comments up to the limit", base + std::string(limit - base.size() - 1, '#') + "\n", ""},
+        {"comments one byte past it", base + std::string(limit - base.size(), '#') + "\n", too_large},
+        {"one line past it", base + "description = \"" + std::string(limit, 'd') + "\"\n", too_large},
+        {"the most features", base + tables("feature", mods::kMaxManifestEntries - 1), ""},
+        {"one feature more", base + tables("feature", mods::kMaxManifestEntries),
+         "manifest has more than 65536 features"},
+        {"bare feature headers", base + repeated("[[feature]]\n", 70000), "manifest has more than 65536 features"},
+        {"the most options", base + tables("option", mods::kMaxManifestEntries), ""},
+        {"one option more", base + tables("option", mods::kMaxManifestEntries + 1),
+         "manifest has more than 65536 options"},
+    };
+    for (const Case& c : cases) {
+        mods::Package package;
+        std::string error;
+        EXPECT_EQ(mods::parse_manifest(c.text, package, &error), c.error.empty()) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+
+    // A file over the limit is refused before it is read whole.
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "kv-large-manifest.toml";
+    std::ofstream(path, std::ios::binary) << base << std::string(limit, '#') << "\n";
+    mods::Package package;
+    std::string error;
+    EXPECT_FALSE(mods::read_manifest(path, package, &error));
+    EXPECT_EQ(error, too_large);
+    std::filesystem::remove(path);
+}
+
+// Look-ups go through the package's indexes once it is read, and walk a package made by hand.
+TEST(ModManifest, FeaturesAndOptionsAreFoundByTheirIds) {
+    const mods::Package read = read_ok(manifest(
+        "[[feature]]\nid = \"music\"\nname = \"M\"\n"
+        "[[option]]\nfeature = \"view\"\nid = \"o\"\nlabel = \"V\"\n"
+        "[[option]]\nfeature = \"music\"\nid = \"o\"\nlabel = \"M\"\n"));
+    mods::Package by_hand;
+    by_hand.features = read.features;
+    by_hand.options = read.options;
+    for (const mods::Package* p : {&read, static_cast<const mods::Package*>(&by_hand)}) {
+        ASSERT_NE(mods::find_feature(*p, "music"), nullptr);
+        EXPECT_EQ(mods::find_feature(*p, "music")->name, "M");
+        EXPECT_EQ(mods::find_feature(*p, "none"), nullptr);
+        ASSERT_NE(mods::find_option(*p, "music", "o"), nullptr);
+        EXPECT_EQ(mods::find_option(*p, "music", "o")->label, "M");
+        EXPECT_EQ(mods::find_option(*p, "view", "o")->label, "V");
+        EXPECT_EQ(mods::find_option(*p, "view\no", ""), nullptr);
+        EXPECT_EQ(mods::find_option(*p, "none", "o"), nullptr);
+    }
+    EXPECT_EQ(read.feature_index.size(), 2u);
+    EXPECT_TRUE(by_hand.feature_index.empty());
 }
 
 TEST(ModManifest, FileThatCannotBeOpened) {

@@ -105,6 +105,13 @@ TEST(ModModel, FeaturesListedByPackageIdThenManifestOrder) {
     std::vector<std::string> order;
     for (const auto& [p, f] : mods::selected_features(runtime)) order.push_back(p->id + "/" + f->id);
     EXPECT_EQ(order, (std::vector<std::string>{"a/x", "a/w", "b/z", "b/y"}));
+    ASSERT_EQ(mods::selected_feature_count(runtime), order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const auto [p, f] = mods::selected_feature_at(runtime, i);
+        ASSERT_TRUE(p && f) << i;
+        EXPECT_EQ(p->id + "/" + f->id, order[i]);
+    }
+    EXPECT_EQ(mods::selected_feature_at(runtime, order.size()).second, nullptr);
 }
 
 TEST(ModModel, LookUps) {
@@ -117,6 +124,17 @@ TEST(ModModel, LookUps) {
     EXPECT_EQ(mods::find_feature(p, "h"), nullptr);
     EXPECT_EQ(mods::find_option(p, "f", "o"), &p.options[1]);
     EXPECT_EQ(mods::find_option(p, "h", "o"), nullptr);
+    // An index of a package whose ids repeat does not cover it: the walk still finds the first.
+    mods::index_package(p);
+    EXPECT_EQ(mods::find_feature(p, "f"), &p.features[0]);
+    EXPECT_EQ(mods::feature_options(p, "f"), (std::vector<const mods::Option*>{&p.options[1]}));
+    p.features.pop_back();
+    mods::index_package(p);
+    EXPECT_EQ(mods::find_feature(p, "g"), &p.features[1]);
+    EXPECT_EQ(mods::find_feature(p, "h"), nullptr);
+    EXPECT_EQ(mods::find_option(p, "g", "o"), &p.options[0]);
+    EXPECT_EQ(mods::feature_options(p, "g"), (std::vector<const mods::Option*>{&p.options[0]}));
+    EXPECT_TRUE(mods::feature_options(p, "h").empty());
 }
 
 TEST(ModModel, TrimTakesCrLf) { EXPECT_EQ(kelvarune::trim(" \tkey = 1\r\n"), "key = 1"); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/sha1.h"
+#include "mods/mod_model.h"
 #include "mods/mod_plugins.h"
 #include "mods/mod_provider.h"
 #include "mods/mod_runtime.h"
@@ -142,6 +143,10 @@ TEST_F(ModProvider, StatusFollowsTheFeaturesAndTheFindings) {
     EXPECT_EQ(d.severity, 2u);
     EXPECT_EQ(std::string(d.key), std::string("plugin:") + kAbsentPlugin);
     EXPECT_EQ(p_->diagnostic_get(p_->user, "pack", "extra", 1, &d), 0);
+    // A finding added past the validation's index is still found.
+    kelvarune::mods::state().validation.diagnostics.push_back({"pack", "view", "", "", "asset:x", "Added."});
+    EXPECT_EQ(p_->diagnostic_count(p_->user, "pack", "view"), 1);
+    EXPECT_EQ(p_->diagnostic_count(p_->user, "pack", "extra"), 1);
 
     ASSERT_EQ(p_->enable(p_->user, "pack", 0), 1);
     p = package(0);
