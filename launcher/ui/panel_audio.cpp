@@ -43,6 +43,8 @@ void volume_row(LauncherModel* m, const LauncherTheme& t) {
     ImGui::PopID();
 }
 
+bool devices_listed(const LauncherModel* m) { return m->audio_devices && m->audio_device_count > 0; }
+
 bool device_item(const char* label, bool selected) {
     const bool chosen = ImGui::Selectable(label, selected);
     record_last_item(label);
@@ -50,7 +52,7 @@ bool device_item(const char* label, bool selected) {
 }
 
 void device_row(LauncherModel* m, const LauncherTheme& t) {
-    if (!m->audio_devices || m->audio_device_count <= 0) return;
+    if (!devices_listed(m)) return;
     row_label("Output device", t);
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
     const bool open = ImGui::BeginCombo("##audiodev", launcher_i18n_text(launcher_model_audio_device_label(m)));
@@ -125,7 +127,7 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& t) {
 }  // namespace
 
 bool audio_card_tall(const LauncherModel* m) {
-    return m && (m->spu_hq_offered || m->language_count > 0 || (m->audio_devices && m->audio_device_count > 0));
+    return m && (m->spu_hq_offered || m->language_count > 0 || devices_listed(m));
 }
 
 void panel_audio_draw(LauncherModel* m, const LauncherTheme& t) {
