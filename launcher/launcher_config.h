@@ -270,6 +270,21 @@ typedef struct RecompLauncherCConfig {
     const char* fmv_done_text;
     const char* bios_prepare_status_text;
     const char* bios_ready_text;
+
+    /* Rows of the DISPLAY and AUDIO cards beyond the offers above. */
+    int32_t antialiasing_offered;
+    int32_t perspective_offered;
+    int32_t skip_fmv_offered;
+    int32_t dynamic_resolution_offered;
+    int32_t spu_hq_offered;
+    int32_t aspect_experimental;  /* the aspect row carries an "EXPERIMENTAL" tag */
+    int32_t audio_device_offered; /* without a list, the run window lists the system's output devices */
+    int32_t audio_device_count;
+    const char* const* audio_devices;
+    const char* aspect_row_label; /* none: "Aspect ratio" */
+    const char* aspect_tooltip;
+    const char* quality_detect_text;
+    const char* msu1_help;
 } RecompLauncherCConfig;
 
 KV_CONFIG_ASSERT(offsetof(RecompLauncherCBiosVerify, info) == 4, "bios verify info");
@@ -310,7 +325,9 @@ KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, memcard_inspect) == 74 * 8, "sl
 KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, netplay_message) == 88 * 8, "slot 88");
 KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, prepare_disc_progress) == 89 * 8, "slot 89");
 KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, bios_prepare_title) == 98 * 8, "slot 98");
-KV_CONFIG_ASSERT(sizeof(RecompLauncherCConfig) == 112 * 8, "configuration record");
+KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, antialiasing_offered) == 112 * 8, "slot 112");
+KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, audio_devices) == 116 * 8, "slot 116");
+KV_CONFIG_ASSERT(sizeof(RecompLauncherCConfig) == 121 * 8, "configuration record");
 
 #undef KV_CONFIG_ASSERT
 

@@ -97,6 +97,12 @@ struct LauncherModel {
     uint8_t shader_offered;
     uint8_t render_pipeline_offered;
     uint8_t rom_patch_offered;
+    uint8_t antialiasing_offered;
+    uint8_t perspective_offered;
+    uint8_t skip_fmv_offered;
+    uint8_t dynamic_resolution_offered;
+    uint8_t spu_hq_offered;
+    uint8_t aspect_experimental;
     uint8_t setup_mode;
     uint8_t setup_needs_sources;  // Finish needs prepared sources
     uint8_t toolchain_step;  // the wizard has a toolchain step
@@ -134,6 +140,12 @@ struct LauncherModel {
     int32_t view_mode_count;
     const char* const* display_layout_names;
     int32_t display_layout_count;
+    const char* const* audio_devices;  // the configuration's, or the system's output devices
+    int32_t audio_device_count;
+    const char* aspect_row_label;
+    const char* aspect_tooltip;
+    const char* quality_detect_text;
+    const char* msu1_help;
     const char* const* assist_binding_names;
     const char* const* netplay_view_names;
     uint32_t expected_crc32;
@@ -215,6 +227,9 @@ struct LauncherModel {
     uint8_t defaults_available;
     RecompLauncherCSettings quality_baseline;
     uint8_t quality_baseline_valid;
+    // The sample rate the launcher opened with (0 for none): when it is none of the rate cycle's
+    // own, the cycle keeps it as its first stop, so that a click never loses the game's rate.
+    int32_t opening_audio_freq;
 
     // 3. Media, ROM identity and the BIOS status.
     uint8_t media_chosen;

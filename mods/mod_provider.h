@@ -105,6 +105,9 @@ typedef struct RecompLauncherCModResource {
     int32_t required;
     int32_t attention;
     char kind[64];
+    char extensions[128];   /* the file picker's patterns, comma-separated ("*.bin,*.dat"); empty: any file */
+    char filter_label[128]; /* the picker's name for them; empty: none */
+    int32_t accepted;       /* the path passed the provider's check */
 } RecompLauncherCModResource;
 
 /* Slot 30: two 32-bit words in one pointer-sized slot. */
@@ -230,7 +233,10 @@ KV_PROVIDER_ASSERT(offsetof(RecompLauncherCModResource, display) == 1760, "resou
 KV_PROVIDER_ASSERT(offsetof(RecompLauncherCModResource, required) == 2272, "resource required");
 KV_PROVIDER_ASSERT(offsetof(RecompLauncherCModResource, attention) == 2276, "resource attention");
 KV_PROVIDER_ASSERT(offsetof(RecompLauncherCModResource, kind) == 2280, "resource kind");
-KV_PROVIDER_ASSERT(sizeof(RecompLauncherCModResource) == 2344, "resource record");
+KV_PROVIDER_ASSERT(offsetof(RecompLauncherCModResource, extensions) == 2344, "resource extensions");
+KV_PROVIDER_ASSERT(offsetof(RecompLauncherCModResource, filter_label) == 2472, "resource filter label");
+KV_PROVIDER_ASSERT(offsetof(RecompLauncherCModResource, accepted) == 2600, "resource accepted");
+KV_PROVIDER_ASSERT(sizeof(RecompLauncherCModResource) == 2604, "resource record");
 
 /* One pointer-sized word per slot; the flags fill one slot on the 64-bit targets. */
 KV_PROVIDER_ASSERT(sizeof(void*) == 8, "the provider's slots are 64-bit words");

@@ -10,6 +10,7 @@
 #include "launcher/boot/settings_catalogue.h"
 #include "launcher/launcher_model_persist.h"
 #include "launcher/launcher_text.h"
+#include "launcher/platform/launcher_audio_devices.h"
 #include "launcher/platform/launcher_boot_timing.h"
 #include "launcher/platform/launcher_files.h"
 #include "launcher/ui/launcher_backend.h"
@@ -45,6 +46,11 @@ std::unique_ptr<LauncherModel> build_model(LauncherPlatform* platform, RecompLau
         if (!config->resume_mode) launcher_settings_load(settings, config);
     }
     launcher_model_init(model.get(), settings, config, initial_rom);
+    if (config && config->audio_device_offered && model->audio_device_count == 0) {
+        const AudioDeviceList devices = launcher_audio_output_devices();
+        model->audio_devices = devices.names;
+        model->audio_device_count = devices.count;
+    }
     launcher_binds_load(model.get(), config ? config->config_path : nullptr, config ? config->keybinds_path : nullptr);
     return model;
 }

@@ -73,6 +73,12 @@ void copy_offers(LauncherModel* m, const RecompLauncherCConfig& c) {
         {&LauncherModel::shader_offered, &RecompLauncherCConfig::shader_offered},
         {&LauncherModel::render_pipeline_offered, &RecompLauncherCConfig::render_pipeline_offered},
         {&LauncherModel::rom_patch_offered, &RecompLauncherCConfig::rom_patch_offered},
+        {&LauncherModel::antialiasing_offered, &RecompLauncherCConfig::antialiasing_offered},
+        {&LauncherModel::perspective_offered, &RecompLauncherCConfig::perspective_offered},
+        {&LauncherModel::skip_fmv_offered, &RecompLauncherCConfig::skip_fmv_offered},
+        {&LauncherModel::dynamic_resolution_offered, &RecompLauncherCConfig::dynamic_resolution_offered},
+        {&LauncherModel::spu_hq_offered, &RecompLauncherCConfig::spu_hq_offered},
+        {&LauncherModel::aspect_experimental, &RecompLauncherCConfig::aspect_experimental},
         {&LauncherModel::setup_mode, &RecompLauncherCConfig::setup_mode},
         {&LauncherModel::setup_needs_sources, &RecompLauncherCConfig::setup_needs_sources},
         {&LauncherModel::toolchain_step, &RecompLauncherCConfig::toolchain_step},
@@ -125,6 +131,14 @@ void copy_lists(LauncherModel* m, const RecompLauncherCConfig& c) {
     m->view_mode_count = c.view_mode_count;
     m->display_layout_names = c.display_layout_names;
     m->display_layout_count = c.display_layout_count;
+    if (c.audio_devices && c.audio_device_count > 0) {
+        m->audio_devices = c.audio_devices;
+        m->audio_device_count = c.audio_device_count;
+    }
+    m->aspect_row_label = c.aspect_row_label;
+    m->aspect_tooltip = c.aspect_tooltip;
+    m->quality_detect_text = c.quality_detect_text;
+    m->msu1_help = c.msu1_help;
     m->assist_binding_names = c.assist_binding_names;
     m->netplay_view_names = c.netplay_view_names;
     m->expected_crc32 = c.expected_crc32;
@@ -212,6 +226,7 @@ void copy_config(LauncherModel* m, const RecompLauncherCConfig* c) {
 
 void take_settings(LauncherModel* m, const RecompLauncherCSettings* settings) {
     if (settings) m->settings = *settings;
+    m->opening_audio_freq = std::max(m->settings.audio_freq, 0);
     RecompLauncherCSettings& s = m->settings;
     if (s.netplay_view_index < 0 || s.netplay_view_index >= m->netplay_view_count) s.netplay_view_index = 0;
     m->disc_selected = m->disc_count > 0 ? clamp(s.disc_number - 1, 0, m->disc_count - 1) : -1;

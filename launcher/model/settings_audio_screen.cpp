@@ -29,8 +29,16 @@ extern "C" {
 void launcher_model_cycle_freq(LauncherModel* m) {
     if (!m) return;
     int32_t& f = m->settings.audio_freq;
+    const int32_t opening = m->opening_audio_freq;
+    const bool own_stop = opening > 0 && index_of(kSampleRates, opening) < 0;
+    const int n = static_cast<int>(std::size(kSampleRates));
+    if (own_stop && f == opening) {
+        f = kSampleRates[0];
+        return;
+    }
     const int i = index_of(kSampleRates, f);
-    f = i < 0 ? kSampleRates[0] : kSampleRates[(i + 1) % std::size(kSampleRates)];
+    if (i < 0) f = kSampleRates[0];
+    else f = own_stop && i == n - 1 ? opening : kSampleRates[(i + 1) % n];
 }
 
 const char* launcher_model_freq_label(const LauncherModel* m) {

@@ -8,6 +8,7 @@
 
 #include "base/durable_file.h"
 #include "launcher/platform/launcher_debug.h"
+#include "launcher/platform/png_file.h"
 
 namespace kelvarune::launcher {
 
@@ -25,6 +26,7 @@ void pack_capture_rows(uint8_t* pixels, int width, int height) {
 
 }  // namespace kelvarune::launcher
 
+namespace kelvarune::launcher {
 namespace {
 
 void append(void* context, void* data, int size) {
@@ -32,10 +34,12 @@ void append(void* context, void* data, int size) {
     bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
 }
 
-// The shot appears whole or not at all: written beside its place first, then moved there.
-bool write_png(const char* path, const uint8_t* rgb, int w, int h) {
+}  // namespace
+
+// The picture appears whole or not at all: written beside its place first, then moved there.
+bool write_png_file(const char* path, const uint8_t* pixels, int w, int h, int channels) {
     std::vector<uint8_t> png;
-    if (!stbi_write_png_to_func(append, &png, w, h, 3, rgb, w * 3) || png.empty()) return false;
+    if (!stbi_write_png_to_func(append, &png, w, h, channels, pixels, w * channels) || png.empty()) return false;
     const std::string tmp = std::string(path) + ".tmp";
     if (kelvarune::debug::write_file_synced(tmp, png.data(), png.size()) != kelvarune::debug::WriteResult::kOk)
         return false;
@@ -44,6 +48,10 @@ bool write_png(const char* path, const uint8_t* rgb, int w, int h) {
     return false;
 }
 
+}  // namespace kelvarune::launcher
+
+namespace {
+
 bool capture(const char* path, int w, int h) {
     if (!path || !*path) return false;
     auto* pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h * 4));
@@ -51,7 +59,7 @@ bool capture(const char* path, int w, int h) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     kelvarune::launcher::pack_capture_rows(pixels, w, h);
-    const bool written = write_png(path, pixels, w, h);
+    const bool written = kelvarune::launcher::write_png_file(path, pixels, w, h, 3);
     std::free(pixels);
     return written;
 }

@@ -1,5 +1,7 @@
 #include "launcher/platform/recomp_emoji.h"
 
+#include "launcher/platform/emoji_font.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -155,10 +157,27 @@ extern "C" int recomp_emoji_scan(const char* text, size_t length, size_t start, 
     return 0;
 }
 
-// No colour-font renderer is packaged for this build: only flags from the sheet are drawn.
-extern "C" int recomp_emoji_backend_available(void) { return 0; }
+namespace {
 
-extern "C" const char* recomp_emoji_backend_name(void) { return "none"; }
+int s_probe = -1;  // -1 until the first question, then whether the probe emoji rendered
+
+}  // namespace
+
+extern "C" void recomp_emoji_set_font(const char* path) {
+    kelvarune::launcher::emoji_font_use(path);
+    s_probe = -1;
+}
+
+extern "C" int recomp_emoji_backend_available(void) {
+    if (s_probe < 0) {
+        RecompEmojiBitmap probe{};
+        s_probe = recomp_emoji_render_freetype("\xF0\x9F\x98\x80", 4, 16, &probe);  // U+1F600
+        recomp_emoji_free(&probe);
+    }
+    return s_probe;
+}
+
+extern "C" const char* recomp_emoji_backend_name(void) { return recomp_emoji_backend_available() ? "freetype" : "none"; }
 
 extern "C" int recomp_emoji_render(const char* text, size_t length, int pixel_size, RecompEmojiBitmap* out) {
     if (!out) return 0;
@@ -168,7 +187,7 @@ extern "C" int recomp_emoji_render(const char* text, size_t length, int pixel_si
     char second = 0;
     if (recomp_emoji_flags_code(text, length, &first, &second) && recomp_emoji_flags_has(first, second))
         return recomp_emoji_flags_render(first, second, pixel_size, out);
-    return 0;
+    return recomp_emoji_backend_available() ? recomp_emoji_render_freetype(text, length, pixel_size, out) : 0;
 }
 
 extern "C" void recomp_emoji_free(RecompEmojiBitmap* bitmap) {
@@ -176,7 +195,3 @@ extern "C" void recomp_emoji_free(RecompEmojiBitmap* bitmap) {
     std::free(bitmap->pixels);
     *bitmap = RecompEmojiBitmap{};
 }
-
-extern "C" int recomp_emoji_render_freetype(const char*, size_t, int, RecompEmojiBitmap*) { return 0; }
-
-extern "C" const char* recomp_emoji_freetype_name(void) { return "none"; }

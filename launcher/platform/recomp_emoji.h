@@ -3,8 +3,8 @@
 #include <stdint.h>
 
 // Colour emoji for the launcher's text: a scanner that finds emoji sequences in UTF-8, flag
-// sprites from a sheet of 26 x 26 cells (row = first letter, column = second), and the slot of a
-// colour-font renderer, which this build does not have ("none").
+// sprites from a sheet of 26 x 26 cells (row = first letter, column = second), and everything
+// else from a colour emoji font through FreeType ("freetype"; "none" without the font).
 extern "C" {
 
 typedef struct RecompEmojiBitmap {
@@ -19,6 +19,8 @@ const char* recomp_emoji_backend_name(void);
 int recomp_emoji_render(const char* text, size_t length, int pixel_size, RecompEmojiBitmap* out);
 void recomp_emoji_free(RecompEmojiBitmap* bitmap);
 int recomp_emoji_render_freetype(const char* text, size_t length, int pixel_size, RecompEmojiBitmap* out);
+// The colour font file; the renderer's availability is asked again afterwards.
+void recomp_emoji_set_font(const char* path);
 const char* recomp_emoji_freetype_name(void);
 
 int recomp_emoji_flags_load(const char* path);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "launcher/platform/emoji_bitmap.h"
 #include "launcher/platform/recomp_emoji.h"
 
 namespace {
@@ -38,40 +39,6 @@ bool cell_has_alpha(const FlagSheet& sheet, int row, int col) {
         }
     }
     return false;
-}
-
-// The source span [first, last) of output index i of n over a cell of `size`: at least one
-// source line, never past the cell.
-void span(int i, int n, int size, int* first, int* last) {
-    *first = static_cast<int>(static_cast<int64_t>(i) * size / n);
-    *last = static_cast<int>(static_cast<int64_t>(i + 1) * size / n);
-    if (*first >= size) *first = size - 1;
-    if (*last <= *first) *last = *first + 1;
-}
-
-uint8_t rounded(double v) {
-    const double r = v + 0.5;
-    return static_cast<uint8_t>(r > 255.0 ? 255.0 : r);
-}
-
-// An alpha-weighted box average of the cell's pixels under one output pixel.
-void box(const FlagSheet& sheet, int x0, int x1, int y0, int y1, uint8_t* out) {
-    double sum[3] = {};
-    double alpha = 0.0;
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const uint8_t* p = pixel(sheet, x, y);
-            const double a = p[3] / 255.0;
-            for (int c = 0; c < 3; ++c) sum[c] += p[c] * a;
-            alpha += a;
-        }
-    }
-    if (alpha <= 0.0) {
-        out[0] = out[1] = out[2] = out[3] = 0;
-        return;
-    }
-    for (int c = 0; c < 3; ++c) out[c] = rounded(sum[c] / alpha);
-    out[3] = rounded(alpha / ((x1 - x0) * (y1 - y0)) * 255.0);
 }
 
 }  // namespace
@@ -132,19 +99,9 @@ extern "C" int recomp_emoji_flags_render(char first, char second, int pixel_size
     const int w = static_cast<int>(width);
     auto* pixels = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h * 4));
     if (!pixels) return 0;
-    const int cell_x = letter_index(second) * s_sheet.cell_w;
-    const int cell_y = letter_index(first) * s_sheet.cell_h;
-    for (int i = 0; i < h; ++i) {
-        int y0 = 0;
-        int y1 = 0;
-        span(i, h, s_sheet.cell_h, &y0, &y1);
-        for (int j = 0; j < w; ++j) {
-            int x0 = 0;
-            int x1 = 0;
-            span(j, w, s_sheet.cell_w, &x0, &x1);
-            box(s_sheet, cell_x + x0, cell_x + x1, cell_y + y0, cell_y + y1, &pixels[(static_cast<size_t>(i) * w + j) * 4]);
-        }
-    }
+    const kelvarune::launcher::RgbaWindow cell{s_sheet.rgba.data(), s_sheet.width, letter_index(second) * s_sheet.cell_w,
+                                               letter_index(first) * s_sheet.cell_h, s_sheet.cell_w, s_sheet.cell_h};
+    kelvarune::launcher::emoji_scale_box(cell, w, h, pixels);
     out->width = w;
     out->height = h;
     out->pixels = pixels;

@@ -59,11 +59,7 @@ bool checkbox_row(const char* label, const LauncherTheme& theme, const char* id,
     return toggled;
 }
 
-void muted_text(const char* text, const LauncherTheme& theme) {
-    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(theme.text_dim));
-    ImGui::TextWrapped("%s", text);
-    ImGui::PopStyleColor();
-}
+void muted_text(const char* text, const LauncherTheme& theme) { coloured_text(text, theme.text_dim, true); }
 
 void item_tooltip(const char* text, bool at_once, bool disabled, float wrap) {
     if (!text || !*text) return;

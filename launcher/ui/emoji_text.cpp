@@ -143,6 +143,20 @@ void emoji_display(const char* text, char* out, size_t out_size) {
     out[w.used] = '\0';
 }
 
+void emoji_display_or(const char* text, const char* fallback, char* out, size_t out_size) {
+    emoji_display(text, out, out_size);
+    if (!out || out_size == 0) return;
+    // A lead byte of four names a character above U+FFFF.
+    for (const char* c = out; *c; ++c) {
+        if ((static_cast<unsigned char>(*c) & 0xF8) == 0xF0) {
+            Writer w{out, out_size - 1};
+            w.copy(fallback ? fallback : "", fallback ? std::strlen(fallback) : 0);
+            out[w.used] = '\0';
+            return;
+        }
+    }
+}
+
 void emoji_restore(const char* text, char* out) {
     Writer w{out, kEmojiRestoreSize - 1};
     const auto* s = reinterpret_cast<const unsigned char*>(text ? text : "");

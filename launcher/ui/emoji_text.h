@@ -48,6 +48,9 @@ void emoji_rerender(int px);
 
 // The display form of `text`, always NUL-terminated within `out_size` bytes.
 void emoji_display(const char* text, char* out, size_t out_size);
+// The display form of `text` when the atlas's 16-bit characters hold all of it; else, while an
+// emoji has no sprite (before the first atlas, or when it cannot be rendered), `fallback`.
+void emoji_display_or(const char* text, const char* fallback, char* out, size_t out_size);
 // The text with every sprite character turned back into its emoji; `out` holds kEmojiRestoreSize.
 void emoji_restore(const char* text, char* out);
 // For input fields made with ImGuiInputTextFlags_CallbackEdit: keeps their text in display form.

@@ -84,6 +84,7 @@ void load_pictures(const LauncherModel* model) {
         load_named(g_tpak, img("tpak_empty.tga"));
     }
     for (const Fixed& row : kAlways) load_named(*row.texture, img(row.name));
+    recomp_emoji_set_font(asset("assets/fonts/NotoColorEmoji.ttf").c_str());
     if (!recomp_emoji_flags_load(asset("assets/img/flags.png").c_str()))
         std::fprintf(stderr, "[lks] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
 }

@@ -1,7 +1,9 @@
-// The AUDIO card: sample rate, volume, MSU-1 music and the game's language.
+// The AUDIO card: sample rate, volume, the output device, the high-quality SPU, MSU-1 music and
+// the game's language.
 #include <imgui.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_peripherals.h"
@@ -41,10 +43,52 @@ void volume_row(LauncherModel* m, const LauncherTheme& t) {
     ImGui::PopID();
 }
 
+bool devices_listed(const LauncherModel* m) { return m->audio_devices && m->audio_device_count > 0; }
+
+bool device_item(const char* label, bool selected) {
+    const bool chosen = ImGui::Selectable(label, selected);
+    record_last_item(label);
+    return chosen;
+}
+
+void device_row(LauncherModel* m, const LauncherTheme& t) {
+    if (!devices_listed(m)) return;
+    row_label("Output device", t);
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+    const bool open = ImGui::BeginCombo("##audiodev", launcher_i18n_text(launcher_model_audio_device_label(m)));
+    record_last_item("##audiodev");
+    if (!open) return;
+    const char* current = m->settings.audio_device;
+    if (device_item(launcher_i18n_text("(system default)"), !*current)) launcher_model_set_audio_device(m, nullptr);
+    for (int i = 0; i < m->audio_device_count; ++i) {
+        const char* name = m->audio_devices[i];
+        if (!name || !*name) continue;
+        ImGui::PushID(i);
+        if (device_item(name, std::strcmp(name, current) == 0)) launcher_model_set_audio_device(m, name);
+        ImGui::PopID();
+    }
+    ImGui::EndCombo();
+}
+
+void spu_row(LauncherModel* m, const LauncherTheme& t) {
+    if (m->spu_hq_offered && checkbox_row("High-quality SPU", t, "##spu_hq", m->settings.spu_hq)) {
+        launcher_model_toggle_spu_hq(m);
+    }
+}
+
+void msu1_help(const LauncherModel* m, const LauncherTheme& t) {
+    if (!m->msu1_help || !*m->msu1_help) return;
+    ImGui::SameLine(0, kGap);
+    ImGui::AlignTextToFramePadding();
+    coloured_text("(?)", t.accent);
+    item_tooltip(m->msu1_help, true, false, 360);
+}
+
 void msu1_row(LauncherModel* m, const LauncherTheme& t) {
     bool on = m->settings.msu1_enabled;
     if (ImGui::Checkbox(launcher_i18n_text("Enable MSU-1 music"), &on)) launcher_model_toggle_msu1(m);
     record_last_item("Enable MSU-1 music");
+    msu1_help(m, t);
     ImGui::SameLine(0, 14);
     const float width = ImMax(50.0f, ImGui::GetContentRegionAvail().x - 78 - t.space_sm);
     char shown[kLauncherPathSize];
@@ -69,6 +113,8 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& t) {
         launcher_model_cycle_freq(m);
     }
     volume_row(m, t);
+    device_row(m, t);
+    spu_row(m, t);
     if (m->msu1_offered) msu1_row(m, t);
     if (m->language_count < 1) return;
     ImGui::Dummy(ImVec2(0, kGap));
@@ -80,7 +126,9 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme& t) {
 
 }  // namespace
 
-bool audio_card_tall(const LauncherModel* m) { return m && m->language_count > 0; }
+bool audio_card_tall(const LauncherModel* m) {
+    return m && (m->spu_hq_offered || m->language_count > 0 || devices_listed(m));
+}
 
 void panel_audio_draw(LauncherModel* m, const LauncherTheme& t) {
     const bool fit = audio_card_tall(m) || !g_settings_two_col;

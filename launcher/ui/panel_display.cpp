@@ -2,6 +2,9 @@
 // profiles with any of the deeper display options; the short one the rest.
 #include <imgui.h>
 
+#include <iterator>
+#include <string>
+
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_peripherals.h"
 #include "launcher/launcher_model_settings.h"
@@ -27,6 +30,18 @@ const ImVec2 kWideButton(180, 30);
 
 template <size_t N> constexpr int count_of(const SettingsChoice (&)[N]) { return static_cast<int>(N); }
 
+// The lowest height dynamic resolution steps down to; its labels are shown as written.
+struct Floor {
+    int32_t value;
+    const char* label;
+};
+constexpr Floor kFloors[] = {{1, "Native"}, {720, "720p"}, {1080, "1080p"}, {1440, "1440p"}};
+constexpr int kFloorShownForOthers = 1;  // "720p" stands for any value not in the list
+constexpr const char* kExperimental = "EXPERIMENTAL";
+constexpr float kExperimentalGap = 8;
+const ImVec2 kPresetCombo(110, 30);
+const ImVec2 kRedetect(92, 30);
+
 constexpr const char* kFrameBlendTip =
     "Average each frame with the previous one.\nSteadies alternate-frame flicker transparency\n(thrusters, "
     "explosions) as a CRT would; costs a\nlittle motion ghosting.";
@@ -43,14 +58,41 @@ constexpr const char* kVsyncTip =
 constexpr const char* kRewindTip =
     "Rewind the last few seconds of play (F8, or Select+R3).\nOff by default: it keeps whole-machine snapshots in "
     "memory,\nwhich costs hundreds of MB and a capture every few frames.\nTurning it off frees that immediately.";
+constexpr const char* kQualityTip =
+    "Sets every graphics option below for your hardware.\nChange any of them and the preset becomes Custom;\nyour "
+    "choices are then kept until you pick a preset again.\nDynamic resolution still steps down if a frame runs late.";
+constexpr const char* kInternalResolutionTip =
+    "Renders the game at this height, not an upscale.\nCost grows with the square of the scale.\nMatch display uses "
+    "your monitor's full resolution.\nApplies when the game starts.\nNetplay: your view only; other players are "
+    "unaffected.";
+constexpr const char* kSupersamplingTip =
+    "Internal-resolution SSAA.\nOffline: full software/GL supersampling.\nNetplay (OpenGL): present quality via GPU "
+    "FBO;\nCPU VRAM authority stays at 1x for snaps/digests.";
+constexpr const char* kPerspectiveTip =
+    "Interpolates textures with perspective, which stops large floors and walls from warping as the camera "
+    "moves.\n\nApplied only to polygons the runtime can prove came from the 3D pipeline, so 2D art and menus are "
+    "left alone.";
+constexpr const char* kRenderThreadTip =
+    "Draws on a separate thread so the game keeps running while a frame renders.\nTurn off if you see stutter or "
+    "glitches. Applies at next launch.";
+constexpr const char* kPresentThreadTip =
+    "Shows finished frames from another thread so waiting for the display never stalls drawing.\nNeeds Render "
+    "thread. Applies at next launch.";
+constexpr const char* kSmoothMotionTip =
+    "Adds extra in-between frames up to your display's refresh rate, made from the camera.\nAdds up to one frame of "
+    "delay. Needs Render thread. Applies at next launch.";
 constexpr const char* kRunAheadTip =
     "Emulate ahead and show a frame from the future, so\nthe game's own input lag is hidden. Each frame of "
     "depth\ncosts one extra emulated frame -- start at 1.\n\nLocal only: the runtime turns it off during "
     "netplay,\nwhere a peer's input cannot be predicted.";
 
+// The configuration's resolution offer stands for supersampling when it lists no resolutions.
+bool supersampling_offered(const LauncherModel* m) { return m->resolution_offered; }
+
 bool any_deep_display(const LauncherModel* m) {
-    return m->window_size_offered || launcher_model_renderer_offered(m) || m->texture_filter_offered ||
-           m->screen_kinds_offered || m->scanlines_offered || m->fmv_filter_offered || m->interp_fps_offered ||
+    return m->window_size_offered || launcher_model_renderer_offered(m) || supersampling_offered(m) ||
+           m->antialiasing_offered || m->texture_filter_offered || m->screen_kinds_offered || m->scanlines_offered ||
+           m->fmv_filter_offered || m->interp_fps_offered || m->skip_fmv_offered || m->perspective_offered ||
            m->rewind_offered;
 }
 
@@ -82,11 +124,18 @@ void run_ahead_row(LauncherModel* m, const LauncherTheme& t) {
 
 void aspect_row(LauncherModel* m, const LauncherTheme& t) {
     if (!aspect_row_shown(m)) return;
-    row_label_right("Aspect ratio", t, kWideButton.x);
+    const char* label = m->aspect_row_label && *m->aspect_row_label ? m->aspect_row_label : "Aspect ratio";
+    const float tag = m->aspect_experimental ? ImGui::CalcTextSize(kExperimental).x + kExperimentalGap : 0;
+    row_label_right(label, t, kWideButton.x + tag);
+    record_last_item(label);
     ImGui::PushID("aspect_ratio");
     if (ImGui::Button(launcher_model_aspect_label(m), kWideButton)) launcher_model_cycle_aspect(m);
     ImGui::PopID();
     record_last_item("aspect_ratio");
+    if (m->aspect_tooltip && *m->aspect_tooltip) item_tooltip(m->aspect_tooltip);
+    if (!m->aspect_experimental) return;
+    ImGui::SameLine(0, kExperimentalGap);
+    coloured_text(kExperimental, t.warn);
 }
 
 void view_mode_row(LauncherModel* m, const LauncherTheme& t) {
@@ -168,10 +217,18 @@ void filter_row(LauncherModel* m, const LauncherTheme& t) {
 }
 
 void fmv_row(LauncherModel* m, const LauncherTheme& t) {
-    if (m->fmv_filter_offered &&
-        button_row("FMV filtering", t, "fmv_filter", launcher_model_fmv_filter_label(m), kButton)) {
-        launcher_model_cycle_fmv_filter(m);
+    if (!m->fmv_filter_offered) return;
+    if (!m->antialiasing_offered || m->settings.antialiasing != 0) {
+        if (button_row("FMV filtering", t, "fmv_filter", launcher_model_fmv_filter_label(m), kButton)) {
+            launcher_model_cycle_fmv_filter(m);
+        }
+        return;
     }
+    // Antialiasing off presents video with hard pixels whatever the filter says.
+    ImGui::BeginDisabled();
+    button_row("FMV filtering", t, "fmv_filter", "Nearest", kButton);
+    item_tooltip("Antialiasing is off, so video is presented with hard pixels.", true, true);
+    ImGui::EndDisabled();
 }
 
 void screen_rows(LauncherModel* m, const LauncherTheme& t) {
@@ -298,6 +355,166 @@ void hd_pack_short_row(LauncherModel* m, const LauncherTheme& t) {
     }
 }
 
+void preset_items(LauncherModel* m) {
+    const int32_t current = m->settings.quality_preset;
+    for (int tier = 1; tier <= 4; ++tier) {
+        if (!((m->quality_preset_mask >> (tier - 1)) & 1u)) continue;
+        std::string item = launcher_i18n_text(launcher_model_quality_label(m, tier));
+        if (tier == m->quality_detected) item += std::string(" (") + launcher_i18n_text("detected") + ")";
+        if (ImGui::Selectable(item.c_str(), tier == current)) launcher_model_quality_select(m, tier);
+        record_last_item(item.c_str());
+    }
+    if (current != 5) return;
+    ImGui::BeginDisabled();
+    ImGui::Selectable(launcher_i18n_text("Custom"), true);
+    record_last_item("Custom");
+    ImGui::EndDisabled();
+}
+
+void preset_note(const LauncherModel* m, const LauncherTheme& t) {
+    if (!m->quality_detect_text || !*m->quality_detect_text) return;
+    const char* tier = launcher_model_quality_label(m, m->quality_detected);
+    const bool detected = m->quality_detected >= 1 && m->quality_detected <= 4;
+    const std::string text = detected ? std::string(launcher_i18n_text("Detected")) + " " + launcher_i18n_text(tier) +
+                                            ": " + m->quality_detect_text
+                                      : m->quality_detect_text;
+    muted_text(text.c_str(), t);
+    const int32_t base = m->settings.quality_prev_preset;
+    if (m->settings.quality_preset != 5 || base < 1 || base > 4) return;
+    const std::string custom = std::string(launcher_i18n_text("Custom, based on")) + " " +
+                               launcher_i18n_text(launcher_model_quality_label(m, base));
+    muted_text(custom.c_str(), t);
+}
+
+// The preset choice leads the card; the rows below are what it sets.
+void preset_block(LauncherModel* m, const LauncherTheme& t) {
+    if (!launcher_model_quality_offered(m)) return;
+    launcher_model_quality_track(m);
+    row_label_right("Graphics preset", t, t.space_sm + kPresetCombo.x + kRedetect.x);
+    ImGui::SetNextItemWidth(kPresetCombo.x);
+    const int32_t preset = m->settings.quality_preset;
+    const char* preview = preset == 0 ? "Detected" : launcher_model_quality_label(m, preset);
+    const bool open = ImGui::BeginCombo("##quality_preset", launcher_i18n_text(preview));
+    record_last_item("##quality_preset");
+    if (open) {
+        preset_items(m);
+        ImGui::EndCombo();
+    } else {
+        item_tooltip(launcher_i18n_text(kQualityTip));
+    }
+    ImGui::SameLine(0, t.space_sm);
+    ImGui::BeginDisabled(!m->quality_detect);
+    if (ui_button(launcher_i18n_text("Re-detect"), kRedetect)) launcher_model_quality_redetect(m);
+    item_tooltip(launcher_i18n_text("Detect this computer again and apply the preset it suits."), false, true);
+    ImGui::EndDisabled();
+    preset_note(m, t);
+}
+
+void internal_resolution_row(LauncherModel* m, const LauncherTheme& t) {
+    row_label_right("Internal resolution", t, kButton.x);
+    ImGui::SetNextItemWidth(kButton.x);
+    const bool open =
+        ImGui::BeginCombo("##internal_resolution", launcher_i18n_text(launcher_model_internal_resolution_label(m)));
+    record_last_item("##internal_resolution");
+    if (open) {
+        const int selected = launcher_model_internal_resolution_index(m);
+        for (int i = 0; i < launcher_model_internal_resolution_count(m); ++i) {
+            const char* label = launcher_model_internal_resolution_label_at(m, i);
+            if (!*label) continue;
+            ImGui::PushID(i);
+            if (ImGui::Selectable(launcher_i18n_text(label), i == selected)) launcher_model_set_internal_resolution(m, i);
+            ImGui::PopID();
+            record_last_item(label);
+        }
+        ImGui::EndCombo();
+    } else {
+        item_tooltip(launcher_i18n_text(kInternalResolutionTip));
+    }
+    const char* note = launcher_model_internal_resolution_note(m);
+    if (note && *note) muted_text(launcher_i18n_text(note), t);
+}
+
+int floor_shown(int32_t value) {
+    for (int i = 0; i < static_cast<int>(std::size(kFloors)); ++i) {
+        if (kFloors[i].value == value) return i;
+    }
+    return kFloorShownForOthers;
+}
+
+void dynamic_resolution_rows(LauncherModel* m, const LauncherTheme& t) {
+    RecompLauncherCSettings& s = m->settings;
+    if (!m->dynamic_resolution_offered || s.renderer_index != 1 || s.internal_resolution == 1) return;
+    const bool toggled = checkbox_row("Dynamic resolution", t, "##dynamic_resolution", s.dynamic_resolution);
+    item_tooltip("Steps down when the game misses frame budgets, then returns to full resolution when there is room.");
+    if (toggled) s.dynamic_resolution = s.dynamic_resolution ? 0 : 1;
+    if (!s.dynamic_resolution) return;
+    row_label_right("Lowest resolution", t, kButton.x);
+    ImGui::SetNextItemWidth(kButton.x);
+    const int shown = floor_shown(s.dynamic_resolution_min);
+    const bool open = ImGui::BeginCombo("##dynamic_resolution_min", kFloors[shown].label);
+    record_last_item("##dynamic_resolution_min");
+    if (!open) return;
+    for (int i = 0; i < static_cast<int>(std::size(kFloors)); ++i) {
+        if (ImGui::Selectable(kFloors[i].label, i == shown)) s.dynamic_resolution_min = kFloors[i].value;
+        record_last_item(kFloors[i].label);
+    }
+    ImGui::EndCombo();
+}
+
+void resolution_rows(LauncherModel* m, const LauncherTheme& t) {
+    if (launcher_model_internal_resolution_offered(m)) {
+        internal_resolution_row(m, t);
+    } else if (supersampling_offered(m)) {
+        if (button_row("Supersampling", t, "supersampling", launcher_model_supersampling_label(m), kButton)) {
+            launcher_model_cycle_supersampling(m);
+        }
+        item_tooltip(kSupersamplingTip);
+    }
+    dynamic_resolution_rows(m, t);
+}
+
+void antialiasing_row(LauncherModel* m, const LauncherTheme& t) {
+    if (m->antialiasing_offered &&
+        button_row("Antialiasing", t, "antialiasing", launcher_model_aa_label(m), kButton)) {
+        launcher_model_cycle_aa(m);
+    }
+}
+
+void perspective_row(LauncherModel* m, const LauncherTheme& t) {
+    if (!m->perspective_offered) return;
+    const bool toggled =
+        checkbox_row("Perspective textures", t, "##perspective", m->settings.perspective_texturing);
+    item_tooltip(kPerspectiveTip, true);
+    if (toggled) launcher_model_toggle_perspective_texturing(m);
+}
+
+void skip_fmv_row(LauncherModel* m, const LauncherTheme& t) {
+    if (m->skip_fmv_offered && checkbox_row("Skip FMVs", t, "##skip_fmv", m->settings.skip_fmv)) {
+        launcher_model_toggle_skip_fmv(m);
+    }
+}
+
+// A checkbox writing `field` directly: the pipeline switches have no model operation.
+void pipeline_checkbox(LauncherModel* m, const LauncherTheme& t, const char* label, const char* id,
+                       int32_t RecompLauncherCSettings::*field, const char* tip) {
+    int32_t& value = m->settings.*field;
+    const bool toggled = checkbox_row(label, t, id, value);
+    item_tooltip(tip, false, true);
+    if (toggled) value = value ? 0 : 1;
+}
+
+void pipeline_rows(LauncherModel* m, const LauncherTheme& t) {
+    if (!launcher_model_render_pipeline_offered(m)) return;
+    pipeline_checkbox(m, t, "Render thread", "##render_thread", &RecompLauncherCSettings::render_thread,
+                      kRenderThreadTip);
+    ImGui::BeginDisabled(!launcher_model_render_pipeline_children_enabled(m));
+    pipeline_checkbox(m, t, "Present thread", "##present_thread", &RecompLauncherCSettings::present_thread,
+                      kPresentThreadTip);
+    pipeline_checkbox(m, t, "Smooth motion", "##smooth_motion", &RecompLauncherCSettings::frame_generation,
+                      kSmoothMotionTip);
+    ImGui::EndDisabled();
+}
+
 void full_layout(LauncherModel* m, const LauncherTheme& t) {
     if (m->window_size_offered) {
         if (button_row("Window size", t, "window_size", launcher_model_window_size_label(m), kButton)) {
@@ -308,18 +525,22 @@ void full_layout(LauncherModel* m, const LauncherTheme& t) {
     }
     integer_scale_row(m, t);
     renderer_row(m, t);
+    resolution_rows(m, t);
     fullscreen_row(m, t);
     layout_row(m, t);
     aspect_row(m, t);
     view_mode_row(m, t);
     filter_row(m, t);
     frame_blend_row(m, t);
+    antialiasing_row(m, t);
     fmv_row(m, t);
     affine_row(m, t);
     draw_shader_row(m, t);
+    perspective_row(m, t);
     screen_rows(m, t);
     interp_row(m, t);
     vsync_combo_row(m, t);
+    skip_fmv_row(m, t);
     rewind_rows(m, t);
     if (m->run_ahead_offered) run_ahead_row(m, t);
     hd_pack_full_row(m, t);
@@ -327,6 +548,7 @@ void full_layout(LauncherModel* m, const LauncherTheme& t) {
 
 void short_layout(LauncherModel* m, const LauncherTheme& t) {
     scale_row(m, t);
+    pipeline_rows(m, t);
     fullscreen_row(m, t);
     layout_row(m, t);
     aspect_row(m, t);
@@ -349,6 +571,7 @@ void short_layout(LauncherModel* m, const LauncherTheme& t) {
 
 void draw_display_controls(LauncherModel* m, const LauncherTheme& t) {
     eyebrow_tracked(launcher_i18n_text("DISPLAY"));
+    preset_block(m, t);
     any_deep_display(m) ? full_layout(m, t) : short_layout(m, t);
 }
 

@@ -205,6 +205,43 @@ TEST(ModelInit, WithoutAConfigurationTheBuiltInTextsAndTwoPlayers) {
     launcher_model_init(nullptr, nullptr, nullptr, nullptr);
 }
 
+TEST(ModelInit, TheDisplayAndAudioRowsOfTheConfigurationReachTheModel) {
+    static const char* const devices[] = {"Speakers", "Headphones"};
+    RecompLauncherCConfig config{};
+    config.system_label = "GAME BOY ADVANCE";
+    config.antialiasing_offered = 1;
+    config.perspective_offered = 2;
+    config.skip_fmv_offered = 1;
+    config.dynamic_resolution_offered = 1;
+    config.spu_hq_offered = 1;
+    config.aspect_experimental = 1;
+    config.aspect_row_label = "Picture shape";
+    config.aspect_tooltip = "tip";
+    config.quality_detect_text = "a fast GPU";
+    config.msu1_help = "help";
+    config.audio_devices = devices;
+    config.audio_device_count = 2;
+    RecompLauncherCSettings settings{};
+    settings.audio_freq = 32768;
+    auto m = std::make_unique<LauncherModel>();
+    launcher_model_init(m.get(), &settings, &config, nullptr);
+    EXPECT_EQ(m->antialiasing_offered + m->perspective_offered + m->skip_fmv_offered + m->dynamic_resolution_offered +
+                  m->spu_hq_offered + m->aspect_experimental,
+              6);
+    EXPECT_STREQ(m->aspect_row_label, "Picture shape");
+    EXPECT_STREQ(m->aspect_tooltip, "tip");
+    EXPECT_STREQ(m->quality_detect_text, "a fast GPU");
+    EXPECT_STREQ(m->msu1_help, "help");
+    ASSERT_EQ(m->audio_device_count, 2);
+    EXPECT_STREQ(m->audio_devices[1], "Headphones");
+    EXPECT_EQ(m->opening_audio_freq, 32768) << "the rate the launcher opened with";
+
+    config.audio_device_count = 0;  // a list without entries is no list
+    launcher_model_init(m.get(), &settings, &config, nullptr);
+    EXPECT_EQ(m->audio_devices, nullptr);
+    EXPECT_EQ(m->audio_device_count, 0);
+}
+
 // --- Repairs: one row per rule ---
 
 struct Repair {

@@ -207,6 +207,16 @@ INSTANTIATE_TEST_SUITE_P(
                          "44100 Hz 48000 Hz 32040 Hz 32000 Hz"},
                     Step{"unknown_rate_becomes_32000", [](M& m) { m.settings.audio_freq = 22050; },
                          [](M* m) { return walk(m, 1, launcher_model_cycle_freq, launcher_model_freq_label); }, "32000 Hz"},
+                    Step{"the_opening_rate_stays_a_stop",
+                         [](M& m) { m.settings.audio_freq = m.opening_audio_freq = 32768; },
+                         [](M* m) { return walk(m, 5, launcher_model_cycle_freq, launcher_model_freq_label); },
+                         "32000 Hz 44100 Hz 48000 Hz 32040 Hz 32768 Hz"},
+                    Step{"an_opening_rate_of_the_cycle_adds_no_stop",
+                         [](M& m) { m.settings.audio_freq = 32040, m.opening_audio_freq = 44100; },
+                         [](M* m) { return walk(m, 1, launcher_model_cycle_freq, launcher_model_freq_label); }, "32000 Hz"},
+                    Step{"other_unknown_rates_still_become_32000",
+                         [](M& m) { m.settings.audio_freq = 22050, m.opening_audio_freq = 32768; },
+                         [](M* m) { return walk(m, 1, launcher_model_cycle_freq, launcher_model_freq_label); }, "32000 Hz"},
                     Step{"volume_clamps", [](M& m) { m.settings.volume = 95; },
                          [](M* m) {
                              launcher_model_volume_delta(m, 10);

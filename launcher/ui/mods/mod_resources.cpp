@@ -1,9 +1,11 @@
 #include "launcher/ui/mods/mod_resources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "launcher/launcher_model.h"
 #include "launcher/platform/launcher_i18n.h"
@@ -22,9 +24,6 @@ const char* tr(const char* text) { return launcher_i18n_text(text); }
 bool has_resources(const RecompLauncherCModProvider& p) {
     return p.feature_resource_count && p.feature_resource_get && p.feature_resource_set;
 }
-
-// The provider holds a path and does not flag it: the choice passed its check.
-bool accepted(const RecompLauncherCModResource& r) { return r.path[0] && !r.attention; }
 
 void status_with(LauncherModel* model, const char* format, const char* label) {
     char text[256];
@@ -75,12 +74,23 @@ void draw_resource(LauncherModel* m, const RecompLauncherCModFeature& f, const R
 }  // namespace
 
 const LauncherColor& mod_resource_status_colour(const RecompLauncherCModResource& r, const LauncherTheme& theme) {
-    if (accepted(r)) return theme.highlight;
+    if (r.accepted) return theme.highlight;
     return r.required || r.path[0] || r.attention ? theme.warn : theme.text_dim;
 }
 
 bool mod_resource_is_folder(const RecompLauncherCModResource& r) {
     return std::strcmp(r.kind, "directory") == 0 || std::strcmp(r.kind, "folder") == 0;
+}
+
+std::vector<std::string> mod_resource_patterns(const RecompLauncherCModResource& r) {
+    std::vector<std::string> patterns;
+    const std::string all(r.extensions, strnlen(r.extensions, sizeof r.extensions));
+    for (size_t at = 0; at <= all.size();) {
+        const size_t comma = std::min(all.find(',', at), all.size());
+        if (comma > at) patterns.push_back(all.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return patterns;
 }
 
 void pick_mod_feature_resource(LauncherModel* model, const char* package_id, const char* feature_id,
@@ -98,9 +108,9 @@ void pick_mod_feature_resource(LauncherModel* model, const char* package_id, con
         }
         if (picked) picked(path, ok);
     };
-    // The record carries no extension patterns, so a file resource may be any file.
-    if (mod_resource_is_folder(resource)) ui::ui_pick_folder(model, resource.name, std::move(done));
-    else ui::ui_pick_file(model, resource.name, {}, nullptr, std::move(done));
+    if (mod_resource_is_folder(resource)) return ui::ui_pick_folder(model, resource.name, std::move(done));
+    const char* label = resource.filter_label[0] ? resource.filter_label : nullptr;
+    ui::ui_pick_file(model, resource.name, mod_resource_patterns(resource), label, std::move(done));
 }
 
 void prompt_missing_mod_resources(LauncherModel* model, const char* package_id, const char* feature_id, int first) {

@@ -3,6 +3,8 @@
 // one pick handed to the provider's check, and the walk through a newly enabled feature's required
 // resources that have no path yet.
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "host/menu/launcher_theme.h"
 #include "mods/mod_provider.h"
@@ -17,8 +19,12 @@ using ModResourcePicked = std::function<void(const char* path, bool accepted)>;
 // Whether the resource is chosen with a folder picker ("directory" or "folder", exactly).
 bool mod_resource_is_folder(const RecompLauncherCModResource& resource);
 
-// The colour of the resource's status: accent once accepted, warning while it is required,
-// flagged or holds a path the provider does not accept, muted otherwise.
+// The file picker's patterns: the record's text split at every comma, empty pieces dropped, the
+// rest exactly as written.
+std::vector<std::string> mod_resource_patterns(const RecompLauncherCModResource& resource);
+
+// The colour of the resource's status: accent once the provider accepted it, warning while it is
+// required, flagged or holds a path the provider does not accept, muted otherwise.
 const LauncherColor& mod_resource_status_colour(const RecompLauncherCModResource& resource, const LauncherTheme& theme);
 
 // Asks for the resource's file or folder; the choice goes to the provider's resource setter.

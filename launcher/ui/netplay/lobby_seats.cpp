@@ -172,9 +172,10 @@ const char* kick_refusal(const LobbySeatContext& c, const Seat& s) {
     return nullptr;
 }
 
+// The boot, or a letter the atlas holds while the boot has no sprite.
 void boot_glyph(const ImRect& box, ImU32 colour) {
     char glyph[16];
-    emoji_display("🥾", glyph, sizeof glyph);
+    emoji_display_or("🥾", "X", glyph, sizeof glyph);
     const ImVec2 size = ImGui::CalcTextSize(glyph);
     ImGui::GetWindowDrawList()->AddText(ImVec2(box.GetCenter().x - size.x / 2, box.GetCenter().y - size.y / 2),
                                         colour, glyph);

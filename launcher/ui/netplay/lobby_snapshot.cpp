@@ -56,9 +56,6 @@ void for_each_resource(const RecompLauncherCModProvider* p, const std::string& p
     }
 }
 
-// The mod provider counts a resource as accepted once it has a path it did not flag.
-bool accepted(const RecompLauncherCModResource& r) { return r.path[0] && !r.attention; }
-
 int seat_count(LauncherModel* m, const Service* s) {
     const int asked = ask(s, s ? s->room_seat_count : nullptr);
     if (asked > 1) {
@@ -168,7 +165,7 @@ std::vector<LobbyMissingFile> lobby_local_missing_files(const LauncherModel* m, 
         if (!s->get_mod_plan_entry(s->user, j, &e) || !local_entry(e)) continue;
         for_each_item(e.features, ',', [&](const std::string& feature) {
             for_each_resource(p, e.package_id, feature, [&](const RecompLauncherCModResource& r) {
-                if (!r.required || accepted(r)) return;
+                if (!r.required || r.accepted) return;
                 if (std::find(seen.begin(), seen.end(), r.name) != seen.end()) return;
                 seen.push_back(r.name);
                 missing.push_back({e.package_id, feature, e.name, r});

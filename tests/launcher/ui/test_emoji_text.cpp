@@ -93,6 +93,25 @@ TEST_F(EmojiText, EachSequenceGetsOneSpriteFromTheFirstPrivateCharacterOn) {
     EXPECT_TRUE(g_emoji_atlas_dirty);
 }
 
+TEST_F(EmojiText, WithoutASpriteTheFallbackStandsInForWhatTheAtlasCannotHold) {
+    const std::string boot = "\xF0\x9F\xA5\xBE";  // U+1F97E, the kick button's
+    auto shown = [](const std::string& text) {
+        char out[16];
+        emoji_display_or(text.c_str(), "X", out, sizeof out);
+        return std::string(out);
+    };
+    EXPECT_EQ(shown(boot), "X") << "before the first atlas";
+    g_emoji_px = 18;
+    Stub::refuse = boot;
+    EXPECT_EQ(shown(boot), "X") << "the renderer cannot draw it";
+    EXPECT_EQ(shown(kHeart), kSprite1) << "a sprite is held by the atlas (the refused boot keeps the first)";
+    EXPECT_EQ(shown("\xE2\x86\x92 go"), "\xE2\x86\x92 go") << "characters below U+FFFF stay";
+    Stub::refuse.clear();
+    emoji_sprites_clear();
+    g_emoji_px = 18;
+    EXPECT_EQ(shown(boot), kSprite0);
+}
+
 TEST_F(EmojiText, ASequenceTheRendererCannotDrawStaysTextAndIsNotTriedAgain) {
     g_emoji_px = 18;
     Stub::refuse = kFlagJp;

@@ -46,6 +46,22 @@ const std::set<std::string> kRowIds = {"##scale",
                                        "rewind_depth",
                                        "rewind_interval",
                                        "##run_ahead",
+                                       "##quality_preset",
+                                       "Re-detect",
+                                       "##internal_resolution",
+                                       "supersampling",
+                                       "##dynamic_resolution",
+                                       "##dynamic_resolution_min",
+                                       "antialiasing",
+                                       "##perspective",
+                                       "##skip_fmv",
+                                       "##render_thread",
+                                       "##present_thread",
+                                       "##smooth_motion",
+                                       "EXPERIMENTAL",
+                                       "##audiodev",
+                                       "##spu_hq",
+                                       "(?)",
                                        "sample_rate",
                                        "-",
                                        "+",
@@ -109,6 +125,15 @@ public:
         io.AddInputCharactersUTF8(text);
         draw(m);
     }
+    // The pointer resting on the item for `frames` frames; the recorder then holds its tooltip.
+    void hover(M* m, const std::string& label, int frames = 1) {
+        draw(m);
+        draw(m);
+        const auto* item = h.item(label);
+        ASSERT_NE(item, nullptr) << label;
+        ImGui::GetIO().MousePos = item->rect.GetCenter();
+        for (int i = 0; i < frames; ++i) draw(m);
+    }
     bool enabled(M* m, const std::string& label) {
         draw(m);
         const auto* item = h.item(label);
@@ -132,6 +157,24 @@ struct RowCase {
     void (*given)(M&);
     const char* rows;
 };
+
+void apply_tier(int tier, RecompLauncherCSettings* s) { s->antialiasing = tier * 2; }
+int detect_high() { return 3; }
+
+void offer_presets(M& m) {
+    m.quality_preset_mask = 0b0101;  // Low and High
+    m.quality_apply = apply_tier;
+}
+
+constexpr const char* kResolutionLabels[] = {"Native", "2x", ""};
+constexpr int32_t kResolutionValues[] = {1, 2, 3};
+
+void offer_resolutions(M& m) {
+    m.resolution_offered = 1;
+    m.internal_resolution_labels = kResolutionLabels;
+    m.internal_resolution_values = kResolutionValues;
+    m.internal_resolution_count = 3;
+}
 
 TEST(DisplayCard, OfferFlagsChooseTheRowsAndTheirOrder) {
     const RowCase cases[] = {
@@ -186,6 +229,85 @@ TEST(DisplayCard, OfferFlagsChooseTheRowsAndTheirOrder) {
              m.hdpack_offered = 1;
          },
          "##scale ##fullscreen ##linear_filter ##shader_preset Browse Clear HD texture pack Browse"},
+        {"graphics presets lead the card", [](M& m) { offer_presets(m); },
+         "##quality_preset Re-detect ##scale ##fullscreen ##linear_filter screen_kind"},
+        {"the resolution offer without a list brings supersampling", [](M& m) { m.resolution_offered = 1; },
+         "##scale supersampling ##fullscreen ##linear_filter screen_kind"},
+        {"a list of internal resolutions replaces supersampling", [](M& m) { offer_resolutions(m); },
+         "##scale ##internal_resolution ##fullscreen ##linear_filter screen_kind"},
+        {"dynamic resolution on the second renderer, with its floor while on",
+         [](M& m) {
+             m.dynamic_resolution_offered = 1;
+             m.settings.renderer_index = 1;
+             m.settings.dynamic_resolution = 1;
+         },
+         "##scale ##dynamic_resolution ##dynamic_resolution_min ##fullscreen ##linear_filter screen_kind"},
+        {"no dynamic resolution at the native internal resolution",
+         [](M& m) {
+             m.dynamic_resolution_offered = 1;
+             m.settings.renderer_index = 1;
+             m.settings.internal_resolution = 1;
+         },
+         "##scale ##fullscreen ##linear_filter screen_kind"},
+        {"no dynamic resolution on the first renderer", [](M& m) { m.dynamic_resolution_offered = 1; },
+         "##scale ##fullscreen ##linear_filter screen_kind"},
+        {"antialiasing before FMV filtering",
+         [](M& m) {
+             m.antialiasing_offered = 1;
+             m.fmv_filter_offered = 1;
+         },
+         "##scale ##fullscreen ##linear_filter antialiasing fmv_filter screen_kind"},
+        {"antialiasing alone takes the full layout",
+         [](M& m) {
+             m.screen_kinds_offered = 0;
+             m.antialiasing_offered = 1;
+         },
+         "##scale ##fullscreen ##linear_filter antialiasing"},
+        {"perspective textures after the shader, before the screen model",
+         [](M& m) {
+             m.shader_offered = 1;
+             m.perspective_offered = 1;
+         },
+         "##scale ##fullscreen ##linear_filter ##shader_preset Browse Clear ##perspective screen_kind"},
+        {"perspective textures alone take the full layout",
+         [](M& m) {
+             m.screen_kinds_offered = 0;
+             m.perspective_offered = 1;
+         },
+         "##scale ##fullscreen ##linear_filter ##perspective"},
+        {"skip FMVs after vsync, before rewind",
+         [](M& m) {
+             m.vsync_offered = 1;
+             m.skip_fmv_offered = 1;
+             m.rewind_offered = 1;
+         },
+         "##scale ##fullscreen ##linear_filter screen_kind ##vsync_mode ##skip_fmv ##rewind rewind_depth "
+         "rewind_interval"},
+        {"skip FMVs alone take the full layout",
+         [](M& m) {
+             m.screen_kinds_offered = 0;
+             m.skip_fmv_offered = 1;
+         },
+         "##scale ##fullscreen ##linear_filter ##skip_fmv"},
+        {"short layout: the render pipeline after the scale",
+         [](M& m) {
+             m.screen_kinds_offered = 0;
+             m.render_pipeline_offered = 1;
+             m.settings.renderer_index = 1;
+         },
+         "##scale ##render_thread ##present_thread ##smooth_motion ##fullscreen ##linear_filter"},
+        {"the render pipeline needs the second renderer",
+         [](M& m) {
+             m.screen_kinds_offered = 0;
+             m.render_pipeline_offered = 1;
+         },
+         "##scale ##fullscreen ##linear_filter"},
+        {"an experimental aspect row carries its tag",
+         [](M& m) {
+             m.aspect_mask = 2;
+             m.aspect_experimental = 1;
+         },
+         "##scale ##fullscreen aspect_ratio EXPERIMENTAL ##linear_filter screen_kind"},
     };
     for (const RowCase& c : cases) {
         Cards cards(panel_video_draw);
@@ -262,6 +384,151 @@ TEST(DisplayCard, AScaleBelowOneShowsAsOneAndTheGrowFlagFollowsTheOffers) {
     EXPECT_FALSE(video_card_grows(nullptr));
 }
 
+TEST(DisplayCard, ThePresetComboListsTheOfferedTiersAndMarksTheDetectedOne) {
+    Cards cards(panel_video_draw);
+    auto m = model_test::gba_model();
+    offer_presets(*m);
+    m->quality_detected = 3;
+    m->quality_detect_text = "a fast GPU";
+    cards.rows(m.get());
+    EXPECT_NE(cards.h.item("Detected High: a fast GPU"), nullptr);
+    EXPECT_FALSE(cards.enabled(m.get(), "Re-detect")) << "without a detection callback";
+    cards.click(m.get(), "##quality_preset");
+    EXPECT_NE(cards.h.item("Low"), nullptr);
+    EXPECT_NE(cards.h.item("High (detected)"), nullptr);
+    EXPECT_EQ(cards.h.item("Medium"), nullptr);
+    EXPECT_EQ(cards.h.item("Custom"), nullptr);
+    cards.click(m.get(), "High (detected)");
+    EXPECT_EQ(m->settings.quality_preset, 3);
+    EXPECT_EQ(m->settings.antialiasing, 6) << "the host's preset was applied";
+
+    m->antialiasing_offered = 1;
+    cards.click(m.get(), "antialiasing");  // 6 is no step of the cycle: Off
+    EXPECT_EQ(m->settings.antialiasing, 0);
+    cards.rows(m.get());
+    EXPECT_EQ(m->settings.quality_preset, 5) << "a changed option makes the preset Custom";
+    cards.rows(m.get());
+    EXPECT_NE(cards.h.item("Custom, based on High"), nullptr);
+    cards.click(m.get(), "##quality_preset");
+    EXPECT_FALSE(cards.enabled(m.get(), "Custom"));
+}
+
+TEST(DisplayCard, ReDetectAppliesTheTierTheHostDetects) {
+    Cards cards(panel_video_draw);
+    auto m = model_test::gba_model();
+    offer_presets(*m);
+    m->quality_detect = detect_high;
+    cards.click(m.get(), "Re-detect");
+    EXPECT_EQ(m->quality_detected, 3);
+    EXPECT_EQ(m->settings.quality_preset, 3);
+    EXPECT_EQ(m->settings.antialiasing, 6);
+}
+
+TEST(DisplayCard, InternalResolutionsListTheirLabelsAndChooseByIndex) {
+    Cards cards(panel_video_draw);
+    auto m = model_test::gba_model();
+    offer_resolutions(*m);
+    m->settings.internal_resolution = 1;
+    cards.click(m.get(), "##internal_resolution");
+    EXPECT_NE(cards.h.item("2x"), nullptr);
+    cards.click(m.get(), "2x");
+    EXPECT_EQ(m->settings.internal_resolution, 2);
+
+    auto s = model_test::gba_model();
+    s->resolution_offered = 1;
+    s->settings.supersampling = 4;
+    cards.click(s.get(), "supersampling");
+    EXPECT_EQ(s->settings.supersampling, 1);
+}
+
+TEST(DisplayCard, TheLowestResolutionChoiceWritesItsHeightAndNativeWritesOne) {
+    Cards cards(panel_video_draw);
+    auto m = model_test::gba_model();
+    m->dynamic_resolution_offered = 1;
+    m->settings.renderer_index = 1;
+    cards.click(m.get(), "##dynamic_resolution");
+    EXPECT_EQ(m->settings.dynamic_resolution, 1);
+    m->settings.dynamic_resolution_min = 0;
+    cards.click(m.get(), "##dynamic_resolution_min");
+    cards.click(m.get(), "Native");
+    EXPECT_EQ(m->settings.dynamic_resolution_min, 1);
+    cards.click(m.get(), "##dynamic_resolution_min");
+    cards.click(m.get(), "1440p");
+    EXPECT_EQ(m->settings.dynamic_resolution_min, 1440);
+}
+
+TEST(DisplayCard, WithAntialiasingOffAndOfferedFmvFilteringIsAFixedNearest) {
+    Cards cards(panel_video_draw);
+    auto m = model_test::gba_model();
+    m->fmv_filter_offered = 1;
+    m->settings.fmv_filter = 2;
+    cards.click(m.get(), "fmv_filter");
+    EXPECT_EQ(m->settings.fmv_filter, 3) << "without the antialiasing row the button works";
+    m->antialiasing_offered = 1;
+    EXPECT_FALSE(cards.enabled(m.get(), "fmv_filter"));
+    cards.hover(m.get(), "fmv_filter");
+    EXPECT_NE(cards.h.item("Antialiasing is off, so video is presented with hard pixels."), nullptr);
+    cards.click(m.get(), "antialiasing");
+    EXPECT_EQ(m->settings.antialiasing, 2);
+    EXPECT_TRUE(cards.enabled(m.get(), "fmv_filter"));
+}
+
+TEST(DisplayCard, TogglesOfTheDeeperRowsChangeTheirSettings) {
+    struct Case {
+        void (*offer)(M&);
+        const char* id;
+        int32_t RecompLauncherCSettings::*field;
+    };
+    const Case cases[] = {
+        {[](M& m) { m.perspective_offered = 1; }, "##perspective", &RecompLauncherCSettings::perspective_texturing},
+        {[](M& m) { m.skip_fmv_offered = 1; }, "##skip_fmv", &RecompLauncherCSettings::skip_fmv},
+        {[](M& m) {
+             m.screen_kinds_offered = 0;
+             m.render_pipeline_offered = 1;
+             m.settings.renderer_index = 1;
+         },
+         "##render_thread", &RecompLauncherCSettings::render_thread},
+    };
+    for (const Case& c : cases) {
+        Cards cards(panel_video_draw);
+        auto m = model_test::gba_model();
+        c.offer(*m);
+        cards.click(m.get(), c.id);
+        EXPECT_EQ(m->settings.*c.field, 1) << c.id;
+        cards.click(m.get(), c.id);
+        EXPECT_EQ(m->settings.*c.field, 0) << c.id;
+    }
+}
+
+TEST(DisplayCard, PresentThreadAndSmoothMotionWaitForTheRenderThread) {
+    Cards cards(panel_video_draw);
+    auto m = model_test::gba_model();
+    m->screen_kinds_offered = 0;
+    m->render_pipeline_offered = 1;
+    m->settings.renderer_index = 1;
+    EXPECT_FALSE(cards.enabled(m.get(), "##present_thread"));
+    EXPECT_FALSE(cards.enabled(m.get(), "##smooth_motion"));
+    cards.click(m.get(), "##render_thread");
+    EXPECT_TRUE(cards.enabled(m.get(), "##present_thread"));
+    cards.click(m.get(), "##smooth_motion");
+    EXPECT_EQ(m->settings.frame_generation, 1);
+}
+
+TEST(DisplayCard, TheAspectRowTakesTheConfigurationsLabelAndTooltip) {
+    Cards cards(panel_video_draw);
+    auto m = model_test::gba_model();
+    m->aspect_mask = 2;
+    cards.rows(m.get());
+    EXPECT_NE(cards.h.item("Aspect ratio"), nullptr);
+    m->aspect_row_label = "Picture shape";
+    m->aspect_tooltip = "Wider views show more of the map.";
+    cards.hover(m.get(), "aspect_ratio", 40);
+    EXPECT_NE(cards.h.item("Picture shape"), nullptr);
+    EXPECT_EQ(cards.h.item("Aspect ratio"), nullptr);
+    EXPECT_NE(cards.h.item("Wider views show more of the map."), nullptr);
+    EXPECT_EQ(cards.h.item("EXPERIMENTAL"), nullptr);
+}
+
 TEST(AudioCard, RowsAndTheirEffects) {
     Cards cards(panel_audio_draw);
     auto m = model_test::gba_model();
@@ -284,6 +551,61 @@ TEST(AudioCard, RowsAndTheirEffects) {
     EXPECT_EQ(joined(cards.rows(m.get())), "- + Enable MSU-1 music Browse");
     cards.click(m.get(), "Enable MSU-1 music");
     EXPECT_EQ(m->settings.msu1_enabled, 1);
+}
+
+TEST(AudioCard, TheRateTheLauncherOpenedWithStaysInTheCycle) {
+    Cards cards(panel_audio_draw);
+    auto m = model_test::gba_model();
+    m->settings.audio_freq = m->opening_audio_freq = 32768;  // what the pre-boot step starts the card with
+    std::vector<int32_t> seen;
+    for (int i = 0; i < 5; ++i) {
+        cards.click(m.get(), "sample_rate");
+        seen.push_back(m->settings.audio_freq);
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{32000, 44100, 48000, 32040, 32768}));
+}
+
+const char* const kDevices[] = {"Speakers", "", "USB Headset"};
+
+TEST(AudioCard, OutputDeviceLeadsWithTheSystemDefaultAndListsEveryNamedDevice) {
+    Cards cards(panel_audio_draw);
+    auto m = model_test::gba_model();
+    m->audio_devices = kDevices;
+    m->audio_device_count = 3;
+    EXPECT_EQ(joined(cards.rows(m.get())), "sample_rate - + ##audiodev");
+    EXPECT_TRUE(audio_card_tall(m.get()));
+    cards.click(m.get(), "##audiodev");
+    const auto* system_default = cards.h.item("(system default)");
+    const auto* speakers = cards.h.item("Speakers");
+    const auto* headset = cards.h.item("USB Headset");
+    ASSERT_TRUE(system_default && speakers && headset);
+    EXPECT_LT(system_default->rect.Min.y, speakers->rect.Min.y);
+    EXPECT_LT(speakers->rect.Min.y, headset->rect.Min.y) << "the empty name is skipped";
+    cards.click(m.get(), "USB Headset");
+    EXPECT_STREQ(m->settings.audio_device, "USB Headset");
+    cards.click(m.get(), "##audiodev");
+    cards.click(m.get(), "(system default)");
+    EXPECT_STREQ(m->settings.audio_device, "");
+
+    m->audio_device_count = 0;
+    EXPECT_EQ(joined(cards.rows(m.get())), "sample_rate - +") << "no devices, no row";
+    EXPECT_FALSE(audio_card_tall(m.get()));
+}
+
+TEST(AudioCard, HighQualitySpuAndTheMsu1HelpWhenOffered) {
+    Cards cards(panel_audio_draw);
+    auto m = model_test::gba_model();
+    m->spu_hq_offered = 1;
+    m->msu1_offered = 1;
+    EXPECT_EQ(joined(cards.rows(m.get())), "sample_rate - + ##spu_hq Enable MSU-1 music Browse")
+        << "no help text, no (?)";
+    EXPECT_TRUE(audio_card_tall(m.get()));
+    cards.click(m.get(), "##spu_hq");
+    EXPECT_EQ(m->settings.spu_hq, 1);
+    m->msu1_help = "Put the .pcm tracks in one folder.";
+    EXPECT_EQ(joined(cards.rows(m.get())), "sample_rate - + ##spu_hq Enable MSU-1 music (?) Browse");
+    cards.hover(m.get(), "(?)");
+    EXPECT_NE(cards.h.item("Put the .pcm tracks in one folder."), nullptr) << "shown at once";
 }
 
 TEST(SystemCard, GbaAndPsxForms) {

@@ -151,6 +151,40 @@ TEST_F(LauncherLoopGl, AScriptShotOfTheSettingsViewShowsTheAudioCardBesideTheDis
     });
 }
 
+void apply_high(int, RecompLauncherCSettings* s) { s->antialiasing = 4; }
+
+// A profile that offers the deeper rows of both cards: the DISPLAY card takes its full layout with
+// the preset block, and the experimental aspect row carries its tag in the warning colour.
+TEST_F(LauncherLoopGl, AScriptShotOfTheSettingsViewShowsTheDeeperDisplayAndAudioRows) {
+    static const char* const devices[] = {"Speakers", "USB Headset"};
+    model->quality_preset_mask = 0b1111;
+    model->quality_apply = apply_high;
+    model->quality_detected = 3;
+    model->quality_detect_text = "8 cores, a discrete GPU";
+    model->settings.quality_preset = 3;
+    model->resolution_offered = 1;
+    model->settings.supersampling = 2;
+    model->antialiasing_offered = model->fmv_filter_offered = model->perspective_offered = 1;
+    model->skip_fmv_offered = model->vsync_offered = 1;
+    model->settings.vsync = 1;
+    model->aspect_mask = 6;
+    model->aspect_experimental = 1;
+    model->audio_devices = devices;
+    model->audio_device_count = 2;
+    model->spu_hq_offered = model->msu1_offered = 1;
+    model->msu1_help = "Put the game's .pcm tracks in one folder.";
+    model->settings.audio_freq = model->opening_audio_freq = 32768;
+    model->settings.volume = 80;
+    open(1100, 900);
+    shot_and_play(*this, "launcher_settings_deep_shot.png", 1.0f, "settings", 550, [&](auto pixel, int) {
+        int warn = 0;
+        for (float y = 140; y < 700; y += 1) {
+            for (float x = 24; x < 540; x += 1) warn += near(pixel(x, y), rgb(theme.warn), 8);
+        }
+        EXPECT_GT(warn, 20) << "the EXPERIMENTAL tag";
+    });
+}
+
 TEST_F(LauncherLoopGl, AtUiScaleTwoTheWindowIsDrawnInLogicalUnitsAtDoubleDensity) {
     setenv("LNG_FORCE_SCALE", "2", 1);
     open(600, 400);

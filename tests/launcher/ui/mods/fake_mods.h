@@ -114,7 +114,9 @@ struct FakeMods {
             FakeMods& f = self(u);
             if (!f.call(std::string("resource ") + pkg + "/" + id + " " + resource + "=" + path)) return 0;
             for (RecompLauncherCModResource& r : f.feature(pkg, id)->resources) {
-                if (r.id == std::string(resource)) put(r.path, path);
+                if (r.id != std::string(resource)) continue;
+                put(r.path, path);
+                r.accepted = *path != '\0';
             }
             return 1;
         };

@@ -56,19 +56,52 @@ TEST(ModResourceColour, AcceptedRequiredAndOptionalResourcesDiffer) {
         bool required;
         const char* path;
         bool attention;
+        bool accepted;
         const LauncherColor LauncherTheme::*colour;
     };
     const Case cases[] = {
-        {false, "", false, &LauncherTheme::text_dim}, {true, "", false, &LauncherTheme::warn},
-        {true, "/d/tiles.bin", false, &LauncherTheme::highlight}, {false, "/d/tiles.bin", false, &LauncherTheme::highlight},
-        {false, "/d/tiles.bin", true, &LauncherTheme::warn},      {false, "", true, &LauncherTheme::warn},
+        {false, "", false, false, &LauncherTheme::text_dim},
+        {true, "", false, false, &LauncherTheme::warn},
+        {true, "/d/tiles.bin", false, true, &LauncherTheme::highlight},
+        {false, "/d/tiles.bin", false, true, &LauncherTheme::highlight},
+        {false, "/d/tiles.bin", true, false, &LauncherTheme::warn},
+        {false, "", true, false, &LauncherTheme::warn},
+        // Only the provider's flag accepts: a path it did not flag is not accepted by that alone.
+        {false, "/d/tiles.bin", false, false, &LauncherTheme::warn},
+        {true, "/d/tiles.bin", false, false, &LauncherTheme::warn},
     };
     for (const Case& c : cases) {
         RecompLauncherCModResource r = resource("r", "R", c.required, c.path);
         r.attention = c.attention;
+        r.accepted = c.accepted;
         EXPECT_EQ(&mod_resource_status_colour(r, theme), &(theme.*c.colour))
-            << c.required << " '" << c.path << "' " << c.attention;
+            << c.required << " '" << c.path << "' " << c.attention << c.accepted;
     }
+}
+
+TEST(ModResourcePatterns, CommasSplitAndEveryOtherCharacterStays) {
+    struct Case {
+        const char* extensions;
+        std::vector<std::string> patterns;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"*.bin", {"*.bin"}},
+        {"*.bin,*.dat", {"*.bin", "*.dat"}},
+        {"*.bin,,*.dat", {"*.bin", "*.dat"}},
+        {",*.bin,", {"*.bin"}},
+        {"*.bin, *.dat", {"*.bin", " *.dat"}},
+        {",,", {}},
+    };
+    for (const Case& c : cases) {
+        RecompLauncherCModResource r{};
+        put(r.extensions, c.extensions);
+        EXPECT_EQ(mod_resource_patterns(r), c.patterns) << '"' << c.extensions << '"';
+    }
+    RecompLauncherCModResource full{};
+    std::memset(full.extensions, 'x', sizeof full.extensions);  // no terminator inside the field
+    ASSERT_EQ(mod_resource_patterns(full).size(), 1u);
+    EXPECT_EQ(mod_resource_patterns(full)[0].size(), sizeof full.extensions);
 }
 
 TEST_F(Resources, TheSectionShowsOnlyWhenTheFeatureHasResources) {
@@ -118,8 +151,16 @@ TEST_F(Resources, APickIsCheckedByTheProvider) {
     refresh();
     ASSERT_TRUE(click("Select file"));
     EXPECT_STREQ(ui::g_picker.title, "Art");
-    EXPECT_TRUE(ui::g_picker.patterns.empty());
+    EXPECT_TRUE(ui::g_picker.patterns.empty()) << "no patterns: any file";
     EXPECT_EQ(ui::g_picker.mode, ui::PickMode::open_file);
+    answer_pick(nullptr);
+
+    put(resources()[0].extensions, "*.bin,,*.chr");
+    put(resources()[0].filter_label, "Tile data");
+    refresh();
+    ASSERT_TRUE(click("Select file"));
+    EXPECT_EQ(ui::g_picker.patterns, (std::vector<std::string>{"*.bin", "*.chr"}));
+    EXPECT_EQ(ui::g_picker.filter_label, "Tile data");
     answer_pick("/d/art.bin");
     EXPECT_EQ(fake.calls, std::vector<std::string>{"resource p/f a=/d/art.bin"});
     EXPECT_STREQ(m->mods_status, "Art verified. Changes apply on PLAY.");

@@ -14,6 +14,7 @@ struct FakeResource {
     int required = 1;
     std::string path;  // empty: not picked yet
     int flagged = 0;   // the provider did not accept the path
+    int accepted = 0;  // the provider's own verdict on the path
 };
 
 struct FakeFeature {
@@ -81,6 +82,7 @@ struct FakeLobbyMods {
             std::snprintf(out->path, sizeof out->path, "%s", r.path.c_str());
             out->required = r.required;
             out->attention = r.flagged;
+            out->accepted = r.accepted;
             return 1;
         };
         t.feature_resource_set = [](void* u, const char* package, const char* feature, const char* id,
@@ -88,7 +90,10 @@ struct FakeLobbyMods {
             auto& f = of(u);
             f.calls.push_back(std::string("resource ") + package + "/" + feature + "/" + id + " " + path);
             for (auto& r : f.resources) {
-                if (r.package == package && r.feature == feature && r.id == id) r.path = path;
+                if (r.package == package && r.feature == feature && r.id == id) {
+                    r.path = path;
+                    r.accepted = *path != '\0';
+                }
             }
             return 1;
         };
@@ -103,7 +108,7 @@ inline FakeFeature feature(const char* package, const char* id, const char* name
 
 inline FakeResource resource(const char* package, const char* feature, const char* id, const char* label,
                              int required = 1, const char* path = "", int flagged = 0) {
-    return {package, feature, id, label, required, path, flagged};
+    return {package, feature, id, label, required, path, flagged, *path && !flagged};
 }
 
 inline ModPlanEntry plan_entry(const char* package, const char* name, const char* features, int installed = 1) {

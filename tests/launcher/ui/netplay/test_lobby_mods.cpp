@@ -166,7 +166,8 @@ TEST_F(LobbyMods, MissingFilesReopenTheDialogOnlyWhenNewOnesAppear) {
     frames(2);
     EXPECT_FALSE(popup("Mod files needed"));
 
-    mods.resources[0].path = "/games/disc.bin";  // one picked: the key shrinks, no reopening
+    mods.resources[0].path = "/games/disc.bin";  // one picked and accepted: the key shrinks, no reopening
+    mods.resources[0].accepted = 1;
     frames(2);
     EXPECT_FALSE(popup("Mod files needed"));
     mods.resources.push_back(resource("pk", "hd", "pal", "Palette"));  // a new one is missing

@@ -154,17 +154,20 @@ TEST_F(LobbySnapshotTest, LocalMissingFilesFollowThePlanOnceEachLabel) {
         resource("pk", "hd", "done", "Picked", 1, "/a/b.bin"),     // picked and accepted
         resource("pk", "hd", "bad", "Refused", 1, "/a/c.bin", 1),  // picked but not accepted
         resource("gone", "x", "r", "Uninstalled"),                 // its package is not installed here
+        resource("pk", "hd", "wait", "Unchecked", 1, "/a/d.bin"),  // picked, not flagged, not accepted
     };
+    mods.resources.back().accepted = 0;
     const auto files =
         lobby_local_missing_files(m.get(), &(service = fake.table(), provider = mods.table(), service));
-    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.size(), 4u);
     EXPECT_EQ(files[0].package_id + "/" + files[0].feature_id + "/" + files[0].resource.id, "pk/hd/tex");
     EXPECT_EQ(files[0].package_name, "Pack");
     EXPECT_EQ(files[1].resource.id, std::string("bad"));
-    EXPECT_EQ(files[2].resource.id, std::string("ost"));
+    EXPECT_EQ(files[2].resource.id, std::string("wait")) << "only the provider's flag accepts a path";
+    EXPECT_EQ(files[3].resource.id, std::string("ost"));
     const LobbySnapshot s = snap();
-    EXPECT_EQ(s.local_missing_count, 3);
-    EXPECT_STREQ(s.local_missing_text, "Texture disc, Refused, Soundtrack");
+    EXPECT_EQ(s.local_missing_count, 4);
+    EXPECT_STREQ(s.local_missing_text, "Texture disc, Refused, Unchecked, Soundtrack");
 }
 
 TEST_F(LobbySnapshotTest, MissingFilesNeedTheProviderAndThePlan) {

@@ -15,6 +15,7 @@
 #include "launcher/model_fixture.h"
 #include "launcher/netplay/moderation.h"
 #include "launcher/platform/launcher_platform.h"
+#include "launcher/platform/recomp_emoji.h"
 #include "launcher/ui/launcher_backend.h"
 #include "support/files/scratch_dir.h"
 
@@ -117,6 +118,42 @@ TEST_F(NetplayShots, AFourSeatLobbyRoomWithChat) {
     EXPECT_GT(pixels_like(shot, theme.highlight, 0.0f, 0.6f), 20);  // "PLAYERS"
     EXPECT_GT(pixels_like(shot, theme.good, 0.2f, 0.6f), 10);       // "Host" and "Connected"
     EXPECT_GT(pixels_like(shot, theme.warn, 0.2f, 0.6f), 5);        // "Not ready"
+}
+
+// Pixels within 24 of `rgb` in the shot's region x0..x1 by y0..y1 (fractions of the shot).
+int pixels_near(const std::string& shot, const int (&rgb)[3], float x0, float x1, float y0, float y1) {
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* png = stbi_load(shot.c_str(), &w, &h, &channels, 3);
+    if (!png) return -1;
+    int n = 0;
+    for (int y = int(y0 * h); y < int(y1 * h); ++y) {
+        for (int x = int(x0 * w); x < int(x1 * w); ++x) {
+            const stbi_uc* p = &png[(y * w + x) * 3];
+            n += std::abs(p[0] - rgb[0]) <= 24 && std::abs(p[1] - rgb[1]) <= 24 && std::abs(p[2] - rgb[2]) <= 24;
+        }
+    }
+    stbi_image_free(png);
+    return n;
+}
+
+// The colour emoji font and the flag sheet the build makes: the seats show their players' flags
+// from the sheet, a name's emoji and the host's kick boots in colour.
+TEST_F(NetplayShots, TheLobbySeatsShowFlagsEmojiAndTheKickBootInColour) {
+    fake.room = 1, fake.host = 1, fake.seat_count = 4;
+    LobbyMember bo = netplay_test::member(1, "Bo \xF0\x9F\x8E\x89"), cy = netplay_test::member(2, "Cy");
+    std::snprintf(bo.country, sizeof bo.country, "se");
+    std::snprintf(cy.country, sizeof cy.country, "jp");
+    fake.members = {netplay_test::member(0, "Ann", 1, 1), bo, cy};
+    m->view = 7;
+    const std::string shot = shoot("lobby_emoji_shot.png");
+    EXPECT_STREQ(recomp_emoji_backend_name(), "freetype");
+    EXPECT_EQ(recomp_emoji_flags_available(), 1);
+    const int sweden_yellow[] = {254, 204, 0};
+    const int japan_red[] = {188, 0, 45};
+    const int boot_brown[] = {111, 71, 46};
+    EXPECT_GT(pixels_near(shot, sweden_yellow, 0.08f, 0.14f, 0.28f, 0.35f), 10) << "Sweden's flag before Bo";
+    EXPECT_GT(pixels_near(shot, japan_red, 0.08f, 0.14f, 0.35f, 0.42f), 4) << "Japan's flag before Cy";
+    EXPECT_GT(pixels_near(shot, boot_brown, 0.55f, 0.6f, 0.28f, 0.35f), 10) << "the kick boot in Bo's row";
 }
 
 }  // namespace
