@@ -43,6 +43,11 @@ GbaLauncherConfig::GbaLauncherConfig(const RunOptions& options, GbaConfigInputs 
         c.expected_sha1_count = 1;
     }
     c.sram_path = sram_path_.empty() ? nullptr : sram_path_.c_str();
+    // Without a save path of the game's own, the save follows whichever ROM is chosen.
+    c.sram_extension = has_text(options.launcher_save_path) ? nullptr : ".sav";
+    c.expected_sha1_source = inputs_.rom_sha1_source.empty() ? nullptr : inputs_.rom_sha1_source.c_str();
+    c.play_check = inputs_.play_check;
+    c.play_check_user = inputs_.play_check_user;
     c.config_path = inputs_.config_path.c_str();
     c.keybinds_path = inputs_.keybinds_path.c_str();
     c.boxart_path = options.launcher_box_art;

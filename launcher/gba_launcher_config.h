@@ -22,6 +22,9 @@ struct GbaConfigInputs {
     std::string rom_path;         // the resolved ROM; empty when none
     std::string patch_cache_dir;  // empty when none was created
     const RecompLauncherCModProvider* mod_provider = nullptr;  // null when mods are unavailable
+    std::string rom_sha1_source;  // where the expected ROM digest comes from
+    RecompLauncherCPlayCheck play_check = nullptr;  // the session's start-up checks
+    void* play_check_user = nullptr;
 };
 
 // One launcher run's configuration record together with the texts it points to, which must

@@ -77,7 +77,10 @@ void press_play(LauncherModel* m) {
     if (launcher_model_bios_blocks_play(m)) {
         launcher_model_bios_play_prompt(m);
     } else if (launcher_model_prepare_rom_patch(m)) {
-        commit_and_play(m);
+        // The session's own checks first: a file it would refuse keeps the launcher open with
+        // the reason on the game card.
+        if (launcher_model_play_check(m)) commit_and_play(m);
+        else launcher_model_set_view(m, kDashboard);
     } else if (m->rom_patch_offered && m->settings.rom_patch_enabled) {
         launcher_model_set_view(m, kModsView);
     }

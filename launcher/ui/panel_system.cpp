@@ -115,6 +115,15 @@ void plain_bios(LauncherModel* m, const LauncherTheme& t) {
     if (m->pgo_optimize) pgo_block(m, t);
 }
 
+// The check's verdict on the file, so a refused one is never dropped without a word.
+void bios_verdict(const LauncherModel* m, const LauncherTheme& t) {
+    if (!m->bios_message[0]) return;
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(m->bios_ok && !m->bios_rejected ? t.good : t.warn));
+    ImGui::TextWrapped("%s", m->bios_message);
+    ImGui::PopStyleColor();
+    record_last_item(m->bios_message);
+}
+
 }  // namespace
 
 void panel_system_draw(LauncherModel* m, const LauncherTheme& t) {
@@ -122,7 +131,12 @@ void panel_system_draw(LauncherModel* m, const LauncherTheme& t) {
     if (m) {
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14, 8));
         eyebrow_tracked(launcher_i18n_text("SYSTEM"));
-        m->bios_name ? named_bios(m, t) : plain_bios(m, t);
+        if (m->bios_name) {
+            named_bios(m, t);
+        } else {
+            plain_bios(m, t);
+            bios_verdict(m, t);
+        }
         ImGui::PopStyleVar();
     }
     end_card("system", true);
