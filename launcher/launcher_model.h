@@ -431,6 +431,8 @@ void launcher_model_set_bios_path(LauncherModel* m, const char* path);
 void launcher_model_request_bios_path(LauncherModel* m, const char* path);
 void launcher_model_bios_confirm_cancel(LauncherModel* m);
 int launcher_model_bios_applies(const LauncherModel* m);
+// 1 when the profile has an open BIOS to fall back on (PLAYSTATION's OpenBIOS).
+int launcher_model_open_bios_offered(const LauncherModel* m);
 int launcher_model_bios_missing(const LauncherModel* m);
 int launcher_model_bios_blocks_play(const LauncherModel* m);
 void launcher_model_bios_play_prompt(LauncherModel* m);

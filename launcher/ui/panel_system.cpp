@@ -93,12 +93,12 @@ void pgo_block(LauncherModel* m, const LauncherTheme& t) {
 
 void plain_bios(LauncherModel* m, const LauncherTheme& t) {
     const char* path = m->settings.bios_path;
-    const bool gba = is_system(m, "gba"), psx = is_system(m, "psx");
+    const bool gba = is_system(m, "gba"), psx = launcher_model_open_bios_offered(m) != 0;
     row_label("BIOS", t);
     const char* text = *path ? path : gba ? launcher_i18n_text("Retail GBA BIOS required") : "OpenBIOS";
     bios_text(text, *path, 96, t);
     if (ui_button(launcher_i18n_text("Browse"), ImVec2(96, kRowHeight))) {
-        ui::request_bios_picker(m, gba ? "Select Game Boy Advance BIOS (gba_bios.bin)" : "Select BIOS file", false);
+        ui::request_bios_picker(m, ui::bios_picker_title(m), false);
     }
     if (!psx && !*path) return;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::CalcTextSize(launcher_i18n_text("BIOS")).x + t.space_md);

@@ -1,6 +1,7 @@
 #include "launcher/ui/pick_requests.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -104,6 +105,11 @@ void request_disc_slot_picker(LauncherModel* model, int32_t slot, const char* ti
              [model, slot](const char* path) {
                  if (path) launcher_model_set_disc_path(model, slot, path);
              });
+}
+
+const char* bios_picker_title(const LauncherModel* model) {
+    const bool gba = model && model->profile && model->profile->id && std::strcmp(model->profile->id, "gba") == 0;
+    return gba ? "Select Game Boy Advance BIOS (gba_bios.bin)" : "Select BIOS file";
 }
 
 void request_bios_picker(LauncherModel* model, const char* title, bool embedded) {
