@@ -280,6 +280,7 @@ typedef struct RecompLauncherCConfig {
     const char* sram_extension;       /* the save lies beside the chosen ROM with this extension */
     RecompLauncherCPlayCheck play_check;
     void* play_check_user;
+    const char* credits_text; /* the Credits page; none hides its button */
 } RecompLauncherCConfig;
 
 KV_CONFIG_ASSERT(offsetof(RecompLauncherCBiosVerify, info) == 4, "bios verify info");
@@ -321,7 +322,7 @@ KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, netplay_message) == 88 * 8, "sl
 KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, prepare_disc_progress) == 89 * 8, "slot 89");
 KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, bios_prepare_title) == 98 * 8, "slot 98");
 KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, expected_sha1_source) == 112 * 8, "slot 112");
-KV_CONFIG_ASSERT(sizeof(RecompLauncherCConfig) == 116 * 8, "configuration record");
+KV_CONFIG_ASSERT(sizeof(RecompLauncherCConfig) == 117 * 8, "configuration record");
 
 #undef KV_CONFIG_ASSERT
 

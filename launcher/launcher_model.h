@@ -206,6 +206,7 @@ struct LauncherModel {
     const RecompLauncherCNetplayCallbacks* netplay;  // none in this program
     const RecompLauncherCModProvider* mod_provider;
     const char* expected_sha1_source;  // named in the refusal text
+    const char* credits_text;  // the Credits page; none hides its button
     RecompLauncherCPlayCheck play_check;
     void* play_check_user;
     // The ONLINE card's offer and note: no slot of the configuration record sets them, so they stay

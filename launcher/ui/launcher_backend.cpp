@@ -16,6 +16,7 @@
 #include "launcher/platform/launcher_debug.h"
 #include "launcher/platform/launcher_i18n.h"
 #include "launcher/ui/binding_capture.h"
+#include "launcher/ui/launcher_footer.h"
 #include "launcher/ui/emoji_text.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_assets.h"
@@ -154,6 +155,7 @@ void Loop::offer(SDL_Event& e) {
     }
     if (try_capture(&m, e)) return;
     if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) pad_nav_armed = true;
+    if (e.type == SDL_CONTROLLERBUTTONDOWN) footer_note_pad_button(e.cbutton.button);
     feed.pass(e);
 }
 

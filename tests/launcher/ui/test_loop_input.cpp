@@ -177,11 +177,12 @@ TEST_F(LoopFrames, TheLauncherWindowShowsTheTitleAndPlaysOrQuitsByItsButtons) {
     p.logical_h = 700;
     p.window_per_logical = 2.0f;  // logical display 1100 x 700 in a 2200 x 1400 window
     auto m = model_test::gba_model();
+    m->resume_mode = 1;  // opened from a running game, so QUIT GAME stands beside RESUME
     const auto draw = [&] { draw_launcher_window(m.get(), h.theme); };
     frame({}, draw);
     ASSERT_NE(h.item("Thornvale"), nullptr);
-    const RecordedItem* play = h.item("PLAY");
-    const RecordedItem* quit = h.item("Quit");
+    const RecordedItem* play = h.item("RESUME");
+    const RecordedItem* quit = h.item("QUIT GAME");
     ASSERT_NE(play, nullptr);
     ASSERT_NE(quit, nullptr);
     EXPECT_EQ(play->rect.Max.x, 1100.0f - 24.0f);  // the right edge of the content region
