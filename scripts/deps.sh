@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth libx11-dev libgl-dev libgl1-mesa-dri
   fonts-lato fonts-noto-core fonts-noto-cjk
+  zenity
 )
 missing=()
 for p in "${packages[@]}"; do
