@@ -10,6 +10,7 @@ extern "C" void launcher_profile_apply(RecompLauncherCConfig* config);
 
 namespace kelvarune::launcher {
 
+extern const char* const kGbaBiosPatterns[2];  // the BIOS picker's filter
 extern const char* const kAssistBindings[2];
 extern const int32_t kAssistDefaultKeys[8];
 extern const int32_t kAssistDefaultPads[8];

@@ -281,6 +281,8 @@ typedef struct RecompLauncherCConfig {
     RecompLauncherCPlayCheck play_check;
     void* play_check_user;
     const char* credits_text; /* the Credits page; none hides its button */
+    const char* const* bios_file_patterns; /* the BIOS picker's filter, ending with a null; none: built in */
+    const char* bios_filter_label;
 } RecompLauncherCConfig;
 
 KV_CONFIG_ASSERT(offsetof(RecompLauncherCBiosVerify, info) == 4, "bios verify info");
@@ -322,7 +324,7 @@ KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, netplay_message) == 88 * 8, "sl
 KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, prepare_disc_progress) == 89 * 8, "slot 89");
 KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, bios_prepare_title) == 98 * 8, "slot 98");
 KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, expected_sha1_source) == 112 * 8, "slot 112");
-KV_CONFIG_ASSERT(sizeof(RecompLauncherCConfig) == 117 * 8, "configuration record");
+KV_CONFIG_ASSERT(sizeof(RecompLauncherCConfig) == 119 * 8, "configuration record");
 
 #undef KV_CONFIG_ASSERT
 

@@ -207,6 +207,8 @@ struct LauncherModel {
     const RecompLauncherCModProvider* mod_provider;
     const char* expected_sha1_source;  // named in the refusal text
     const char* credits_text;  // the Credits page; none hides its button
+    const char* const* bios_file_patterns;  // ends with a null; none: the picker's own
+    const char* bios_filter_label;
     RecompLauncherCPlayCheck play_check;
     void* play_check_user;
     // The ONLINE card's offer and note: no slot of the configuration record sets them, so they stay

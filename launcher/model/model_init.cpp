@@ -156,6 +156,8 @@ void copy_callbacks(LauncherModel* m, const RecompLauncherCConfig& c) {
     m->mod_provider = c.mod_provider;
     m->expected_sha1_source = c.expected_sha1_source;
     m->credits_text = c.credits_text;
+    m->bios_file_patterns = c.bios_file_patterns;
+    m->bios_filter_label = c.bios_filter_label;
     m->play_check = c.play_check;
     m->play_check_user = c.play_check_user;
     // The movie optimisations are offered outside setup mode too.

@@ -113,11 +113,18 @@ const char* bios_picker_title(const LauncherModel* model) {
 }
 
 void request_bios_picker(LauncherModel* model, const char* title, bool embedded) {
-    // This program's configuration names no BIOS patterns of its own.
     PickRequest request;
     request.title = title && *title ? title : "Select BIOS file";
-    request.patterns = {"*.bin", "*.rom"};
-    request.filter_label = "BIOS image (.bin .rom)";
+    for (const char* const* p = model ? model->bios_file_patterns : nullptr; p && *p; ++p) {
+        request.patterns.push_back(*p);
+    }
+    if (request.patterns.empty()) {
+        request.patterns = {"*.bin", "*.rom"};
+        request.filter_label = "BIOS image (.bin .rom)";
+    } else {
+        request.filter_label = model->bios_filter_label && *model->bios_filter_label ? model->bios_filter_label
+                                                                                        : "BIOS image";
+    }
     if (model) request.start_path = model->settings.bios_path;
     request.embedded = embedded;
     run_with(model, std::move(request), [model](const char* path) {

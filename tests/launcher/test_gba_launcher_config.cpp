@@ -63,6 +63,10 @@ TEST(GbaLauncherConfig, ThisGamesRecordHoldsOnlyWhatThePreBootStepSets) {
     EXPECT_STREQ(c.config_path, "/opt/tv/config.ini");
     EXPECT_STREQ(c.keybinds_path, "/opt/tv/keybinds.ini");
     EXPECT_EQ(c.bios_check, &kelvarune_seam::verify_retail_gba_bios);
+    ASSERT_NE(c.bios_file_patterns, nullptr);
+    EXPECT_STREQ(c.bios_file_patterns[0], "*.bin");
+    EXPECT_EQ(c.bios_file_patterns[1], nullptr);
+    EXPECT_STREQ(c.bios_filter_label, "Game Boy Advance BIOS (.bin)");
     EXPECT_EQ(c.mod_provider, &kProvider);
     EXPECT_STREQ(c.assist_help,
                  "Rewind returns to a recent point kept in memory. Fast-forward runs without the normal frame "
@@ -82,7 +86,8 @@ TEST(GbaLauncherConfig, ThisGamesRecordHoldsOnlyWhatThePreBootStepSets) {
     // Everything else is zero: no widescreen, view modes, solar, gyro, filters, patching, netplay,
     // resume mode, window icon, CRC-32, SHA-256, jobs, setup, card or disc callbacks, defaults.
     c.system_label = c.system_id = c.media_noun = c.title = c.subtitle = c.sram_path = nullptr;
-    c.sram_extension = c.expected_sha1_source = nullptr;
+    c.sram_extension = c.expected_sha1_source = c.bios_filter_label = nullptr;
+    c.bios_file_patterns = nullptr;
     c.play_check = nullptr;
     c.play_check_user = nullptr;
     c.config_path = c.keybinds_path = c.assist_help = c.rom_patch_cache_dir = nullptr;

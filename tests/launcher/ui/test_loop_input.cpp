@@ -224,4 +224,26 @@ TEST(LauncherLoopInput, DriversThatReportTheGlobalMouseAndSmokeFrameCounts) {
         EXPECT_EQ(smoke_frame_limit(c.value), c.frames) << (c.value ? c.value : "(null)");
 }
 
+// While the mod commit runs, its window stands on the launcher's own background, not on black.
+TEST(LauncherLoopInput, ThePreparingWindowStandsOnTheBackground) {
+    ui_test::Harness h;
+    for (const bool closing : {false, true}) {
+        ImDrawList* back = nullptr;
+        h.frame([&] {
+            draw_preparing_modal(h.theme, closing);
+            back = ImGui::GetBackgroundDrawList();
+        });
+        ASSERT_NE(back, nullptr);
+        ASSERT_GT(back->VtxBuffer.Size, 0) << "no background under the window";
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        float max_x = 0, max_y = 0;
+        for (const ImDrawVert& v : back->VtxBuffer) {
+            max_x = ImMax(max_x, v.pos.x);
+            max_y = ImMax(max_y, v.pos.y);
+        }
+        EXPECT_FLOAT_EQ(max_x, display.x) << "it covers the viewport";
+        EXPECT_FLOAT_EQ(max_y, display.y);
+    }
+}
+
 }  // namespace
