@@ -16,6 +16,7 @@ using namespace launcher_model_detail;
 
 namespace {
 
+constexpr char kUnreadable[] = "The file cannot be read or is empty.";
 constexpr char kSbiNeedsDisc[] = "Select a supported disc first, then select its matching SBI file.";
 constexpr uint8_t kInesMagic[4] = {'N', 'E', 'S', 0x1A};
 // A built-in product code for disc profiles whose host has no disc check of its own.
@@ -60,7 +61,7 @@ void refuse_sha1(LauncherModel* m) {
 void hash_media(LauncherModel* m) {
     std::vector<uint8_t> data;
     if (!lm_read_whole_file(m->media_path, &data)) {
-        launcher_text_set(m->rom_refusal, "The file cannot be read or is empty.");
+        launcher_text_set(m->rom_refusal, kUnreadable);
         return;
     }
     const size_t skip = header_skip(m, data);
@@ -104,7 +105,7 @@ void measure_and_hash(LauncherModel* m) {
         std::snprintf(m->rom_size_text, sizeof m->rom_size_text, "%.2f MB (%ld Mbit)", size / 1048576.0, size >> 17);
         if (!(m->profile && m->profile->disc_media)) hash_media(m);
     }
-    if (m->media_chosen && size <= 0) launcher_text_set(m->rom_refusal, "The file cannot be read or is empty.");
+    if (m->media_chosen && size <= 0) launcher_text_set(m->rom_refusal, kUnreadable);
     if (!m->rom_size_text[0]) launcher_text_set(m->rom_size_text, "--");
 }
 

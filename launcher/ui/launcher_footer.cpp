@@ -26,9 +26,9 @@ constexpr float kRowHeight = 46;
 const ImVec2 kPlaySize(210, kRowHeight);
 const ImVec2 kQuitSize(170, kRowHeight);
 const ImVec2 kRestoreSize(150, 34);
-constexpr float kQuitOffset = 182;  // Quit's left edge before PLAY's
-constexpr int kDashboard = 0, kSettingsView = 1, kControllerView = 2, kNetplayBrowser = 3, kModsView = 4, kLobbyView = 7,
-              kNetplayModes = 8;
+constexpr float kQuitOffset = 182;  // the side button's left edge before PLAY's
+constexpr int kDashboard = 0, kSettingsView = 1, kControllerView = 2, kNetplayBrowser = 3, kModsView = 4,
+              kLobbyView = 7, kNetplayModes = 8;
 
 bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 

@@ -154,7 +154,8 @@ TEST_F(Footer, PlayAndItsSideButtonSitAtTheRightEdgeAndResumeModeRenamesThem) {
         bool resume;
         bool netplay;
         const char* side;  // null: none
-    } cases[] = {{false, false, nullptr}, {false, true, "NETPLAY"}, {true, false, "QUIT GAME"}, {true, true, "QUIT GAME"}};
+    } cases[] = {
+        {false, false, nullptr}, {false, true, "NETPLAY"}, {true, false, "QUIT GAME"}, {true, true, "QUIT GAME"}};
     for (const auto& c : cases) {
         m->resume_mode = c.resume;
         m->netplay_enabled = c.netplay;
