@@ -23,6 +23,8 @@ std::string save_path_for(const RunOptions& options, const std::string& rom_path
 
 }  // namespace
 
+const char* const kGbaBiosPatterns[2] = {"*.bin", nullptr};
+
 const char* const kAssistBindings[2] = {"Rewind", "Fast-forward"};
 const int32_t kAssistDefaultKeys[8] = {30, 31};
 const int32_t kAssistDefaultPads[8] = {109, 111};
@@ -43,6 +45,11 @@ GbaLauncherConfig::GbaLauncherConfig(const RunOptions& options, GbaConfigInputs 
         c.expected_sha1_count = 1;
     }
     c.sram_path = sram_path_.empty() ? nullptr : sram_path_.c_str();
+    // Without a save path of the game's own, the save follows whichever ROM is chosen.
+    c.sram_extension = has_text(options.launcher_save_path) ? nullptr : ".sav";
+    c.expected_sha1_source = inputs_.rom_sha1_source.empty() ? nullptr : inputs_.rom_sha1_source.c_str();
+    c.play_check = inputs_.play_check;
+    c.play_check_user = inputs_.play_check_user;
     c.config_path = inputs_.config_path.c_str();
     c.keybinds_path = inputs_.keybinds_path.c_str();
     c.boxart_path = options.launcher_box_art;
@@ -52,6 +59,8 @@ GbaLauncherConfig::GbaLauncherConfig(const RunOptions& options, GbaConfigInputs 
     c.sharp_filter_offered = options.launcher_sharp_filter_offered ? 1 : 0;
     c.affine_filter_offered = options.launcher_affine_filter_offered ? 1 : 0;
     c.bios_check = kelvarune_seam::verify_retail_gba_bios;
+    c.bios_file_patterns = kGbaBiosPatterns;
+    c.bios_filter_label = "Game Boy Advance BIOS (.bin)";
     c.mod_provider = inputs_.mod_provider;
     c.assist_offered = options.assist_offered ? 1 : 0;
     c.assist_help = kAssistHelp;

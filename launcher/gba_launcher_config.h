@@ -10,6 +10,7 @@ extern "C" void launcher_profile_apply(RecompLauncherCConfig* config);
 
 namespace kelvarune::launcher {
 
+extern const char* const kGbaBiosPatterns[2];  // the BIOS picker's filter
 extern const char* const kAssistBindings[2];
 extern const int32_t kAssistDefaultKeys[8];
 extern const int32_t kAssistDefaultPads[8];
@@ -22,6 +23,9 @@ struct GbaConfigInputs {
     std::string rom_path;         // the resolved ROM; empty when none
     std::string patch_cache_dir;  // empty when none was created
     const RecompLauncherCModProvider* mod_provider = nullptr;  // null when mods are unavailable
+    std::string rom_sha1_source;  // where the expected ROM digest comes from
+    RecompLauncherCPlayCheck play_check = nullptr;  // the session's start-up checks
+    void* play_check_user = nullptr;
 };
 
 // One launcher run's configuration record together with the texts it points to, which must

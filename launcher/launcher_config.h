@@ -85,6 +85,10 @@ typedef void (*RecompLauncherCNetplayViewNotify)(int open, int view);
 typedef int (*RecompLauncherCDiscCheck)(const char* path, RecompLauncherCDiscInfo* out);
 typedef int (*RecompLauncherCSbiPair)(const char* disc_path, const char* sbi_path, char* out_path, int out_size,
                                       char* message, int message_size);
+/* The host's own start-up checks of the files Play would start with; a ROM path of null means
+ * the ROM was already checked (a patched ROM). Non-zero: they pass; 0: `message` says why not. */
+typedef int (*RecompLauncherCPlayCheck)(void* user, const char* rom_path, const char* bios_path, char* message,
+                                        int message_size);
 typedef void (*RecompLauncherCPersistMedia)(void* user, const char* media_path, const char* bios_path);
 typedef void (*RecompLauncherCPersistDiscs)(void* user, const char* const* disc_paths, int count,
                                             const char* bios_path);
@@ -285,6 +289,15 @@ typedef struct RecompLauncherCConfig {
     const char* aspect_tooltip;
     const char* quality_detect_text;
     const char* msu1_help;
+
+    /* What the session expects of the files it starts with. */
+    const char* expected_sha1_source; /* where the expected digest comes from, for the refusal text */
+    const char* sram_extension;       /* the save lies beside the chosen ROM with this extension */
+    RecompLauncherCPlayCheck play_check;
+    void* play_check_user;
+    const char* credits_text; /* the Credits page; none hides its button */
+    const char* const* bios_file_patterns; /* the BIOS picker's filter, ending with a null; none: built in */
+    const char* bios_filter_label;
 } RecompLauncherCConfig;
 
 KV_CONFIG_ASSERT(offsetof(RecompLauncherCBiosVerify, info) == 4, "bios verify info");
@@ -327,7 +340,8 @@ KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, prepare_disc_progress) == 89 * 
 KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, bios_prepare_title) == 98 * 8, "slot 98");
 KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, antialiasing_offered) == 112 * 8, "slot 112");
 KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, audio_devices) == 116 * 8, "slot 116");
-KV_CONFIG_ASSERT(sizeof(RecompLauncherCConfig) == 121 * 8, "configuration record");
+KV_CONFIG_ASSERT(offsetof(RecompLauncherCConfig, expected_sha1_source) == 121 * 8, "slot 121");
+KV_CONFIG_ASSERT(sizeof(RecompLauncherCConfig) == 128 * 8, "configuration record");
 
 #undef KV_CONFIG_ASSERT
 

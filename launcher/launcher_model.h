@@ -63,7 +63,8 @@ struct LauncherModel {
     uint8_t widescreen_offered;
     uint8_t msu1_offered;
     uint8_t sram_offered;
-    const char* sram_path;
+    const char* sram_path;  // the host's save path, or media_save_path while it follows the media
+    const char* sram_extension;  // non-empty: the save lies beside the chosen media with it
     uint8_t solar_offered;
     uint8_t integer_scale_offered;
     uint8_t hdpack_offered;
@@ -216,6 +217,12 @@ struct LauncherModel {
     uint8_t restart_after_build;  // a build that succeeded relaunches the program
     const RecompLauncherCNetplayCallbacks* netplay;  // none in this program
     const RecompLauncherCModProvider* mod_provider;
+    const char* expected_sha1_source;  // named in the refusal text
+    const char* credits_text;  // the Credits page; none hides its button
+    const char* const* bios_file_patterns;  // ends with a null; none: the picker's own
+    const char* bios_filter_label;
+    RecompLauncherCPlayCheck play_check;
+    void* play_check_user;
     // The ONLINE card's offer and note: no slot of the configuration record sets them, so they stay
     // clear in this program.
     uint8_t identity_offered;
@@ -240,6 +247,8 @@ struct LauncherModel {
     char rom_file_name[128];  // "(none)" without media
     char rom_size_text[48];  // "--" when the file cannot be read or is empty
     char rom_sha1_hex[41];  // empty when not computed
+    char rom_refusal[kLauncherTextSize];  // why a chosen ROM is not verified; empty otherwise
+    char media_save_path[kLauncherPathSize];
     uint8_t rom_crc_ok;
     uint8_t rom_sha256_ok;
     uint8_t rom_sha1_ok;
@@ -440,6 +449,8 @@ void launcher_model_set_bios_path(LauncherModel* m, const char* path);
 void launcher_model_request_bios_path(LauncherModel* m, const char* path);
 void launcher_model_bios_confirm_cancel(LauncherModel* m);
 int launcher_model_bios_applies(const LauncherModel* m);
+// 1 when the profile has an open BIOS to fall back on (PLAYSTATION's OpenBIOS).
+int launcher_model_open_bios_offered(const LauncherModel* m);
 int launcher_model_bios_missing(const LauncherModel* m);
 int launcher_model_bios_blocks_play(const LauncherModel* m);
 void launcher_model_bios_play_prompt(LauncherModel* m);
@@ -460,6 +471,9 @@ int launcher_model_can_finish_setup(const LauncherModel* m);
 // 1 when the wizard closed.
 int launcher_model_finish_setup(LauncherModel* m);
 int launcher_model_can_launch(const LauncherModel* m);
+// The host's own start-up checks of the files Play would start with: 1 when they pass (or the
+// host has none); 0 with the reason in error_text.
+int launcher_model_play_check(LauncherModel* m);
 int launcher_model_can_advance_toolchain(const LauncherModel* m);
 void launcher_model_skip_toolchain_update(LauncherModel* m);
 

@@ -74,7 +74,8 @@ int verify_retail_gba_bios(const char* path, RecompLauncherCBiosVerify* out);
 // Tests stand a synthetic 16 KiB image in for the retail one; "" restores the retail digest.
 void set_retail_bios_sha1_for_tests(const std::string& sha1);
 // The digest the game's configuration expects of its BIOS, which the session checks too; below
-// a test's and in place of the retail one; "" restores the retail digest.
-void set_game_bios_sha1(const std::string& sha1);
+// a test's and in place of the retail one; "" restores the retail digest. `source` names where it
+// comes from in a refusal.
+void set_game_bios_sha1(const std::string& sha1, const std::string& source = "game.toml [bios] sha1");
 
 }  // namespace kelvarune_seam

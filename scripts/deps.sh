@@ -11,6 +11,7 @@ packages=(
   xvfb xauth libx11-dev libgl-dev libgl1-mesa-dri
   fonts-lato fonts-noto-core fonts-noto-cjk
   libfreetype-dev libharfbuzz-dev fonts-noto-color-emoji
+  zenity
 )
 missing=()
 for p in "${packages[@]}"; do

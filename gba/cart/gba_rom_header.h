@@ -39,6 +39,9 @@ struct RomHeader {
 
 RomHeader parse_rom(const uint8_t* image, uint64_t size);
 
+// The largest cartridge image a session maps.
+inline constexpr uint64_t kRomImageMaxSize = 64ull << 20;
+
 // Scans 4-byte-aligned offsets for the save library's identification strings; the first match
 // in image order wins. The outputs may be null and are left alone when nothing is found.
 SaveType detect_save_type(const uint8_t* image, uint64_t size, uint32_t* offset_out, std::string* text_out);

@@ -1,4 +1,3 @@
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include "launcher/boot/preboot.h"
 #include "launcher/boot/preboot_steps.h"
 #include "launcher/boot/run_window.h"
+#include "launcher/boot/session_checks.h"
 #include "launcher/gba_launcher_config.h"
 #include "launcher/launcher_seam.h"
 #include "launcher/launcher_text.h"
@@ -50,10 +50,11 @@ PrebootPaths preboot_paths(const std::string& exe_dir, const RunOptions& o) {
     return p;
 }
 
-const RecompLauncherCModProvider* start_mods(const fs::path& exe_dir, const RunOptions& o) {
-    if (!has_text(o.game_id) || !has_text(o.expected_rom_sha1)) return nullptr;
+// With the digest the session will expect, so the launcher offers the mods the session loads.
+const RecompLauncherCModProvider* start_mods(const fs::path& exe_dir, const RunOptions& o, const std::string& sha1) {
+    if (!has_text(o.game_id) || sha1.empty()) return nullptr;
     std::string error;
-    if (!kelvarune::mod_runtime_initialize(exe_dir / "mods", o.game_id, o.expected_rom_sha1, &error)) {
+    if (!kelvarune::mod_runtime_initialize(exe_dir / "mods", o.game_id, sha1, &error)) {
         std::fprintf(stderr, "[kelvarune:launcher] mods unavailable: %s\n", error.c_str());
         return nullptr;
     }
@@ -108,15 +109,6 @@ std::string toml_path(const std::string& toml, const char* section) {
     fs::path path = fs::path(value).lexically_normal();
     if (path.is_relative()) path = (fs::path(toml).parent_path() / path).lexically_normal();
     return path.string();
-}
-
-// The session checks the BIOS against the digest that the game's configuration names, and so
-// does the launcher's BIOS row; without one both expect the retail BIOS.
-void expect_game_bios_digest(const PrebootPaths& p, const RunOptions& o) {
-    const std::string toml = has_text(o.config_name) ? find_game_config(p.exe_dir, o.config_name) : std::string();
-    std::string sha1 = toml.empty() ? std::string() : kelvarune_seam::toml_text_value(toml, "bios", "sha1");
-    for (char& c : sha1) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    kelvarune_seam::set_game_bios_sha1(sha1);
 }
 
 struct MediaPaths {
@@ -251,7 +243,11 @@ int run_preboot(std::vector<std::string>& arguments, const RunOptions& o, const 
     const PrebootScan scan = scan_preboot_arguments(arguments);
     if (!launcher_may_show(scan, o)) return 0;
     const PrebootPaths paths = preboot_paths(exe_dir, o);
-    const RecompLauncherCModProvider* mods = start_mods(paths.exe_dir, o);
+    // The digests the session will hold the files against, for the verdicts, PLAY and the mods.
+    kelvarune::launcher::SessionExpectations expected = session_expectations(arguments, o);
+    RunOptions options = o;
+    options.expected_rom_sha1 = expected.rom.sha1.c_str();
+    const RecompLauncherCModProvider* mods = start_mods(paths.exe_dir, o, expected.rom.sha1);
     SeamConfig config = load_settings(paths.files.config, o);
     SeamSolar solar = load_solar(paths.files.config, o);
     if (!launcher_shows(scan, config, o)) {
@@ -259,10 +255,11 @@ int run_preboot(std::vector<std::string>& arguments, const RunOptions& o, const 
         return 0;
     }
     const MediaPaths media = launcher_media(paths, o);
-    expect_game_bios_digest(paths, o);
+    kelvarune_seam::set_game_bios_sha1(expected.bios.sha1, expected.bios.source);
     RecompLauncherCSettings settings = launcher_settings(config, solar, media.bios, o);
-    GbaConfigInputs inputs{paths.files.config, paths.keybinds, media.rom, patch_cache(paths.exe_dir, o), mods};
-    const GbaLauncherConfig record(o, std::move(inputs));
+    GbaConfigInputs inputs{paths.files.config, paths.keybinds, media.rom, patch_cache(paths.exe_dir, o), mods,
+                           expected.rom.source, session_play_check, &expected};
+    const GbaLauncherConfig record(options, std::move(inputs));
     const std::string title = std::string(record.record().title) + " \xE2\x80\x94 Launcher";
     char launch_path[kLaunchPathSize] = {};
     const int result = recomp_launcher_run_window(title.c_str(), &settings, &record.record(), exe_dir.c_str(),

@@ -150,6 +150,10 @@ void launcher_model_bios_confirm_cancel(LauncherModel* m) {
 
 int launcher_model_bios_applies(const LauncherModel* m) { return m && m->bios_used && !m->bios_not_required; }
 
+int launcher_model_open_bios_offered(const LauncherModel* m) {
+    return m && m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0 ? 1 : 0;
+}
+
 int launcher_model_bios_missing(const LauncherModel* m) { return launcher_model_bios_applies(m) && !m->bios_ok; }
 
 int launcher_model_bios_blocks_play(const LauncherModel* m) {

@@ -86,8 +86,9 @@ void copy_offers(LauncherModel* m, const RecompLauncherCConfig& c) {
         {&LauncherModel::resume_mode, &RecompLauncherCConfig::resume_mode},
     };
     for (const Offer& o : kOffers) m->*o.model = flag(c.*o.config);
-    m->sram_offered = has_text(c.sram_path);
+    m->sram_offered = has_text(c.sram_path) || has_text(c.sram_extension);
     m->sram_path = c.sram_path;
+    m->sram_extension = c.sram_extension;
     m->netplay_enabled = c.netplay_enabled && c.netplay;
 }
 
@@ -167,6 +168,12 @@ void copy_callbacks(LauncherModel* m, const RecompLauncherCConfig& c) {
     m->persist_user = c.persist_user;
     m->netplay = c.netplay;
     m->mod_provider = c.mod_provider;
+    m->expected_sha1_source = c.expected_sha1_source;
+    m->credits_text = c.credits_text;
+    m->bios_file_patterns = c.bios_file_patterns;
+    m->bios_filter_label = c.bios_filter_label;
+    m->play_check = c.play_check;
+    m->play_check_user = c.play_check_user;
     // The movie optimisations are offered outside setup mode too.
     m->pgo_optimize = c.pgo_optimize;
     m->fmv_timing_optimize = c.fmv_timing_optimize;

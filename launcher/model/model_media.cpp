@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_text.h"
 #include "launcher/model/model_common.h"
 #include "launcher/model/model_media.h"
 
@@ -86,6 +87,17 @@ const char* launcher_model_rom_path(const LauncherModel* m) { return read(m).med
 const char* launcher_model_effective_rom_path(const LauncherModel* m) {
     const LauncherModel& r = read(m);
     return r.patched_rom_path[0] ? r.patched_rom_path : r.media_path;
+}
+
+int launcher_model_play_check(LauncherModel* m) {
+    if (!m) return 0;
+    if (!m->play_check) return 1;
+    char message[kLauncherTextSize] = "";
+    // A patched ROM was checked against its own digest when it was made.
+    const char* rom = m->patched_rom_path[0] ? nullptr : m->media_path;
+    if (m->play_check(m->play_check_user, rom, m->settings.bios_path, message, sizeof message)) return 1;
+    launcher_text_set(m->error_text, message[0] ? message : "The game cannot start with these files.");
+    return 0;
 }
 
 int launcher_model_rom_verified(const LauncherModel* m) {

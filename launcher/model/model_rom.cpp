@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "launcher/launcher_model_persist.h"
@@ -15,6 +16,7 @@ using namespace launcher_model_detail;
 
 namespace {
 
+constexpr char kUnreadable[] = "The file cannot be read or is empty.";
 constexpr char kSbiNeedsDisc[] = "Select a supported disc first, then select its matching SBI file.";
 constexpr uint8_t kInesMagic[4] = {'N', 'E', 'S', 0x1A};
 // A built-in product code for disc profiles whose host has no disc check of its own.
@@ -48,9 +50,20 @@ bool sha256_listed(const LauncherModel* m, const uint8_t digest[32]) {
     return false;
 }
 
+// The expected digest with the place it comes from, so the user knows what to change.
+void refuse_sha1(LauncherModel* m) {
+    const char* expected = m->expected_sha1[0] ? m->expected_sha1[0] : "";
+    const char* source = has_text(m->expected_sha1_source) ? m->expected_sha1_source : "this build";
+    std::snprintf(m->rom_refusal, sizeof m->rom_refusal, "SHA-1 %s does not match %s, expected by %s.",
+                  m->rom_sha1_hex, expected, source);
+}
+
 void hash_media(LauncherModel* m) {
     std::vector<uint8_t> data;
-    if (!lm_read_whole_file(m->media_path, &data)) return;
+    if (!lm_read_whole_file(m->media_path, &data)) {
+        launcher_text_set(m->rom_refusal, kUnreadable);
+        return;
+    }
     const size_t skip = header_skip(m, data);
     const uint8_t* bytes = data.data() + skip;
     const uint64_t size = data.size() - skip;
@@ -63,6 +76,18 @@ void hash_media(LauncherModel* m) {
     larkspan_sha1_compute(bytes, size, sha1);
     larkspan_sha1_hex(sha1, m->rom_sha1_hex);
     m->rom_sha1_ok = sha1_listed(m, m->rom_sha1_hex);
+    if (!m->rom_sha1_ok) refuse_sha1(m);
+}
+
+// A save that follows the media lies beside it; without media there is none.
+void follow_media_with_save(LauncherModel* m) {
+    if (!has_text(m->sram_extension)) return;
+    m->media_save_path[0] = '\0';
+    if (m->media_chosen) {
+        const std::string save = std::filesystem::path(m->media_path).replace_extension(m->sram_extension).string();
+        launcher_text_set(m->media_save_path, save.c_str());
+    }
+    m->sram_path = m->media_save_path;
 }
 
 // The size through a 32-bit position, as the shared launcher measures it; 0 when unreadable.
@@ -80,6 +105,7 @@ void measure_and_hash(LauncherModel* m) {
         std::snprintf(m->rom_size_text, sizeof m->rom_size_text, "%.2f MB (%ld Mbit)", size / 1048576.0, size >> 17);
         if (!(m->profile && m->profile->disc_media)) hash_media(m);
     }
+    if (m->media_chosen && size <= 0) launcher_text_set(m->rom_refusal, kUnreadable);
     if (!m->rom_size_text[0]) launcher_text_set(m->rom_size_text, "--");
 }
 
@@ -187,7 +213,9 @@ void launcher_model_set_rom(LauncherModel* m, const char* path) {
     launcher_text_set(m->rom_file_name, m->media_chosen ? file_name_part(m->media_path) : "(none)");
     m->rom_size_text[0] = '\0';
     m->rom_crc_ok = m->rom_sha256_ok = m->rom_sha1_ok = 0;
+    m->rom_refusal[0] = '\0';
     measure_and_hash(m);
+    follow_media_with_save(m);
     place_in_disc_set(m);
     if (m->profile && m->profile->disc_media) identify_disc(m);
     m->msu1_patch_prompt = m->msu1_offered && has_text(m->msu1_patch_path) && m->media_chosen && m->rom_crc_ok &&

@@ -16,6 +16,7 @@
 #include "launcher/platform/launcher_debug.h"
 #include "launcher/platform/launcher_i18n.h"
 #include "launcher/ui/binding_capture.h"
+#include "launcher/ui/launcher_footer.h"
 #include "launcher/ui/emoji_text.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_assets.h"
@@ -154,6 +155,7 @@ void Loop::offer(SDL_Event& e) {
     }
     if (try_capture(&m, e)) return;
     if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) pad_nav_armed = true;
+    if (e.type == SDL_CONTROLLERBUTTONDOWN) footer_note_pad_button(e.cbutton.button);
     feed.pass(e);
 }
 
@@ -204,22 +206,7 @@ void Loop::draw() {
         draw_launcher_window(&m, theme);
 }
 
-void Loop::commit_modal() {
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(420, 0));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, theme_colour(theme.bg));
-    ImGui::Begin("Preparing game##launch_commit", nullptr,
-                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
-                     ImGuiWindowFlags_NoSavedSettings);
-    ImGui::TextUnformatted(launcher_i18n_text("Preparing your game..."));
-    indeterminate_bar(ImVec2(-1, 12));
-    ImGui::TextWrapped("%s", launcher_i18n_text(job.close_pending
-                                                    ? "Closing when preparation finishes."
-                                                    : "Checking and preparing your selected content. Please wait."));
-    ImGui::End();
-    ImGui::PopStyleColor();
-}
+void Loop::commit_modal() { draw_preparing_modal(theme, job.close_pending); }
 
 // The background preparation runs only while the launcher idles on a screen of its own.
 bool Loop::prepare_due() const {

@@ -1,5 +1,7 @@
 #include "launcher/ui/launcher_footer.h"
 
+#include <SDL2/SDL.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -24,9 +26,9 @@ constexpr float kRowHeight = 46;
 const ImVec2 kPlaySize(210, kRowHeight);
 const ImVec2 kQuitSize(170, kRowHeight);
 const ImVec2 kRestoreSize(150, 34);
-constexpr float kQuitOffset = 182;  // Quit's left edge before PLAY's
-constexpr int kDashboard = 0, kSettingsView = 1, kNetplayBrowser = 3, kModsView = 4, kLobbyView = 7,
-              kNetplayModes = 8;
+constexpr float kQuitOffset = 182;  // the side button's left edge before PLAY's
+constexpr int kDashboard = 0, kSettingsView = 1, kControllerView = 2, kNetplayBrowser = 3, kModsView = 4,
+              kLobbyView = 7, kNetplayModes = 8;
 
 bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 
@@ -77,7 +79,10 @@ void press_play(LauncherModel* m) {
     if (launcher_model_bios_blocks_play(m)) {
         launcher_model_bios_play_prompt(m);
     } else if (launcher_model_prepare_rom_patch(m)) {
-        commit_and_play(m);
+        // The session's own checks first: a file it would refuse keeps the launcher open with
+        // the reason on the game card.
+        if (launcher_model_play_check(m)) commit_and_play(m);
+        else launcher_model_set_view(m, kDashboard);
     } else if (m->rom_patch_offered && m->settings.rom_patch_enabled) {
         launcher_model_set_view(m, kModsView);
     }
@@ -91,15 +96,33 @@ void disabled_play_feedback(LauncherModel* m) {
     if (m->setup_mode && ImGui::IsMouseClicked(0)) m->setup_active = 1;
 }
 
+// This ImGui has no keys for the pad's Start and right face button: the screen loop reports them.
+bool s_pad_focus = false;
+
+bool focus_shortcut() {
+    const bool pad = s_pad_focus;
+    s_pad_focus = false;
+    return keys_free() && (pad || key_pressed(ImGuiKey_Backspace));
+}
+
+// Left of PLAY: QUIT GAME while resuming, else the way into netplay where a service is attached.
+void draw_side_button(LauncherModel* m, float x, float y) {
+    const bool netplay = m->netplay_enabled && (m->view == kDashboard || m->view == kSettingsView ||
+                                                m->view == kControllerView);
+    if (!m->resume_mode && !netplay) return;
+    ImGui::SetCursorScreenPos(ImVec2(x, y));
+    if (m->resume_mode) {
+        if (ui_button(launcher_i18n_text("QUIT GAME"), kQuitSize)) m->launch_result = 2;
+    } else if (ui_button(launcher_i18n_text("NETPLAY"), kQuitSize)) {
+        launcher_model_set_view(m, kNetplayModes);
+    }
+}
+
 void draw_play_area(LauncherModel* m, const LauncherTheme& theme, const ImVec2& p, float width, float y) {
-    // This ImGui knows the pad's right face button as the navigation cancel input, and no Start.
-    if (keys_free() && (key_pressed(ImGuiKey_Backspace) ||
-                        ImGui::IsNavInputTest(ImGuiNavInput_Cancel, ImGuiInputReadMode_Pressed)))
-        ImGui::SetKeyboardFocusHere();
+    // The shortcut focuses the next item the footer submits: QUIT GAME or NETPLAY when shown, else PLAY.
+    if (focus_shortcut()) ImGui::SetKeyboardFocusHere();
     const float x_play = p.x + width - kPlaySize.x;
-    ImGui::SetCursorScreenPos(ImVec2(x_play - kQuitOffset, y));
-    const char* quit = launcher_i18n_text(m->resume_mode ? "QUIT GAME" : "Quit");
-    if (ui_button(quit, kQuitSize)) m->launch_result = 2;
+    draw_side_button(m, x_play - kQuitOffset, y);
     if (m->view == kNetplayModes) return;
     const bool enabled = launcher_model_can_launch(m) || launcher_model_bios_blocks_play(m);
     ImGui::SetCursorScreenPos(ImVec2(x_play, y));
@@ -119,6 +142,10 @@ void draw_play_area(LauncherModel* m, const LauncherTheme& theme, const ImVec2& 
 bool has_text(const char* s) { return s && *s; }
 
 }  // namespace
+
+void footer_note_pad_button(int button) {
+    if (button == SDL_CONTROLLER_BUTTON_START || button == SDL_CONTROLLER_BUTTON_B) s_pad_focus = true;
+}
 
 void footer_play_blocker(const LauncherModel* m, char* out, size_t out_size) {
     if (!out || out_size == 0) return;

@@ -10,7 +10,10 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_text.h"
 #include "launcher/ui/input/binding_tables.h"
+#include "launcher/platform/launcher_i18n.h"
+#include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/mod_commit.h"
 
 namespace kelvarune::launcher {
@@ -131,6 +134,24 @@ int decide_launch_result(LauncherModel& m, bool close_requested) {
     // The game reads one saved profile for each gamepad player.
     if (m.launch_result == 1 || m.launch_result == 3) launcher_binds_prepare_psx_launch(&m, g_pads, g_pad_count);
     return m.launch_result;
+}
+
+void draw_preparing_modal(const LauncherTheme& theme, bool close_pending) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    draw_crt_background(viewport->Pos, viewport->Size);
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(420, 0));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, theme_colour(theme.bg));
+    ImGui::Begin("Preparing game##launch_commit", nullptr,
+                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoSavedSettings);
+    ImGui::TextUnformatted(launcher_i18n_text("Preparing your game..."));
+    indeterminate_bar(ImVec2(-1, 12));
+    ImGui::TextWrapped("%s", launcher_i18n_text(close_pending ? "Closing when preparation finishes."
+                                                              : "Checking and preparing your selected content. "
+                                                                "Please wait."));
+    ImGui::End();
+    ImGui::PopStyleColor();
 }
 
 }  // namespace kelvarune::launcher

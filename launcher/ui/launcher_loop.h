@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "host/menu/launcher_theme.h"
 #include "launcher/platform/launcher_platform.h"
 
 struct LauncherModel;
@@ -54,6 +55,10 @@ bool sdl_has_global_mouse(const char* driver);
 
 // Gamepad navigation: on once a pad button reached the UI, off while a job or any capture runs.
 bool gamepad_nav_wanted(const LauncherModel& model, bool job_running, bool pad_nav_armed);
+
+// The only thing drawn while the mod commit job runs: the CRT background over the main viewport
+// and the "Preparing game" window centred on it.
+void draw_preparing_modal(const LauncherTheme& theme, bool close_pending);
 
 // LNG_SMOKE_FRAMES as atoi reads it; 0 for none.
 int smoke_frame_limit(const char* value);

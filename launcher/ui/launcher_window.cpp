@@ -8,6 +8,7 @@
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
 #include "launcher/platform/launcher_mod_visibility.h"
+#include "launcher/ui/emoji_text.h"
 #include "launcher/ui/file_browser.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_cards.h"
@@ -20,6 +21,7 @@
 #include "launcher/ui/mods/mod_packages.h"
 #include "launcher/ui/mods/mod_shared.h"
 #include "launcher/ui/netplay/lobby_room.h"
+#include "launcher/ui/netplay/player_menu.h"
 #include "launcher/ui/netplay_screens.h"
 #include "launcher/ui/setup/job_modals.h"
 #include "launcher/ui/setup/rom_patch_row.h"
@@ -39,6 +41,7 @@ constexpr float kFooterHeight = 92;
 constexpr float kBodyMinHeight = 80;
 constexpr float kBrandGap = 12;
 const ImVec2 kHeaderButton(110, 34);
+const ImVec2 kNameButton(170, 34);
 constexpr float kHeaderButtonGap = 6;
 constexpr float kHeaderTop = 6;
 constexpr float kConfirmWrap = 460;
@@ -100,7 +103,7 @@ constexpr HeaderButton kDashboardButtons[] = {
     {"Settings", kSettings, nullptr},
     {"Mods", kMods, [](const LauncherModel& m) { return m.mod_provider != nullptr; }},
     {"Assist Tools", kAssist, [](const LauncherModel& m) { return m.assist_offered != 0; }},
-    // No "Credits": the configuration carries no credits text, so its page is reached only by its view.
+    {"Credits", kCredits, [](const LauncherModel& m) { return has_text(m.credits_text); }},
 };
 
 void dashboard_buttons(LauncherModel* m, float right, float y) {
@@ -146,12 +149,25 @@ void back_button(LauncherModel* m, float right, float y) {
     launcher_model_set_view(m, m->view == kBrowser || m->view == kSignIn ? kNetplayMode : kDashboard);
 }
 
+// The name other players see, and the way to change it, beside "< Back" on the netplay pages.
+void player_name_button(LauncherModel* m, float right, float y) {
+    const char* name = np_effective_name(m);
+    char label[96];
+    emoji_display(name[0] ? name : launcher_i18n_text("Set player name"), label, sizeof label);
+    ImGui::SetCursorPos(ImVec2(right - kHeaderButton.x - kNameButton.x - kHeaderButtonGap, y));
+    if (!ui_button(label, kNameButton)) return;
+    launcher_text_set(m->netplay_player_name, name);
+    m->name_error[0] = '\0';
+    m->name_dialog_open = 1;
+}
+
 void draw_header_right(LauncherModel* m, const LauncherTheme& t, float y0) {
     const float y = y0 + kHeaderTop;
     const float right = ImGui::GetWindowContentRegionMax().x;
-    if (m->view == kDashboard) dashboard_buttons(m, right, y);
-    else if (m->view == kLobby) lobby_label(*m, t, right, y);
-    else back_button(m, right, y);
+    if (m->view == kDashboard) return dashboard_buttons(m, right, y);
+    if (m->view == kLobby) return lobby_label(*m, t, right, y);
+    if (m->netplay_enabled && (m->view == kBrowser || m->view == kNetplayMode)) player_name_button(m, right, y);
+    back_button(m, right, y);
 }
 
 void draw_divider(const LauncherTheme& t) {
@@ -191,12 +207,14 @@ void draw_mods(LauncherModel* m, const LauncherTheme& t) {
     else draw_mod_packages(m, t);
 }
 
-void draw_credits(const LauncherTheme& t) {
+void draw_credits(const LauncherModel& m, const LauncherTheme& t) {
     if (begin_child_fit("credits_page", 0, true)) {
         eyebrow_tracked(launcher_i18n_text("CREDITS"));
         ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(t.text));
         ImGui::PushTextWrapPos(0);
-        ImGui::TextUnformatted("Credits have not been supplied for this title.");
+        const char* text = has_text(m.credits_text) ? m.credits_text : "Credits have not been supplied for this title.";
+        ImGui::TextUnformatted(text);
+        record_last_item(text);
         ImGui::PopTextWrapPos();
         ImGui::PopStyleColor();
     }
@@ -216,7 +234,7 @@ void draw_body(LauncherModel* m, const LauncherTheme& t) {
     case kControllerView: return draw_controller_view(m, t);
     case kMods: return draw_mods(m, t);
     case kAssist: return draw_assist_tools(m, t);
-    case kCredits: return draw_credits(t);
+    case kCredits: return draw_credits(*m, t);
     case kLobby:
         if (m->netplay_enabled) draw_lobby_room(m, t);
         return;

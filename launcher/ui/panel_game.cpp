@@ -178,6 +178,18 @@ void draw_verdict_line(const LauncherModel* m, const LauncherTheme& t, float ava
     coloured_text(line, t.text);
 }
 
+// Why the chosen ROM is not verified, or null.
+const char* rom_refusal(const LauncherModel* m) {
+    if (disc_profile(m) || !m->media_chosen || launcher_model_rom_verified(m) || !m->rom_refusal[0]) return nullptr;
+    return m->rom_refusal;
+}
+
+float wrapped_height(const char* text) {
+    if (!text) return 0;
+    const float wrap = ImGui::GetContentRegionAvail().x;
+    return ImGui::CalcTextSize(text, nullptr, false, wrap).y + ImGui::GetStyle().ItemSpacing.y;
+}
+
 void meta_row(const char* key, const char* value, const LauncherTheme& t) {
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
@@ -285,6 +297,7 @@ void draw_card_body(LauncherModel* m, const LauncherTheme& t) {
         draw_verdict_block(m, t, avail);
     } else {
         draw_verdict_line(m, t, avail);
+        if (const char* refusal = rom_refusal(m)) coloured_text(refusal, t.warn, true);
     }
     gap(kGap);
     draw_meta(m, t);
@@ -350,11 +363,8 @@ float game_card_reserve(const LauncherModel* m) {
     if (bios_notice(m)) h += kReserve.bios_missing;
     if (m->msu1_patch_prompt) h += kReserve.msu1_offer;
     if (picker_notice()) h += kReserve.picker_notice;
-    if (m->error_text[0]) {
-        const float wrap = ImGui::GetContentRegionAvail().x;
-        h += ImGui::CalcTextSize(m->error_text, nullptr, false, wrap).y + ImGui::GetStyle().ItemSpacing.y;
-    }
-    return h;
+    if (m->error_text[0]) h += wrapped_height(m->error_text);
+    return h + wrapped_height(rom_refusal(m));
 }
 
 float game_art_height(float visible_h, float reserve) {

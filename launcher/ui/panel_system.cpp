@@ -93,12 +93,12 @@ void pgo_block(LauncherModel* m, const LauncherTheme& t) {
 
 void plain_bios(LauncherModel* m, const LauncherTheme& t) {
     const char* path = m->settings.bios_path;
-    const bool gba = is_system(m, "gba"), psx = is_system(m, "psx");
+    const bool gba = is_system(m, "gba"), psx = launcher_model_open_bios_offered(m) != 0;
     row_label("BIOS", t);
     const char* text = *path ? path : gba ? launcher_i18n_text("Retail GBA BIOS required") : "OpenBIOS";
     bios_text(text, *path, 96, t);
     if (ui_button(launcher_i18n_text("Browse"), ImVec2(96, kRowHeight))) {
-        ui::request_bios_picker(m, gba ? "Select Game Boy Advance BIOS (gba_bios.bin)" : "Select BIOS file", false);
+        ui::request_bios_picker(m, ui::bios_picker_title(m), false);
     }
     if (!psx && !*path) return;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::CalcTextSize(launcher_i18n_text("BIOS")).x + t.space_md);
@@ -115,6 +115,15 @@ void plain_bios(LauncherModel* m, const LauncherTheme& t) {
     if (m->pgo_optimize) pgo_block(m, t);
 }
 
+// The check's verdict on the file, so a refused one is never dropped without a word.
+void bios_verdict(const LauncherModel* m, const LauncherTheme& t) {
+    if (!m->bios_message[0]) return;
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(m->bios_ok && !m->bios_rejected ? t.good : t.warn));
+    ImGui::TextWrapped("%s", m->bios_message);
+    ImGui::PopStyleColor();
+    record_last_item(m->bios_message);
+}
+
 }  // namespace
 
 void panel_system_draw(LauncherModel* m, const LauncherTheme& t) {
@@ -122,7 +131,12 @@ void panel_system_draw(LauncherModel* m, const LauncherTheme& t) {
     if (m) {
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14, 8));
         eyebrow_tracked(launcher_i18n_text("SYSTEM"));
-        m->bios_name ? named_bios(m, t) : plain_bios(m, t);
+        if (m->bios_name) {
+            named_bios(m, t);
+        } else {
+            plain_bios(m, t);
+            bios_verdict(m, t);
+        }
         ImGui::PopStyleVar();
     }
     end_card("system", true);

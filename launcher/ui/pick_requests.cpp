@@ -1,6 +1,7 @@
 #include "launcher/ui/pick_requests.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -106,12 +107,24 @@ void request_disc_slot_picker(LauncherModel* model, int32_t slot, const char* ti
              });
 }
 
+const char* bios_picker_title(const LauncherModel* model) {
+    const bool gba = model && model->profile && model->profile->id && std::strcmp(model->profile->id, "gba") == 0;
+    return gba ? "Select Game Boy Advance BIOS (gba_bios.bin)" : "Select BIOS file";
+}
+
 void request_bios_picker(LauncherModel* model, const char* title, bool embedded) {
-    // This program's configuration names no BIOS patterns of its own.
     PickRequest request;
     request.title = title && *title ? title : "Select BIOS file";
-    request.patterns = {"*.bin", "*.rom"};
-    request.filter_label = "BIOS image (.bin .rom)";
+    for (const char* const* p = model ? model->bios_file_patterns : nullptr; p && *p; ++p) {
+        request.patterns.push_back(*p);
+    }
+    if (request.patterns.empty()) {
+        request.patterns = {"*.bin", "*.rom"};
+        request.filter_label = "BIOS image (.bin .rom)";
+    } else {
+        request.filter_label = model->bios_filter_label && *model->bios_filter_label ? model->bios_filter_label
+                                                                                        : "BIOS image";
+    }
     if (model) request.start_path = model->settings.bios_path;
     request.embedded = embedded;
     run_with(model, std::move(request), [model](const char* path) {

@@ -51,5 +51,7 @@ void request_disc_slot_picker(LauncherModel* model, int32_t slot, const char* ti
                               int32_t count, const char* label, bool embedded);
 // The chosen file is checked and kept as the BIOS.
 void request_bios_picker(LauncherModel* model, const char* title, bool embedded);
+// The BIOS picker's title for the model's system.
+const char* bios_picker_title(const LauncherModel* model);
 
 }  // namespace kelvarune::launcher::ui

@@ -34,10 +34,14 @@ launcher::GbaConfigInputs inputs(const std::string& rom = "/games/thornvale.gba"
 }
 
 const RecompLauncherCModProvider kProvider{};
+int passes(void*, const char*, const char*, char*, int) { return 1; }
 
 TEST(GbaLauncherConfig, ThisGamesRecordHoldsOnlyWhatThePreBootStepSets) {
     launcher::GbaConfigInputs in = inputs();
     in.mod_provider = &kProvider;
+    in.rom_sha1_source = "game.toml [rom] sha1";
+    in.play_check = passes;
+    in.play_check_user = &in;
     const launcher::GbaLauncherConfig config(game_options(), in);
     RecompLauncherCConfig c = config.record();
 
@@ -52,9 +56,17 @@ TEST(GbaLauncherConfig, ThisGamesRecordHoldsOnlyWhatThePreBootStepSets) {
     ASSERT_EQ(c.expected_sha1_count, 1);
     EXPECT_STREQ(c.expected_sha1[0], kDigest);
     EXPECT_STREQ(c.sram_path, "/games/thornvale.sav");
+    EXPECT_STREQ(c.sram_extension, ".sav") << "the save follows the chosen ROM";
+    EXPECT_STREQ(c.expected_sha1_source, "game.toml [rom] sha1");
+    EXPECT_EQ(c.play_check, &passes);
+    EXPECT_EQ(c.play_check_user, &in);
     EXPECT_STREQ(c.config_path, "/opt/tv/config.ini");
     EXPECT_STREQ(c.keybinds_path, "/opt/tv/keybinds.ini");
     EXPECT_EQ(c.bios_check, &kelvarune_seam::verify_retail_gba_bios);
+    ASSERT_NE(c.bios_file_patterns, nullptr);
+    EXPECT_STREQ(c.bios_file_patterns[0], "*.bin");
+    EXPECT_EQ(c.bios_file_patterns[1], nullptr);
+    EXPECT_STREQ(c.bios_filter_label, "Game Boy Advance BIOS (.bin)");
     EXPECT_EQ(c.mod_provider, &kProvider);
     EXPECT_STREQ(c.assist_help,
                  "Rewind returns to a recent point kept in memory. Fast-forward runs without the normal frame "
@@ -74,6 +86,10 @@ TEST(GbaLauncherConfig, ThisGamesRecordHoldsOnlyWhatThePreBootStepSets) {
     // Everything else is zero: no widescreen, view modes, solar, gyro, filters, patching, netplay,
     // resume mode, window icon, CRC-32, SHA-256, jobs, setup, card or disc callbacks, defaults.
     c.system_label = c.system_id = c.media_noun = c.title = c.subtitle = c.sram_path = nullptr;
+    c.sram_extension = c.expected_sha1_source = c.bios_filter_label = nullptr;
+    c.bios_file_patterns = nullptr;
+    c.play_check = nullptr;
+    c.play_check_user = nullptr;
     c.config_path = c.keybinds_path = c.assist_help = c.rom_patch_cache_dir = nullptr;
     c.player_count = c.screen_kinds_offered = c.bios_used = c.expected_sha1_count = 0;
     c.fast_forward_min = c.fast_forward_max = 0;
@@ -108,6 +124,7 @@ TEST(GbaLauncherConfig, LauncherDigestAndSavePathOfTheGameWin) {
     const launcher::GbaLauncherConfig config(o, inputs("roms/tv.GBA"));
     EXPECT_STREQ(config.record().expected_sha1[0], "fedcba9876543210fedcba9876543210fedcba98");
     EXPECT_STREQ(config.record().sram_path, "/saves/tv.sav");
+    EXPECT_EQ(config.record().sram_extension, nullptr) << "the game's own save stays where it is";
     const launcher::GbaLauncherConfig plain(game_options(), inputs("roms/tv.GBA"));
     EXPECT_STREQ(plain.record().sram_path, "roms/tv.sav");
 }

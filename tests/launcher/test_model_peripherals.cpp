@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "launcher/gba_launcher_config.h"
 #include "launcher/launcher_model_peripherals.h"
 #include "launcher/launcher_password.h"
 #include "launcher/launcher_text.h"
@@ -53,6 +54,30 @@ TEST_F(BatterySave, ImportWithoutASaveMakesNoBackup) {
     EXPECT_EQ(dir_.read("game.sav").size(), 8192u);
     EXPECT_FALSE(dir_.exists("game.sav.bak"));
     EXPECT_STREQ(m_->info_text, "Save imported.");
+}
+
+// This program's save follows the chosen ROM: after another ROM is picked, Import and Clear work
+// on the save beside that one, and without a ROM there is no save to offer.
+TEST(BatterySaveOfTheMedia, FollowsTheChosenRom) {
+    ScratchDir dir;
+    const std::string first = dir.write("first.gba", "rom one");
+    kelvarune::RunOptions options{};
+    options.title = "Thornvale";
+    kelvarune::launcher::GbaConfigInputs inputs;
+    inputs.rom_path = first;
+    const kelvarune::launcher::GbaLauncherConfig config(options, inputs);
+    auto m = std::make_unique<M>();
+    launcher_model_init(m.get(), nullptr, &config.record(), first.c_str());
+    EXPECT_STREQ(m->sram_path, dir.file("first.sav").c_str());
+    launcher_model_set_rom(m.get(), dir.write("second.gba", "rom two").c_str());
+    launcher_model_import_sram(m.get(), dir.write("import.srm", std::string(8192, 'n')).c_str());
+    EXPECT_EQ(dir.read("second.sav").size(), 8192u) << m->error_text;
+    EXPECT_FALSE(dir.exists("first.sav"));
+    launcher_model_clear_sram(m.get());
+    EXPECT_FALSE(dir.exists("second.sav"));
+    EXPECT_TRUE(dir.exists("second.sav.bak"));
+    launcher_model_set_rom(m.get(), "");
+    EXPECT_STREQ(m->sram_path, "");
 }
 
 struct Refusal {

@@ -146,8 +146,13 @@ TEST_F(BiosCheck, TheGamesConfiguredDigestReplacesTheRetailOneAndClearingItResto
     EXPECT_EQ(kelvarune_seam::toml_text_value(toml, "bios", "sha1"), sha1_of(image));
     EXPECT_EQ(kelvarune_seam::toml_text_value(toml, "bios", "crc32"), "");
     EXPECT_EQ(check(path.c_str()).ok, 0);
+    const RecompLauncherCBiosVerify retail = check(path.c_str());
+    EXPECT_NE(std::string(retail.message).find("(the retail BIOS)"), std::string::npos) << retail.message;
     kelvarune_seam::set_game_bios_sha1(kelvarune_seam::toml_text_value(toml, "bios", "sha1"));
     EXPECT_EQ(check(path.c_str()).ok, 1);
+    kelvarune_seam::set_game_bios_sha1(sha1_of(synthetic_bios('\x44')), "--bios-sha1");
+    const RecompLauncherCBiosVerify other = check(path.c_str());
+    EXPECT_NE(std::string(other.message).find(" (--bios-sha1)"), std::string::npos) << other.message;
     kelvarune_seam::set_game_bios_sha1("");
     EXPECT_EQ(check(path.c_str()).ok, 0);
 }
@@ -159,7 +164,8 @@ TEST_F(BiosCheck, RefusesWithTheLoadersReason) {
         std::string path;
         std::string message;
     } cases[] = {
-        {path, "BIOS SHA-1 mismatch: got " + sha1_of(other) + " expected 300c20df6731a33952ded8c436f7f186d25d3492"},
+        {path, "BIOS SHA-1 mismatch: got " + sha1_of(other) +
+                   " expected 300c20df6731a33952ded8c436f7f186d25d3492 (the retail BIOS)"},
         {dir_.write("short.bin", std::string(kBiosSize - 1, 'x')),
          "BIOS size mismatch: expected 16384 bytes, got 16383"},
         {dir_.write("long.bin", std::string(kBiosSize + 1, 'x')),

@@ -254,8 +254,9 @@ const LauncherTexture& pad_picture(const LauncherModel& m, int tab) {
 
 void picture(const LauncherModel& m, int tab, float width) {
     const LauncherTexture& tex = pad_picture(m, tab);
-    const bool drawn = tex.id != 0 && tex.width > 0 && tex.height > 0;
-    const float drawn_w = drawn ? ImMin(kPadW / tex.width, kPadH / tex.height) * tex.width : kPadW;
+    // Without a picture that shipped, its room goes to the rows below.
+    if (tex.id == 0 || tex.width <= 0 || tex.height <= 0) return;
+    const float drawn_w = ImMin(kPadW / tex.width, kPadH / tex.height) * tex.width;
     const float indent = (width - drawn_w) / 2;
     if (indent > 0) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent);
     image_fit(tex, kPadW, kPadH);

@@ -74,6 +74,13 @@ void pak_section(LauncherModel* m, const LauncherTheme& t, int p) {
     end_card("cfg_pak", true);
 }
 
+// The model stands below the bind stores, so the light gun's file is written here, after the
+// model's toggle; a host that keeps the bindings gets them as the model's overrides instead.
+void toggle_zapper(LauncherModel* m, void (*toggle)(LauncherModel*)) {
+    toggle(m);
+    if (m->zapper_offered && !m->bindings_in_settings) launcher_binds_set_zapper(m->zapper_mouse, m->zapper_crosshair);
+}
+
 void zapper_section(LauncherModel* m, const LauncherTheme& t) {
     begin_card("cfg_zapper", true);
     coloured_text("ZAPPER (LIGHT GUN)", t.accent);
@@ -81,10 +88,12 @@ void zapper_section(LauncherModel* m, const LauncherTheme& t) {
     coloured_text("The mouse is the Zapper: move to aim, left-click to fire.", t.text_dim);
     ImGui::Dummy(ImVec2(0, kZapperGap));
     bool mouse = m->zapper_mouse != 0;
-    if (ImGui::Checkbox("Mouse acts as the Zapper", &mouse)) launcher_model_toggle_zapper_mouse(m);
+    if (ImGui::Checkbox("Mouse acts as the Zapper", &mouse)) toggle_zapper(m, launcher_model_toggle_zapper_mouse);
     record_last_item("Mouse acts as the Zapper");
     bool crosshair = m->zapper_crosshair != 0;
-    if (ImGui::Checkbox("Show crosshair (hides the OS cursor)", &crosshair)) launcher_model_toggle_zapper_crosshair(m);
+    if (ImGui::Checkbox("Show crosshair (hides the OS cursor)", &crosshair)) {
+        toggle_zapper(m, launcher_model_toggle_zapper_crosshair);
+    }
     record_last_item("Show crosshair (hides the OS cursor)");
     end_card("cfg_zapper", true);
 }

@@ -8,6 +8,7 @@
 #include "launcher/ui/card_rows.h"
 #include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/pick_requests.h"
 
 namespace kelvarune::launcher {
 namespace {
@@ -19,6 +20,9 @@ constexpr float kBarHeight = 14;
 constexpr float kButtonHeight = 32;
 constexpr char kGenerate[] = "Generate & rebuild\xE2\x80\xA6";
 constexpr char kSelectDisc[] = "Select a disc image first";
+constexpr char kBiosRefused[] =
+    "The selected BIOS cannot be used. Choose another BIOS file, or cancel and keep the current selection.";
+constexpr char kChooseBios[] = "Choose another BIOS...";
 constexpr char kGenerateUnavailable[] =
     "Generate is unavailable (project/SDK not found).\nLaunch from Quillfen, or run the game from its source tree "
     "(src/current).";
@@ -139,18 +143,43 @@ void bios_generate_button(LauncherModel* m, const BiosQuestion& q) {
     if (!ready) item_tooltip(generate_offered(*m) ? kSelectDisc : kGenerateUnavailable, false, true);
 }
 
-void bios_question_body(LauncherModel* m, const LauncherTheme& t, const BiosQuestion& q) {
-    wrapped(launcher_model_bios_prepare_available(m) ? launcher_model_bios_prepare_note(m) : q.built_in, q.wrap);
-    gap(8);
-    const char* path = q.path(*m);
+// Neither an open BIOS to fall back on nor a way to rebuild with this one: the only way on is
+// another file.
+bool bios_dead_end(const LauncherModel& m) {
+    return !launcher_model_open_bios_offered(&m) && !launcher_model_bios_prepare_available(&m) && !generate_offered(m);
+}
+
+void choose_another_bios(LauncherModel* m) {
+    launcher_model_bios_play_cancel(m);
+    ui::request_bios_picker(m, ui::bios_picker_title(m), false);
+}
+
+void bios_selection_lines(const LauncherModel& m, const LauncherTheme& t, const BiosQuestion& q) {
+    const char* path = q.path(m);
     char selected[640];
     std::snprintf(selected, sizeof selected, "%s %s", q.selection, path[0] ? path : "OpenBIOS");
     wrapped(selected, q.wrap, &t.text_dim);
-    if (m->bios_message[0]) {
+    if (m.bios_message[0]) {
         gap(6);
-        wrapped(m->bios_message, q.wrap, &t.warn);
+        wrapped(m.bios_message, q.wrap, &t.warn);
     }
     gap(12);
+}
+
+void bios_refused_body(LauncherModel* m, const LauncherTheme& t, const BiosQuestion& q) {
+    wrapped(kBiosRefused, q.wrap);
+    gap(8);
+    bios_selection_lines(*m, t, q);
+    if (ui_button(kChooseBios, ImVec2(200, kButtonHeight))) choose_another_bios(m);
+    ImGui::SameLine();
+    if (ui_button("Cancel", ImVec2(100, kButtonHeight))) q.cancel(m);
+}
+
+void bios_question_body(LauncherModel* m, const LauncherTheme& t, const BiosQuestion& q) {
+    if (&q == &kBiosPlay && bios_dead_end(*m)) return bios_refused_body(m, t, q);
+    wrapped(launcher_model_bios_prepare_available(m) ? launcher_model_bios_prepare_note(m) : q.built_in, q.wrap);
+    gap(8);
+    bios_selection_lines(*m, t, q);
     bios_generate_button(m, q);
     ImGui::SameLine();
     if (ui_button("Use OpenBIOS", ImVec2(130, kButtonHeight))) q.use_openbios(m);

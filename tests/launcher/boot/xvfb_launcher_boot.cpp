@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "launcher/launcher_seam.h"
+#include "mods/mod_runtime.h"
 #include "preboot_fixture.h"
 #include "support/files/paths.h"
 #include "support/session/headless_session.h"
@@ -75,6 +76,57 @@ TEST_F(LauncherBoot, ADriverThatShowsNoWindowFallsBackToTheGame) {
     EXPECT_EQ(folder.run(arguments), 0);
     EXPECT_EQ(arguments, (Arguments{"prog", "game.toml"}));
     EXPECT_FALSE(folder.dir.exists("config.ini"));
+}
+
+// A build without a translation has no digest of its own: the launcher expects the one the
+// session will, from the working folder's game.toml, and offers the mods for it.
+class SessionDigest : public LauncherBoot {
+protected:
+    void SetUp() override {
+        LauncherBoot::SetUp();
+        if (IsSkipped()) return;
+        kelvarune_seam::set_retail_bios_sha1_for_tests(kvtest::file_sha1(bios));
+        folder.dir.write("bios.cfg", bios);
+    }
+    void TearDown() override { kelvarune_seam::set_retail_bios_sha1_for_tests(""); }
+    void expect_rom(const std::string& sha1) {
+        folder.dir.write("game.toml", "[rom]\nsha1 = \"" + sha1 + "\"\n");
+    }
+    // Clicks PLAY, looks, then quits: a launcher that closed for Play has left before the Escape.
+    int play(const std::string& chosen, const char* shot) {
+        folder.dir.write("rom.cfg", chosen);
+        const std::string script = std::string(kClickPlay) + ";shot:" + folder.dir.file(shot) + ";" + kQuit;
+        ScopedEnv driver("LNG_SCRIPT", script.c_str());
+        kelvarune::RunOptions options = kvtest::thornvale_options("");
+        options.game_id = "thornvale-us";
+        return folder.run(arguments, options);
+    }
+    PrebootFolder folder;
+    kvtest::WorkingDir cwd{folder.dir.path()};
+    Arguments arguments{"prog"};
+};
+
+TEST_F(SessionDigest, TheRomGameTomlExpectsPlaysWithTheMods) {
+    expect_rom(kvtest::file_sha1(rom));
+    ASSERT_EQ(play(rom, "played.png"), 0) << "PLAY was not enabled";
+    EXPECT_EQ(arguments[1], "--rom");
+    EXPECT_EQ(arguments[2], rom);
+    EXPECT_TRUE(kelvarune::mod_runtime_initialized()) << "the launcher started no mod runtime";
+}
+
+TEST_F(SessionDigest, AnotherRomIsNotVerifiedAndDoesNotPlay) {
+    expect_rom("0123456789abcdef0123456789abcdef01234567");
+    EXPECT_EQ(play(rom, "refused.png"), 1) << "PLAY started a ROM the session refuses";
+    EXPECT_EQ(arguments, (Arguments{"prog"}));
+    EXPECT_TRUE(std::filesystem::exists(folder.dir.file("refused.png")));
+}
+
+// No digest anywhere: the launcher cannot tell the ROM apart, but the session would refuse to
+// start, so PLAY keeps the window open with the reason instead of closing it.
+TEST_F(SessionDigest, WithoutAnyDigestPlayStaysInTheLauncherWithTheReason) {
+    EXPECT_EQ(play(rom, "no_digest.png"), 1);
+    EXPECT_EQ(arguments, (Arguments{"prog"}));
+    EXPECT_TRUE(std::filesystem::exists(folder.dir.file("no_digest.png")));
 }
 
 // The program itself, copied into a folder of its own whose files it keeps.

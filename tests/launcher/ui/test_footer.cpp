@@ -3,6 +3,7 @@
 // Quit, and where the buttons sit.
 #include "launcher/ui/launcher_footer.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -147,24 +148,85 @@ TEST_F(Footer, ADisabledPlayExplainsItselfOnHoverAndOpensTheWizardInSetupMode) {
     EXPECT_EQ(m->launch_result, 0);
 }
 
-TEST_F(Footer, PlayAndQuitSitAtTheRightEdgeAndResumeModeRenamesThem) {
-    for (const bool resume : {false, true}) {
-        m->resume_mode = resume;
+// Left of PLAY: QUIT GAME while resuming, NETPLAY where a service is attached, else nothing.
+TEST_F(Footer, PlayAndItsSideButtonSitAtTheRightEdgeAndResumeModeRenamesThem) {
+    const struct {
+        bool resume;
+        bool netplay;
+        const char* side;  // null: none
+    } cases[] = {
+        {false, false, nullptr}, {false, true, "NETPLAY"}, {true, false, "QUIT GAME"}, {true, true, "QUIT GAME"}};
+    for (const auto& c : cases) {
+        m->resume_mode = c.resume;
+        m->netplay_enabled = c.netplay;
         const RecordedItem* p = play();
         ASSERT_NE(p, nullptr);
-        const RecordedItem* quit = h.item(resume ? "QUIT GAME" : "Quit");
-        ASSERT_NE(quit, nullptr) << resume;
         EXPECT_FLOAT_EQ(p->rect.Min.x, kWidth - 210);
-        EXPECT_FLOAT_EQ(quit->rect.Min.x, kWidth - 392);
         EXPECT_FLOAT_EQ(p->rect.Min.y, 1.5f + 22.25f);
         EXPECT_FLOAT_EQ(p->rect.GetHeight(), 46);
-        EXPECT_EQ(h.item(resume ? "PLAY" : "RESUME"), nullptr);
+        EXPECT_EQ(h.item(c.resume ? "PLAY" : "RESUME"), nullptr);
+        EXPECT_EQ(h.item("Quit"), nullptr) << "no second way out beside Escape and the window's close";
+        for (const char* side : {"NETPLAY", "QUIT GAME"}) {
+            const RecordedItem* it = h.item(side);
+            EXPECT_EQ(it != nullptr, c.side && std::strcmp(c.side, side) == 0) << side << c.resume << c.netplay;
+            if (it) {
+                EXPECT_FLOAT_EQ(it->rect.Min.x, kWidth - 392);
+            }
+        }
     }
 }
 
-TEST_F(Footer, QuitEndsTheLauncherWithResultTwo) {
-    ASSERT_TRUE(click("Quit"));
+TEST_F(Footer, QuitGameEndsTheLauncherWithResultTwoAndNetplayOpensItsModePage) {
+    m->resume_mode = 1;
+    ASSERT_TRUE(click("QUIT GAME"));
     EXPECT_EQ(m->launch_result, 2);
+    m = model_test::playable_gba_model();
+    m->netplay_enabled = 1;
+    for (const int view : {1, 2}) {
+        m->view = view;
+        ASSERT_TRUE(click("NETPLAY")) << view;
+        EXPECT_EQ(m->view, 8);
+    }
+    m->view = 4;
+    frames(1);
+    EXPECT_EQ(h.item("NETPLAY"), nullptr) << "only from the dashboard, settings and controller views";
+}
+
+// Backspace, the pad's Start and its right face button move the keyboard focus to the footer's
+// first button; with none beside PLAY, Space then plays, and never quits.
+TEST_F(Footer, TheFocusShortcutsReachPlay) {
+    const auto tap = [&](ImGuiKey key) {
+        const int index = ImGui::GetIO().KeyMap[key];
+        ImGui::GetIO().KeysDown[index] = true;
+        frames(1);
+        ImGui::GetIO().KeysDown[index] = false;
+        frames(2);
+    };
+    const std::function<void()> shortcuts[] = {
+        [&] { tap(ImGuiKey_Backspace); },
+        [&] {
+            footer_note_pad_button(SDL_CONTROLLER_BUTTON_START);
+            frames(2);
+        },
+        [&] {
+            footer_note_pad_button(SDL_CONTROLLER_BUTTON_B);
+            frames(2);
+        },
+    };
+    // Before any shortcut nothing has the focus, and another pad button gives it none.
+    frames(2);
+    footer_note_pad_button(SDL_CONTROLLER_BUTTON_A);
+    frames(2);
+    tap(ImGuiKey_Space);
+    EXPECT_EQ(m->launch_result, 0) << "other pad buttons move nothing";
+    int n = 0;
+    for (const auto& shortcut : shortcuts) {
+        m = model_test::playable_gba_model();
+        frames(2);
+        shortcut();
+        tap(ImGuiKey_Space);
+        EXPECT_EQ(m->launch_result, 1) << "shortcut " << n++;
+    }
 }
 
 TEST_F(Footer, PlayWithoutThePreparationCommitsAtOnce) {
@@ -261,13 +323,15 @@ TEST_F(Footer, EachViewHasItsOwnLeftControlAndTheNetplayModePageNoPlay) {
         {1, true, "Restore Defaults", "Skip launcher on boot", true},
         {1, false, "PLAY", "Restore Defaults", true},
         {4, true, "PLAY", "Skip launcher on boot", true},
-        {8, true, "Quit", "Restore Defaults", false},
+        {8, true, nullptr, "Restore Defaults", false},
     };
     for (const Case& c : cases) {
         m->view = c.view;
         m->defaults_available = c.defaults;
         frames(1);
-        EXPECT_NE(h.item(c.shown), nullptr) << c.view << c.shown;
+        if (c.shown) {
+            EXPECT_NE(h.item(c.shown), nullptr) << c.view << c.shown;
+        }
         EXPECT_EQ(h.item(c.hidden), nullptr) << c.view << c.hidden;
         EXPECT_EQ(h.item("PLAY") != nullptr, c.play) << c.view;
     }

@@ -9,6 +9,7 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_input.h"
+#include "launcher/launcher_text.h"
 #include "launcher/model_fixture.h"
 #include "ui_harness.h"
 
@@ -47,13 +48,16 @@ TEST_F(LauncherWindow, TheDashboardsHeaderButtonsEndAtTheRightEdge) {
     struct Case {
         bool mods;
         bool assist;
+        const char* credits;
         const char* last;
         int buttons;
     };
-    for (const Case c : {Case{false, false, "Settings", 1}, Case{true, false, "Mods", 2},
-                         Case{false, true, "Assist Tools", 2}, Case{true, true, "Assist Tools", 3}}) {
+    for (const Case c : {Case{false, false, nullptr, "Settings", 1}, Case{true, false, nullptr, "Mods", 2},
+                         Case{false, true, "", "Assist Tools", 2}, Case{true, true, nullptr, "Assist Tools", 3},
+                         Case{true, true, "Made by the Thornvale team.", "Credits", 4}}) {
         m->mod_provider = c.mods ? &provider : nullptr;
         m->assist_offered = c.assist;
+        m->credits_text = c.credits;
         frames(2);
         const RecordedItem* settings = h.item("Settings");
         ASSERT_NE(settings, nullptr);
@@ -61,9 +65,39 @@ TEST_F(LauncherWindow, TheDashboardsHeaderButtonsEndAtTheRightEdge) {
         EXPECT_FLOAT_EQ(h.item(c.last)->rect.Max.x, kRight) << c.last;
         EXPECT_EQ(h.item("Mods") != nullptr, c.mods);
         EXPECT_EQ(h.item("Assist Tools") != nullptr, c.assist);
-        EXPECT_EQ(h.item("Credits"), nullptr);  // this configuration supplies no credits
+        EXPECT_EQ(h.item("Credits") != nullptr, c.buttons == 4) << "only a configuration with credits has the button";
         EXPECT_EQ(h.item("< Back"), nullptr);
     }
+    ASSERT_TRUE(click("Credits"));
+    EXPECT_EQ(m->view, 6);
+    frames(2);
+    EXPECT_NE(h.item("Made by the Thornvale team."), nullptr);
+}
+
+// Where a netplay service is attached, its browser and mode pages name the player beside Back,
+// and the button opens the Player Name dialog with that name.
+TEST_F(LauncherWindow, TheNetplayPagesCarryThePlayerNameButton) {
+    for (const char* name : {"", "Wren"}) {
+        m->netplay_enabled = 1;
+        m->view = 8;
+        launcher_text_set(m->settings.netplay_name, name);
+        launcher_text_set(m->name_error, "taken");
+        frames(2);
+        const char* label = *name ? name : "Set player name";
+        const RecordedItem* button = h.item(label);
+        ASSERT_NE(button, nullptr) << label;
+        EXPECT_FLOAT_EQ(button->rect.Min.x, kRight - 110 - 170 - 6);
+        EXPECT_FLOAT_EQ(button->rect.GetWidth(), 170);
+        ASSERT_TRUE(click(label));
+        EXPECT_EQ(m->name_dialog_open, 1);
+        EXPECT_STREQ(m->netplay_player_name, name);
+        EXPECT_STREQ(m->name_error, "");
+        m->name_dialog_open = 0;
+    }
+    m->netplay_enabled = 0;
+    m->view = 9;
+    frames(2);
+    EXPECT_EQ(h.item("Wren"), nullptr) << "not on the sign-in page, nor without a service";
 }
 
 TEST_F(LauncherWindow, HeaderButtonsChangeTheViewAndBackLeadsWhereItShould) {
@@ -176,6 +210,7 @@ TEST_F(LauncherWindow, TheBuildQuestionsComeBeforeTheWindowsOwnOneAtATime) {
 }
 
 TEST_F(LauncherWindow, TheSetupWizardHoldsTheQuestionsUntilItIsDone) {
+    m->profile = &kSystemProfilePsx;  // setup mode belongs to the disc consoles, with their OpenBIOS
     m->setup_mode = 1;
     m->setup_active = 1;
     m->setup_step = 1;

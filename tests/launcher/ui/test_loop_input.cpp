@@ -177,11 +177,12 @@ TEST_F(LoopFrames, TheLauncherWindowShowsTheTitleAndPlaysOrQuitsByItsButtons) {
     p.logical_h = 700;
     p.window_per_logical = 2.0f;  // logical display 1100 x 700 in a 2200 x 1400 window
     auto m = model_test::gba_model();
+    m->resume_mode = 1;  // opened from a running game, so QUIT GAME stands beside RESUME
     const auto draw = [&] { draw_launcher_window(m.get(), h.theme); };
     frame({}, draw);
     ASSERT_NE(h.item("Thornvale"), nullptr);
-    const RecordedItem* play = h.item("PLAY");
-    const RecordedItem* quit = h.item("Quit");
+    const RecordedItem* play = h.item("RESUME");
+    const RecordedItem* quit = h.item("QUIT GAME");
     ASSERT_NE(play, nullptr);
     ASSERT_NE(quit, nullptr);
     EXPECT_EQ(play->rect.Max.x, 1100.0f - 24.0f);  // the right edge of the content region
@@ -221,6 +222,28 @@ TEST(LauncherLoopInput, DriversThatReportTheGlobalMouseAndSmokeFrameCounts) {
     };
     for (const Case c : {Case{nullptr, 0}, Case{"", 0}, Case{"3", 3}, Case{"12abc", 12}, Case{"x", 0}, Case{"-2", -2}})
         EXPECT_EQ(smoke_frame_limit(c.value), c.frames) << (c.value ? c.value : "(null)");
+}
+
+// While the mod commit runs, its window stands on the launcher's own background, not on black.
+TEST(LauncherLoopInput, ThePreparingWindowStandsOnTheBackground) {
+    ui_test::Harness h;
+    for (const bool closing : {false, true}) {
+        ImDrawList* back = nullptr;
+        h.frame([&] {
+            draw_preparing_modal(h.theme, closing);
+            back = ImGui::GetBackgroundDrawList();
+        });
+        ASSERT_NE(back, nullptr);
+        ASSERT_GT(back->VtxBuffer.Size, 0) << "no background under the window";
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        float max_x = 0, max_y = 0;
+        for (const ImDrawVert& v : back->VtxBuffer) {
+            max_x = ImMax(max_x, v.pos.x);
+            max_y = ImMax(max_y, v.pos.y);
+        }
+        EXPECT_FLOAT_EQ(max_x, display.x) << "it covers the viewport";
+        EXPECT_FLOAT_EQ(max_y, display.y);
+    }
 }
 
 }  // namespace

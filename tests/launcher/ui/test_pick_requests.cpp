@@ -183,6 +183,24 @@ TEST_F(PickTest, TheBiosRequestOpensTheBrowserAtTheCurrentBios) {
     EXPECT_EQ(g_picker.patterns, (std::vector<std::string>{"*.bin", "*.rom"}));
 }
 
+// A configuration's own BIOS patterns replace the built-in ones; a missing label gets a plain one.
+TEST_F(PickTest, TheConfigurationsBiosPatternsFilterTheBiosRequest) {
+    const char* const patterns[] = {"*.bin", "*.gba_bios", nullptr};
+    const struct {
+        const char* label;
+        const char* shown;
+    } cases[] = {{"Game Boy Advance BIOS (.bin)", "Game Boy Advance BIOS (.bin)"}, {nullptr, "BIOS image"}};
+    for (const auto& c : cases) {
+        model->bios_file_patterns = patterns;
+        model->bios_filter_label = c.label;
+        g_picker = BuiltinPickerState{};
+        request_bios_picker(model.get(), "", false);
+        ASSERT_TRUE(g_picker.open);
+        EXPECT_EQ(g_picker.patterns, (std::vector<std::string>{"*.bin", "*.gba_bios"}));
+        EXPECT_EQ(g_picker.filter_label, c.shown);
+    }
+}
+
 TEST_F(PickTest, FileAndFolderShortcutsLeaveEmptyTextsToTheDefaults) {
     install_zenity("/discs/two.cue\n");
     std::string seen;

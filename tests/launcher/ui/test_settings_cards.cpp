@@ -8,14 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "gba/bios/gba_bios.h"
 #include "launcher/boot/preboot_steps.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_seam.h"
 #include "launcher/launcher_model_settings.h"
 #include "launcher/model_fixture.h"
 #include "launcher/preboot_args.h"
 #include "launcher/thornvale_options.h"
 #include "launcher/ui/launcher_cards.h"
 #include "launcher/ui/launcher_panels.h"
+#include "support/files/scratch_dir.h"
+#include "support/session/headless_session.h"
 #include "ui_harness.h"
 
 namespace {
@@ -628,6 +632,24 @@ TEST(SystemCard, GbaAndPsxForms) {
         EXPECT_EQ(joined(cards.rows(m.get())), c.rows) << c.shown;
         EXPECT_NE(cards.h.item(c.shown), nullptr) << c.shown;
     }
+}
+
+// A refused file is named with the check's reason, and the BIOS in use stays.
+TEST(SystemCard, SaysWhyABiosWasRefused) {
+    kvtest::ScratchDir dir;
+    Cards cards(panel_system_draw);
+    auto m = model_test::gba_model();
+    m->bios_check = kelvarune_seam::verify_retail_gba_bios;
+    launcher_model_request_bios_path(m.get(), dir.write("open_bios.bin", std::string(8192, 'o')).c_str());
+    cards.rows(m.get());
+    EXPECT_EQ(m->bios_rejected, 1);
+    EXPECT_NE(cards.h.item("BIOS size mismatch: expected 16384 bytes, got 8192"), nullptr);
+    launcher_model_request_bios_path(m.get(), dir.write("other.bin", std::string(16384, 'o')).c_str());
+    cards.rows(m.get());
+    const std::string digest = "BIOS SHA-1 mismatch: got " + kvtest::file_sha1(dir.file("other.bin")) +
+                               " expected " + gba::kRetailBiosSha1 + " (the retail BIOS)";
+    EXPECT_NE(cards.h.item(digest), nullptr) << m->bios_message;
+    EXPECT_STREQ(m->settings.bios_path, "");
 }
 
 TEST(SystemCard, ClearForgetsTheChosenBiosAndUseOpenBiosNeedsAPath) {

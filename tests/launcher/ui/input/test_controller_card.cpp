@@ -18,6 +18,7 @@
 #include "launcher/ui/input/controller_card.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_cards.h"
+#include "launcher/ui/launcher_pictures.h"
 #include "launcher/ui/netplay/fake_netplay.h"
 #include "support/files/scratch_dir.h"
 #include "launcher/ui/ui_harness.h"
@@ -115,6 +116,26 @@ TEST_F(ControllerCard, TheGbaCardListsNoneTheKeyboardAndEachConnectedPad) {
     EXPECT_EQ(m->pad_instance[0], 4);
     frames();
     EXPECT_TRUE(shows("connected"));
+}
+
+// The pad picture takes its room only when one shipped; without it the source list follows the title.
+TEST_F(ControllerCard, ThePadPictureTakesRoomOnlyWhenItShipped) {
+    use(&kSystemProfileGba, 1);
+    const auto gap = [&] {
+        frames();
+        const auto* title = h.item("PLAYER 1");
+        const auto* list = h.item("##src");
+        return title && list ? list->rect.Min.y - title->rect.Max.y : -1.0f;
+    };
+    const float without = gap();
+    ASSERT_GE(without, 0);
+    EXPECT_LT(without, 78) << "no empty picture area";
+    const LauncherTexture saved = g_pad;
+    g_pad.id = 7;
+    g_pad.width = 240;
+    g_pad.height = 156;
+    EXPECT_GE(gap(), without + 78) << "a shipped picture is drawn 78 high";
+    g_pad = saved;
 }
 
 TEST_F(ControllerCard, AKeyboardPlayerIsConnectedAndConfigureOpensItsView) {

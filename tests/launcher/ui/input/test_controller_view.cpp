@@ -475,4 +475,30 @@ TEST_F(ControllerView, TheInputCardOffersOnlyWhatTheModelHas) {
     EXPECT_EQ(launcher_model_multitap_enabled(m.get()), 0);
 }
 
+// The light gun's switches live in the NES store's file: the next launcher reads them back.
+TEST_F(ControllerView, TheLightGunSwitchesAreKeptInTheNesStore) {
+    const std::string keybinds = dir.file("keybinds.ini");
+    const auto open = [&](LauncherModel* model) {
+        model->profile = &kSystemProfileNes;
+        model->zapper_offered = 1;
+        launcher_binds_load(model, dir.file("config.ini").c_str(), keybinds.c_str());
+    };
+    open(m.get());
+    ASSERT_TRUE(m->zapper_mouse && m->zapper_crosshair) << "both start on";
+    click("Mouse acts as the Zapper");
+    click("Show crosshair (hides the OS cursor)");
+    click("Show crosshair (hides the OS cursor)");
+    EXPECT_FALSE(m->zapper_mouse);
+    std::unique_ptr<LauncherModel> next = model_test::playable_gba_model();
+    open(next.get());
+    EXPECT_EQ(next->zapper_mouse, 0) << dir.read("keybinds.ini");
+    EXPECT_EQ(next->zapper_crosshair, 1);
+    // A host that keeps the bindings itself keeps the switches in the settings, not in the file.
+    const std::string before = dir.read("keybinds.ini");
+    m->bindings_in_settings = 1;
+    click("Mouse acts as the Zapper");
+    EXPECT_EQ(m->settings.zapper_mouse_override, 1);
+    EXPECT_EQ(dir.read("keybinds.ini"), before);
+}
+
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(CaptureGl, ConfigureThenAutoMapWritesAllTenKeys) {
     std::remove(shot.c_str());
     std::remove(walking.c_str());
     // The dashboard's Configure, then the view's Auto Map All; one key per step, in button order.
-    EXPECT_EQ(run("wait:3;click:608,324;wait:3;shot:" + shot + ";click:107,458;wait:2;key:I;key:K;key:J;wait:1;shot:" +
+    EXPECT_EQ(run("wait:3;click:608,223;wait:3;shot:" + shot + ";click:107,458;wait:2;key:I;key:K;key:J;wait:1;shot:" +
                   walking + ";key:L;key:F;key:G;key:H;key:T;key:Y;key:U;wait:2"),
               2);
     EXPECT_EQ(model->view, 2);

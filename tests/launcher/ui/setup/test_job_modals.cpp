@@ -6,12 +6,19 @@
 
 #include "launcher/launcher_model_jobs.h"
 #include "launcher/launcher_text.h"
+#include "launcher/ui/file_browser.h"
 #include "launcher/ui/setup/job_modals.h"
 #include "setup_screen.h"
+#include "support/files/scratch_dir.h"
+#include "support/session/scoped_env.h"
 
 namespace {
 
 using namespace kelvarune::launcher;
+
+constexpr char kBiosPlayBuiltIn[] =
+    "The selected retail BIOS is not compiled into this build. Generate & rebuild with it (same disc and "
+    "toolchain), switch to OpenBIOS to Play without rebuilding, or cancel and keep the current selection.";
 
 // --- The two-line status ---
 
@@ -236,6 +243,37 @@ TEST_F(Questions, UseOpenBiosDropsTheChoiceAndClosesTheQuestion) {
     EXPECT_STREQ(m->settings.bios_path, "");
     frames();
     EXPECT_FALSE(shown("Use OpenBIOS"));
+}
+
+// This game's console has no open BIOS and nothing to rebuild: the prompt says why the file was
+// refused and offers only another file or Cancel; PLAYSTATION keeps its OpenBIOS answer.
+TEST_F(Questions, WithoutAnOpenBiosOrARebuildThePromptOffersAnotherFile) {
+    kvtest::ScratchDir no_tools;
+    kvtest::ScopedEnv path("PATH", no_tools.path().c_str());  // no desktop picker: the browser opens
+    const char* refusal = "BIOS size mismatch: expected 16384 bytes, got 8192";
+    launcher_text_set(m->settings.bios_path, "/bios/open_bios.bin");
+    launcher_text_set(m->bios_message, refusal);
+    m->bios_play_prompt_open = 1;
+    frames();
+    EXPECT_TRUE(shown(refusal));
+    EXPECT_TRUE(shown("Current selection: /bios/open_bios.bin"));
+    EXPECT_TRUE(shown("Cancel"));
+    EXPECT_FALSE(shown("Use OpenBIOS"));
+    EXPECT_FALSE(shown("Generate & rebuild\xE2\x80\xA6"));
+    EXPECT_FALSE(shown(kBiosPlayBuiltIn)) << "no word of a build the BIOS is not compiled into";
+    click("Choose another BIOS...");
+    EXPECT_EQ(m->bios_play_prompt_open, 0);
+    EXPECT_TRUE(ui::g_picker.open);
+    EXPECT_STREQ(ui::g_picker.title, "Select Game Boy Advance BIOS (gba_bios.bin)");
+    ui::g_picker = ui::BuiltinPickerState{};
+
+    fresh_model();
+    m->profile = &kSystemProfilePsx;
+    m->bios_play_prompt_open = 1;
+    frames();
+    EXPECT_TRUE(shown("Use OpenBIOS"));
+    EXPECT_TRUE(shown(kBiosPlayBuiltIn));
+    EXPECT_FALSE(shown("Choose another BIOS..."));
 }
 
 TEST_F(Questions, AHostThatPreparesBiosesOffersItsOwnAnswer) {
