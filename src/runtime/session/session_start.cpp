@@ -125,6 +125,10 @@ bool resolve(std::string& path, const AssetSpec& spec, const std::string& anchor
     return true;
 }
 
+constexpr char kNoDisplayNote[] =
+    "[kelvarune:runtime] no display found (DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER unset): running one frame "
+    "headless; add --frames N to run N frames headless\n";
+
 // Without a chosen run mode a session opens a window when it can, else it runs one frame headless.
 void choose_run_mode(Args& args, bool netplay) {
     if (netplay || args.steps_given || args.frames_given || args.tcp_port >= 1) return;
@@ -132,6 +136,10 @@ void choose_run_mode(Args& args, bool netplay) {
         args.window = true;
         args.quiet = true;
     } else if (!args.window && args.replay_diagnostic.empty()) {
+        if (!args.window_chosen) {
+            std::fprintf(stderr, "%s", kNoDisplayNote);
+            std::fflush(stderr);
+        }
         args.frames = 1;
         args.frames_given = true;
     }
