@@ -8,6 +8,7 @@
 #include "launcher/boot/preboot.h"
 #include "runtime/config/run_options.h"
 #include "runtime/session/runtime.h"
+#include "runtime/session/session_help.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
     // The translated code's tables, registered before anything can dispatch into them.
     game_register_translated_code();
     if (help_requested(argc, argv)) {
-        std::printf("ThornvaleRecomp [--bios <path>] [--rom <path>] [game.toml]\n");
+        std::fputs(kelvarune::session_help("ThornvaleRecomp [--bios <path>] [--rom <path>] [game.toml]").c_str(), stdout);
         return 0;
     }
     const kelvarune::RunOptions options = thornvale_options();
