@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "host/menu/runtime_ui_imgui.h"
 #include "host/menu/runtime_ui_imgui_draw.h"
@@ -152,9 +153,7 @@ void draw_footer(RecompRuntimeUi* ui, const Layout& l) {
     if (l.touch) {
         ImGui::TextDisabled("Tap a section or setting");
     } else {
-        ImGui::TextDisabled("%s  Select    %s  Back    D-pad / Arrows  Navigate",
-                            ui->params.accept_label ? ui->params.accept_label : "Select",
-                            ui->params.back_label ? ui->params.back_label : "Back");
+        ImGui::TextDisabled("%s", footer_hint(ui).c_str());
     }
     if (ui->status_frames != 0) {
         ImGui::SameLine();
@@ -203,6 +202,16 @@ void end_edit_without_field(RecompRuntimeUi* ui) {
 }
 
 }  // namespace
+
+namespace kelvarune::menu {
+
+std::string footer_hint(const RecompRuntimeUi* ui) {
+    const char* accept = ui->params.accept_label ? ui->params.accept_label : "Select";
+    const char* back = ui->params.back_label ? ui->params.back_label : "Back";
+    return std::string(accept) + "  Select    " + back + "  Back    D-pad / Arrows  Navigate";
+}
+
+}  // namespace kelvarune::menu
 
 extern "C" void recomp_runtime_ui_render_imgui(RecompRuntimeUi* ui) {
     const ImGuiContext* context = ImGui::GetCurrentContext();
