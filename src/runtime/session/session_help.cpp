@@ -25,14 +25,17 @@ struct Entry {
 
 constexpr Entry kFixedKeys[] = {
     {"Escape", "open the in-game menu; in it: arrows move, Return or Space selects, Escape goes back"},
+    {"Shift+F1 .. Shift+F9", "save to state slot 1 .. 9"},
+    {"F1 .. F9", "load state slot 1 .. 9"},
 };
 
 constexpr Entry kExitCodes[] = {
     {"0", "the run ended normally (a diagnostic replay played to its end)"},
     {"1", "start-up failed, the final battery save could not be written, or the debug server's run failed"},
     {"2", "a diagnostic replay could not start"},
-    {"3", "a diagnostic replay diverged from its recording"},
-    {"4", "a diagnostic replay stopped before its recording ended"},
+    {"3", "a diagnostic replay diverged, or translated code left an interrupt handler that did not return"},
+    {"4", "a diagnostic replay stopped early, or code with no translation ran 200,000,000 instructions in the "
+          "interpreter within one frame"},
 };
 
 void line(std::string& out, std::string_view left, std::string_view right) {
