@@ -24,6 +24,9 @@ inline ImU32 to_u32(const LauncherColor& c, float alpha_scale = 1.0f) {
 // "Unavailable"; null for an action, which shows no value; may point into `buf`.
 const char* imgui_value_text(const RecompRuntimeUi* ui, const RecompRuntimeUiItem& item, char (&buf)[128]);
 
+// `text` cut to `width` pixels with "..." when it is longer; may point into `buf`.
+const char* fitted(const char* text, float width, char (&buf)[256]);
+
 // The desktop footer: the accept and back buttons' names, each with what it does.
 std::string footer_hint(const RecompRuntimeUi* ui);
 

@@ -128,17 +128,6 @@ void draw_text_field(RecompRuntimeUi* ui, const LauncherTheme& t, bool touch, co
     }
 }
 
-// `text` cut to `width` pixels with "..." when it is longer; may point into `buf`.
-const char* fitted(const char* text, float width, char (&buf)[256]) {
-    if (ImGui::CalcTextSize(text).x <= width) return text;
-    const float room = width - ImGui::CalcTextSize("...").x;
-    size_t n = std::min(std::strlen(text), sizeof buf - 4);
-    while (n > 0 && ImGui::CalcTextSize(text, text + n).x > room) --n;
-    std::memcpy(buf, text, n);
-    std::memcpy(buf + n, "...", 4);
-    return buf;
-}
-
 // `value_room` is kept clear at the right for the range buttons, which span both lines.
 void draw_row_texts(const LauncherTheme& t, const RecompRuntimeUiItem& item, const Row& row, const char* value,
                     float value_room) {
@@ -203,6 +192,17 @@ bool draw_folder_row(RecompRuntimeUi* ui, const LauncherTheme& t, uint64_t index
 }
 
 }  // namespace
+
+// `text` cut to `width` pixels with "..." when it is longer; may point into `buf`.
+const char* fitted(const char* text, float width, char (&buf)[256]) {
+    if (ImGui::CalcTextSize(text).x <= width) return text;
+    const float room = width - ImGui::CalcTextSize("...").x;
+    size_t n = std::min(std::strlen(text), sizeof buf - 4);
+    while (n > 0 && ImGui::CalcTextSize(text, text + n).x > room) --n;
+    std::memcpy(buf, text, n);
+    std::memcpy(buf + n, "...", 4);
+    return buf;
+}
 
 const char* imgui_value_text(const RecompRuntimeUi* ui, const RecompRuntimeUiItem& item, char (&buf)[128]) {
     if (item.kind == RECOMP_RUNTIME_UI_ACTION) return nullptr;
