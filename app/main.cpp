@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     // The translated code's tables, registered before anything can dispatch into them.
     game_register_translated_code();
     if (help_requested(argc, argv)) {
-        std::fputs(kelvarune::session_help("ThornvaleRecomp [--bios <path>] [--rom <path>] [game.toml]").c_str(), stdout);
+        const std::string help = kelvarune::session_help("ThornvaleRecomp [--bios <path>] [--rom <path>] [game.toml]");
+        std::fputs(help.c_str(), stdout);
         return 0;
     }
     const kelvarune::RunOptions options = thornvale_options();

@@ -343,8 +343,8 @@ namespace {
 
 // The program's own guest and BIOS, run with no run mode chosen and no display to go to.
 kvtest::ProgramCall unchosen_call(const ScratchDir& dir, const std::vector<std::string>& extra) {
-    kvtest::ProgramCall call = kvtest::headless_call(dir, kvtest::image_at(kvtest::guest("hello")), kvtest::demo_bios(), extra,
-                                                     {{"SDL_VIDEODRIVER", ""}});
+    kvtest::ProgramCall call = kvtest::headless_call(dir, kvtest::image_at(kvtest::guest("hello")),
+                                                     kvtest::demo_bios(), extra, {{"SDL_VIDEODRIVER", ""}});
     call.args.erase(std::find(call.args.begin(), call.args.end(), "--no-window"));
     return call;
 }
@@ -381,15 +381,15 @@ TEST(Session, TheStartUpLinesNameTheFoldersItWritesTo) {
     ScratchDir dir;
     const kvtest::ProgramRun run = kvtest::run_program(unchosen_call(dir, {"--frames", "2", "--quiet"}));
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const auto f = kvtest::status_fields(run.out, "files working_folder");
-    ASSERT_FALSE(f.empty()) << run.out;
+    const auto f = kvtest::status_fields(run.err, "[kelvarune:runtime] files working_folder");
+    ASSERT_FALSE(f.empty()) << run.err;
     const auto unquoted = [](const std::string& v) { return v.size() >= 2 ? v.substr(1, v.size() - 2) : v; };
     EXPECT_EQ(fs::path(unquoted(f.at("working_folder"))), fs::canonical(dir.path()));
     EXPECT_EQ(unquoted(f.at("cache")), "recomp_cache/");
     EXPECT_TRUE(fs::is_directory(dir.file("recomp_cache"))) << "the cache is where the line says";
     EXPECT_EQ(fs::path(unquoted(f.at("program_folder"))), fs::canonical(KV_BINARY_DIR));
     EXPECT_EQ(f.at("save"), "none") << "the guest's cartridge has no save chip";
-    const std::string line = run.out.substr(run.out.find("files working_folder"));
+    const std::string line = run.err.substr(run.err.find("files working_folder"));
     EXPECT_TRUE(fs::is_regular_file(dir.file(unquoted(f.at("coverage"))))) << f.at("coverage");
     for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) {
         const std::string name = e.path().filename().string();

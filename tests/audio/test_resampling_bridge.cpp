@@ -267,7 +267,8 @@ TEST_P(BridgeWrap, OutputAcrossTheRingsEndEqualsTheWrappedTapSum) {
         ASSERT_EQ(rab_pull(&b, out, 1), 1);
         for (int ch = 0; ch < c.channels; ++ch) {
             const long want = std::lrint(reference_tap_sum(b, p, ch) * 32768.0);
-            ASSERT_EQ(out[ch], static_cast<int16_t>(std::clamp<long>(want, -32768, 32767))) << "at " << p << " ch " << ch;
+            ASSERT_EQ(out[ch], static_cast<int16_t>(std::clamp<long>(want, -32768, 32767)))
+                << "at " << p << " ch " << ch;
         }
         ++checked;
     }

@@ -96,7 +96,8 @@ bool run_program(ProgramFigures& f) {
     }
     const std::string key = "bounded_window ";
     for (const std::string& line : kvtest::lines_of(run.out)) {
-        if (line.rfind(key, 0) == 0) f.fps = std::stod(kvtest::status_fields(line.substr(key.size()), "start_frame").at("guest_fps"));
+        if (line.rfind(key, 0) != 0) continue;
+        f.fps = std::stod(kvtest::status_fields(line.substr(key.size()), "start_frame").at("guest_fps"));
     }
     return true;
 }

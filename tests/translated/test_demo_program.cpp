@@ -32,7 +32,8 @@ TEST(DemoProgram, RunsTranslatedHeadlessAndDrawsWhatTheInterpreterDraws) {
         a.push_back(dir.file(name));
         return a;
     };
-    const kvtest::ProgramRun native = kvtest::run_program(demo_call(dir, with_png("native.png"), {{"KELVARUNE_FORCE_INTERP", "0"}}));
+    const kvtest::ProgramRun native =
+        kvtest::run_program(demo_call(dir, with_png("native.png"), {{"KELVARUNE_FORCE_INTERP", "0"}}));
     ASSERT_EQ(native.exit_code, 0) << native.err;
     EXPECT_NE(native.err.find("cpu_backend=static-recompiled"), std::string::npos) << native.err;
     EXPECT_NE(native.out.find("self_heal_coverage=FULLY_STATIC dispatch_misses=0 interpreted_insns=0"),
@@ -40,7 +41,8 @@ TEST(DemoProgram, RunsTranslatedHeadlessAndDrawsWhatTheInterpreterDraws) {
         << native.out;
     const kvtest::ProgramRun interpreted = kvtest::run_program(demo_call(dir, with_png("interpreted.png"), {}));
     ASSERT_EQ(interpreted.exit_code, 0) << interpreted.err;
-    EXPECT_GT(std::stoull(kvtest::status_fields(interpreted.out, "self_heal_coverage").at("interpreted_insns")), 100000u)
+    const auto counts = kvtest::status_fields(interpreted.out, "self_heal_coverage");
+    EXPECT_GT(std::stoull(counts.at("interpreted_insns")), 100000u)
         << "the interpreted run counts the instructions the native one ran";
     kvtest::FrameImage a;
     kvtest::FrameImage b;

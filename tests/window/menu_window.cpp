@@ -100,9 +100,9 @@ TEST_P(MenuWindow, DownThroughTheSystemPageKeepsTheHighlightInThePicture) {
             const std::string path =
                 std::string(dir) + "/menu_window_x" + std::to_string(scale) + "_row" + std::to_string(row) + ".png";
             std::string error;
-            EXPECT_TRUE(kelvarune::debug::write_png(path, shown.data(), static_cast<uint32_t>(w), static_cast<uint32_t>(h),
-                                             &error))
-                << error;
+            const auto width = static_cast<uint32_t>(w);
+            const auto height = static_cast<uint32_t>(h);
+            EXPECT_TRUE(kelvarune::debug::write_png(path, shown.data(), width, height, &error)) << error;
         }
         press(window, SDL_SCANCODE_DOWN, frame);
     }

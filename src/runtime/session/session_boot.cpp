@@ -190,11 +190,12 @@ void print_file_places(const SessionMachine& m) {
     const std::string tag = report_game_tag(m.start.header.game_code);
     const char* program = m.start.program_path.empty() ? nullptr : m.start.program_path.c_str();
     const std::string save = m.args.save_path.empty() ? "none" : "\"" + absolute_text(m.args.save_path) + "\"";
-    std::printf("files working_folder=\"%s\" cache=\"%s/\" coverage=\"%s\" misses=\"%s\" program_folder=\"%s\" save=%s\n",
-                working_folder().c_str(), kSelfHealCacheFolder, coverage_report_name(tag).c_str(),
-                miss_report_name(tag).c_str(), absolute_text(executable_dir(program)).c_str(),
-                save.c_str());
-    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "[kelvarune:runtime] files working_folder=\"%s\" cache=\"%s/\" coverage=\"%s\" misses=\"%s\" "
+                 "program_folder=\"%s\" save=%s\n",
+                 working_folder().c_str(), kSelfHealCacheFolder, coverage_report_name(tag).c_str(),
+                 miss_report_name(tag).c_str(), absolute_text(executable_dir(program)).c_str(), save.c_str());
+    std::fflush(stderr);
 }
 
 std::string unusable_save_path(const std::string& path) {
