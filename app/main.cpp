@@ -16,6 +16,12 @@ namespace {
 constexpr const char kExpectedRomSha1[] = KV_EXPECTED_ROM_SHA1;
 constexpr uint32_t kExpectedRomCrc32 = KV_EXPECTED_ROM_CRC32;
 
+// The launcher's pre-boot step takes these before the session reads the rest.
+const std::vector<kelvarune::OptionHelp> kPrebootOptions = {
+    {"--launcher", "show the launcher even where config.ini or KELVARUNE_NO_LAUNCHER turns it off"},
+    {"--no-launcher", "start the game at once, without the launcher"},
+};
+
 bool help_requested(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
@@ -56,7 +62,8 @@ int main(int argc, char** argv) {
     // The translated code's tables, registered before anything can dispatch into them.
     game_register_translated_code();
     if (help_requested(argc, argv)) {
-        const std::string help = kelvarune::session_help("ThornvaleRecomp [--bios <path>] [--rom <path>] [game.toml]");
+        const std::string help =
+            kelvarune::session_help("ThornvaleRecomp [--bios <path>] [--rom <path>] [game.toml]", kPrebootOptions);
         std::fputs(help.c_str(), stdout);
         return 0;
     }

@@ -79,8 +79,9 @@ TEST(HelpRequest, ListsEveryOptionTheParserTakesOneLineEach) {
         std::string flag;
         std::string value;
         words >> flag >> value;
-        if (flag == "game.toml") continue;
         flags += flag + " ";
+        // The positional path, and the launcher's flags, which its pre-boot step takes first.
+        if (flag == "game.toml" || flag == "--launcher" || flag == "--no-launcher") continue;
         std::vector<std::string> argv = {"ThornvaleRecomp"};
         const size_t joined = flag.find('=');
         if (joined != std::string::npos) {
@@ -99,14 +100,18 @@ TEST(HelpRequest, ListsEveryOptionTheParserTakesOneLineEach) {
     for (std::string_view flag : kelvarune::kCliValueFlags) {
         EXPECT_NE(flags.find(std::string(flag) + " "), std::string::npos) << flag << " is not in the help";
     }
-    EXPECT_NE(flags.find("--rom-sha1 "), std::string::npos);
+    for (const char* flag : {"--rom-sha1 ", "--launcher ", "--no-launcher "}) {
+        EXPECT_NE(flags.find(flag), std::string::npos) << flag;
+    }
     EXPECT_GE(section(help, "Keys").size(), 10u) << "one line per console button at least";
     const std::vector<std::string> files = section(help, "Files:");
     ASSERT_EQ(files.size(), 3u) << help;
     EXPECT_NE(files[0].find("recomp_cache/"), std::string::npos) << files[0];
     const std::vector<std::string> codes = section(help, "Exit codes:");
     ASSERT_EQ(codes.size(), 5u) << help;
-    for (size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(codes[i].rfind("  " + std::to_string(i) + " ", 0), 0u) << codes[i];
+    for (size_t i = 0; i < codes.size(); ++i) {
+        EXPECT_EQ(codes[i].rfind("  " + std::to_string(i) + " ", 0), 0u) << codes[i];
+    }
 }
 
 class NotHelp : public testing::TestWithParam<Case> {};

@@ -4,7 +4,6 @@
 
 #include "host/input/hotkeys.h"
 #include "host/input/input_config.h"
-#include "runtime/config/session_args.h"
 #include "runtime/session/end_of_run_reports.h"
 #include "runtime/session/session_files.h"
 
@@ -47,9 +46,10 @@ void line(std::string& out, std::string_view left, std::string_view right) {
     out += '\n';
 }
 
-void options(std::string& out) {
+void options(std::string& out, const std::vector<OptionHelp>& preboot) {
     out += "\nOptions:\n";
     line(out, "game.toml", "the per-game configuration file (a path; default game.toml in the working folder)");
+    for (const OptionHelp& o : preboot) line(out, o.usage, o.text);
     for (const OptionHelp& o : cli_option_help()) line(out, o.usage, o.text);
 }
 
@@ -84,10 +84,10 @@ void exit_codes(std::string& out) {
 
 }  // namespace
 
-std::string session_help(std::string_view usage_line) {
+std::string session_help(std::string_view usage_line, const std::vector<OptionHelp>& preboot_options) {
     std::string out(usage_line);
     out += '\n';
-    options(out);
+    options(out, preboot_options);
     keys(out);
     files(out);
     exit_codes(out);
