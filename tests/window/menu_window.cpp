@@ -78,7 +78,7 @@ TEST_P(MenuWindow, DownThroughTheSystemPageKeepsTheHighlightInThePicture) {
     ASSERT_TRUE(window.open(scale, 0, 0, "t", nullptr, false, false, false, false));
     testing::internal::GetCapturedStderr();
     window.set_runtime_ui(ui.get());
-    const std::vector<uint8_t> frame = kvtest::test_frame(240, 160);
+    const std::vector<uint8_t> frame(240 * 160 * 3, 0);  // black: only the menu brings colours
     press(window, SDL_SCANCODE_ESCAPE, frame);  // opens the menu on its sections
     ASSERT_TRUE(recomp_runtime_ui_is_open(ui.get()));
     press(window, SDL_SCANCODE_UP, frame);  // from Display round to System, the last section
