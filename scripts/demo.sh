@@ -20,6 +20,7 @@ field() { grep -o "\b$1=[^ ]*" | head -n 1 | cut -d= -f2; }
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   mode=(--window)
+  echo "demo: the translated guest program runs in the window; close it to end the demo"
 else
   mode=(--no-window --frames 180 --dump-png build/demo.png)
 fi
