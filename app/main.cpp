@@ -8,12 +8,19 @@
 #include "launcher/boot/preboot.h"
 #include "runtime/config/run_options.h"
 #include "runtime/session/runtime.h"
+#include "runtime/session/session_help.h"
 
 namespace {
 
 // The digest and CRC-32 of the image the translated code was made from are build settings.
 constexpr const char kExpectedRomSha1[] = KV_EXPECTED_ROM_SHA1;
 constexpr uint32_t kExpectedRomCrc32 = KV_EXPECTED_ROM_CRC32;
+
+// The launcher's pre-boot step takes these before the session reads the rest.
+const std::vector<kelvarune::OptionHelp> kPrebootOptions = {
+    {"--launcher", "show the launcher even where config.ini or KELVARUNE_NO_LAUNCHER turns it off"},
+    {"--no-launcher", "start the game at once, without the launcher"},
+};
 
 bool help_requested(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -55,7 +62,9 @@ int main(int argc, char** argv) {
     // The translated code's tables, registered before anything can dispatch into them.
     game_register_translated_code();
     if (help_requested(argc, argv)) {
-        std::printf("ThornvaleRecomp [--bios <path>] [--rom <path>] [game.toml]\n");
+        const std::string help =
+            kelvarune::session_help("ThornvaleRecomp [--bios <path>] [--rom <path>] [game.toml]", kPrebootOptions);
+        std::fputs(help.c_str(), stdout);
         return 0;
     }
     const kelvarune::RunOptions options = thornvale_options();

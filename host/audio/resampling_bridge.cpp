@@ -48,22 +48,31 @@ int validate(const rab_bridge* b, const rab_config* c) {
     return RAB_OK;
 }
 
-float sample_at(const rab_bridge* b, int64_t index, int ch) {
-    const int64_t i = ((index % b->capacity) + b->capacity) % b->capacity;
-    return b->ring[i * b->cfg.channels + ch];
-}
+// Ring slot of a non-negative absolute frame index.
+int64_t slot_of(const rab_bridge* b, int64_t index) { return index % b->capacity; }
 
 // The filtered value of channel `ch` at fractional input position p; indexes below 0 read as 0.
+// The taps run over one span of the ring, read straight when the span does not wrap.
 double interpolate(const rab_bridge* b, double p, int ch) {
     const int64_t base = static_cast<int64_t>(std::floor(p));
+    const int32_t taps = b->cfg.taps;
     const int32_t phase = std::min(static_cast<int32_t>((p - static_cast<double>(base)) * b->cfg.phases),
                                    b->cfg.phases - 1);
-    const float* row = b->filter + static_cast<size_t>(phase) * b->cfg.taps;
+    const float* row = b->filter + static_cast<size_t>(phase) * taps;
+    const int channels = b->cfg.channels;
+    const int64_t first = base - b->half + 1;
     double sum = 0.0;
-    for (int32_t t = 0; t < b->cfg.taps; ++t) {
-        const int64_t i = std::max<int64_t>(0, base - b->half + 1 + t);
-        sum += row[t] * sample_at(b, i, ch);
+    if (first < 0) {
+        for (int32_t t = 0; t < taps; ++t)
+            sum += row[t] * b->ring[slot_of(b, std::max<int64_t>(0, first + t)) * channels + ch];
+        return sum;
     }
+    const int64_t start = slot_of(b, first);
+    const int64_t straight = std::min<int64_t>(taps, b->capacity - start);
+    const float* in = b->ring + start * channels + ch;
+    for (int32_t t = 0; t < straight; ++t) sum += row[t] * in[t * channels];
+    in = b->ring + ch - straight * channels;
+    for (int32_t t = static_cast<int32_t>(straight); t < taps; ++t) sum += row[t] * in[t * channels];
     return sum;
 }
 
@@ -98,40 +107,73 @@ void update_rate(rab_bridge* b) {
     b->step = c.input_rate / c.output_rate * (1.0 + b->adjust);
 }
 
-// How well the last minP frames before `end` match the frames `period` earlier (channel 0).
-double period_score(const rab_bridge* b, int64_t end, int64_t min_period, int64_t period) {
-    double ab = 0.0;
-    double aa = 0.0;
-    double bb = 0.0;
-    for (int64_t k = end; k > end - min_period; --k) {
-        const double x = sample_at(b, k, 0);
-        const double y = sample_at(b, k - period, 0);
-        ab += x * y;
-        aa += x * x;
-        bb += y * y;
+struct PeriodRange {
+    int64_t min_p, max_p;
+};
+
+PeriodRange period_range(const rab_config& c) {
+    const int64_t min_p = std::max<int64_t>(1, static_cast<int64_t>(c.stretch_min_period_ms * c.input_rate / 1000.0));
+    return {min_p, std::max<int64_t>(min_p, static_cast<int64_t>(c.stretch_max_period_ms * c.input_rate / 1000.0))};
+}
+
+// Frames the pitch search compares at most: the longest period and the window before the end.
+int64_t history_frames(const rab_config& c) {
+    const PeriodRange r = period_range(c);
+    return r.max_p + r.min_p;
+}
+
+// Sum of x*y over n floats, in eight lanes so the additions do not wait on each other.
+double dot(const float* x, const float* y, int64_t n) {
+    float lanes[8] = {};
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (int j = 0; j < 8; ++j) lanes[j] += x[i + j] * y[i + j];
     }
-    return ab / (std::sqrt(aa * bb) + 1e-9);
+    double sum = 0.0;
+    for (; i < n; ++i) sum += double{x[i]} * y[i];
+    for (float lane : lanes) sum += lane;
+    return sum;
+}
+
+// Copies channel 0 of the `count` frames that end at `end` into the history, oldest first.
+const float* lay_out_history(rab_bridge* b, int64_t end, int64_t count) {
+    const int channels = b->cfg.channels;
+    int64_t slot = slot_of(b, end - count + 1);
+    for (int64_t k = 0; k < count; ++k) {
+        b->history[k] = b->ring[slot * channels];
+        if (++slot == b->capacity) slot = 0;
+    }
+    return b->history;
+}
+
+// The period whose material best matches the last minP frames before `end` (channel 0); ties
+// keep the shorter period.
+int64_t best_period(rab_bridge* b, int64_t end, int64_t min_p, int64_t max_p) {
+    const int64_t span = max_p + min_p;
+    const float* h = lay_out_history(b, end, span);
+    const float* recent = h + span - min_p;
+    const double aa = dot(recent, recent, min_p);
+    int64_t best = min_p;
+    double best_score = -1e300;
+    for (int64_t p = min_p; p <= max_p; ++p) {
+        const float* earlier = recent - p;
+        const double score = dot(recent, earlier, min_p) / (std::sqrt(aa * dot(earlier, earlier, min_p)) + 1e-9);
+        if (score > best_score) {
+            best_score = score;
+            best = p;
+        }
+    }
+    return best;
 }
 
 void choose_stretch_period(rab_bridge* b) {
-    const rab_config& c = b->cfg;
-    const int64_t min_p = std::max<int64_t>(1, static_cast<int64_t>(c.stretch_min_period_ms * c.input_rate / 1000.0));
-    int64_t max_p = std::max<int64_t>(min_p, static_cast<int64_t>(c.stretch_max_period_ms * c.input_rate / 1000.0));
+    const auto [min_p, longest] = period_range(b->cfg);
+    int64_t max_p = longest;
     const int64_t h = b->half;
     const int64_t end = h + 1 < b->write_pos - h - 1 ? b->write_pos - h - 1 : h + 2;
     const int64_t oldest = std::max<int64_t>(h, b->write_pos - b->capacity + h + 2);
     while (max_p > min_p && end - max_p - min_p < oldest) --max_p;
-    int64_t best = min_p;
-    if (end - max_p - min_p >= oldest) {
-        double best_score = -1e300;
-        for (int64_t p = min_p; p <= max_p; ++p) {
-            const double score = period_score(b, end, min_p, p);
-            if (score > best_score) {
-                best_score = score;
-                best = p;
-            }
-        }
-    }
+    const int64_t best = end - max_p - min_p >= oldest ? best_period(b, end, min_p, max_p) : min_p;
     ++b->stretch_events;
     b->stretching = 1;
     b->stretch_start = static_cast<double>(std::max<int64_t>(h, end - best));
@@ -215,12 +257,14 @@ int rab_init(rab_bridge* b, const rab_config* c) {
     b->filter = static_cast<float*>(std::malloc(sizeof(float) * static_cast<size_t>(c->phases) * c->taps));
     if (!b->filter) return RAB_NO_FILTER_MEMORY;
     b->capacity = ring_capacity(*c);
-    b->ring = static_cast<float*>(std::calloc(static_cast<size_t>(b->capacity) * c->channels, sizeof(float)));
+    const size_t ring_floats = static_cast<size_t>(b->capacity) * c->channels;
+    b->ring = static_cast<float*>(std::calloc(ring_floats + static_cast<size_t>(history_frames(*c)), sizeof(float)));
     if (!b->ring) {
         std::free(b->filter);
         b->filter = nullptr;
         return RAB_NO_RING_MEMORY;
     }
+    b->history = b->ring + ring_floats;
     build_filter(b);
     b->read_pos = b->half - 1;
     b->step = c->input_rate / c->output_rate;
@@ -234,6 +278,7 @@ void rab_free(rab_bridge* b) {
     std::free(b->ring);
     b->filter = nullptr;
     b->ring = nullptr;
+    b->history = nullptr;
 }
 
 double rab_fill_ms(const rab_bridge* b) {

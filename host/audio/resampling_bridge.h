@@ -59,6 +59,9 @@ struct rab_bridge {
     uint64_t stretch_events;
     double fill_ms_at_pull;
     double adjust_at_pull;
+    // Channel 0 of the pitch search's span laid out straight, so the search runs over plain arrays;
+    // it shares the ring's allocation.
+    float* history;
 };
 
 struct rab_stats {

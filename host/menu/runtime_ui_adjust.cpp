@@ -7,8 +7,12 @@ namespace {
 
 using namespace kelvarune::menu;
 
+// The owner applies a change to the running session; nothing here writes it to a file, so the
+// status does not claim it was saved.
+constexpr const char* kChangedStatus = "Applied for this run";
+
 void notify_changed(RecompRuntimeUi* ui) {
-    show_status(ui, "Saved", kResultFrames);
+    show_status(ui, kChangedStatus, kResultFrames);
     ui->pending_confirm = nullptr;
     if (ui->params.changed) ui->params.changed(ui->params.user_data);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "host/menu/runtime_ui_imgui.h"
 #include "host/menu/runtime_ui_imgui_draw.h"
@@ -146,25 +147,30 @@ void count_down_status(RecompRuntimeUi* ui, float seconds) {
     ui->status_fraction -= whole;
 }
 
+// The hint and the status line share the room left of "Resume"; a narrow window cuts the hint
+// first, so neither runs under the button.
 void draw_footer(RecompRuntimeUi* ui, const Layout& l) {
     const LauncherTheme& t = l.theme;
     ImGui::Separator();
-    if (l.touch) {
-        ImGui::TextDisabled("Tap a section or setting");
-    } else {
-        ImGui::TextDisabled("%s  Select    %s  Back    D-pad / Arrows  Navigate",
-                            ui->params.accept_label ? ui->params.accept_label : "Select",
-                            ui->params.back_label ? ui->params.back_label : "Back");
-    }
-    if (ui->status_frames != 0) {
-        ImGui::SameLine();
-        ImGui::TextColored(to_imgui(t.highlight), "%s", ui->status_text);
-        count_down_status(ui, ImGui::GetIO().DeltaTime);
-    }
     const float text_w = ImGui::CalcTextSize("Resume").x;
     const ImVec2 size = l.touch ? ImVec2(std::max(320.0f, 2.0f * t.space_lg + text_w), touch_button_height(l))
                                 : ImVec2(2.0f * t.space_lg + text_w, 0.0f);
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - size.x);
+    const float resume_x = ImGui::GetWindowContentRegionMax().x - size.x;
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float room = resume_x - spacing - ImGui::GetCursorPosX();
+    const bool status = ui->status_frames != 0;
+    const float status_w = status ? ImGui::CalcTextSize(ui->status_text).x + spacing : 0.0f;
+    char hint_buf[256];
+    char status_buf[256];
+    const std::string hint = l.touch ? "Tap a section or setting" : footer_hint(ui);
+    ImGui::TextDisabled("%s", fitted(hint.c_str(), std::max(0.0f, room - status_w), hint_buf));
+    if (status) {
+        ImGui::SameLine();
+        const float left = resume_x - spacing - ImGui::GetCursorPosX();
+        ImGui::TextColored(to_imgui(t.highlight), "%s", fitted(ui->status_text, std::max(0.0f, left), status_buf));
+        count_down_status(ui, ImGui::GetIO().DeltaTime);
+    }
+    ImGui::SameLine(resume_x);
     if (ImGui::Button("Resume", size)) recomp_runtime_ui_close(ui);
 }
 
@@ -203,6 +209,16 @@ void end_edit_without_field(RecompRuntimeUi* ui) {
 }
 
 }  // namespace
+
+namespace kelvarune::menu {
+
+std::string footer_hint(const RecompRuntimeUi* ui) {
+    const char* accept = ui->params.accept_label ? ui->params.accept_label : "Select";
+    const char* back = ui->params.back_label ? ui->params.back_label : "Back";
+    return std::string(accept) + "  Select    " + back + "  Back    D-pad / Arrows  Navigate";
+}
+
+}  // namespace kelvarune::menu
 
 extern "C" void recomp_runtime_ui_render_imgui(RecompRuntimeUi* ui) {
     const ImGuiContext* context = ImGui::GetCurrentContext();

@@ -3,6 +3,8 @@
 // an item row.
 #include <imgui.h>
 
+#include <string>
+
 #include "host/menu/launcher_theme.h"
 #include "host/menu/runtime_ui_state.h"
 
@@ -18,9 +20,15 @@ inline ImU32 to_u32(const LauncherColor& c, float alpha_scale = 1.0f) {
     return ImGui::ColorConvertFloat4ToU32(to_imgui(c, alpha_scale));
 }
 
-// "OPEN", the text, On/Off, a choice label, "1.25x" for the gyro sensitivity, the number, or
-// "Unavailable"; may point into `buf`.
+// The text, On/Off, a choice label, "1.25x" for the gyro sensitivity, the number, or
+// "Unavailable"; null for an action, which shows no value; may point into `buf`.
 const char* imgui_value_text(const RecompRuntimeUi* ui, const RecompRuntimeUiItem& item, char (&buf)[128]);
+
+// `text` cut to `width` pixels with "..." when it is longer; may point into `buf`.
+const char* fitted(const char* text, float width, char (&buf)[256]);
+
+// The desktop footer: the accept and back buttons' names, each with what it does.
+std::string footer_hint(const RecompRuntimeUi* ui);
 
 void draw_sections(RecompRuntimeUi* ui, const LauncherTheme& theme, bool single_pane);
 void draw_items(RecompRuntimeUi* ui, const LauncherTheme& theme, bool touch);

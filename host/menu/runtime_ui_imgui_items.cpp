@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <imgui_internal.h>
+
 #include "host/menu/runtime_ui_imgui_draw.h"
 
 namespace kelvarune::menu {
@@ -21,6 +23,36 @@ void make_current(RecompRuntimeUi* ui, uint64_t section) {
 void focus_entry(RecompRuntimeUi* ui, uint64_t index) {
     ui->cursor = index;
     ui->in_section = 1;
+}
+
+// Hovering takes the highlight only on a frame the pointer moved: a pointer resting over a row
+// leaves it to the keys, whichever was used last wins.
+bool hovered_by_pointer() {
+    const ImVec2 d = ImGui::GetIO().MouseDelta;
+    return (d.x != 0.0f || d.y != 0.0f) && ImGui::IsItemHovered();
+}
+
+// The pane scrolls to the highlighted row once, on the frame the highlight moved, so that keys
+// cannot move it out of sight while the wheel still scrolls freely.
+bool highlight_moved(const char* name, uint64_t index, const RecompRuntimeUi* ui) {
+    const uint64_t where[] = {index, ui->section_index, ui->folder_depth, ui->in_section};
+    const int now = static_cast<int>(ImHashData(where, sizeof where));
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID(name);
+    const bool moved = storage->GetInt(key, 0) != now;
+    storage->SetInt(key, now);
+    return moved;
+}
+
+// The first row scrolls the pane to its top, so that what stands above the rows shows too.
+void scroll_to_last_item(uint64_t index) {
+    const ImGuiWindow* w = ImGui::GetCurrentWindow();
+    if (index == 0)
+        ImGui::SetScrollY(0.0f);
+    else if (ImGui::GetItemRectMin().y < w->InnerRect.Min.y)
+        ImGui::SetScrollHereY(0.0f);
+    else if (ImGui::GetItemRectMax().y > w->InnerRect.Max.y)
+        ImGui::SetScrollHereY(1.0f);
 }
 
 bool is_range(const RecompRuntimeUiItem& item) {
@@ -96,6 +128,7 @@ void draw_text_field(RecompRuntimeUi* ui, const LauncherTheme& t, bool touch, co
     }
 }
 
+// `value_room` is kept clear at the right for the range buttons, which span both lines.
 void draw_row_texts(const LauncherTheme& t, const RecompRuntimeUiItem& item, const Row& row, const char* value,
                     float value_room) {
     ImDrawList* list = ImGui::GetWindowDrawList();
@@ -106,13 +139,16 @@ void draw_row_texts(const LauncherTheme& t, const RecompRuntimeUiItem& item, con
         const float x = row.max.x - t.space_md - value_room - ImGui::CalcTextSize(value).x;
         list->AddText(ImVec2(x, top), to_u32(row.selected && row.enabled ? t.highlight : t.text_dim), value);
     }
-    if (item.description && item.description[0])
+    if (item.description && item.description[0]) {
+        char buf[256];
+        const float width = row.max.x - row.min.x - 2.0f * t.space_md - value_room;
         list->AddText(ImVec2(row.min.x + t.space_md, top + ImGui::GetTextLineHeight() + 2.0f), to_u32(t.text_dim),
-                      item.description);
+                      fitted(item.description, width, buf));
+    }
 }
 
 void draw_item_row(RecompRuntimeUi* ui, const LauncherTheme& t, bool touch, uint64_t index,
-                   const RecompRuntimeUiItem& item) {
+                   const RecompRuntimeUiItem& item, bool follow) {
     const bool enabled = recomp_runtime_ui_item_enabled(ui, &item) != 0;
     const bool range = is_range(item);
     const bool text = item.kind == RECOMP_RUNTIME_UI_TEXT;
@@ -124,9 +160,10 @@ void draw_item_row(RecompRuntimeUi* ui, const LauncherTheme& t, bool touch, uint
     if (ImGui::Selectable("##setting", selected_before, flags, ImVec2(0.0f, height))) {
         focus_entry(ui, index);
         if (!range) recomp_runtime_ui_adjust_current(ui, 1, 1, 0);
-    } else if (ImGui::IsItemHovered()) {
+    } else if (hovered_by_pointer()) {
         focus_entry(ui, index);
     }
+    if (follow && selected_before) scroll_to_last_item(index);
     const ImVec2 next_row = ImGui::GetCursorScreenPos();
     const Row row{ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ui->in_section && ui->cursor == index, enabled};
     const bool editing = text && ui->text_active && row.selected;
@@ -141,21 +178,34 @@ void draw_item_row(RecompRuntimeUi* ui, const LauncherTheme& t, bool touch, uint
 }
 
 // True when the folder was entered, which changes the page under the caller.
-bool draw_folder_row(RecompRuntimeUi* ui, const LauncherTheme& t, uint64_t index, const PageEntry& e) {
+bool draw_folder_row(RecompRuntimeUi* ui, const LauncherTheme& t, uint64_t index, const PageEntry& e, bool follow) {
     char label[sizeof ui->folder_path + 4];
     std::snprintf(label, sizeof label, "%.*s  >", static_cast<int>(e.folder_len), e.folder);
-    if (ImGui::Selectable(label, ui->in_section && ui->cursor == index, 0, ImVec2(0.0f, t.row_height))) {
+    const bool selected = ui->in_section && ui->cursor == index;
+    if (ImGui::Selectable(label, selected, 0, ImVec2(0.0f, t.row_height))) {
         focus_entry(ui, index);
         return recomp_runtime_ui_enter_folder(ui, index) != 0;
     }
-    if (ImGui::IsItemHovered()) focus_entry(ui, index);
+    if (hovered_by_pointer()) focus_entry(ui, index);
+    if (follow && selected) scroll_to_last_item(index);
     return false;
 }
 
 }  // namespace
 
+// `text` cut to `width` pixels with "..." when it is longer; may point into `buf`.
+const char* fitted(const char* text, float width, char (&buf)[256]) {
+    if (ImGui::CalcTextSize(text).x <= width) return text;
+    const float room = width - ImGui::CalcTextSize("...").x;
+    size_t n = std::min(std::strlen(text), sizeof buf - 4);
+    while (n > 0 && ImGui::CalcTextSize(text, text + n).x > room) --n;
+    std::memcpy(buf, text, n);
+    std::memcpy(buf + n, "...", 4);
+    return buf;
+}
+
 const char* imgui_value_text(const RecompRuntimeUi* ui, const RecompRuntimeUiItem& item, char (&buf)[128]) {
-    if (item.kind == RECOMP_RUNTIME_UI_ACTION) return "OPEN";
+    if (item.kind == RECOMP_RUNTIME_UI_ACTION) return nullptr;
     if (item.kind == RECOMP_RUNTIME_UI_TEXT) {
         recomp_runtime_ui_current_text(ui, &item, buf, sizeof buf);
         return buf[0] ? buf : "(not set)";
@@ -175,6 +225,7 @@ const char* imgui_value_text(const RecompRuntimeUi* ui, const RecompRuntimeUiIte
 }
 
 void draw_sections(RecompRuntimeUi* ui, const LauncherTheme& theme, bool single_pane) {
+    const bool follow = highlight_moved("##section-highlight", ui->section_index, ui);
     for (uint64_t i = 0; i < ui->section_count; ++i) {
         ImGui::PushID(static_cast<int>(i));
         const bool current = i == ui->section_index;
@@ -183,14 +234,16 @@ void draw_sections(RecompRuntimeUi* ui, const LauncherTheme& theme, bool single_
                 recomp_runtime_ui_enter_section(ui, i);
             else if (!current)
                 make_current(ui, i);
-        } else if (!current && ImGui::IsItemHovered()) {
+        } else if (!current && hovered_by_pointer()) {
             make_current(ui, i);
         }
+        if (follow && current) scroll_to_last_item(i);
         ImGui::PopID();
     }
 }
 
 void draw_items(RecompRuntimeUi* ui, const LauncherTheme& theme, bool touch) {
+    const bool follow = highlight_moved("##entry-highlight", ui->cursor, ui);
     const uint64_t count = page_entry_count(ui);
     for (uint64_t i = 0; i < count; ++i) {
         PageEntry e{};
@@ -198,9 +251,9 @@ void draw_items(RecompRuntimeUi* ui, const LauncherTheme& theme, bool touch) {
         ImGui::PushID(static_cast<int>(i));
         bool entered = false;
         if (e.item)
-            draw_item_row(ui, theme, touch, i, *e.item);
+            draw_item_row(ui, theme, touch, i, *e.item, follow);
         else
-            entered = draw_folder_row(ui, theme, i, e);
+            entered = draw_folder_row(ui, theme, i, e, follow);
         ImGui::PopID();
         if (entered) break;
     }

@@ -290,7 +290,13 @@ TEST(Determinism, TwoRunsAreIdentical) {
     ASSERT_EQ(first.exit_code, 0) << first.err;
     ASSERT_EQ(second.exit_code, 0) << second.err;
     EXPECT_EQ(first.out, second.out);
-    EXPECT_EQ(first.err, second.err);
+    // Apart from the folder each run names as its working folder.
+    const auto in_folder = [](std::string err, const ScratchDir& dir) {
+        for (size_t at = err.find(dir.path()); at != std::string::npos; at = err.find(dir.path()))
+            err.replace(at, dir.path().size(), "<dir>");
+        return err;
+    };
+    EXPECT_EQ(in_folder(first.err, a), in_folder(second.err, b));
     EXPECT_EQ(a.read("f.png"), b.read("f.png"));
     EXPECT_EQ(a.read("f.bmp"), b.read("f.bmp"));
     EXPECT_FALSE(a.read("f.png").empty());

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "program_session.h"
+#include "support/session/headless_session.h"
 
 namespace {
 
@@ -334,6 +335,68 @@ TEST(Session, RemembersTheFilesItAccepted) {
     EXPECT_EQ(session.dir.read("bios.cfg"), apptest::replacement_bios() + "\n");
     EXPECT_EQ(session.dir.read("rom.cfg"), apptest::sram_rom() + "\n");
     expect_loaded(session.run({"--rom-sha1", apptest::kSramRomSha1}), kSramRomLoaded);
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own guest and BIOS, run with no run mode chosen and no display to go to.
+kvtest::ProgramCall unchosen_call(const ScratchDir& dir, const std::vector<std::string>& extra) {
+    kvtest::ProgramCall call = kvtest::headless_call(dir, kvtest::image_at(kvtest::guest("hello")),
+                                                     kvtest::demo_bios(), extra, {{"SDL_VIDEODRIVER", ""}});
+    call.args.erase(std::find(call.args.begin(), call.args.end(), "--no-window"));
+    return call;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+const std::string kNoDisplay = "[kelvarune:runtime] no display found (DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER "
+                               "unset): running one frame headless; add --frames N to run N frames headless\n";
+
+// Without a display and without --frames the run shows one frame headless, says so in one line
+// with how to run longer, and still ends 0; a run that chose its mode hears nothing of it.
+TEST(Session, WithoutADisplayOneHeadlessFrameIsExplained) {
+    const struct {
+        std::vector<std::string> extra;
+        size_t notes;
+    } cases[] = {{{}, 1}, {{"--frames", "3"}, 0}, {{"--no-window"}, 0}};
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        const kvtest::ProgramRun run = kvtest::run_program(unchosen_call(dir, c.extra));
+        const std::string args = c.extra.empty() ? "(none)" : c.extra[0];
+        EXPECT_EQ(run.exit_code, 0) << args << "\n" << run.err;
+        EXPECT_EQ(count_of(run.err, kNoDisplay), c.notes) << args << "\n" << run.err;
+        EXPECT_EQ(count_of(run.err, "no display"), c.notes) << args;
+    }
+}
+
+// The start-up lines name the folders the run writes into: the working folder (self-heal's cache
+// and the two reports), the program's folder and the battery save, here none.
+TEST(Session, TheStartUpLinesNameTheFoldersItWritesTo) {
+    ScratchDir dir;
+    const kvtest::ProgramRun run = kvtest::run_program(unchosen_call(dir, {"--frames", "2", "--quiet"}));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto f = kvtest::status_fields(run.err, "[kelvarune:runtime] files working_folder");
+    ASSERT_FALSE(f.empty()) << run.err;
+    const auto unquoted = [](const std::string& v) { return v.size() >= 2 ? v.substr(1, v.size() - 2) : v; };
+    EXPECT_EQ(fs::path(unquoted(f.at("working_folder"))), fs::canonical(dir.path()));
+    EXPECT_EQ(unquoted(f.at("cache")), "recomp_cache/");
+    EXPECT_TRUE(fs::is_directory(dir.file("recomp_cache"))) << "the cache is where the line says";
+    EXPECT_EQ(fs::path(unquoted(f.at("program_folder"))), fs::canonical(KV_BINARY_DIR));
+    EXPECT_EQ(f.at("save"), "none") << "the guest's cartridge has no save chip";
+    const std::string line = run.err.substr(run.err.find("files working_folder"));
+    EXPECT_TRUE(fs::is_regular_file(dir.file(unquoted(f.at("coverage"))))) << f.at("coverage");
+    for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("recomp_", 0) == 0 && name != "recomp_cache") {
+            EXPECT_NE(line.find(name), std::string::npos) << name << " is written but not named: " << line;
+        }
+    }
 }
 
 }  // namespace

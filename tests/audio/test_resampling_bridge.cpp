@@ -3,6 +3,7 @@
 // resampled tone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <ostream>
@@ -229,6 +230,75 @@ TEST(BridgeStretch, StretchedOutputKeepsTheToneLevel) {
     const std::vector<int16_t> stretched = pull(b, 2400);
     EXPECT_EQ(b.underrun_frames, 0u);
     EXPECT_NEAR(rms(stretched), 0.5 * 32767 / std::sqrt(2.0), 1500.0);
+}
+
+// The ring read straight where the filter's taps straddle its end: every output frame equals the
+// sum over the taps taken slot by slot with the index wrapped, in mono and in stereo.
+class BridgeWrap : public testing::TestWithParam<int> {};
+
+double reference_tap_sum(const rab_bridge& b, double p, int ch) {
+    const int64_t base = static_cast<int64_t>(std::floor(p));
+    const int32_t phase = std::min(static_cast<int32_t>((p - static_cast<double>(base)) * b.cfg.phases),
+                                   b.cfg.phases - 1);
+    double sum = 0.0;
+    for (int32_t t = 0; t < b.cfg.taps; ++t) {
+        const int64_t i = (base - b.half + 1 + t) % b.capacity;
+        sum += b.filter[phase * b.cfg.taps + t] * b.ring[i * b.cfg.channels + ch];
+    }
+    return sum;
+}
+
+TEST_P(BridgeWrap, OutputAcrossTheRingsEndEqualsTheWrappedTapSum) {
+    rab_config c = host();
+    c.channels = GetParam();
+    Bridge bridge(c);
+    rab_bridge& b = bridge.b;
+    ASSERT_EQ(bridge.code, RAB_OK);
+    const std::vector<int16_t> t = tone(static_cast<size_t>(b.capacity) - 200, 440.0, 0.5, 0, c.channels, 660.0);
+    rab_push(&b, t.data(), static_cast<int>(b.capacity) - 200);
+    b.started = 1;
+    b.gain_ramp = 1.0;
+    b.read_pos = static_cast<double>(b.capacity) - 300.25;  // walks on to 40 frames past the ring's end
+    rab_push(&b, t.data(), 400);
+    int checked = 0;
+    while (b.read_pos < static_cast<double>(b.capacity) + 40.0) {
+        const double p = b.read_pos;
+        int16_t out[2] = {};
+        ASSERT_EQ(rab_pull(&b, out, 1), 1);
+        for (int ch = 0; ch < c.channels; ++ch) {
+            const long want = std::lrint(reference_tap_sum(b, p, ch) * 32768.0);
+            ASSERT_EQ(out[ch], static_cast<int16_t>(std::clamp<long>(want, -32768, 32767)))
+                << "at " << p << " ch " << ch;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 240);
+    EXPECT_EQ(b.stretch_events, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, BridgeWrap, testing::Values(1, 2));
+
+// The pitch search compares material on both sides of the ring's end: a signal that repeats every
+// 400 frames exactly is repeated with that period, not a neighbour, wherever the ring wraps.
+TEST(BridgeStretch, ThePeriodSearchReadsAcrossTheRingsEnd) {
+    for (int64_t shift : {0, 150, 700, 1500}) {
+        Bridge bridge(host());
+        rab_bridge& b = bridge.b;
+        std::vector<int16_t> signal(static_cast<size_t>(b.capacity) * 2);
+        for (size_t i = 0; i < signal.size(); ++i) {
+            const size_t k = i % 400;
+            signal[i] = static_cast<int16_t>(k < 130 ? 9000 - 50 * k : (k < 300 ? -6000 + 20 * k : 3000));
+        }
+        // The search's 1,965 frames end 1,700 - shift frames past the ring's end.
+        const int64_t frames = b.capacity + b.half + 1 + 1700 - shift;
+        rab_push(&b, signal.data(), static_cast<int>(frames));
+        b.started = 1;
+        b.read_pos = static_cast<double>(frames);  // nothing left to read: the next pull stretches
+        int16_t out[64];
+        rab_pull(&b, out, 64);
+        EXPECT_EQ(b.stretch_events, 1u) << shift;
+        EXPECT_EQ(b.stretch_period, 400.0) << shift;
+    }
 }
 
 struct FidelityCase {

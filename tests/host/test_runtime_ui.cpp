@@ -213,21 +213,21 @@ TEST(RuntimeUi, AdjustmentsFollowKindAndRepeatRules) {
         const char* status;
     };
     const Case cases[] = {
-        {"toggle flips on right", "d.toggle", 0, 1, 0, 0, "set d.toggle=1; changed", "Saved"},
-        {"toggle flips on left too", "d.toggle", 1, -1, 0, 0, "set d.toggle=0; changed", "Saved"},
-        {"toggle flips on accept", "d.toggle", 7, 1, 1, 0, "set d.toggle=0; changed", "Saved"},
+        {"toggle flips on right", "d.toggle", 0, 1, 0, 0, "set d.toggle=1; changed", "Applied for this run"},
+        {"toggle flips on left too", "d.toggle", 1, -1, 0, 0, "set d.toggle=0; changed", "Applied for this run"},
+        {"toggle flips on accept", "d.toggle", 7, 1, 1, 0, "set d.toggle=0; changed", "Applied for this run"},
         {"held toggle does not flip", "d.toggle", 0, 1, 0, 1, "", ""},
-        {"range steps", "d.range", 3, 1, 0, 0, "set d.range=6; changed", "Saved"},
-        {"held range keeps stepping", "d.range", 3, -1, 0, 1, "set d.range=0; changed", "Saved"},
-        {"range clamps at max", "d.range", 9, 1, 0, 0, "set d.range=10; changed", "Saved"},
+        {"range steps", "d.range", 3, 1, 0, 0, "set d.range=6; changed", "Applied for this run"},
+        {"held range keeps stepping", "d.range", 3, -1, 0, 1, "set d.range=0; changed", "Applied for this run"},
+        {"range clamps at max", "d.range", 9, 1, 0, 0, "set d.range=10; changed", "Applied for this run"},
         {"range at max stays, no status", "d.range", 10, 1, 0, 0, "", ""},
-        {"range below min is raised", "d.range", -7, 1, 0, 0, "set d.range=0; changed", "Saved"},
-        {"unknown kind steps like a range", "d.odd", 1, 1, 0, 0, "set d.odd=3; changed", "Saved"},
-        {"choice at last label wraps", "d.choice", 7, 1, 0, 0, "set d.choice=5; changed", "Saved"},
-        {"choice left from first wraps", "d.choice", 5, -1, 0, 1, "set d.choice=7; changed", "Saved"},
-        {"choice table steps by position", "Advanced/d.values", 4, 1, 0, 0, "set d.values=9; changed", "Saved"},
-        {"choice table wraps", "Advanced/d.values", 9, 1, 0, 0, "set d.values=0; changed", "Saved"},
-        {"value outside the table counts as index 0", "Advanced/d.values", 5, 1, 0, 0, "set d.values=4; changed", "Saved"},
+        {"range below min is raised", "d.range", -7, 1, 0, 0, "set d.range=0; changed", "Applied for this run"},
+        {"unknown kind steps like a range", "d.odd", 1, 1, 0, 0, "set d.odd=3; changed", "Applied for this run"},
+        {"choice at last label wraps", "d.choice", 7, 1, 0, 0, "set d.choice=5; changed", "Applied for this run"},
+        {"choice left from first wraps", "d.choice", 5, -1, 0, 1, "set d.choice=7; changed", "Applied for this run"},
+        {"choice table steps by position", "Advanced/d.values", 4, 1, 0, 0, "set d.values=9; changed", "Applied for this run"},
+        {"choice table wraps", "Advanced/d.values", 9, 1, 0, 0, "set d.values=0; changed", "Applied for this run"},
+        {"value outside the table counts as index 0", "Advanced/d.values", 5, 1, 0, 0, "set d.values=4; changed", "Applied for this run"},
         {"action runs on accept", "Advanced/d.action", 0, 1, 1, 0, "action d.action", "Done"},
         {"action ignores right", "Advanced/d.action", 0, 1, 0, 0, "", ""},
         {"action ignores held accept", "Advanced/d.action", 0, 1, 1, 1, "", ""},
@@ -306,7 +306,7 @@ TEST(RuntimeUi, TextItemsEditThroughTheirCallbacks) {
     EXPECT_STREQ(ui->text_buffer, "Hero");
     EXPECT_EQ(recomp_runtime_ui_commit_text(ui.get(), &kItems[11], "Villain"), 1);
     EXPECT_EQ(fake.take_log(), "open 1; set_text d.text=Villain; changed");
-    EXPECT_STREQ(ui->status_text, "Saved");
+    EXPECT_STREQ(ui->status_text, "Applied for this run");
     char buf[4] = "zzz";
     recomp_runtime_ui_current_text(ui.get(), &kItems[11], buf, sizeof buf);
     EXPECT_STREQ(buf, "Vil");

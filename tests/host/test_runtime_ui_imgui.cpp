@@ -398,6 +398,101 @@ TEST(ImGuiMenu, ResumeClosesTheMenu) {
     }
 }
 
+// --- keys and the pointer together -------------------------------------------------------
+
+void press(Fixture& f, int code) {
+    recomp_runtime_ui_handle_input(f.menu(), code, 1, 0);
+    recomp_runtime_ui_handle_input(f.menu(), code, 0, 0);
+    f.frame(3);
+}
+
+// A click on a section and on a row, then the pointer moved to another row and left there: the
+// keys move the highlight from there and Escape steps back out; the resting pointer takes
+// nothing back. Only a pointer that moves again takes the highlight.
+TEST(ImGuiMenu, KeysKeepWorkingAfterClicksWhereverThePointerRests) {
+    Fixture f(1280, 720);
+    recomp_runtime_ui_leave_section(f.menu());
+    f.frame();
+    const ImGuiWindow* sections = ImGuiHarness::window("##sections");
+    ASSERT_NE(sections, nullptr);
+    f.imgui.click(f.menu(), ImVec2(sections->Pos.x + 40, sections->Pos.y + 30));
+    const float toggle = f.find_row("##items", kToggle);
+    const float choice = f.find_row("##items", kChoice);
+    ASSERT_GT(toggle, 0.0f);
+    ASSERT_GT(choice, 0.0f);
+    const float x = ImGuiHarness::window("##items")->Pos.x + 60;
+    f.imgui.click(f.menu(), ImVec2(x, toggle));
+    EXPECT_EQ(f.fake.take_log(), "set v.fullscreen=1; changed");
+    f.imgui.move(f.menu(), ImVec2(x, choice));
+    ASSERT_EQ(f.ui->cursor, kChoice);
+    press(f, RECOMP_RUNTIME_UI_INPUT_DOWN);
+    EXPECT_EQ(f.ui->cursor, kAction) << "Down moves on from the row under the pointer";
+    press(f, RECOMP_RUNTIME_UI_INPUT_UP);
+    press(f, RECOMP_RUNTIME_UI_INPUT_UP);
+    EXPECT_EQ(f.ui->cursor, kRange);
+    press(f, RECOMP_RUNTIME_UI_INPUT_BACK);
+    EXPECT_EQ(f.ui->in_section, 0u) << "Escape leaves the page, and the pointer does not bring it back";
+    press(f, RECOMP_RUNTIME_UI_INPUT_BACK);
+    EXPECT_EQ(f.ui->open, 0u);
+    recomp_runtime_ui_open(f.menu());
+    recomp_runtime_ui_enter_section(f.menu(), 0);
+    f.frame(2);
+    press(f, RECOMP_RUNTIME_UI_INPUT_DOWN);
+    EXPECT_EQ(f.ui->cursor, 1u);
+    f.imgui.move(f.menu(), ImVec2(x, choice + 1));
+    EXPECT_EQ(f.ui->cursor, kChoice) << "a moving pointer takes the highlight again";
+}
+
+// At twice the native size the menu shows one pane, shorter than the page: the highlight moved
+// by the keys stays in sight, to the last row and back to the first.
+TEST(ImGuiMenu, TheOnePaneFollowsTheHighlightOffItsEdge) {
+    Fixture f(480, 320);
+    recomp_runtime_ui_enter_section(f.menu(), 0);
+    f.frame(2);
+    const ImGuiWindow* pane = ImGuiHarness::window("##content");
+    ASSERT_NE(pane, nullptr);
+    ASSERT_GT(pane->ScrollMax.y, 0.0f) << "the page is taller than the pane";
+    for (uint64_t i = 1; i < kEntryCount; ++i) press(f, RECOMP_RUNTIME_UI_INPUT_DOWN);
+    ASSERT_EQ(f.ui->cursor, kEntryCount - 1);
+    pane = ImGuiHarness::window("##content");
+    EXPECT_FLOAT_EQ(pane->Scroll.y, pane->ScrollMax.y) << "the last row is in sight";
+    press(f, RECOMP_RUNTIME_UI_INPUT_DOWN);
+    EXPECT_EQ(f.ui->cursor, 0u);
+    EXPECT_FLOAT_EQ(ImGuiHarness::window("##content")->Scroll.y, 0.0f) << "the first row is in sight";
+}
+
+// A range row's description stops short of its "-" and "+" buttons, which span both lines.
+TEST(ImGuiMenu, ADescriptionStopsBeforeTheRangeButtons) {
+    const RecompRuntimeUiItem items[] = {{"s.slot", "System", "State slot",
+                                          "The slot Save state and Load state use, a description long enough to "
+                                          "reach far past the buttons of the row",
+                                          RECOMP_RUNTIME_UI_RANGE, 1, 9, 1, nullptr, 0, nullptr}};
+    MenuFake fake;
+    fake.values = {{"s.slot", 1}};
+    RecompRuntimeUiParams p = fake.params(items, std::size(items));
+    p.theme_name = "GBA";
+    Menu ui(recomp_runtime_ui_create(&p));
+    recomp_runtime_ui_open(ui.get());
+    recomp_runtime_ui_enter_section(ui.get(), 0);
+    ImGuiHarness imgui(1280, 720);
+    imgui.frame(ui.get(), 2);
+    const ImGuiWindow* w = ImGuiHarness::window("##items");
+    ASSERT_NE(w, nullptr);
+    LauncherTheme theme;
+    launcher_theme_by_name(&theme, "GBA");
+    const ImU32 dim = kelvarune::menu::to_u32(theme.text_dim);
+    const float buttons_left = w->WorkRect.Max.x + 0.5f * theme.space_sm - theme.space_sm - 2 * 38.0f - 6.0f;
+    float rightmost = 0.0f;
+    size_t glyphs = 0;
+    for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
+        if (v.col != dim) continue;
+        ++glyphs;
+        rightmost = std::max(rightmost, v.pos.x);
+    }
+    ASSERT_GT(glyphs, 100u) << "the description is drawn";
+    EXPECT_LT(rightmost, buttons_left);
+}
+
 // --- text editing --------------------------------------------------------------------------
 
 Fixture* start_editing(Fixture& f) {
@@ -420,7 +515,7 @@ TEST(ImGuiMenuText, EnterCommitsOnceWithTheTypedText) {
     f.imgui.key(f.menu(), ImGuiHarness::kEnter);
     EXPECT_EQ(f.fake.take_log(), "set_text v.name=Zed; changed");
     EXPECT_EQ(f.ui->text_active, 0);
-    EXPECT_STREQ(f.ui->status_text, "Saved");
+    EXPECT_STREQ(f.ui->status_text, "Applied for this run");
     f.frame(3);
     EXPECT_EQ(f.fake.take_log(), "");
 }
@@ -559,7 +654,7 @@ TEST(ImGuiMenu, ValueTexts) {
         {"odd_kind", "S", "K", nullptr, 9, 0, 10, 1, nullptr, 0, nullptr},
         {"missing", "S", "M", nullptr, RECOMP_RUNTIME_UI_RANGE, 0, 10, 1, nullptr, 0, nullptr},
     };
-    const char* const want[] = {"OPEN",  "Hello", "(not set)",   "On",          "Off",   "High", "Unavailable",
+    const char* const want[] = {nullptr, "Hello", "(not set)",   "On",          "Off",   "High", "Unavailable",
                                 "High",  "Unavailable", "Unavailable", "1.25x", "-7",   "4",    "Unavailable"};
     MenuFake fake;
     fake.values = {{"on", 2},       {"off", 0},      {"idx", 6},        {"idx_out", 7},

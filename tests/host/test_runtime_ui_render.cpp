@@ -104,9 +104,9 @@ std::vector<Golden> goldens() {
          [](MenuFake& fake, Menu& ui) {
              ui = session_menu(fake);
              open_section(ui.get(), 0, 1);
-             recomp_runtime_ui_adjust_current(ui.get(), 1, 0, 0);  // window scale 3 -> 4, "Saved"
+             recomp_runtime_ui_adjust_current(ui.get(), 1, 0, 0);  // window scale 3 -> 4, "Applied for this run"
          },
-         0xd61cb026c247dfe9, {{6, 6, 0xFF766CF0}, {11, 61, 0xFF292545}, {15, 154, 0xFF342F52}}},
+         0xd2562ce54506d789, {{6, 6, 0xFF766CF0}, {11, 61, 0xFF292545}, {15, 154, 0xFF342F52}}},
         {"folder_scale2_nes", 512, 448,
          [](MenuFake& fake, Menu& ui) {
              RecompRuntimeUiParams p = fake.params(kFolderItems, std::size(kFolderItems));

@@ -91,36 +91,53 @@ struct ValueOption {
     std::string_view flag;
     bool (*apply)(Args&, std::string_view);
     const char* rejected;  // null when every value is accepted
+    const char* value;     // the value's name in the help
+    const char* help;
 };
 
 constexpr ValueOption kValueOptions[] = {
-    {"--config", skip_config, nullptr},
-    {"--bios", set_text<&Args::bios_path>, nullptr},
-    {"--rom", set_text<&Args::rom_path>, nullptr},
-    {"--bios-sha1", set_lower<&Args::bios_sha1>, nullptr},
-    {"--rom-sha1", set_lower<&Args::rom_sha1>, nullptr},
-    {"--rom-crc32", set_rom_crc32, nullptr},
-    {"--steps", set_budget<&Args::steps, &Args::steps_given>, "invalid --steps value"},
+    {"--config", skip_config, nullptr, "<path>", "the per-game configuration file to read (default game.toml)"},
+    {"--bios", set_text<&Args::bios_path>, nullptr, "<path>", "the GBA BIOS image"},
+    {"--rom", set_text<&Args::rom_path>, nullptr, "<path>", "the game's ROM image"},
+    {"--bios-sha1", set_lower<&Args::bios_sha1>, nullptr, "<hex>",
+     "the BIOS digest to expect (default: the retail BIOS)"},
+    {"--rom-sha1", set_lower<&Args::rom_sha1>, nullptr, "<hex>",
+     "the ROM digest to expect; every ROM needs one unless the build carries a translation"},
+    {"--rom-crc32", set_rom_crc32, nullptr, "<hex>", "the ROM's CRC-32"},
+    {"--steps", set_budget<&Args::steps, &Args::steps_given>, "invalid --steps value", "<n>",
+     "run n guest slices headless, then stop"},
     // A negative frame budget would never end the run.
-    {"--frames", set_budget<&Args::frames, &Args::frames_given, 0>, "invalid --frames value"},
-    {"--scale", set_int<&Args::scale>, "invalid --scale value"},
-    {"--tcp", set_tcp, "invalid --tcp value"},
-    {"--dump-bmp", set_text<&Args::dump_bmp>, nullptr},
-    {"--dump-png", set_text<&Args::dump_png>, nullptr},
-    {"--load-state", set_text<&Args::load_state>, nullptr},
-    {"--view-width", set_int<&Args::view_width, kNativeViewWidth>, "invalid --view-width value (expected >= 240)"},
-    {"--tcp-observe", set_int<&Args::tcp_observe_port, 1, 65535>, "invalid --tcp-observe port"},
-    {"--widescreen", set_widescreen, "invalid --widescreen value (expected >= 0)"},
-    {"--save", set_text<&Args::save_path>, nullptr},
-    {"--save-path", set_text<&Args::save_path>, nullptr},
-    {"--replay-diagnostic", set_text<&Args::replay_diagnostic>, nullptr},
-    {"--state-dir", set_text<&Args::state_dir>, nullptr},
-    {"--screen", set_text<&Args::screen>, nullptr},
-    {"--volume", set_int<&Args::volume, 0, 100>, "invalid --volume value (expected 0..100)"},
-    {"--linear-filter", set_bit<&Args::linear_filter>, "invalid --linear-filter value (expected 0 or 1)"},
-    {"--sharp-filter", set_bit<&Args::sharp_filter>, "invalid --sharp-filter value (expected 0 or 1)"},
-    {"--affine-filter", set_bit<&Args::affine_filter>, "invalid --affine-filter value (expected 0 or 1)"},
-    {"--gyro-sensitivity", set_gyro, "invalid --gyro-sensitivity value (expected 0.25..4.00)"},
+    {"--frames", set_budget<&Args::frames, &Args::frames_given, 0>, "invalid --frames value", "<n>",
+     "run n frames (headless unless --window), then stop"},
+    {"--scale", set_int<&Args::scale>, "invalid --scale value", "<n>",
+     "window size in multiples of 240x160 (default 3)"},
+    {"--tcp", set_tcp, "invalid --tcp value", "<port>", "run headless behind the debug server on this localhost port"},
+    {"--dump-bmp", set_text<&Args::dump_bmp>, nullptr, "<path>", "write the final frame as a BMP file"},
+    {"--dump-png", set_text<&Args::dump_png>, nullptr, "<path>", "write the final frame as a PNG file"},
+    {"--load-state", set_text<&Args::load_state>, nullptr, "<path>", "start from this saved state"},
+    {"--view-width", set_int<&Args::view_width, kNativeViewWidth>, "invalid --view-width value (expected >= 240)",
+     "<n>", "picture width in pixels, 240 or more (extended view)"},
+    {"--tcp-observe", set_int<&Args::tcp_observe_port, 1, 65535>, "invalid --tcp-observe port", "<port>",
+     "serve the debug server on this port beside the window"},
+    {"--widescreen", set_widescreen, "invalid --widescreen value (expected >= 0)", "<n>",
+     "widen the picture by n pixels on each side"},
+    {"--save", set_text<&Args::save_path>, nullptr, "<path>", "the battery save file (default: beside the ROM)"},
+    {"--save-path", set_text<&Args::save_path>, nullptr, "<path>", "the same as --save"},
+    {"--replay-diagnostic", set_text<&Args::replay_diagnostic>, nullptr, "<path>",
+     "play a diagnostic recording back and check it frame by frame"},
+    {"--state-dir", set_text<&Args::state_dir>, nullptr, "<path>",
+     "the folder of the state slots (default: beside the ROM)"},
+    {"--screen", set_text<&Args::screen>, nullptr, "<name>", "the handheld screen whose colours the picture imitates"},
+    {"--volume", set_int<&Args::volume, 0, 100>, "invalid --volume value (expected 0..100)", "<0..100>",
+     "sound volume in percent"},
+    {"--linear-filter", set_bit<&Args::linear_filter>, "invalid --linear-filter value (expected 0 or 1)", "<0|1>",
+     "smooth the scaled picture"},
+    {"--sharp-filter", set_bit<&Args::sharp_filter>, "invalid --sharp-filter value (expected 0 or 1)", "<0|1>",
+     "scale in whole pixels first, then smooth the rest"},
+    {"--affine-filter", set_bit<&Args::affine_filter>, "invalid --affine-filter value (expected 0 or 1)", "<0|1>",
+     "filter rotated and scaled layers"},
+    {"--gyro-sensitivity", set_gyro, "invalid --gyro-sensitivity value (expected 0.25..4.00)", "<0.25..4.00>",
+     "tilt sensitivity of the gyro sensor"},
 };
 
 // A missing --gyro-sensitivity value reads as a bad value, not as a missing one.
@@ -129,34 +146,37 @@ constexpr std::string_view kMissingIsRejected = "--gyro-sensitivity";
 struct Switch {
     std::string_view flag;
     void (*apply)(Args&);
+    const char* help;
 };
 
 constexpr Switch kSwitches[] = {
-    {"--resize-view", [](Args& a) { a.resize_view = true; }},
-    {"--touch-emulation", [](Args& a) { a.touch_emulation = true; }},
-    {"--view-density", [](Args& a) { a.view_density = true; }},
-    {"--fullscreen", [](Args& a) { a.fullscreen = 1; }},
-    {"--quiet", [](Args& a) { a.quiet = true; }},
-    {"--bios-hle", [](Args& a) { a.bios_hle = true; }},
-    {"--no-bios-hle", [](Args& a) { a.bios_hle = false; }},
-    {"--bios-hle-keep-intro", [](Args& a) { a.bios_hle_keep_intro = true; }},
-    {"--bios-skip-intro", [](Args& a) { a.bios_skip_intro = 1; }},
-    {"--no-bios-skip-intro", [](Args& a) { a.bios_skip_intro = 0; }},
-    {"--uncapped", [](Args& a) { a.uncapped = true; }},
+    {"--resize-view", [](Args& a) { a.resize_view = true; }, "the picture follows the window's shape"},
+    {"--touch-emulation", [](Args& a) { a.touch_emulation = true; }, "the mouse acts as a finger on a touch screen"},
+    {"--view-density", [](Args& a) { a.view_density = true; }, "size the picture by the screen's pixel density"},
+    {"--fullscreen", [](Args& a) { a.fullscreen = 1; }, "open the window borderless fullscreen"},
+    {"--quiet", [](Args& a) { a.quiet = true; }, "leave out the start-up lines"},
+    {"--bios-hle", [](Args& a) { a.bios_hle = true; }, "answer BIOS calls in the program instead of the BIOS image"},
+    {"--no-bios-hle", [](Args& a) { a.bios_hle = false; }, "run the BIOS image's own code"},
+    {"--bios-hle-keep-intro", [](Args& a) { a.bios_hle_keep_intro = true; }, "with --bios-hle, still show the intro"},
+    {"--bios-skip-intro", [](Args& a) { a.bios_skip_intro = 1; }, "start the game without the BIOS intro"},
+    {"--no-bios-skip-intro", [](Args& a) { a.bios_skip_intro = 0; }, "show the BIOS intro"},
+    {"--uncapped", [](Args& a) { a.uncapped = true; }, "run as fast as the machine can"},
     {"--window",
      [](Args& a) {
          a.window_chosen = true;
          a.quiet = true;
          a.window = true;
-     }},
+     },
+     "open the window (the default when there is a display)"},
     {"--no-window",
      [](Args& a) {
          a.window_chosen = true;
          a.window = false;
-     }},
+     },
+     "run headless"},
     // main has already answered a help request before the session starts.
-    {"--help", [](Args&) {}},
-    {"-h", [](Args&) {}},
+    {"--help", [](Args&) {}, "print this help"},
+    {"-h", [](Args&) {}, "the same as --help"},
 };
 
 constexpr std::string_view kFullscreenJoined = "--fullscreen=";
@@ -260,6 +280,14 @@ Args default_args(const RunOptions& options) {
     if (options.expected_rom_sha1 && *options.expected_rom_sha1) args.rom_sha1 = lower_ascii(options.expected_rom_sha1);
     args.rom_crc32 = options.expected_rom_crc32;
     return args;
+}
+
+std::vector<OptionHelp> cli_option_help() {
+    std::vector<OptionHelp> lines;
+    for (const ValueOption& o : kValueOptions) lines.push_back({std::string(o.flag) + " " + o.value, o.help});
+    lines.push_back({std::string(kFullscreenJoined) + "<0..2>", "open the window windowed, borderless or exclusive"});
+    for (const Switch& s : kSwitches) lines.push_back({std::string(s.flag), s.help});
+    return lines;
 }
 
 bool cli_flag_takes_value(std::string_view flag) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gba/bios/gba_bios.h"
 #include "gba/cart/gba_rom_header.h"
@@ -81,6 +82,13 @@ bool widescreen_view_width(std::string_view text, int32_t& width);
 Args default_args(const RunOptions& options);
 
 bool cli_flag_takes_value(std::string_view flag);
+
+// One line of the help for each option the parser takes, from the parser's own tables.
+struct OptionHelp {
+    std::string usage;  // the flag and the name of its value
+    std::string text;
+};
+std::vector<OptionHelp> cli_option_help();
 
 // Applies argv[1..argc-1]; stops at the first bad argument (earlier ones keep their effect).
 bool parse_cli(int argc, const char* const* argv, Args& args, std::string* error);

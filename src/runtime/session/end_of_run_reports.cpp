@@ -55,10 +55,14 @@ std::string report_game_tag(const std::string& game_code) {
     return tag.empty() ? "unknown" : tag;
 }
 
+std::string miss_report_name(const std::string& tag) { return "recomp_master_misses_" + tag + ".toml.frag"; }
+
+std::string coverage_report_name(const std::string& tag) { return "recomp_coverage_" + tag + ".json"; }
+
 void write_end_of_run_reports(const gba::RomHeader& header, const gba::GbaBus& bus) {
     const std::string tag = report_game_tag(header.game_code);
-    self_heal_write_report(path_or("KELVARUNE_MISS_FRAG", "recomp_master_misses_" + tag + ".toml.frag").c_str());
-    self_heal_write_coverage_json(path_or("KELVARUNE_COVERAGE_JSON", "recomp_coverage_" + tag + ".json").c_str());
+    self_heal_write_report(path_or("KELVARUNE_MISS_FRAG", miss_report_name(tag)).c_str());
+    self_heal_write_coverage_json(path_or("KELVARUNE_COVERAGE_JSON", coverage_report_name(tag)).c_str());
     for (const LogReport& log : kLogReports) {
         const char* path = std::getenv(log.variable);
         if (!path) continue;

@@ -13,6 +13,7 @@
 #include "gba/audio/gba_m4a.h"
 #include "gba/io/gba_io.h"
 #include "gba/ppu/extended_view.h"
+#include "host/exe_dir.h"
 #include "mods/mod_plugins.h"
 #include "mods/mod_runtime.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
@@ -24,6 +25,7 @@
 #include "runtime/core/runtime_trace.h"
 #include "runtime/config/save_config.h"
 #include "runtime/selfheal/overlay_loader.h"
+#include "runtime/session/end_of_run_reports.h"
 #include "runtime/session/session_files.h"
 #include "runtime/session/input/session_frame_start.h"
 #include "runtime/config/session_view.h"
@@ -171,6 +173,31 @@ bool save_file_present(const std::string& path) {
 
 // Why the battery save could not be written at the end of the run, found before it starts; empty
 // when it can be.
+std::string absolute_text(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return (ec ? path : full).lexically_normal().string();
+}
+
+std::string working_folder() {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    return ec ? std::string(".") : here.string();
+}
+
+// A player who starts the program from another folder learns where its files go.
+void print_file_places(const SessionMachine& m) {
+    const std::string tag = report_game_tag(m.start.header.game_code);
+    const char* program = m.start.program_path.empty() ? nullptr : m.start.program_path.c_str();
+    const std::string save = m.args.save_path.empty() ? "none" : "\"" + absolute_text(m.args.save_path) + "\"";
+    std::fprintf(stderr,
+                 "[kelvarune:runtime] files working_folder=\"%s\" cache=\"%s/\" coverage=\"%s\" misses=\"%s\" "
+                 "program_folder=\"%s\" save=%s\n",
+                 working_folder().c_str(), kSelfHealCacheFolder, coverage_report_name(tag).c_str(),
+                 miss_report_name(tag).c_str(), absolute_text(executable_dir(program)).c_str(), save.c_str());
+    std::fflush(stderr);
+}
+
 std::string unusable_save_path(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -312,7 +339,8 @@ std::optional<int> boot_machine(SessionMachine& m) {
     boot_bios(m);
     const gba::RomHeader& header = m.start.header;
     self_heal_set_program_identity(header.title.c_str(), header.game_code.c_str(), m.start.rom_sha1.c_str());
-    overlay_loader_init("recomp_cache", m.start.rom_sha1, &m.start.bios);
+    overlay_loader_init(kSelfHealCacheFolder, m.start.rom_sha1, &m.start.bios);
+    print_file_places(m);
     arm_developer_probes();
     set_up_write_trace(m);
     install_frame_start(m);

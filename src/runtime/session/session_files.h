@@ -3,6 +3,9 @@
 
 namespace kelvarune {
 
+// Self-heal's compiled functions, in the working folder.
+inline constexpr char kSelfHealCacheFolder[] = "recomp_cache";
+
 // Files kept beside the ROM: the battery save and the marker of a waiting suspend state.
 std::string default_save_path(const std::string& rom_path);
 std::string suspend_marker_path(const std::string& rom_path);

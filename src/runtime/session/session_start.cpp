@@ -125,16 +125,23 @@ bool resolve(std::string& path, const AssetSpec& spec, const std::string& anchor
     return true;
 }
 
-// Without a chosen run mode a session opens a window when it can, else it runs one frame headless.
-void choose_run_mode(Args& args, bool netplay) {
-    if (netplay || args.steps_given || args.frames_given || args.tcp_port >= 1) return;
+constexpr char kNoDisplayNote[] =
+    "[kelvarune:runtime] no display found (DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER unset): running one frame "
+    "headless; add --frames N to run N frames headless\n";
+
+// Without a chosen run mode a session opens a window when it can, else it runs one frame headless;
+// true for that frame when it was no choice but the missing display.
+bool choose_run_mode(Args& args, bool netplay) {
+    if (netplay || args.steps_given || args.frames_given || args.tcp_port >= 1) return false;
     if (!args.window_chosen && HostWindow::is_available()) {
         args.window = true;
         args.quiet = true;
     } else if (!args.window && args.replay_diagnostic.empty()) {
         args.frames = 1;
         args.frames_given = true;
+        return !args.window_chosen;
     }
+    return false;
 }
 
 bool load_rom(SessionStart& start) {
@@ -192,7 +199,7 @@ bool prepare(int argc, char** argv, const RunOptions& options, SessionStart& sta
         return report("", "missing expected ROM SHA-1; refusing to launch (per-game TOML must set [rom].sha1)");
     }
     if (!resolve(args.rom_path, rom_spec(args), anchor, "ROM resolution failed: ", args)) return false;
-    choose_run_mode(args, netplay);
+    start.no_display = choose_run_mode(args, netplay);
     std::string error;
     // The resolver has already compared the digest with the configured one (a mismatch only warns).
     if (!start.bios.load_from_file(args.bios_path, "", &error)) return report("", error);
@@ -205,6 +212,10 @@ std::optional<int> start_session(int argc, char** argv, const RunOptions& option
     const bool netplay = netplay_boot_requested(options);
     if (!prepare(argc, argv, options, start, netplay)) return 1;
     if (netplay) return netplay_handoff(start, options, argc > 0 ? argv[0] : nullptr);
+    if (start.no_display) {
+        std::fputs(kNoDisplayNote, stderr);
+        std::fflush(stderr);
+    }
     if (!start.args.quiet) print_loaded(start);
     if (start.mods_in_use && !commit_mods(options, start)) return 1;
     return std::nullopt;

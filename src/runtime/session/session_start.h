@@ -22,6 +22,7 @@ struct SessionStart {
     std::string rom_sha1;  // computed, lower-case hex
     float gyro_calibration = 1.0f;
     bool mods_in_use = false;
+    bool no_display = false;  // no run mode was chosen and there is no display: one headless frame
 };
 
 // Options, mods, the BIOS and the ROM, checked and parsed, and the mod selection committed. The

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "host/menu/runtime_ui_imgui_draw.h"
+#include "host/menu/runtime_ui_state.h"
 #include "host/window/host_window.h"
 #include "runtime/session/input/session_menu.h"
 
@@ -234,6 +236,21 @@ TEST(MenuAnswers, SessionItemsFollowTheGame) {
         EXPECT_TRUE(slot);
         recomp_runtime_ui_destroy(menu);
     }
+}
+
+// The footer of the session's menu names the keys that select and go back, and a change the
+// menu makes is not called saved: the session keeps it in the window for this run only.
+TEST(MenuAnswers, TheFooterNamesTheKeysAndAChangeIsNotCalledSaved) {
+    MenuBench b;
+    RecompRuntimeUi* menu = kelvarune::create_session_menu(b.ctx, b.options);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(kelvarune::menu::footer_hint(menu), "Return  Select    Escape  Back    D-pad / Arrows  Navigate");
+    recomp_runtime_ui_open(menu);
+    recomp_runtime_ui_handle_input(menu, RECOMP_RUNTIME_UI_INPUT_ACCEPT, 1, 0);  // Display
+    recomp_runtime_ui_handle_input(menu, RECOMP_RUNTIME_UI_INPUT_RIGHT, 1, 0);   // fullscreen: borderless
+    EXPECT_EQ(b.window.fullscreen(), 0) << "a closed window stays as it is";
+    EXPECT_STREQ(menu->status_text, "Applied for this run");
+    recomp_runtime_ui_destroy(menu);
 }
 
 TEST(SolarBrightness, OverrideThenGameThenDark) {

@@ -37,6 +37,7 @@ public:
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     bool started() const { return pid_ > 0; }
+    int pid() const { return pid_; }
     // What the child wrote to standard output so far.
     std::string out_so_far() const;
     // Waits until standard output holds a line starting with `prefix` and returns it ("" when

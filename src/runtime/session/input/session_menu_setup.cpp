@@ -106,6 +106,9 @@ RecompRuntimeUi* create_session_menu(RuntimeUiContext& ctx, const RunOptions& op
     p.get_text = runtime_ui_get_text;
     p.set_text = runtime_ui_set_text;
     p.theme_name = "gba";
+    // The footer names the keys the event pump gives the menu.
+    p.accept_label = "Return";
+    p.back_label = "Escape";
     p.layout_flags = options.menu_flag ? RECOMP_RUNTIME_UI_LAYOUT_TOUCH : 0u;
     p.features = (options.assist_offered ? kStandardAssisted : kStandardPlain) | (modes != 0x1 ? kViewModeItem : 0);
     p.view_modes = modes;
