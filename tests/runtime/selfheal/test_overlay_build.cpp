@@ -200,8 +200,8 @@ TEST(OverlayBuild, CommandsAreArgumentVectorsWithTheCachedHeaders) {
     EXPECT_EQ(kelvarune::overlay_compile_command(HealBackend::Gcc, headers, "o", "s").front(),
               "/opt/cross/bin/clang++");
     unsetenv("KELVARUNE_HEAL_CXX");
-    EXPECT_EQ(kelvarune::cache_dir_for("/r/0123", HealBackend::Tcc), "/r/0123/tcc/linux-x64/abi6-ram3");
-    EXPECT_EQ(kelvarune::cache_dir_for("/r/0123", HealBackend::Gcc), "/r/0123/gcc/linux-x64/abi6-ram3");
+    EXPECT_EQ(kelvarune::cache_dir_for("/r/0123", HealBackend::Tcc), "/r/0123/tcc/linux-x64/abi7-ram3");
+    EXPECT_EQ(kelvarune::cache_dir_for("/r/0123", HealBackend::Gcc), "/r/0123/gcc/linux-x64/abi7-ram3");
 }
 
 TEST(OverlayBuild, CacheLibraryNamesAreReadStrictly) {
@@ -246,7 +246,7 @@ public:
         char func[80];
         std::snprintf(func, sizeof func, "V int g_calls; V void func_%08X(void) { ++g_calls; }\n", pc);
         const std::string source = std::string("#define V __attribute__((visibility(\"default\")))\n") +
-                                   "V unsigned overlay_abi(void) { return 6u; }\n"
+                                   "V unsigned overlay_abi(void) { return 7u; }\n"
                                    "V void overlay_init(const void* cb) { (void)cb; }\n" +
                                    func;
         return build_tiny_library(source, folder + "/" + name);
