@@ -18,9 +18,9 @@
 
 #include "runtime_arm.h"
 
-#define KELVARUNE_OVERLAY_ABI 6u
+#define KELVARUNE_OVERLAY_ABI 7u
 
-/* 51 slots of 8 bytes shared with separately built libraries: order and widths are fixed. */
+/* 52 slots of 8 bytes shared with separately built libraries: order and widths are fixed. */
 typedef struct GbaOverlayCallbacks {
     uint32_t abi_version; /* slot 0: the interface version in the low half, zero above */
     uint32_t abi_reserved;
@@ -74,13 +74,14 @@ typedef struct GbaOverlayCallbacks {
     RuntimeWaitTable* waits;
     uint32_t (*exception_return_refill)(uint32_t pc);
     uint32_t (*prefetch_stall_delta)(uint32_t data_cycles, uint32_t pc, int thumb);
+    RuntimeTickState* tick_state; /* what the inline tick counts in */
 } GbaOverlayCallbacks;
 
 #if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
 #ifdef __cplusplus
-static_assert(sizeof(GbaOverlayCallbacks) == 51 * 8, "51 slots of 8 bytes");
+static_assert(sizeof(GbaOverlayCallbacks) == 52 * 8, "52 slots of 8 bytes");
 #else
-_Static_assert(sizeof(GbaOverlayCallbacks) == 51 * 8, "51 slots of 8 bytes");
+_Static_assert(sizeof(GbaOverlayCallbacks) == 52 * 8, "52 slots of 8 bytes");
 #endif
 #endif
 
@@ -118,7 +119,19 @@ extern const GbaOverlayCallbacks* g_ovl;
 #define runtime_call_push_return (g_ovl->call_push_return)
 #define runtime_call_should_return (g_ovl->call_should_return)
 #define runtime_call_cancel_return (g_ovl->call_cancel_return)
-#define runtime_tick (g_ovl->tick)
+#define g_runtime_tick (*g_ovl->tick_state)
+/* A tick short of the next event only counts, in line as in translated code; the table's tick
+   runs the devices when it does more. */
+static inline void kelvarune_overlay_tick(uint32_t cycles) {
+    if (g_runtime_tick.fast && (int64_t)cycles < g_runtime_tick.event_budget) {
+        g_runtime_cycles += cycles;
+        g_runtime_tick.event_budget -= (int64_t)cycles;
+        g_runtime_tick.pending_cycles += cycles;
+        return;
+    }
+    g_ovl->tick(cycles);
+}
+#define runtime_tick(cycles) kelvarune_overlay_tick(cycles)
 #define runtime_should_yield (g_ovl->should_yield)
 #define runtime_mem_cycles (g_ovl->mem_cycles)
 #define runtime_mul_cycles (g_ovl->mul_cycles)

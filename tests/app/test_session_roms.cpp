@@ -136,7 +136,7 @@ TEST(RomRunsStatus, StartUpAndClosingLines) {
         "force_interp=ENABLED",
         "force-interp: main-thread instructions interpreted (recomp backend disabled)",
         "bios_boot=LLE (intro skipped)",
-        "self_heal_recompile=ENABLED backend=tcc cache=\"recomp_cache/" + rom.sha1 + "/tcc/linux-x64/abi6-ram3\" warm_loaded=0",
+        "self_heal_recompile=ENABLED backend=tcc cache=\"recomp_cache/" + rom.sha1 + "/tcc/linux-x64/abi7-ram3\" warm_loaded=0",
         "input_replay=DISABLED",
         "",
     };

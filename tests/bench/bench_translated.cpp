@@ -4,7 +4,8 @@
 // too; only the guest run is timed, and the best of five runs of each path is printed with the
 // process's peak resident memory. Given "translated" or "interpreted", it runs that path alone,
 // for a profiler, and then takes a frame count and a run count too (an instruction counter
-// wants a short run).
+// wants a short run). "self-heal" runs the default back end with nothing translated, on the heal
+// cache folder given after the run count: the first call fills it, later ones run warm.
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -23,9 +24,10 @@ constexpr size_t kFrames = 3600;
 constexpr int kRuns = 5;
 
 struct Plan {
-    std::string only;  // "translated", "interpreted" or empty for both
+    std::string only;  // "translated", "interpreted", "self-heal" or empty for both of the first two
     size_t frames = kFrames;
     int runs = kRuns;
+    std::string heal_cache;  // for "self-heal"
 };
 
 bool parse_count(const char* text, unsigned long max, unsigned long* out) {
@@ -37,9 +39,12 @@ bool parse_count(const char* text, unsigned long max, unsigned long* out) {
 }
 
 bool parse_plan(int argc, char** argv, Plan* plan) {
-    if (argc > 4) return false;
+    if (argc > 5) return false;
     if (argc > 1) plan->only = argv[1];
-    if (!plan->only.empty() && plan->only != "translated" && plan->only != "interpreted") return false;
+    const bool heal = plan->only == "self-heal";
+    if (!plan->only.empty() && plan->only != "translated" && plan->only != "interpreted" && !heal) return false;
+    if (heal != (argc == 5)) return false;
+    if (heal) plan->heal_cache = argv[4];
     unsigned long n = 0;
     if (argc > 2) {
         if (!parse_count(argv[2], 1000000, &n)) return false;
@@ -60,13 +65,15 @@ const std::string kRomName = KV_TRANSLATED_GUEST;
 std::string rom_path() { return kvtest::guest(kRomName); }
 #endif
 
-const char* path_name(kvtest::Path path) { return path == kvtest::Path::kTranslated ? "translated" : "interpreted"; }
+const char* path_name(kvtest::Path path) {
+    return path == kvtest::Path::kTranslated ? "translated" : path == kvtest::Path::kSelfHeal ? "self-heal" : "interpreted";
+}
 
 double best_fps(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, kvtest::Path path,
                 const Plan& plan) {
     double best = 0;
     for (int i = 0; i < plan.runs; ++i) {
-        const kvtest::Run run = kvtest::run(rom, bios, path, plan.frames, false);
+        const kvtest::Run run = kvtest::run(rom, bios, path, plan.frames, false, plan.heal_cache);
         if (run.presented < plan.frames || run.seconds <= 0) {
             std::fprintf(stderr, "bench_translated: the %s run stopped after %zu of %zu frames\n", path_name(path),
                          run.presented, plan.frames);
@@ -88,7 +95,8 @@ double peak_rss_mib() {
 int main(int argc, char** argv) {
     Plan plan;
     if (!parse_plan(argc, argv, &plan)) {
-        std::fprintf(stderr, "usage: %s [translated|interpreted [frames [runs]]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [translated|interpreted [frames [runs]] | self-heal frames runs cache]\n",
+                     argv[0]);
         return 2;
     }
     const std::string& only = plan.only;
@@ -97,6 +105,13 @@ int main(int argc, char** argv) {
     if (!KV_TRANSLATED_LINKED || rom.empty() || bios.empty()) {
         std::fprintf(stderr, "bench_translated: no translation or inputs for %s\n", kRomName.c_str());
         return 1;
+    }
+    if (only == "self-heal") {
+        const double healed = best_fps(rom, bios, kvtest::Path::kSelfHeal, plan);
+        if (healed == 0) return 1;
+        std::printf("bench_translated rom=%s frames=%zu self_heal_fps=%.1f peak_rss_mib=%.1f\n", kRomName.c_str(),
+                    plan.frames, healed, peak_rss_mib());
+        return 0;
     }
     game_register_translated_code();
     const double translated = only == "interpreted" ? 1 : best_fps(rom, bios, kvtest::Path::kTranslated, plan);

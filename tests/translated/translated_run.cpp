@@ -27,10 +27,15 @@
 #include "translated_session.h"
 #include "support/files/paths.h"
 #include "support/files/scratch_dir.h"
+#if defined(KV_TRANSLATED_HOOK) || defined(KV_TRANSLATED_COPIED)
+#include "support/session/guest_symbols.h"
+#endif
+#ifdef KV_TRANSLATED_COPIED
+#include "runtime/core/runtime_machine.h"
+#endif
 #ifdef KV_TRANSLATED_HOOK
 #include "mods/mod_function_hooks.h"
 #include "runtime/core/dispatch/mod_function_entry.h"
-#include "support/session/guest_symbols.h"
 #endif
 
 namespace {
@@ -193,6 +198,29 @@ TEST_F(TranslatedProgram, ASecondSelfHealRunBuildsNothing) {
     expect_results(warm, "warm self-heal");
     expect_same_frames(interpreted, warm, "warm self-heal");
 }
+
+#ifdef KV_TRANSLATED_COPIED
+// The program copies a routine from <name>_start to <name>_end in ROM to <name>_ram, and no list
+// names it: its translated run bridges it, and the miss log proposes exactly that copy.
+TEST_F(TranslatedProgram, BridgedRamCodeIsProposedAsTheCopyItCameFrom) {
+    KV_REQUIRE_INPUTS();
+    const kvtest::GuestSymbols symbols(kRomName);
+    const std::string name = KV_TRANSLATED_COPIED;
+    const uint32_t start = symbols[name + "_start"];
+    const uint32_t dest = symbols[name + "_ram"];
+    ASSERT_NE(start, 0u);
+    ASSERT_NE(dest, 0u);
+    const kvtest::Run translated = kvtest::run(rom_, bios_, kvtest::Path::kTranslated, KV_TRANSLATED_FRAMES, false);
+    EXPECT_GT(translated.bridged_insns, 0u);
+    const auto& copies = kelvarune::g_machine.rom_code_copies;
+    ASSERT_EQ(copies.size(), 1u);
+    const kelvarune::RomCodeCopy& copy = copies.begin()->second;
+    EXPECT_EQ(copy.dest, dest);
+    EXPECT_EQ(copy.source, start);
+    EXPECT_EQ(copy.length, symbols[name + "_end"] - start);
+    EXPECT_EQ(copy.thumb, 0);
+}
+#endif
 
 #ifdef KV_TRANSLATED_HOOK
 // The program's ARM helper uint32_t f(uint32_t a, uint32_t b), taken over by a mod hook that

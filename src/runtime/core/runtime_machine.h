@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <unordered_map>
 
 #include "runtime/core/dispatch_tables.h"
@@ -136,6 +137,14 @@ struct MissRec {
     bool top_level_logged = false;
 };
 
+// Bridged code in work RAM whose bytes equal a range of the cartridge: a routine the game copied.
+struct RomCodeCopy {
+    uint32_t dest = 0;    // in EWRAM or IWRAM
+    uint32_t source = 0;  // in the cartridge
+    uint32_t length = 0;  // bytes
+    uint8_t thumb = 0;    // the state of the miss that found it
+};
+
 struct BridgeCounts {
     // Instructions run by bridges that ended normally and by forced steps.
     uint64_t interp_insns = 0;
@@ -190,8 +199,12 @@ struct RuntimeMachine {
     IdleElision idle;
     // Keyed by guest address, bit 0 clear; ascending, as the reports list them.
     std::map<uint32_t, MissRec> misses;
+    std::map<uint32_t, RomCodeCopy> rom_code_copies;  // by dest
     bool miss_notice_logged = false;
     uint32_t miss_ram_captured = 0;  // bit per RAM region kept as it was at its first miss
+    // The files named for those snapshots, read from the environment at the run's first miss.
+    bool miss_dump_paths_read = false;
+    std::string miss_dump_paths[2];  // empty: none
     CallReturnStack calls;
     DispatchCacheSlot dispatch_cache[kDispatchCacheSlots];
     NativeRamMatchSlot native_ram_match_cache[kNativeRamMatchSlots];

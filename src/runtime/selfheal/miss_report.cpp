@@ -88,6 +88,9 @@ void print_summary(const Coverage& c, const char* path) {
             "  (the interpreter bridged %zu distinct PC(s) this session; see %s for [[extra_func]] / [[jump_table]] "
             "proposals — human-review + merge, never auto-merged)\n",
             c.rows.size(), path ? path : "(none)");
+        if (!g_machine.rom_code_copies.empty())
+            std::printf("  %zu bridged RAM routine(s) equal a ROM range — a [[code_copy]] is proposed for each.\n",
+                        g_machine.rom_code_copies.size());
         if (c.candidates != 0)
             std::printf(
                 "  %zu jump-table candidate region(s) flagged — prefer a sized [[jump_table]] over the per-PC "
@@ -129,11 +132,22 @@ std::string candidate_comment(const Coverage& c, const SelfHealCluster& cl) {
         rows, mode_name(c.rows[cl.begin].thumb), c.rows[cl.begin].pc, c.rows[cl.end - 1].pc, rows);
 }
 
+// A copy listed in game.toml is translated where the game runs it, and makes the RAM addresses
+// among the [[extra_func]] proposals valid.
+std::string code_copy_text(const RomCodeCopy& copy) {
+    return format(
+        "# ── RAM CODE COPIED FROM ROM: %u bytes at 0x%08X equal the ROM at 0x%08X ──\n"
+        "[[code_copy]]\ndest = 0x%08X\nsource = 0x%08X\nlength = %u\nmode = \"%s\"\nnote = \"proposed from "
+        "self-heal miss-log; bridged RAM code equal to the ROM\"\n\n",
+        copy.length, copy.dest, copy.source, copy.dest, copy.source, copy.length, mode_name(copy.thumb));
+}
+
 std::string fragment_text(const Coverage& c) {
     std::string out;
     for (const char* line : kFragmentHeader) out += std::string(line) + "\n";
     out += format("#\n# game:  %s\n# code:  %s\n# sha1:  %s\n\n", or_unknown(g_prog_title), or_unknown(g_prog_code),
                   or_unknown(g_prog_sha1));
+    for (const auto& [dest, copy] : g_machine.rom_code_copies) out += code_copy_text(copy);
     for (const SelfHealCluster& cl : c.clusters) {
         if (cl.flagged) out += candidate_comment(c, cl);
         for (uint64_t i = cl.begin; i < cl.end; ++i) {
@@ -214,6 +228,7 @@ std::string json_row(const Coverage& c, size_t i) {
 
 void self_heal_reset() {
     g_machine.misses.clear();
+    g_machine.rom_code_copies.clear();
     g_machine.bridge.interp_insns = 0;
 }
 

@@ -65,6 +65,7 @@ GbaOverlayCallbacks make_table() {
     t.waits = &g_runtime_waits;
     t.exception_return_refill = runtime_exception_return_refill;
     t.prefetch_stall_delta = runtime_prefetch_stall_delta;
+    t.tick_state = &g_runtime_tick;
     return t;
 }
 

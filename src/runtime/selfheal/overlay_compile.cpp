@@ -128,6 +128,58 @@ std::string cache_dir_for(const std::string& cache_base, HealBackend backend) {
     return (fs::path(cache_base) / heal_backend_name(backend) / kPlatformTag / abi).string();
 }
 
+namespace {
+
+bool load_library(const std::string& library, const OverlayWorkItem& item, uint32_t crc, uint32_t end,
+                  std::vector<uint32_t> exits, const GbaOverlayCallbacks* callbacks, OverlayCompiled* out,
+                  std::string* error) {
+    if (!trusted(library, error)) return false;
+    OverlayCompiled result;
+    if (!load_and_resolve(library, item.pc, callbacks, &result.module, &result.fn, error)) return false;
+    result.pc = item.pc;
+    result.thumb = item.thumb;
+    result.crc = crc;
+    result.end = end;
+    result.exits = std::move(exits);
+    *out = std::move(result);
+    return true;
+}
+
+// The function's end as the source built beside a library names it in its second line.
+bool source_end(const std::string& source, uint32_t pc, bool thumb, uint32_t* end) {
+    std::FILE* f = std::fopen(source.c_str(), "rb");
+    if (!f) return false;
+    char line[160];
+    bool found = false;
+    if (std::fgets(line, sizeof line, f) && std::fgets(line, sizeof line, f)) {
+        unsigned named = 0, last = 0;
+        char mode[8] = {};
+        found = std::sscanf(line, "// function 0x%8X mode=%7s end=0x%8X", &named, mode, &last) == 3 && named == pc &&
+                std::strcmp(mode, thumb ? "thumb" : "arm") == 0 && last > pc;
+        *end = last;
+    }
+    std::fclose(f);
+    return found;
+}
+
+// A library whose source names an end over which today's bytes still give the CRC of its name
+// is the function as the finder would find it again: it loads without tracing the function.
+// Answers false, with nothing loaded, when that cannot be told.
+bool load_by_source(const OverlayWorkItem& item, const std::string& library, uint32_t crc,
+                    const GbaOverlayCallbacks* callbacks, OverlayCompiled* out, std::string* error) {
+    const uint8_t* image = nullptr;
+    uint64_t size = 0;
+    code_image(item, &image, &size);
+    uint32_t end = 0;
+    const std::string source = library.substr(0, library.size() - std::strlen(kLibrarySuffix)) + ".c";
+    if (!image || item.pc < item.image_base || !source_end(source, item.pc, item.thumb, &end)) return false;
+    if (end - item.image_base > size || gba::crc32(image + (item.pc - item.image_base), end - item.pc) != crc)
+        return false;
+    return load_library(library, item, crc, end, {}, callbacks, out, error);
+}
+
+}  // namespace
+
 bool overlay_compile_one(const OverlayWorkItem& item, const std::string& folder, const GbaOverlayCallbacks* callbacks,
                          bool compile, HealBackend backend, OverlayCompiled* out, std::string* error) {
     const uint8_t* image = nullptr;
@@ -149,16 +201,7 @@ bool overlay_compile_one(const OverlayWorkItem& item, const std::string& folder,
         if (!compile) return fail(error, "no cached DLL (load-only)");
         if (!build_library(folder, stem, source, backend, library, error)) return false;
     }
-    if (!trusted(library, error)) return false;
-    OverlayCompiled result;
-    if (!load_and_resolve(library, item.pc, callbacks, &result.module, &result.fn, error)) return false;
-    result.pc = item.pc;
-    result.thumb = item.thumb;
-    result.crc = crc;
-    result.end = end;
-    result.exits = std::move(exits);
-    *out = std::move(result);
-    return true;
+    return load_library(library, item, crc, end, std::move(exits), callbacks, out, error);
 }
 
 std::string tcc_path() {
@@ -233,7 +276,9 @@ int warm_load_cache_dir(const std::string& folder, HealBackend backend, const Gb
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         uint32_t pc = 0;
         bool thumb = false;
-        if (!regular_file(*it) || !parse_cache_library_name(it->path().filename().string(), &pc, &thumb)) continue;
+        const std::string name = it->path().filename().string();
+        if (!regular_file(*it) || !parse_cache_library_name(name, &pc, &thumb)) continue;
+        const auto crc = static_cast<uint32_t>(std::strtoul(name.substr(9, 8).c_str(), nullptr, 16));
         if (!seen.insert(overlay_key(pc, thumb)).second) continue;
         OverlayWorkItem item;
         item.pc = pc;
@@ -241,7 +286,8 @@ int warm_load_cache_dir(const std::string& folder, HealBackend backend, const Gb
         if (!sink.image_of(pc, item)) continue;
         OverlayCompiled compiled;
         std::string error;
-        if (overlay_compile_one(item, folder, callbacks, false, backend, &compiled, &error)) {
+        if (load_by_source(item, it->path().string(), crc, callbacks, &compiled, &error) ||
+            (error.empty() && overlay_compile_one(item, folder, callbacks, false, backend, &compiled, &error))) {
             sink.install(overlay_key(pc, thumb), compiled);
             ++loaded;
         } else if (error.rfind("refusing ", 0) == 0) {

@@ -11,7 +11,7 @@ struct GbaOverlayCallbacks;
 namespace kelvarune {
 
 // The overlay interface version; a library built for another one is deleted from the cache.
-constexpr uint32_t kOverlayAbi = 6;
+constexpr uint32_t kOverlayAbi = 7;
 
 // Finds the function that starts at pc in the image (guest address image_base at byte 0) and
 // wraps its translated body as an overlay source; "" when no function of that state starts

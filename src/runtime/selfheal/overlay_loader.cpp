@@ -93,6 +93,10 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
+// The switches a request follows, read when the loader starts: the bridge asks at every transfer.
+bool s_ram_heal = false;
+bool s_sync_heal = false;
+
 // On when set, non-empty and not beginning with '0'.
 bool switch_on(const char* name) {
     const char* v = std::getenv(name);
@@ -345,6 +349,8 @@ void overlay_loader_init(const std::string& cache_root, const std::string& rom_s
     s_cache_base = (std::filesystem::path(root) / rom_sha1).string();
     s_backend = choose_backend();
     s_active_cache_dir = cache_dir_for(s_cache_base, s_backend);
+    s_ram_heal = switch_on("KELVARUNE_RAM_OVERLAY_HEAL");
+    s_sync_heal = switch_on("KELVARUNE_SYNC_OVERLAY_HEAL");
     std::error_code ec;
     std::filesystem::create_directories(s_active_cache_dir, ec);
     s_bios_bytes.clear();
@@ -405,11 +411,11 @@ bool request(uint32_t pc, bool thumb, bool remember_failure) {
     OverlayWorkItem item;
     item.pc = pc;
     item.thumb = thumb;
-    if (!region_bytes(pc, item) && !(switch_on("KELVARUNE_RAM_OVERLAY_HEAL") && ram_snapshot(pc, item))) {
+    if (!region_bytes(pc, item) && !(s_ram_heal && ram_snapshot(pc, item))) {
         if (remember_failure) s_failed.insert(key);
         return false;
     }
-    if (switch_on("KELVARUNE_SYNC_OVERLAY_HEAL") || !item.ram_snapshot.empty()) return compile_now(item, key);
+    if (s_sync_heal || !item.ram_snapshot.empty()) return compile_now(item, key);
     if (s_adoption == OverlayAdoptionMode::NoNewAsync) return false;
     s_inflight.insert(key);
     {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -290,24 +291,25 @@ TEST_F(DispatchMiss, TracesTheFirstMissAtTheChosenAddress) {
 
 TEST_F(DispatchMiss, KeepsWorkRamAsItWasAtTheFirstMissThere) {
     kvtest::ScratchDir dir;
-    const std::string path = dir.file("iwram.bin");
     // bx lr in IWRAM: a routine that the game copied there and the translator never saw.
     machine_.bus().iwram[0x100] = 0x70;
     machine_.bus().iwram[0x101] = 0x47;
     machine_.bus().iwram[0x7FFF] = 0xA5;
     g_cpu.r[14] = kCaller | 1;
-    setenv("KELVARUNE_MISS_IWRAM_DUMP", dir.file("missing/iwram.bin").c_str(), 1);
+    // The file's folder does not exist yet: nothing is kept, and the next miss tries again.
+    const std::string path = dir.file("later/iwram.bin");
+    setenv("KELVARUNE_MISS_IWRAM_DUMP", path.c_str(), 1);
     testing::internal::CaptureStderr();
     runtime_dispatch_miss(0x03000101);
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("captured"), std::string::npos);
 
-    setenv("KELVARUNE_MISS_IWRAM_DUMP", path.c_str(), 1);
+    std::filesystem::create_directory(dir.file("later"));
     testing::internal::CaptureStderr();
     g_cpu.r[14] = kCaller | 1;
     runtime_dispatch_miss(0x03000101);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "runtime_arm: captured live IWRAM at RAM dispatch miss pc=0x03000100 path=\"" + path + "\"\n");
-    const std::string bytes = dir.read("iwram.bin");
+    const std::string bytes = dir.read("later/iwram.bin");
     ASSERT_EQ(bytes.size(), 0x8000u);
     EXPECT_EQ(static_cast<uint8_t>(bytes[0x7FFF]), 0xA5);
 
@@ -315,7 +317,7 @@ TEST_F(DispatchMiss, KeepsWorkRamAsItWasAtTheFirstMissThere) {
     g_cpu.r[14] = kCaller | 1;
     runtime_dispatch_miss(0x03000101);
     unsetenv("KELVARUNE_MISS_IWRAM_DUMP");
-    EXPECT_EQ(static_cast<uint8_t>(dir.read("iwram.bin")[0x7FFF]), 0xA5) << "captured once";
+    EXPECT_EQ(static_cast<uint8_t>(dir.read("later/iwram.bin")[0x7FFF]), 0xA5) << "captured once";
 }
 
 TEST_F(DispatchMiss, VerboseModeNamesEveryAddress) {

@@ -125,6 +125,28 @@ TEST_F(MissReport, ANewReportReplacesTheOldFragmentWhole) {
     EXPECT_FALSE(dir_.exists("misses.toml.frag.tmp"));
 }
 
+// Bridged RAM code equal to a ROM range is proposed as the copy that translates it, ahead of the
+// per-address entries that the copy makes valid.
+TEST_F(MissReport, RamCodeCopiedFromTheRomIsProposedAsACodeCopy) {
+    miss(0x03000200, 0, 227);
+    miss(0x03000240, 0, 3);
+    g_machine.rom_code_copies[0x03000200] = {0x03000200, 0x080012A0, 160, 0};
+    const std::string frag = dir_.file("misses.toml.frag");
+    const std::string out = report(frag.c_str());
+    EXPECT_NE(out.find("  1 bridged RAM routine(s) equal a ROM range — a [[code_copy]] is proposed for each.\n"),
+              std::string::npos)
+        << out;
+    const std::string text = dir_.read("misses.toml.frag");
+    const std::string copy =
+        "# ── RAM CODE COPIED FROM ROM: 160 bytes at 0x03000200 equal the ROM at 0x080012A0 ──\n"
+        "[[code_copy]]\ndest = 0x03000200\nsource = 0x080012A0\nlength = 160\nmode = \"arm\"\n"
+        "note = \"proposed from self-heal miss-log; bridged RAM code equal to the ROM\"\n\n";
+    const size_t at = text.find(copy);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_LT(at, text.find("[[extra_func]]\naddr = 0x03000200\n")) << text;
+    EXPECT_NE(text.find("[[extra_func]]\naddr = 0x03000240\n"), std::string::npos) << text;
+}
+
 TEST_F(MissReport, IdentityTextsStayValidJson) {
     kelvarune::self_heal_set_program_identity("A \"B\" \\C\n", "X", "");
     const std::string json = kelvarune::self_heal_misses_json();

@@ -200,8 +200,8 @@ TEST(OverlayBuild, CommandsAreArgumentVectorsWithTheCachedHeaders) {
     EXPECT_EQ(kelvarune::overlay_compile_command(HealBackend::Gcc, headers, "o", "s").front(),
               "/opt/cross/bin/clang++");
     unsetenv("KELVARUNE_HEAL_CXX");
-    EXPECT_EQ(kelvarune::cache_dir_for("/r/0123", HealBackend::Tcc), "/r/0123/tcc/linux-x64/abi6-ram3");
-    EXPECT_EQ(kelvarune::cache_dir_for("/r/0123", HealBackend::Gcc), "/r/0123/gcc/linux-x64/abi6-ram3");
+    EXPECT_EQ(kelvarune::cache_dir_for("/r/0123", HealBackend::Tcc), "/r/0123/tcc/linux-x64/abi7-ram3");
+    EXPECT_EQ(kelvarune::cache_dir_for("/r/0123", HealBackend::Gcc), "/r/0123/gcc/linux-x64/abi7-ram3");
 }
 
 TEST(OverlayBuild, CacheLibraryNamesAreReadStrictly) {
@@ -246,7 +246,7 @@ public:
         char func[80];
         std::snprintf(func, sizeof func, "V int g_calls; V void func_%08X(void) { ++g_calls; }\n", pc);
         const std::string source = std::string("#define V __attribute__((visibility(\"default\")))\n") +
-                                   "V unsigned overlay_abi(void) { return 6u; }\n"
+                                   "V unsigned overlay_abi(void) { return 7u; }\n"
                                    "V void overlay_init(const void* cb) { (void)cb; }\n" +
                                    func;
         return build_tiny_library(source, folder + "/" + name);
@@ -298,6 +298,51 @@ TEST(OverlayWarmLoad, OnlyLibrariesOfTodaysCodeBytesLoadAndTheFirstFolderOfAKeyD
     std::unordered_set<uint64_t> fresh;
     w.installed.clear();
     EXPECT_EQ(w.load(tcc, fresh), 2);
+}
+
+// The source kept beside a library names the function's end: where today's bytes over that end
+// still give the CRC of the library's name, it loads without the function being traced again,
+// even when a trace would now end the function elsewhere. A source that names no usable end
+// leaves the library to the trace.
+TEST(OverlayWarmLoad, TheEndTheKeptSourceNamesLoadsTheLibraryWithoutATrace) {
+    OverlayGuest g;
+    ASSERT_TRUE(g.ok());
+    WarmCache w(g);
+    const OverlayWorkItem item = g.item("cg_arm_sum", false);
+    uint32_t traced_end = 0;
+    kelvarune::emit_overlay_c(item.pc, false, g.rom().data(), g.rom().size(), kRomBase, &traced_end);
+    ASSERT_GT(traced_end, item.pc + 4);
+    const uint32_t short_end = traced_end - 4;
+    auto head = [&](uint32_t end, const char* mode) {
+        char line[120];
+        std::snprintf(line, sizeof line, "// AUTO-GENERATED\n// function 0x%08X mode=%s end=0x%08X\n", item.pc, mode,
+                      end);
+        return std::string(line);
+    };
+    struct Case {
+        const char* what;
+        uint32_t named_end;     // in the library's name
+        std::string source;     // kept beside it; empty for none
+        bool loaded;
+    };
+    const Case cases[] = {
+        {"the source's end, shorter than a trace's", short_end, head(short_end, "arm"), true},
+        {"the source's end, as a trace finds it", traced_end, head(traced_end, "arm"), true},
+        {"no source: the trace's end", traced_end, "", true},
+        {"no source, and a name a trace does not give", short_end, "", false},
+        {"a source of the other state", short_end, head(short_end, "thumb"), false},
+        {"a source whose end gives another CRC", short_end, head(traced_end, "arm"), false},
+        {"a source with no end line", traced_end, "// AUTO-GENERATED\n#include \"x.h\"\n", true},
+    };
+    for (const Case& c : cases) {
+        ScratchDir cache;
+        const std::string stem = cache_stem(g, item, c.named_end);
+        ASSERT_EQ(w.plant(cache.path(), stem + ".so", item.pc), "") << c.what;
+        if (!c.source.empty()) cache.write(stem + ".c", c.source);
+        std::unordered_set<uint64_t> seen;
+        w.installed.clear();
+        EXPECT_EQ(w.load(cache.path(), seen), c.loaded ? 1 : 0) << c.what;
+    }
 }
 
 TEST(OverlayWarmLoad, ACacheOthersCouldHavePlantedInIsRefused) {

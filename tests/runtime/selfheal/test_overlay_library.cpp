@@ -39,12 +39,12 @@ std::string with_path(std::string text, const std::string& path) {
 
 TEST(OverlayLibrary, EachFaultGivesItsErrorAndKeepsOrDeletesTheFile) {
     const LibraryCase cases[] = {
-        {"version 5", abi(5) + kInit + kFunc,
-         "ABI mismatch in %s (dll=5 runtime=6) \xE2\x80\x94 rejecting + deleting stale cache entry", false},
+        {"version 6", abi(6) + kInit + kFunc,
+         "ABI mismatch in %s (dll=6 runtime=7) \xE2\x80\x94 rejecting + deleting stale cache entry", false},
         {"no version", kInit + kFunc,
-         "ABI mismatch in %s (dll=0 runtime=6) \xE2\x80\x94 rejecting + deleting stale cache entry", false},
-        {"no init", abi(6) + kFunc, "no overlay_init in %s", true},
-        {"no function", abi(6) + kInit, "no func_08000124 export in %s", true},
+         "ABI mismatch in %s (dll=0 runtime=7) \xE2\x80\x94 rejecting + deleting stale cache entry", false},
+        {"no init", abi(7) + kFunc, "no overlay_init in %s", true},
+        {"no function", abi(7) + kInit, "no func_08000124 export in %s", true},
     };
     ScratchDir dir;
     for (const LibraryCase& c : cases) {
@@ -80,7 +80,7 @@ TEST(OverlayLibrary, AFileThatIsNoLibraryIsKeptAndNamed) {
 TEST(OverlayLibrary, AGoodLibraryGetsTheTableBeforeItsFunctionIsFound) {
     ScratchDir dir;
     const std::string path = dir.file("good.so");
-    ASSERT_EQ(build_tiny_library(abi(6) + kInit + kFunc, path), "");
+    ASSERT_EQ(build_tiny_library(abi(7) + kInit + kFunc, path), "");
     void* module = nullptr;
     kelvarune::OverlayFn fn = nullptr;
     std::string error;
@@ -92,7 +92,7 @@ TEST(OverlayLibrary, AGoodLibraryGetsTheTableBeforeItsFunctionIsFound) {
     EXPECT_EQ(seen(), table);
     fn();
     EXPECT_EQ(*static_cast<int*>(kelvarune::library_symbol(module, "g_calls")), 1);
-    EXPECT_EQ(table->abi_version, 6u);
+    EXPECT_EQ(table->abi_version, 7u);
     EXPECT_EQ(table->abi_reserved, 0u);
 }
 

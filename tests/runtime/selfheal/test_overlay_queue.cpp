@@ -344,7 +344,7 @@ struct SwitchCase {
 
 TEST_F(SelfHealQueue, InitSwitches) {
     const std::string enabled = "self_heal_recompile=ENABLED backend=tcc cache=\"" + cache_.path() +
-                                "/0123456789abcdef0123456789abcdef01234567/tcc/linux-x64/abi6-ram3\" warm_loaded=0\n";
+                                "/0123456789abcdef0123456789abcdef01234567/tcc/linux-x64/abi7-ram3\" warm_loaded=0\n";
     const std::string strict =
         "strict_static=ENABLED self_heal_recompile=DISABLED cache_load=DISABLED interpreter_bridge=ABORT\n";
     const std::string off =
@@ -382,7 +382,7 @@ TEST_F(SelfHealQueue, TheCacheRootComesFromTheEnvironmentFirst) {
     EnvVar root("KELVARUNE_HEAL_CACHE", other.path().c_str());
     EXPECT_NE(start().find("cache=\"" + other.path() + "/0123456789abcdef0123456789abcdef01234567/tcc/"),
               std::string::npos);
-    const std::string folder = other.path() + "/0123456789abcdef0123456789abcdef01234567/tcc/linux-x64/abi6-ram3";
+    const std::string folder = other.path() + "/0123456789abcdef0123456789abcdef01234567/tcc/linux-x64/abi7-ram3";
     EXPECT_TRUE(std::filesystem::is_directory(folder)) << "init creates the back end's folder";
 }
 

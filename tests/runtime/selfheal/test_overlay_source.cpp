@@ -46,7 +46,7 @@ TEST(OverlaySource, HeadExportsAndBodyOfArmAndThumbFunctions) {
         EXPECT_EQ(lines[1], format("// function 0x%08X mode=%s end=0x%08X", pc, thumb ? "thumb" : "arm", end));
         EXPECT_EQ(lines[2], "#include \"overlay_runtime_arm.h\"");
         EXPECT_EQ(lines[15], "const GbaOverlayCallbacks* g_ovl = 0;");
-        EXPECT_EQ(lines[16], "OVL_EXPORT uint32_t overlay_abi(void) { return 6u; }");
+        EXPECT_EQ(lines[16], "OVL_EXPORT uint32_t overlay_abi(void) { return 7u; }");
         EXPECT_EQ(lines[17], "OVL_EXPORT void overlay_init(const GbaOverlayCallbacks* cb) { g_ovl = cb; }");
         EXPECT_EQ(lines[18], "");
         char function_line[64];

@@ -9,6 +9,7 @@
 #include "runtime/core/interp/interp_bridge.h"
 #include "runtime/core/dispatch/miss_bridge.h"
 #include "runtime/core/dispatch/overlay_hooks.h"
+#include "runtime/core/dispatch/rom_code_copy.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_trace.h"
 #include "runtime/diagnostics/symbol_lookup.h"
@@ -52,22 +53,35 @@ struct RamSnapshot {
     const char* label;
     uint32_t size;
     uint8_t* (*memory)(gba::GbaBus&);
-    uint32_t captured_bit;  // in g_machine.miss_ram_captured
+    uint32_t index;  // of its bit in g_machine.miss_ram_captured and of its path
 };
 
 // A RAM that the game fills with code at run time is worth keeping as it was at its first miss.
 constexpr RamSnapshot kRamSnapshots[] = {
     {0x02000000, 0x0203FFFF, "KELVARUNE_MISS_EWRAM_DUMP", "EWRAM", gba::kEwramSize,
-     [](gba::GbaBus& b) -> uint8_t* { return b.ewram; }, 1},
+     [](gba::GbaBus& b) -> uint8_t* { return b.ewram; }, 0},
     {0x03000000, 0x03007FFF, "KELVARUNE_MISS_IWRAM_DUMP", "IWRAM", gba::kIwramSize,
-     [](gba::GbaBus& b) -> uint8_t* { return b.iwram; }, 2},
+     [](gba::GbaBus& b) -> uint8_t* { return b.iwram; }, 1},
 };
+
+// Read once a run: a program that runs its interrupt code from RAM misses there at every interrupt.
+const char* snapshot_path(const RamSnapshot& snap) {
+    if (!g_machine.miss_dump_paths_read) {
+        g_machine.miss_dump_paths_read = true;
+        for (const RamSnapshot& s : kRamSnapshots) {
+            const char* v = std::getenv(s.variable);
+            g_machine.miss_dump_paths[s.index] = v ? v : "";
+        }
+    }
+    const std::string& path = g_machine.miss_dump_paths[snap.index];
+    return path.empty() ? nullptr : path.c_str();
+}
 
 // A file that cannot be written leaves the region to be tried again at the next miss.
 void write_snapshot(const RamSnapshot& snap, uint32_t pc) {
-    const char* path = std::getenv(snap.variable);
+    const char* path = snapshot_path(snap);
     gba::GbaBus* bus = active_bus();
-    if (!path || path[0] == '\0' || !bus) return;
+    if (!path || !bus) return;
     std::FILE* f = std::fopen(path, "wb");
     if (!f) return;
     const bool written = std::fwrite(snap.memory(*bus), 1, snap.size, f) == snap.size;
@@ -75,14 +89,14 @@ void write_snapshot(const RamSnapshot& snap, uint32_t pc) {
         std::remove(path);
         return;
     }
-    g_machine.miss_ram_captured |= snap.captured_bit;
+    g_machine.miss_ram_captured |= 1u << snap.index;
     std::fprintf(stderr, "runtime_arm: captured live %s at RAM dispatch miss pc=0x%08X path=\"%s\"\n", snap.label, pc,
                  path);
 }
 
 void capture_ram_at_miss(uint32_t pc) {
     for (const RamSnapshot& snap : kRamSnapshots) {
-        if ((g_machine.miss_ram_captured & snap.captured_bit) || pc < snap.first || pc > snap.last) continue;
+        if ((g_machine.miss_ram_captured & 1u << snap.index) || pc < snap.first || pc > snap.last) continue;
         write_snapshot(snap, pc);
         return;
     }
@@ -146,7 +160,10 @@ extern "C" int runtime_dispatch_miss(uint32_t target) {
     }
     MissRec& rec = g_machine.misses[pc];
     rec.thumb = static_cast<uint8_t>(thumb);
-    if (rec.count++ == 0) report_first_miss(pc, thumb);
+    if (rec.count++ == 0) {
+        report_first_miss(pc, thumb);
+        if (const gba::GbaBus* bus = active_bus()) note_rom_code_copy(*bus, pc, thumb != 0);
+    }
     if (g_overlay_hooks.request_compile(pc, thumb != 0)) {
         if (const int ran = g_overlay_hooks.try_dispatch(pc, thumb)) return ran;
     }

@@ -21,6 +21,10 @@ void (*g_runtime_fn_entry_hook)(uint32_t entry) = nullptr;
 RuntimeRamDispatchHook g_runtime_ram_dispatch_hook = nullptr;
 
 namespace kelvarune {
+
+// Answers of the registered tables, as they are: cleared with each registration.
+StaticEntryMemoSlot g_static_entry_memo[kStaticEntryMemoSlots];
+
 namespace {
 
 constexpr uint32_t kBiosLast = 0x3FFF;
@@ -128,6 +132,7 @@ void runtime_register_dispatch_tables(const DispatchEntry* game, uint32_t game_c
     g_game_table = {game, game ? game_count : 0};
     g_bios_table = {bios, bios ? bios_count : 0};
     std::fill(std::begin(g_machine.dispatch_cache), std::end(g_machine.dispatch_cache), DispatchCacheSlot{});
+    std::fill(std::begin(g_static_entry_memo), std::end(g_static_entry_memo), StaticEntryMemoSlot{});
 }
 
 // The answer is the yield state the code left behind: non-zero when it stopped at a yield.
@@ -156,11 +161,11 @@ void runtime_tail_dispatch_with_exchange(uint32_t target) {
     runtime_tail_dispatch(target);
 }
 
-// Without templates the answer is the address lookup alone, and an empty table answers it
-// before any frame is set up: the bridge asks after every instruction.
+// Without templates the answer is the table's alone, from the dispatch cache: the bridge asks
+// after every instruction.
 int runtime_has_static_entry(uint32_t pc, int thumb) {
     pc &= ~1u;
-    if (!native_ram_templates_registered() && (pc <= kBiosLast ? g_bios_table : g_game_table).count == 0) return 0;
+    if (!native_ram_templates_registered()) return static_row(pc, thumb) ? 1 : 0;
     return has_static_entry_looked_up(pc, thumb);
 }
 

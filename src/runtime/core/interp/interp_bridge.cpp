@@ -145,7 +145,7 @@ enum class Verdict { kGoOn, kStop, kStopOuter, kYielded };
 
 // Whether code other than the bridge can take over at R15: a translation or an adopted overlay.
 bool native_at(uint32_t pc, bool thumb) {
-    return runtime_has_static_entry(pc, thumb) || overlay_hooked_active(pc & ~1u, thumb);
+    return static_entry_at(pc, thumb) || overlay_hooked_active(pc & ~1u, thumb);
 }
 
 // A call of a function that has native code runs it natively, as translated code calls it, and
@@ -174,7 +174,7 @@ Verdict judge(const BridgeStop& b, const FollowedCalls& calls, bool followed_ret
     const uint32_t seq = (cur + (ins.thumb ? 2 : 4)) & ~1u;
     const bool thumb = (g_cpu.cpsr & kCpsrT) != 0;
     // Overlays begin where code is entered, never in a straight run.
-    const bool native_elsewhere = next != b.pc && (runtime_has_static_entry(g_cpu.r[15], thumb) ||
+    const bool native_elsewhere = next != b.pc && (static_entry_at(g_cpu.r[15], thumb) ||
                                                    (next != seq && overlay_hooked_active(next, thumb)));
     // A handler bridged to its exception return hands back to the IRQ entry that runs it.
     const bool handler_returned = g_machine.irq.nest_depth != 0 && g_machine.irq.iret_depth == g_machine.irq.nest_depth;
@@ -335,6 +335,7 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
     BridgeBudget budget(max_insns);
     const StepMode mode = step_mode();
     StraightRun run{pc, thumb != 0};
+    const bool handler_bridge = b.in_irq && !g_force_interp;
     for (uint64_t n = 0;;) {
         const uint32_t cur = g_cpu.r[15];
         Verdict verdict = Verdict::kGoOn;
@@ -352,7 +353,9 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
             if (g_machine.irq.detaching) {
                 verdict = Verdict::kYielded;
             } else if (verdict == Verdict::kGoOn) {
-                const bool followed_return = calls.update(ins.call, g_cpu.r[15] & ~1u, seq, g_cpu.r[14]);
+                // A handler's bridge ends at native code or at its return, whatever it called.
+                const bool followed_return =
+                    !handler_bridge && calls.update(ins.call, g_cpu.r[15] & ~1u, seq, g_cpu.r[14]);
                 verdict = judge(b, calls, followed_return, ins, cur, &outer);
             }
         }
