@@ -44,6 +44,7 @@ struct HealedEntry {
 struct ReadyEntry {
     uint64_t key = 0;
     bool ok = false;
+    bool stopped = false;  // the compiler was stopped at shutdown: neither healed nor failed
     OverlayCompiled result;
 };
 
@@ -196,6 +197,13 @@ void print_healed(const OverlayCompiled& c, bool ram, const char* tail) {
                  ram ? "RAM " : "", c.pc, state_name(c.thumb), heal_backend_name(s_backend), c.crc, c.pc, c.end, tail);
 }
 
+// A build stopped at shutdown says so, and is not counted as a failure of its code.
+bool report_stopped(const OverlayWorkItem& item, const std::string& error) {
+    if (error != kOverlayBuildStopped) return false;
+    std::fprintf(stderr, "self_heal: compile of 0x%08X (%s) stopped at shutdown\n", item.pc, state_name(item.thumb));
+    return true;
+}
+
 bool compile_now(const OverlayWorkItem& item, uint64_t key) {
     OverlayCompiled result;
     std::string error;
@@ -204,6 +212,7 @@ bool compile_now(const OverlayWorkItem& item, uint64_t key) {
         if (switch_on("KELVARUNE_SELFHEAL_VERBOSE")) print_healed(result, !item.ram_snapshot.empty(), "dispatching immediately.");
         return true;
     }
+    if (report_stopped(item, error)) return false;
     s_failed.insert(key);
     std::fprintf(stderr,
                  "self_heal: sync compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
@@ -226,12 +235,13 @@ bool next_item(OverlayWorkItem& item) {
 void worker_main() {
     OverlayWorkItem item;
     while (next_item(item)) {
-        ReadyEntry ready{overlay_key(item.pc, item.thumb), false, {}};
+        ReadyEntry ready{overlay_key(item.pc, item.thumb), false, false, {}};
         std::string error;
         ready.ok = build(item, &ready.result, &error);
         if (ready.ok && switch_on("KELVARUNE_SELFHEAL_VERBOSE"))
             print_healed(ready.result, false, "the interpreter bridge stops for this PC.");
-        if (!ready.ok)
+        if (!ready.ok) ready.stopped = report_stopped(item, error);
+        if (!ready.ok && !ready.stopped)
             std::fprintf(stderr,
                          "self_heal: compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
                          "session.\n",
@@ -428,6 +438,7 @@ void overlay_drain_ready() {
     }
     for (ReadyEntry& r : ready) {
         s_inflight.erase(r.key);
+        if (r.stopped) continue;
         if (!r.ok) {
             s_failed.insert(r.key);
         } else if (s_adoption == OverlayAdoptionMode::Parked) {
