@@ -348,7 +348,7 @@ void overlay_loader_init(const std::string& cache_root, const std::string& rom_s
     overlay_runtime_callbacks();
     s_active = s_ever_active = true;
     // The dispatcher sits below self-heal and reaches it only through these.
-    static constexpr OverlayHooks kDispatchHooks = {overlay_try_dispatch, overlay_request_compile,
+    static constexpr OverlayHooks kDispatchHooks = {overlay_enter, overlay_request_compile,
                                                     overlay_request_hint, overlay_active, overlay_drain_ready,
                                                     overlay_note_run};
     set_overlay_hooks(&kDispatchHooks);
@@ -542,13 +542,22 @@ uint64_t overlay_game_thread_compile_ns() { return 0; }
 
 }  // namespace kelvarune
 
-extern "C" int overlay_try_dispatch(uint32_t pc, int thumb) {
-    using namespace kelvarune;
-    if (!s_active) return 0;
+namespace kelvarune {
+
+OverlayFn overlay_enter(uint32_t pc, int thumb) {
+    if (!s_active) return nullptr;
     const auto it = g_healed.find(overlay_key(pc, thumb != 0));
-    if (it == g_healed.end() || !it->second.fn) return 0;
+    if (it == g_healed.end() || !it->second.fn) return nullptr;
     ++it->second.calls;
     ++s_native_calls_total;
-    it->second.fn();
+    return it->second.fn;
+}
+
+}  // namespace kelvarune
+
+extern "C" int overlay_try_dispatch(uint32_t pc, int thumb) {
+    const kelvarune::OverlayFn fn = kelvarune::overlay_enter(pc, thumb);
+    if (!fn) return 0;
+    fn();
     return 1;
 }
