@@ -101,18 +101,21 @@ DiagnosticReplayConfig config_for(const std::string& directory) {
     return c;
 }
 
-// A folder of this process's own for the segment files, made once.
+// A folder of this process's own for the segment files, made once and removed at exit.
+struct WorkFolder {
+    WorkFolder() : path((fs::temp_directory_path() / ("kv-fuzz-replay-" + std::to_string(::getpid()))).string()) {
+        fs::create_directories(path);
+    }
+    ~WorkFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string path;
+};
+
 const std::string& work_folder() {
-    static const std::string folder = [] {
-        const fs::path p = fs::temp_directory_path() / ("kv-fuzz-replay-" + std::to_string(::getpid()));
-        fs::create_directories(p);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(work_folder(), ec);
-        });
-        return p.string();
-    }();
-    return folder;
+    static const WorkFolder folder;
+    return folder.path;
 }
 
 std::string read_whole(const std::string& path) {
