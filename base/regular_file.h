@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
     uint64_t size() const { return size_; }
     // The next `n` bytes; false when fewer could be read.
     bool read(uint8_t* out, size_t n);
+    // Hands the open file over as a stdio stream for readers that seek and read lines; null
+    // when nothing is open or the stream cannot be made. Either way this object is closed after.
+    std::FILE* release_stream();
 
 private:
     int fd_ = -1;

@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,15 @@ bool RegularFile::read(uint8_t* out, size_t n) {
         n -= static_cast<size_t>(got);
     }
     return true;
+}
+
+std::FILE* RegularFile::release_stream() {
+    if (fd_ < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd_, "rb");
+    if (!stream) ::close(fd_);
+    fd_ = -1;
+    size_ = 0;
+    return stream;
 }
 
 }  // namespace kelvarune

@@ -102,6 +102,12 @@ private:
     void playback_end();
     void playback_compare(const std::string& line);
     void playback_matched(const char* how);
+    void playback_frame_ended(const std::string& line, bool replaced);
+    void playback_gap();
+    bool playback_input_follows(uint64_t frame);
+    bool playback_previous_complete(char kind);
+    bool playback_segment_missing();
+    void playback_end_record(const std::string& line);
 };
 
 // `replay_capture` of section [Diagnostics] in an INI file: false only for "0"; `fallback` when

@@ -1,9 +1,10 @@
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
 #include <memory>
+#include <sstream>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "debug/diagnostic_replay.h"
 #include "debug/diagnostic_replay_platform.h"
 #include "debug/replay_writer.h"
@@ -40,9 +41,11 @@ std::string diagnostic_file_hash(const char* path) {
     return text;
 }
 
+// Read through the regular-file check: a FIFO named config.ini must not stall the session's start.
 bool diagnostic_replay_setting(const std::string& ini_path, bool fallback) {
-    std::ifstream in(ini_path);
-    if (!in) return fallback;
+    std::string text;
+    if (read_regular_text(ini_path, text) != ReadResult::kOk) return fallback;
+    std::istringstream in(text);
     bool result = fallback;
     bool in_section = false;
     std::string line;

@@ -7,6 +7,7 @@
 #include <regex>
 #include <utility>
 
+#include "base/regular_file.h"
 #include "debug/replay_segment.h"
 
 namespace kelvarune {
@@ -23,6 +24,37 @@ constexpr int kMaxBookkeepingNotes = 3;
 bool file_exists(const std::string& path) {
     std::error_code ec;
     return fs::exists(path, ec);
+}
+
+// Every file of a recording goes through the regular-file check: a FIFO or a device put in a
+// recording's place is refused at once instead of blocking playback for ever.
+std::FILE* open_recording_file(const std::string& path, std::string& why) {
+    RegularFile file;
+    switch (file.open(path)) {
+        case RegularFile::Open::kOk: return file.release_stream();
+        case RegularFile::Open::kNotRegular: why = not_regular_message(path); return nullptr;
+        case RegularFile::Open::kFailed: return nullptr;
+    }
+    return nullptr;
+}
+
+// The lowest segment number above `after` that the stem's folder holds, or 0.
+uint32_t later_segment_on_disk(const std::string& stem, uint32_t after) {
+    const fs::path stem_path(stem);
+    const std::string prefix = stem_path.filename().string() + "-";
+    static const std::regex kNumber("^([0-9]{6,})\\.replay$");
+    uint32_t lowest = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(stem_path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::smatch m;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string rest = name.substr(prefix.size());
+        if (!std::regex_match(rest, m, kNumber) || m[1].length() > 9) continue;
+        const uint32_t n = static_cast<uint32_t>(std::stoul(m[1].str()));
+        if (n > after && (lowest == 0 || n < lowest)) lowest = n;
+    }
+    return lowest;
 }
 
 // The text after a record's letter and blank.
@@ -124,18 +156,30 @@ bool DiagnosticReplay::playback_open_segment(uint32_t n) {
     const std::string path = debug::replay_segment_path(p.stem, n);
     if (!file_exists(path)) return false;
     p.close();
-    p.text_file = std::fopen(path.c_str(), "rb");
-    p.state_file = std::fopen((path + ".state").c_str(), "rb");
+    std::string why;
+    p.text_file = open_recording_file(path, why);
+    if (p.text_file) p.state_file = open_recording_file(path + ".state", why);
     if (!p.text_file || !p.state_file) {
-        fail_playback("cannot open " + path + " and its .state checkpoint file");
+        fail_playback("cannot open " + path + " and its .state checkpoint file" + (why.empty() ? "" : ": " + why));
         return false;
     }
+    p.follows_segment = p.segment != 0;
+    p.previous_gap = p.segment_gap;
+    p.previous_frames = p.segment_frames;
+    p.segment_frames = 0;
+    p.segment_checkpoint = false;
+    p.segment_gap = false;
     p.segment = n;
     std::string lines[4];
     for (std::string& line : lines) p.next_line(line);
     if (lines[0] != debug::kReplayMagic || !starts_with(lines[1], "BUILD ") || !starts_with(lines[2], "ROM ") ||
         !starts_with(lines[3], "SEGMENT ")) {
         fail_playback("invalid or truncated replay header in " + path);
+        return false;
+    }
+    unsigned header_segment = 0;
+    if (std::sscanf(lines[3].c_str(), "SEGMENT %u", &header_segment) == 1 && header_segment != n) {
+        fail_playback(path + " holds the header of segment " + std::to_string(header_segment));
         return false;
     }
     const std::string recorded_rom = lines[2].substr(4);
@@ -163,7 +207,8 @@ void DiagnosticReplay::playback_matched(const char* how) {
     } else {
         std::fprintf(stderr,
                      "[kelvarune:diagnostics] replay MATCHED: all %llu recorded frames reproduced bit-identically "
-                     "(last segment %u)\n",
+                     "(last segment %u); the recording has no end record: the session was killed or crashed, it "
+                     "did not end normally\n",
                      static_cast<unsigned long long>(frames_matched), playback->segment);
     }
     std::fflush(stderr);
@@ -180,12 +225,12 @@ void DiagnosticReplay::playback_begin() {
                 return;
             }
             if (playback_open_segment(p.segment + 1)) continue;
-            if (!failed) playback_matched(nullptr);
+            if (!failed && !playback_segment_missing()) playback_matched(nullptr);
             return;
         }
         switch (line[0]) {
-            case 'E': playback_matched("the session ended normally"); return;
-            case 'G': p.resync = true; break;
+            case 'E': playback_end_record(line); return;
+            case 'G': playback_gap(); break;
             case 'N':
                 p.keys = record_text(line);
                 p.keys_full = true;
@@ -213,6 +258,7 @@ void DiagnosticReplay::playback_input(const std::string& line) {
         return;
     }
     const std::string recorded_frame = std::to_string(r.frame);
+    if (!playback_input_follows(r.frame)) return;
     // The recorded boundary tag is not compared: the present hook and the runner loop meet a frame
     // at the same machine point, and which gets there first depends on where the slice ended, so
     // on when a compile finished. The fingerprints tell the machines apart.
@@ -240,6 +286,7 @@ void DiagnosticReplay::playback_input(const std::string& line) {
         p.checkpoint_segment = p.segment;
         p.checkpoint_frame = host.frame_counter();
         p.resync = false;
+        p.replaced = false;
     } else if (expected) {
         fail_playback("segment " + std::to_string(p.segment) + " does not begin with a machine checkpoint");
         return;
@@ -279,6 +326,8 @@ bool DiagnosticReplay::playback_checkpoint(const std::string& line) {
         fail_playback("missing or damaged machine checkpoint in segment " + std::to_string(p.segment));
         return false;
     }
+    if (!p.segment_checkpoint && !playback_previous_complete(kind)) return false;
+    p.segment_checkpoint = true;
     p.pending_checkpoint = true;
     p.pending_kind = kind;
     return true;
@@ -294,17 +343,106 @@ void DiagnosticReplay::playback_end() {
             p.resync = true;
             return;
         }
+        if (playback_segment_missing()) return;
         fail_playback(
             "INCOMPLETE: the final recorded input has no fingerprint, so the recorded frame never completed (hang, "
             "crash or kill). The replay executed that input; this frame is where to look");
         return;
     }
     switch (line[0]) {
-        case 'X': return;
-        case 'G': p.resync = true; return;
-        case 'E': playback_matched("the session ended normally"); return;
-        default: playback_compare(line); return;
+        case 'X': playback_frame_ended(line, true); return;
+        case 'G': playback_gap(); return;
+        case 'E': playback_end_record(line); return;
+        default:
+            playback_frame_ended(line, false);
+            playback_compare(line);
+            return;
     }
+}
+
+// The records of one frame end with an H or X line carrying the frame counter after it.
+void DiagnosticReplay::playback_frame_ended(const std::string& line, bool replaced) {
+    Playback& p = *playback;
+    unsigned long long frame = 0;
+    ++p.segment_frames;
+    p.replaced = replaced;
+    p.frame_known = std::sscanf(line.c_str() + 1, " %llu", &frame) == 1;
+    p.frame_after = frame;
+    p.reached_known = p.frame_known;
+    p.reached = frame;
+}
+
+// Frames lost to a full writer queue: the recording says so, and the next segment starts over.
+void DiagnosticReplay::playback_gap() {
+    Playback& p = *playback;
+    p.resync = true;
+    p.segment_gap = true;
+    p.frame_known = false;
+    p.replaced = false;
+    p.reached_known = false;
+}
+
+// An I line must follow on from the frame before it unless a checkpoint puts the machine there.
+bool DiagnosticReplay::playback_input_follows(uint64_t frame) {
+    Playback& p = *playback;
+    const bool restores = p.pending_checkpoint && (p.pending_kind == 'R' || p.resync);
+    p.reached_known = true;
+    p.reached = frame;
+    if (!p.segment_checkpoint && p.follows_segment) {
+        fail_playback("segment " + std::to_string(p.segment) + " does not begin with a machine checkpoint");
+        return false;
+    }
+    if (restores) return true;
+    if (p.replaced) {
+        fail_playback("the checkpoint of the state that replaced frame " + std::to_string(p.frame_after) +
+                      " is missing from segment " + std::to_string(p.segment));
+        return false;
+    }
+    if (!p.frame_known || frame == p.frame_after) return true;
+    if (frame > p.frame_after) {
+        fail_playback("recorded frames " + std::to_string(p.frame_after) + " to " + std::to_string(frame - 1) +
+                      " are missing before segment " + std::to_string(p.segment) + " goes on at frame " +
+                      std::to_string(frame));
+    } else {
+        fail_playback("segment " + std::to_string(p.segment) + " goes back to frame " + std::to_string(frame) +
+                      " after frame " + std::to_string(p.frame_after) + " without a checkpoint");
+    }
+    return false;
+}
+
+// A segment followed by another without a gap record is complete: one that rolled over at its
+// frame limit (the next begins with a 'C' checkpoint) holds all its frames, and one that rolled
+// over for a state change holds at least one.
+bool DiagnosticReplay::playback_previous_complete(char kind) {
+    const Playback& p = *playback;
+    if (!p.follows_segment || p.previous_gap) return true;
+    const uint32_t needed = kind == 'C' ? debug::kReplayFramesPerSegment : 1;
+    if (p.previous_frames >= needed) return true;
+    fail_playback("segment " + std::to_string(p.segment - 1) + " is cut short: it holds " +
+                  std::to_string(p.previous_frames) + " of its " + std::to_string(needed) + " recorded frames");
+    return false;
+}
+
+// True (and failed) when the segment after the current one is absent but a later one exists.
+bool DiagnosticReplay::playback_segment_missing() {
+    const Playback& p = *playback;
+    const uint32_t later = later_segment_on_disk(p.stem, p.segment);
+    if (later == 0) return false;
+    fail_playback("segment " + std::to_string(p.segment + 1) + " of the recording is missing (segment " +
+                  std::to_string(later) + " follows on disk)");
+    return true;
+}
+
+// The E line names the frame at which recording ended; the frames before it must all be there.
+void DiagnosticReplay::playback_end_record(const std::string& line) {
+    const Playback& p = *playback;
+    unsigned long long last = 0;
+    if (p.reached_known && std::sscanf(line.c_str(), "E %llu", &last) == 1 && last > p.reached + 1) {
+        fail_playback("the recording ends at frame " + std::to_string(last) + " but its recorded frames stop at frame " +
+                      std::to_string(p.reached));
+        return;
+    }
+    playback_matched("the session ended normally");
 }
 
 void DiagnosticReplay::playback_compare(const std::string& line) {

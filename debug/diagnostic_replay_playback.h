@@ -34,6 +34,20 @@ struct DiagnosticReplay::Playback {
     bool keys_full = false;
     bool keys_added = false;
     uint32_t checkpoint_segment = 0;
+
+    // What the records read so far account for, so that a recording with parts missing ends as
+    // cut rather than as matched.
+    uint32_t segment_frames = 0;       // H and X lines of the current segment
+    bool segment_checkpoint = false;   // the current segment's first checkpoint was read
+    bool segment_gap = false;          // the current segment ended with a G line
+    bool follows_segment = false;      // a segment was read before the current one
+    bool previous_gap = false;         // that segment ended with a G line
+    uint32_t previous_frames = 0;      // and held this many frames
+    bool frame_known = false;          // `frame_after` holds the last H or X line's frame
+    uint64_t frame_after = 0;
+    bool replaced = false;             // the last frame ended with an X line
+    bool reached_known = false;        // `reached` is the frame of the last I, H or X line
+    uint64_t reached = 0;
 };
 
 }  // namespace kelvarune

@@ -3,8 +3,9 @@
 # stress tests, the mod provider's job-thread commit and the launcher's preparation and build jobs
 # under ThreadSanitizer, the JSON reader, the mod manifest reader, the mod archive index and its
 # decoder (against zlib), the state.toml reader, the ROM patch engines and the launcher's INI
-# readers under libFuzzer (clang) for a bounded time, and the debug sessions' hand-shakes and line
-# dispatcher in the same two ways.
+# readers under libFuzzer (clang) for a bounded time, the debug sessions' hand-shakes and line
+# dispatcher in the same two ways, and replay playback and savestates with mod state under
+# libFuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${KV_FUZZ_SECONDS:-45}
@@ -166,3 +167,13 @@ printf '%s' '{"cmd":"audio_samples","n":64}' >"$tcp_corpus/audio"
 printf '%s' 'ping' >"$tcp_corpus/ping"
 (cd build-fuzz && ./tests/debug/tcp/fuzz_tcp_dispatch -max_total_time="$tcp_fuzz_seconds" -max_len=512 \
   -timeout=10 -print_final_stats=1 tcp-corpus)
+
+# Replay playback of damaged recordings and savestates with a MODS section, each from a seed that
+# the target writes of its own machine: a two-segment recording, and a whole state.
+replay_fuzz_seconds=${KV_REPLAY_FUZZ_SECONDS:-20}
+cmake --build build-fuzz --target fuzz_replay_segment fuzz_savestate_mods --parallel "$(nproc)"
+mkdir -p build-fuzz/replay-corpus build-fuzz/savestate-corpus
+(cd build-fuzz && KV_FUZZ_WRITE_SEED=replay-corpus/recording ./tests/debug/fuzz_replay_segment \
+  -max_total_time="$replay_fuzz_seconds" -timeout=10 -close_fd_mask=2 -print_final_stats=1 replay-corpus)
+(cd build-fuzz && KV_FUZZ_WRITE_SEED=savestate-corpus/state ./tests/debug/fuzz_savestate_mods \
+  -max_total_time="$replay_fuzz_seconds" -timeout=10 -print_final_stats=1 savestate-corpus)

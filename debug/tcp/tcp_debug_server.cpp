@@ -15,6 +15,10 @@ constexpr std::string_view kLineTooLong = "{\"ok\":false,\"error\":\"line too lo
 constexpr std::string_view kHttpRefused = "{\"ok\":false,\"error\":\"http requests are refused\"}\n";
 // The longest a wait goes without asking whether the server is to stop.
 constexpr int kStopPollMs = 50;
+// After a refusal, how long and how much of the client's further input is read and dropped
+// while it takes the reply; a client that sends on past this is cut off.
+constexpr int kDrainMs = 2000;
+constexpr size_t kMaxDrainBytes = 16u << 20;
 
 void close_exchanged(std::atomic<tcp::SocketHandle>& slot) {
     const tcp::SocketHandle old = slot.exchange(tcp::kInvalidSocket);
@@ -34,13 +38,15 @@ bool TcpDebugServer::stopping() {
     return true;
 }
 
-bool TcpDebugServer::await(tcp::SocketHandle s, bool for_send, bool idle_limited) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(settings_.idle_timeout_ms);
+TcpDebugServer::Clock::time_point TcpDebugServer::idle_deadline() const {
+    return Clock::now() + std::chrono::milliseconds(settings_.idle_timeout_ms);
+}
+
+bool TcpDebugServer::await(tcp::SocketHandle s, bool for_send, const Clock::time_point* until) {
     while (!stopping()) {
         int wait = kStopPollMs;
-        if (idle_limited) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (until) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*until - Clock::now()).count();
             if (left <= 0) return false;
             wait = static_cast<int>(std::min<long long>(wait, left));
         }
@@ -51,14 +57,30 @@ bool TcpDebugServer::await(tcp::SocketHandle s, bool for_send, bool idle_limited
 }
 
 // Every byte, or false when the client is gone, takes nothing for the idle time or the server stops.
-bool TcpDebugServer::send_reply(tcp::SocketHandle client, std::string_view bytes) {
+bool TcpDebugServer::send_reply(tcp::SocketHandle client, std::string_view bytes, Clock::time_point& idle_until) {
     while (!bytes.empty()) {
-        if (!await(client, true, true)) return false;
+        if (!await(client, true, &idle_until)) return false;
         const long n = tcp::send_some(client, bytes.data(), bytes.size());
         if (n < 0) return false;
+        if (n > 0) idle_until = idle_deadline();
         bytes.remove_prefix(static_cast<size_t>(n));
     }
     return true;
+}
+
+// Closing a socket with input unread resets the connection, and the client would lose the
+// reply. So the reply goes out, the sending side ends, and what the client still sends is read
+// and dropped, within bounds, until it closes its end.
+void TcpDebugServer::refuse(tcp::SocketHandle client, std::string_view reply, Clock::time_point& idle_until) {
+    if (!send_reply(client, reply, idle_until)) return;
+    tcp::shutdown_send(client);
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kDrainMs);
+    char chunk[kReceiveBytes];
+    for (size_t drained = 0; drained < kMaxDrainBytes && await(client, false, &until);) {
+        const long n = tcp::receive_some(client, chunk, sizeof chunk);
+        if (n <= 0) return;
+        drained += static_cast<size_t>(n);
+    }
 }
 
 void TcpDebugServer::stop() {
@@ -87,7 +109,7 @@ bool TcpDebugServer::run(int port, const Context& ctx) {
     while (!stopping()) {
         const tcp::SocketHandle current = listen_socket_.load();
         if (current == tcp::kInvalidSocket) break;
-        if (!await(current, false, false)) continue;
+        if (!await(current, false, nullptr)) continue;
         const tcp::SocketHandle client = tcp::accept_client(current);
         if (client == tcp::kInvalidSocket) continue;
         client_socket_.exchange(client);
@@ -109,8 +131,11 @@ bool TcpDebugServer::serve_client(tcp::SocketHandle client, const Context& ctx) 
     char chunk[kReceiveBytes];
     // A long command ends early once nobody waits for its reply.
     const std::function<bool()> cancelled = [this, client] { return stopping() || tcp::peer_closed(client); };
+    // Counts from the last complete request or the last reply byte the client took, so that bytes
+    // that never make a line cannot hold the one client place.
+    Clock::time_point idle_until = idle_deadline();
     for (;;) {
-        if (!await(client, false, true)) return false;
+        if (!await(client, false, &idle_until)) return false;
         const long n = tcp::receive_some(client, chunk, sizeof chunk);
         if (n <= 0) return false;
         pending.append(chunk, static_cast<size_t>(n));
@@ -119,19 +144,20 @@ bool TcpDebugServer::serve_client(tcp::SocketHandle client, const Context& ctx) 
             std::string_view line(pending.data() + start, end - start);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (looks_like_http(line)) {
-                send_reply(client, kHttpRefused);
+                refuse(client, kHttpRefused, idle_until);
                 return false;
             }
             bool quit = false;
             reply.clear();
             dispatch_line(line, ctx, reply, &quit, &cancelled);
             reply.push_back('\n');
-            if (!send_reply(client, reply)) return false;
+            idle_until = idle_deadline();
+            if (!send_reply(client, reply, idle_until)) return false;
             if (quit) return true;
         }
         pending.erase(0, start);
         if (pending.size() > kMaxPendingBytes) {
-            send_reply(client, kLineTooLong);
+            refuse(client, kLineTooLong, idle_until);
             return false;
         }
     }

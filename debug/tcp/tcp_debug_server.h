@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,8 +22,8 @@ namespace kelvarune::debug {
 
 // How long the server waits for one client, and what else ends it.
 struct TcpServerSettings {
-    // A client that sends no request, or takes none of a reply, for this long is dropped, so
-    // that the next one is served.
+    // A client that completes no request, or takes none of a reply, for this long is dropped, so
+    // that the next one is served. Bytes that make no complete line do not count.
     int idle_timeout_ms = 30000;
     // Asked while the server waits; true ends run() as stop() does. Empty: only stop() ends it.
     std::function<bool()> stop_wanted;
@@ -76,12 +77,16 @@ public:
     int bound_port() const { return bound_port_.load(); }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     bool serve_client(tcp::SocketHandle client, const Context& ctx);
     bool stopping();
-    // Waits until `s` is ready; false once the server stops or, with `idle_limited`, after the
-    // idle time-out.
-    bool await(tcp::SocketHandle s, bool for_send, bool idle_limited);
-    bool send_reply(tcp::SocketHandle client, std::string_view bytes);
+    Clock::time_point idle_deadline() const;
+    // Waits until `s` is ready; false once the server stops or `until` (when given) passes.
+    bool await(tcp::SocketHandle s, bool for_send, const Clock::time_point* until);
+    // Each byte the client takes moves `idle_until` on.
+    bool send_reply(tcp::SocketHandle client, std::string_view bytes, Clock::time_point& idle_until);
+    void refuse(tcp::SocketHandle client, std::string_view reply, Clock::time_point& idle_until);
 
     TcpServerSettings settings_;
     std::atomic<uint8_t> stop_requested_;

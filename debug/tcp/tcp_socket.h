@@ -26,6 +26,8 @@ long send_some(SocketHandle s, const char* data, size_t length);
 // True when the peer has closed its end (or the connection failed) and sent nothing unread.
 bool peer_closed(SocketHandle s);
 void shutdown_both(SocketHandle s);
+// Ends the sending side only: the peer reads what was sent, then the end of the stream.
+void shutdown_send(SocketHandle s);
 void close_socket(SocketHandle s);
 
 }  // namespace kelvarune::debug::tcp

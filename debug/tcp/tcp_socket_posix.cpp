@@ -96,6 +96,8 @@ bool peer_closed(SocketHandle s) {
 
 void shutdown_both(SocketHandle s) { ::shutdown(fd_of(s), SHUT_RDWR); }
 
+void shutdown_send(SocketHandle s) { ::shutdown(fd_of(s), SHUT_WR); }
+
 void close_socket(SocketHandle s) { ::close(fd_of(s)); }
 
 }  // namespace kelvarune::debug::tcp

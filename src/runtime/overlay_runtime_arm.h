@@ -45,8 +45,11 @@ typedef struct GbaOverlayCallbacks {
     void (*set_nzcv_adc)(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result);
     void (*set_nzcv_sub)(uint32_t a, uint32_t b, uint32_t result);
     void (*set_nzcv_sbc)(uint32_t a, uint32_t b, uint32_t carry_in, uint32_t result);
-    uintptr_t (*dispatch)(uint32_t target);
-    uintptr_t (*dispatch_with_exchange)(uint32_t target);
+    /* Overlays never read an answer from a dispatch (after a call they compare R15), so the
+       program enters the callee by a jump: a guest loop of transfers between overlays does not
+       grow the host stack. */
+    void (*dispatch)(uint32_t target);
+    void (*dispatch_with_exchange)(uint32_t target);
     void (*call_push_return)(uint32_t return_pc);
     int (*call_should_return)(uint32_t pc);
     void (*call_cancel_return)(uint32_t return_pc);

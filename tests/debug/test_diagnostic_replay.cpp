@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "debug/diagnostic_replay.h"
 #include "debug/replay_segment.h"
 #include "support/files/scratch_dir.h"
@@ -509,7 +513,8 @@ struct EditCase {
 
 const EditCase kEdits[] = {
     {"no end line", [](std::vector<std::string>& l) { l.resize(l.size() - 2); }, true,
-     "replay MATCHED: all 4 recorded frames reproduced bit-identically (last segment 1)\n"},
+     "replay MATCHED: all 4 recorded frames reproduced bit-identically (last segment 1); the recording has no end "
+     "record: the session was killed or crashed, it did not end normally\n"},
     {"killed in a frame", [](std::vector<std::string>& l) { l.pop_back(); }, false,
      "replay FAILED at frame 5: INCOMPLETE: the final recorded input has no fingerprint"},
     {"layout", [](std::vector<std::string>& l) { l[8] = l[8].substr(0, l[8].size() - 17); }, false,
@@ -553,6 +558,168 @@ INSTANTIATE_TEST_SUITE_P(Recordings, DiagnosticPlaybackEdits, testing::ValuesIn(
                                  if (ch == ' ') ch = '_';
                              return name;
                          });
+
+// Records `frames` frames, with a state load while frame 100 runs when there are enough of them.
+std::string quiet_record_with_load(const kvtest::ScratchDir& dir, int frames) {
+    Machine m;
+    DiagnosticReplay r;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(r.start_recording(config_in(dir), m.host()));
+    for (int i = 0; i < frames; ++i) {
+        m.keys = static_cast<uint16_t>(0x3FF ^ (i % 3));
+        boundary(r);
+        m.run_frame();
+        if (i == 100) m.load(m.checkpoint());
+    }
+    boundary(r);
+    r.shutdown();
+    testing::internal::GetCapturedStderr();
+    return r.stem;
+}
+
+void rewrite_lines(const std::string& path, const std::vector<std::string>& lines) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines) out << line << "\n";
+}
+
+// Lines [from, to) of segment `n` taken out; a `to` of 0 cuts the rest.
+void cut_lines(const std::string& stem, uint32_t n, size_t from, size_t to) {
+    const std::string path = kelvarune::debug::replay_segment_path(stem, n);
+    std::vector<std::string> lines = read_lines(path);
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(from),
+                to == 0 ? lines.end() : lines.begin() + static_cast<std::ptrdiff_t>(to));
+    rewrite_lines(path, lines);
+}
+
+void remove_segment(const std::string& stem, uint32_t n) {
+    const std::string path = kelvarune::debug::replay_segment_path(stem, n);
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + ".state");
+}
+
+// Header 4 lines, then S, T and N; each frame is an I and an H line.
+constexpr size_t kFirstFrameLine = 7;
+size_t frame_line(size_t frame) { return kFirstFrameLine + 2 * frame; }
+
+struct CutCase {
+    const char* name;
+    int frames;
+    void (*cut)(const std::string& stem);
+    const char* message;
+};
+
+const CutCase kCuts[] = {
+    {"first segment cut to its header", 650, [](const std::string& s) { cut_lines(s, 1, 4, 0); },
+     "segment 1 is cut short: it holds 0 of its 600 recorded frames"},
+    {"first segment cut after 300 frames", 650, [](const std::string& s) { cut_lines(s, 1, frame_line(300), 0); },
+     "segment 1 is cut short: it holds 300 of its 600 recorded frames"},
+    {"missing middle segment", 1250, [](const std::string& s) { remove_segment(s, 2); },
+     "segment 2 of the recording is missing (segment 3 follows on disk)"},
+    {"missing middle segment after an unfinished frame", 1250,
+     [](const std::string& s) {
+         remove_segment(s, 2);
+         cut_lines(s, 1, frame_line(599) + 1, 0);
+     },
+     "segment 2 of the recording is missing (segment 3 follows on disk)"},
+    {"segment put in the place of another", 1250,
+     [](const std::string& s) {
+         remove_segment(s, 2);
+         for (const char* suffix : {"", ".state"}) {
+             std::filesystem::rename(kelvarune::debug::replay_segment_path(s, 3) + suffix,
+                                     kelvarune::debug::replay_segment_path(s, 2) + suffix);
+         }
+     },
+     "-000002.replay holds the header of segment 3"},
+    {"frames cut from a segment", 20, [](const std::string& s) { cut_lines(s, 1, frame_line(6), frame_line(9)); },
+     "recorded frames 6 to 8 are missing before segment 1 goes on at frame 9"},
+    {"frames cut before the end record", 20,
+     [](const std::string& s) { cut_lines(s, 1, frame_line(11), frame_line(20) + 1); },
+     "the recording ends at frame 20 but its recorded frames stop at frame 11"},
+};
+
+TEST(DiagnosticPlayback, TheCheckpointOfAStateLoadMustBeThere) {
+    kvtest::ScratchDir dir;
+    const std::string stem = quiet_record_with_load(dir, 150);
+    const std::vector<std::string> lines = read_lines(kelvarune::debug::replay_segment_path(stem, 1));
+    size_t at = kFirstFrameLine;
+    while (at < lines.size() && lines[at].rfind("S ", 0) != 0) ++at;
+    ASSERT_LT(at, lines.size());
+    cut_lines(stem, 1, at, at + 2);  // the 'R' checkpoint and its timing line
+    Machine fresh;
+    const PlaybackRun run = play(dir, kelvarune::debug::replay_segment_path(stem, 1), fresh);
+    EXPECT_TRUE(run.failed) << run.err;
+    EXPECT_TRUE(contains(run.err, "the checkpoint of the state that replaced frame 101 is missing from segment 1"))
+        << run.err;
+}
+
+// A recording with parts missing fails and says what is missing, rather than matching the rest.
+class DiagnosticPlaybackCuts : public testing::TestWithParam<CutCase> {};
+
+TEST_P(DiagnosticPlaybackCuts, MissingRecordedDataFailsTheReplay) {
+    const CutCase& c = GetParam();
+    kvtest::ScratchDir dir;
+    const std::string stem = quiet_record(dir, c.frames);
+    c.cut(stem);
+    Machine fresh;
+    const PlaybackRun run = play(dir, kelvarune::debug::replay_segment_path(stem, 1), fresh);
+    EXPECT_TRUE(run.failed) << run.err;
+    EXPECT_FALSE(run.finished) << run.err;
+    EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, DiagnosticPlaybackCuts, testing::ValuesIn(kCuts),
+                         [](const testing::TestParamInfo<CutCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (ch == ' ') ch = '_';
+                             return name;
+                         });
+
+TEST(DiagnosticPlayback, WholeRecordingsWithStateLoadsAndSeveralSegmentsMatch) {
+    for (int frames : {150, 1250}) {
+        kvtest::ScratchDir dir;
+        const std::string stem = quiet_record_with_load(dir, frames);
+        Machine fresh;
+        const PlaybackRun run = play(dir, kelvarune::debug::replay_segment_path(stem, 1), fresh, 3000);
+        EXPECT_TRUE(run.finished) << frames << run.err;
+        EXPECT_EQ(run.matched, static_cast<uint64_t>(frames - 1)) << run.err;  // the loaded frame is not compared
+        EXPECT_TRUE(contains(run.err, "the session ended normally")) << run.err;
+    }
+}
+
+// A FIFO in a recording's place is refused at once; without the check playback would block in
+// the open. A writer opened on the FIFO after the time pairs with the blocked open and releases it.
+TEST(DiagnosticPlayback, AFifoInARecordingIsRefusedWithoutWaiting) {
+    struct Case {
+        const char* name;
+        uint32_t segment;
+        const char* suffix;
+    };
+    const Case cases[] = {{"first checkpoint file", 1, ".state"}, {"later segment", 2, ""},
+                          {"later checkpoint file", 2, ".state"}};
+    for (const Case& c : cases) {
+        kvtest::ScratchDir dir;
+        const std::string stem = quiet_record(dir, 650);
+        const std::string fifo = kelvarune::debug::replay_segment_path(stem, c.segment) + c.suffix;
+        std::filesystem::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << c.name;
+        auto run = std::async(std::launch::async, [&] {
+            Machine fresh;
+            return play(dir, kelvarune::debug::replay_segment_path(stem, 1), fresh);
+        });
+        if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            if (fd >= 0) ::close(fd);
+            run.wait();
+            ADD_FAILURE() << c.name << ": playback waited on the FIFO";
+            continue;
+        }
+        const PlaybackRun r = run.get();
+        EXPECT_TRUE(r.failed || !r.started) << c.name << r.err;
+        EXPECT_FALSE(r.finished) << c.name << r.err;
+        EXPECT_TRUE(contains(r.err, fifo + " is not a regular file")) << c.name << r.err;
+    }
+}
 
 TEST(DiagnosticPlayback, PathsMustNameASegment) {
     kvtest::ScratchDir dir;

@@ -1,7 +1,13 @@
 // Names and line records of replay segments, and the recorder's settings and build identity.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <regex>
 
 #include "debug/diagnostic_replay.h"
@@ -83,6 +89,25 @@ TEST(ReplaySettings, ReplayCaptureOfTheDiagnosticsSection) {
     }
     EXPECT_TRUE(kelvarune::diagnostic_replay_setting(dir.file("absent.ini"), true));
     EXPECT_FALSE(kelvarune::diagnostic_replay_setting(dir.file("absent.ini"), false));
+}
+
+// A FIFO in the settings file's place reads as no file, at once. A writer opened on it after the
+// time releases a reader that waits in the open.
+TEST(ReplaySettings, AFifoForTheSettingsFileGivesTheDefaultWithoutWaiting) {
+    kvtest::ScratchDir dir;
+    const std::string fifo = dir.file("config.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (bool fallback : {true, false}) {
+        auto read = std::async(std::launch::async, [&] { return kelvarune::diagnostic_replay_setting(fifo, fallback); });
+        if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            if (fd >= 0) ::close(fd);
+            read.wait();
+            ADD_FAILURE() << "the setting waited on the FIFO";
+            continue;
+        }
+        EXPECT_EQ(read.get(), fallback);
+    }
 }
 
 TEST(ReplayIdentity, ExecutableHashAndRevision) {

@@ -36,8 +36,8 @@ GbaOverlayCallbacks make_table() {
     t.set_nzcv_adc = arm_set_nzcv_adc;
     t.set_nzcv_sub = arm_set_nzcv_sub;
     t.set_nzcv_sbc = arm_set_nzcv_sbc;
-    t.dispatch = runtime_dispatch;
-    t.dispatch_with_exchange = runtime_dispatch_with_exchange;
+    t.dispatch = runtime_tail_dispatch;
+    t.dispatch_with_exchange = runtime_tail_dispatch_with_exchange;
     t.call_push_return = runtime_call_push_return;
     t.call_should_return = runtime_call_should_return;
     t.call_cancel_return = runtime_call_cancel_return;

@@ -97,6 +97,11 @@ bool build_library(const std::string& folder, const std::string& stem, const std
         return fail(error, "cannot write " + entry + ".c");
     }
     const int code = run_process(overlay_compile_command(backend, include_dir, generic(tmp), generic(src)), log);
+    if (code == kProcessStopped) {
+        // The source and log of the entry stay those of its last whole build.
+        for (const std::string& file : {src, log, tmp}) remove_file(file);
+        return fail(error, kOverlayBuildStopped);
+    }
     publish(src, entry + ".c");
     publish(log, entry + ".log");
     if (code != 0) {

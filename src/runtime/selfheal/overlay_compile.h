@@ -40,6 +40,10 @@ struct OverlayCompiled {
 // The cache folder of one back end below the cache base (root / ROM SHA-1).
 std::string cache_dir_for(const std::string& cache_base, HealBackend backend);
 
+// The error of a build whose compiler was stopped at shutdown: not a failure of the code, and
+// nothing of it is kept in the cache.
+inline constexpr char kOverlayBuildStopped[] = "compiler stopped at shutdown";
+
 // Finds the function, then loads the library of its exact code bytes from `folder` or, when
 // compiling is allowed, writes the source, compiles and loads it. On failure the record is
 // left as it was and `error` (when given) says why.

@@ -45,6 +45,7 @@ struct HealedEntry {
 struct ReadyEntry {
     uint64_t key = 0;
     bool ok = false;
+    bool stopped = false;  // the compiler was stopped at shutdown: neither healed nor failed
     OverlayCompiled result;
 };
 
@@ -217,6 +218,13 @@ void print_healed(const OverlayCompiled& c, bool ram, const char* tail) {
                  ram ? "RAM " : "", c.pc, state_name(c.thumb), heal_backend_name(s_backend), c.crc, c.pc, c.end, tail);
 }
 
+// A build stopped at shutdown says so, and is not counted as a failure of its code.
+bool report_stopped(const OverlayWorkItem& item, const std::string& error) {
+    if (error != kOverlayBuildStopped) return false;
+    std::fprintf(stderr, "self_heal: compile of 0x%08X (%s) stopped at shutdown\n", item.pc, state_name(item.thumb));
+    return true;
+}
+
 bool compile_now(const OverlayWorkItem& item, uint64_t key) {
     OverlayCompiled result;
     std::string error;
@@ -225,6 +233,7 @@ bool compile_now(const OverlayWorkItem& item, uint64_t key) {
         if (switch_on("KELVARUNE_SELFHEAL_VERBOSE")) print_healed(result, !item.ram_snapshot.empty(), "dispatching immediately.");
         return true;
     }
+    if (report_stopped(item, error)) return false;
     s_failed.insert(key);
     std::fprintf(stderr,
                  "self_heal: sync compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
@@ -247,12 +256,13 @@ bool next_item(OverlayWorkItem& item) {
 void worker_main() {
     OverlayWorkItem item;
     while (next_item(item)) {
-        ReadyEntry ready{overlay_key(item.pc, item.thumb), false, {}};
+        ReadyEntry ready{overlay_key(item.pc, item.thumb), false, false, {}};
         std::string error;
         ready.ok = build(item, &ready.result, &error);
         if (ready.ok && switch_on("KELVARUNE_SELFHEAL_VERBOSE"))
             print_healed(ready.result, false, "the interpreter bridge stops for this PC.");
-        if (!ready.ok)
+        if (!ready.ok) ready.stopped = report_stopped(item, error);
+        if (!ready.ok && !ready.stopped)
             std::fprintf(stderr,
                          "self_heal: compile FAILED for 0x%08X (%s): %s - staying on the interpreter bridge this "
                          "session.\n",
@@ -361,7 +371,7 @@ void overlay_loader_init(const std::string& cache_root, const std::string& rom_s
     overlay_runtime_callbacks();
     s_active = s_ever_active = true;
     // The dispatcher sits below self-heal and reaches it only through these.
-    static constexpr OverlayHooks kDispatchHooks = {overlay_try_dispatch, overlay_request_compile,
+    static constexpr OverlayHooks kDispatchHooks = {overlay_enter, overlay_request_compile,
                                                     overlay_request_hint, overlay_active, overlay_drain_ready,
                                                     overlay_note_run};
     set_overlay_hooks(&kDispatchHooks);
@@ -452,6 +462,7 @@ void overlay_drain_ready() {
     }
     for (ReadyEntry& r : ready) {
         s_inflight.erase(r.key);
+        if (r.stopped) continue;
         if (!r.ok) {
             s_failed.insert(r.key);
         } else if (s_adoption == OverlayAdoptionMode::Parked) {
@@ -555,13 +566,22 @@ uint64_t overlay_game_thread_compile_ns() { return s_game_thread_ns; }
 
 }  // namespace kelvarune
 
-extern "C" int overlay_try_dispatch(uint32_t pc, int thumb) {
-    using namespace kelvarune;
-    if (!s_active) return 0;
+namespace kelvarune {
+
+OverlayFn overlay_enter(uint32_t pc, int thumb) {
+    if (!s_active) return nullptr;
     const auto it = g_healed.find(overlay_key(pc, thumb != 0));
-    if (it == g_healed.end() || !it->second.fn) return 0;
+    if (it == g_healed.end() || !it->second.fn) return nullptr;
     ++it->second.calls;
     ++s_native_calls_total;
-    it->second.fn();
+    return it->second.fn;
+}
+
+}  // namespace kelvarune
+
+extern "C" int overlay_try_dispatch(uint32_t pc, int thumb) {
+    const kelvarune::OverlayFn fn = kelvarune::overlay_enter(pc, thumb);
+    if (!fn) return 0;
+    fn();
     return 1;
 }

@@ -48,6 +48,9 @@ std::vector<uint64_t> overlay_active_keys();
 // be made native, when any is left out.
 bool overlay_replay_set_active(const std::vector<uint64_t>& keys, std::string* error);
 
+// The active overlay for (pc, thumb), counted as a call, for the dispatcher to enter; null when
+// there is none.
+OverlayFn overlay_enter(uint32_t pc, int thumb);
 // Whether overlay_try_dispatch would run an overlay for (pc, thumb) now.
 bool overlay_active(uint32_t pc, bool thumb);
 // Whether an overlay is active for (pc, thumb), with its call count.

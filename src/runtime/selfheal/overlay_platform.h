@@ -17,13 +17,17 @@ std::string library_cut_short_reason(const std::string& path);
 // Deletes a file; errors are ignored.
 void remove_file(const std::string& path);
 
+// What run_process answers for a compiler stopped by abandon_compilers (or not started after it).
+inline constexpr int kProcessStopped = -2;
+
 // Runs argv[0] (a path, or a bare name looked up on PATH) with the given arguments, no shell,
 // standard input from the null device and both output streams into a new log file. Answers the
-// exit code, or -1 when the program cannot be started or was stopped by abandon_compilers.
+// exit code, -1 when the program cannot be started, or kProcessStopped.
 int run_process(const std::vector<std::string>& argv, const std::string& log_path);
 // This process's id, which keeps the working files of its builds apart from other processes'.
 long current_process_id();
-// Kills every compiler run_process is waiting for, now and later in this process.
+// Kills every compiler run_process is waiting for, with all the processes it started, now and
+// later in this process.
 void abandon_compilers();
 
 // Folder of the running executable, or "".

@@ -27,7 +27,9 @@ int exit_code_of(int status) {
     return 1;
 }
 
-// Waits for the child; a shutdown that gives up on the compilers kills it.
+// Waits for the child; a shutdown that gives up on the compilers kills it. The child leads a
+// process group of its own, and the whole group goes: a compiler driver's linker left running
+// would go on writing the output after the build was given up.
 int wait_for(pid_t pid) {
     for (;;) {
         int status = 0;
@@ -35,10 +37,10 @@ int wait_for(pid_t pid) {
         if (done == pid) return exit_code_of(status);
         if (done < 0 && errno != EINTR) return 1;
         if (g_abandoned.load()) {
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
-            return -1;
+            return kProcessStopped;
         }
         std::this_thread::sleep_for(kPollInterval);
     }
@@ -54,7 +56,8 @@ bool redirect(posix_spawn_file_actions_t& actions, const std::string& log_path) 
 }  // namespace
 
 int run_process(const std::vector<std::string>& argv, const std::string& log_path) {
-    if (argv.empty() || g_abandoned.load()) return -1;
+    if (argv.empty()) return -1;
+    if (g_abandoned.load()) return kProcessStopped;
     // The log exists even when the program cannot be started.
     const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (log >= 0) close(log);
@@ -63,9 +66,15 @@ int run_process(const std::vector<std::string>& argv, const std::string& log_pat
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A group of its own also keeps a terminal's Ctrl-C, meant for the session, off the compiler.
+    const bool grouped = posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
+                         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0;
     pid_t pid = 0;
-    const bool started =
-        redirect(actions, log_path) && posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
+    const bool started = grouped && redirect(actions, log_path) &&
+                         posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ) == 0;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return started ? wait_for(pid) : -1;
 }

@@ -31,13 +31,14 @@ Client::~Client() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void Client::send_raw(const std::string& bytes) {
+bool Client::send_raw(const std::string& bytes) {
     size_t at = 0;
     while (at < bytes.size()) {
         const ssize_t n = ::send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         at += static_cast<size_t>(n);
     }
+    return true;
 }
 
 std::string Client::read_line(int timeout_ms) {

@@ -16,7 +16,8 @@ public:
     Client& operator=(const Client&) = delete;
 
     bool connected() const { return fd_ >= 0; }
-    void send_raw(const std::string& bytes);
+    // False when the connection failed before every byte went out.
+    bool send_raw(const std::string& bytes);
     // The next reply line without its line feed; "" with closed() set when the peer closed, or
     // after `timeout_ms` without one.
     std::string read_line(int timeout_ms = 10000);

@@ -87,6 +87,30 @@ TEST(TcpServer, LineOverTheLimitClosesTheConnectionAndTheNextOneIsServed) {
     EXPECT_EQ(next.ask("ping"), kPong);
 }
 
+// A client still sending when the server refuses it gets the refusal, then the end of the
+// stream: closing with its input unread would reset the connection, failing the client's send
+// before it ever reads the reply. More than the loopback buffers hold is still on its way then.
+TEST(TcpServer, ARefusalReachesAClientThatIsStillSending) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"line too long", std::string(8u << 20, 'a'), kTooLong},
+        {"http", "POST / HTTP/1.1\r\n" + std::string(8u << 20, 'b'), kHttp},
+    };
+    ServerThread s({});
+    for (const Case& c : cases) {
+        Client client(s.port());
+        EXPECT_TRUE(client.send_raw(c.bytes)) << c.name << ": the connection was reset";
+        EXPECT_EQ(client.read_line(), c.reply) << c.name;
+        EXPECT_TRUE(client.closed_by_peer()) << c.name;
+    }
+    Client next(s.port());
+    EXPECT_EQ(next.ask("ping"), kPong);
+}
+
 TEST(TcpServer, LineOfExactlyTheLimitIsServedOnceItsLineFeedArrives) {
     ServerThread s({});
     Client c(s.port());
@@ -192,6 +216,30 @@ TEST(TcpServer, AnIdleClientIsDroppedAndTheNextIsServed) {
         EXPECT_EQ(next.ask("ping"), kPong) << c.name;
         EXPECT_TRUE(idle.closed_by_peer()) << c.name;
     }
+}
+
+// The idle time counts from the last complete request: a byte now and then that never makes a
+// line does not hold the server, while requests that keep coming are all served.
+TEST(TcpServer, BytesWithoutALineDoNotKeepAClient) {
+    kelvarune::debug::TcpServerSettings settings;
+    settings.idle_timeout_ms = 200;
+    ServerThread s({}, settings);
+    {
+        Client steady(s.port());
+        for (int i = 0; i < 8; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(steady.ask("ping"), kPong) << "request " << i;
+        }
+    }
+    Client trickle(s.port());
+    bool dropped = false;
+    for (int i = 0; i < 40 && !dropped; ++i) {  // ten idle times, a byte every 50 ms
+        trickle.send_raw("a");
+        dropped = trickle.closed_by_peer(50);
+    }
+    EXPECT_TRUE(dropped);
+    Client next(s.port());
+    EXPECT_EQ(next.ask("ping"), kPong);
 }
 
 TEST(TcpServer, ARunOfFramesEndsWhenItsClientGoes) {

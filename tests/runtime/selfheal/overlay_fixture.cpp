@@ -17,14 +17,11 @@ constexpr uint16_t kGameWaitcnt = 0x4317;
 
 std::vector<uint32_t> g_stopped;
 
-uintptr_t stop_dispatch(uint32_t target) {
-    g_stopped.push_back(target);
-    return 0;
-}
+void stop_dispatch(uint32_t target) { g_stopped.push_back(target); }
 
-uintptr_t stop_dispatch_x(uint32_t target) {
+void stop_dispatch_x(uint32_t target) {
     g_cpu.cpsr = (target & 1u) ? (g_cpu.cpsr | CPSR_T_BIT) : (g_cpu.cpsr & ~CPSR_T_BIT);
-    return stop_dispatch(target & ~1u);
+    stop_dispatch(target & ~1u);
 }
 
 GbaOverlayCallbacks make_stopping() {

@@ -1,6 +1,7 @@
-// Shutdown with a compiler that never finishes: after the bound it is killed and the rest of
-// the queue is dropped, so the run ends. A killed compiler stays killed for the rest of the
-// process, hence this test has an executable of its own.
+// Shutdown with a compiler that never finishes: after the bound it is killed with everything it
+// started and the rest of the queue is dropped, so the run ends. The stopped build is reported as
+// stopped, not failed, and leaves nothing in the cache. A killed compiler stays killed for the
+// rest of the process, hence this test has an executable of its own.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -36,7 +37,12 @@ TEST_F(SelfHealShutdown, AStuckCompilerIsKilledAfterTheBoundAndTheQueueDropped) 
     ASSERT_TRUE(symbols.ok()) << "guest program codegen_functions is not built";
     machine_.load(read_bytes(guest("codegen_functions")));
     ScratchDir tools;
-    const std::string compiler = tools.write("stuck-tcc", "#!/bin/sh\nexec sleep 30\n");
+    // Like a compiler driver whose linker goes on writing the output after the driver is gone.
+    const std::string compiler = tools.write("stuck-tcc",
+                                             "#!/bin/sh\n"
+                                             "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
+                                             "(sleep 1; echo late > \"$out\") &\n"
+                                             "exec sleep 30\n");
     ASSERT_EQ(chmod(compiler.c_str(), 0755), 0);
     EnvVar tcc("KELVARUNE_HEAL_TCC", compiler.c_str());
     kelvarune::overlay_set_builder(nullptr);
@@ -66,13 +72,16 @@ TEST_F(SelfHealShutdown, AStuckCompilerIsKilledAfterTheBoundAndTheQueueDropped) 
                        "request(s)\n"),
               std::string::npos)
         << err;
-    char failed[64];
-    std::snprintf(failed, sizeof failed, "self_heal: compile FAILED for 0x%08X (thumb): ", first);
-    EXPECT_NE(err.find(failed), std::string::npos) << err;
-    EXPECT_EQ(counters(), (Counters{0, 0, 2, 1})) << "the dropped requests were never finished";
+    char stopped[80];
+    std::snprintf(stopped, sizeof stopped, "self_heal: compile of 0x%08X (thumb) stopped at shutdown\n", first);
+    EXPECT_NE(err.find(stopped), std::string::npos) << err;
+    EXPECT_EQ(err.find("FAILED"), std::string::npos) << err;
+    EXPECT_EQ(counters(), (Counters{0, 0, 2, 0})) << "the dropped requests were never finished";
     EXPECT_FALSE(kelvarune::overlay_enabled());
-    EXPECT_FALSE(any_file_ending(cache_.path(), ".so"));
-    EXPECT_FALSE(any_file_ending(cache_.path(), ".so.tmp"));
+    // Past the time the compiler's own child would have written its output.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (const char* suffix : {".so", ".so.tmp", ".log", ".c"})
+        EXPECT_FALSE(any_file_ending(cache_.path(), suffix)) << suffix;
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ uintptr_t kvtest_dispatch_x(uint32_t target) {
     return kvtest_dispatch(target & ~1u);
 }
 
-// The direct form's tail transfers, recorded as the dispatches they are.
+// The direct form's tail transfers and the table's dispatches, recorded as the dispatches they are.
 void kvtest_tail_dispatch(uint32_t target) { kvtest_dispatch(target); }
 void kvtest_tail_dispatch_x(uint32_t target) { kvtest_dispatch_x(target); }
 
@@ -83,8 +83,8 @@ namespace {
 // The runtime's own table, with the calls the tests record routed through their recorders.
 GbaOverlayCallbacks make_callbacks() {
     GbaOverlayCallbacks t = *kelvarune::overlay_runtime_callbacks();
-    t.dispatch = kvtest_dispatch;
-    t.dispatch_with_exchange = kvtest_dispatch_x;
+    t.dispatch = kvtest_tail_dispatch;
+    t.dispatch_with_exchange = kvtest_tail_dispatch_x;
     t.tick = kvtest_tick;
     t.swi = kvtest_swi;
     return t;

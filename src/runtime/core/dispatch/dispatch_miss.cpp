@@ -20,12 +20,12 @@ namespace kelvarune {
 
 namespace {
 
-int no_overlay_dispatch(uint32_t, int) { return 0; }
+OverlayEntry no_overlay_entry(uint32_t, int) { return nullptr; }
 bool no_overlay(uint32_t, bool) { return false; }
 void nothing_to_drain() {}
 void no_note(uint32_t, uint32_t, bool) {}
 
-constexpr OverlayHooks kNoSelfHeal = {no_overlay_dispatch, no_overlay, no_overlay, no_overlay, nothing_to_drain,
+constexpr OverlayHooks kNoSelfHeal = {no_overlay_entry, no_overlay, no_overlay, no_overlay, nothing_to_drain,
                                       no_note};
 
 OverlayHooks g_overlay_hooks = kNoSelfHeal;
@@ -34,7 +34,7 @@ OverlayHooks g_overlay_hooks = kNoSelfHeal;
 
 void set_overlay_hooks(const OverlayHooks* hooks) { g_overlay_hooks = hooks ? *hooks : kNoSelfHeal; }
 
-int overlay_hooked_dispatch(uint32_t pc, int thumb) { return g_overlay_hooks.try_dispatch(pc, thumb); }
+OverlayEntry overlay_hooked_find(uint32_t pc, int thumb) { return g_overlay_hooks.find(pc, thumb); }
 bool overlay_hooked_hint(uint32_t pc, bool thumb) { return g_overlay_hooks.request_hint(pc, thumb); }
 bool overlay_hooked_active(uint32_t pc, bool thumb) { return g_overlay_hooks.active(pc, thumb); }
 void overlay_hooked_drain() { g_overlay_hooks.drain(); }
@@ -165,7 +165,10 @@ extern "C" int runtime_dispatch_miss(uint32_t target) {
         if (const gba::GbaBus* bus = active_bus()) note_rom_code_copy(*bus, pc, thumb != 0);
     }
     if (g_overlay_hooks.request_compile(pc, thumb != 0)) {
-        if (const int ran = g_overlay_hooks.try_dispatch(pc, thumb)) return ran;
+        if (const OverlayEntry fn = g_overlay_hooks.find(pc, thumb)) {
+            fn();
+            return 1;
+        }
     }
     return runtime_bridge_interpret(pc, thumb, 0, 0);
 }

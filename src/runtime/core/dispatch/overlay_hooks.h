@@ -6,9 +6,12 @@
 
 namespace kelvarune {
 
+using OverlayEntry = void (*)();
+
 struct OverlayHooks {
-    // Runs the active overlay for (pc, thumb) and answers 1; 0 when there is none.
-    int (*try_dispatch)(uint32_t pc, int thumb);
+    // The active overlay for (pc, thumb), counted as entered; null when there is none. The
+    // dispatcher enters it itself, so that a tail transfer reaches it by a jump.
+    OverlayEntry (*find)(uint32_t pc, int thumb);
     // Asks for an overlay of the function at pc; true when one is active for it now.
     bool (*request_compile)(uint32_t pc, bool thumb);
     // The same for an address where code may be entered, which may hold no code at all.
@@ -24,9 +27,9 @@ struct OverlayHooks {
 // Null puts back the answers of a run without self-heal.
 void set_overlay_hooks(const OverlayHooks* hooks);
 
-// The installed try_dispatch, for the dispatcher once every translation table has missed. A plain
-// call there leaves the code of the tables' hit path as it was.
-int overlay_hooked_dispatch(uint32_t pc, int thumb);
+// The installed find, for the dispatcher once every translation table has missed. A plain call
+// there leaves the code of the tables' hit path as it was.
+OverlayEntry overlay_hooked_find(uint32_t pc, int thumb);
 // The other installed entry points, for the interpreter bridge.
 bool overlay_hooked_hint(uint32_t pc, bool thumb);
 bool overlay_hooked_active(uint32_t pc, bool thumb);

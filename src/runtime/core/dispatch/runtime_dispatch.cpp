@@ -38,6 +38,7 @@ constexpr uint32_t kTemplateRomBase = 0x08000000;
 DispatchTable g_game_table;
 DispatchTable g_bios_table;
 thread_local DispatchEntry t_template_row;
+thread_local DispatchEntry t_overlay_row;
 
 uint32_t cache_index(uint32_t pc, int thumb) {
     return ((pc >> 1) ^ (pc >> 12) ^ static_cast<uint32_t>(thumb)) & (kDispatchCacheSlots - 1);
@@ -102,7 +103,10 @@ __attribute__((noinline)) const DispatchEntry* resolve(uint32_t target) {
             return row;
         }
     }
-    if (overlay_hooked_dispatch(pc, thumb)) return nullptr;
+    if (OverlayEntry fn = overlay_hooked_find(pc, thumb)) {
+        t_overlay_row = {pc, static_cast<uint8_t>(thumb), 0, fn};
+        return &t_overlay_row;
+    }
     runtime_dispatch_miss(target);
     return nullptr;
 }
