@@ -125,15 +125,22 @@ void handle_event(InputState& s, const PumpFrame& f, const SDL_Event& e, HostInp
     }
 }
 
+bool menu_holds(const InputState& s, int32_t scancode) {
+    return scancode > 0 && scancode < SDL_NUM_SCANCODES && s.menu_keys[static_cast<size_t>(scancode)];
+}
+
 uint16_t held_mask(const InputState& s) {
     const HeldKeys held = held_keys();
     uint16_t keys = 0x3FF;
     for (size_t i = 0; i < kButtonCount; ++i) {
-        if (held(s.config.key_map[i])) keys &= static_cast<uint16_t>(~(1u << i));
+        const int32_t code = s.config.key_map[i];
+        if (held(code) && !menu_holds(s, code)) keys &= static_cast<uint16_t>(~(1u << i));
     }
     if (s.controller) {
         for (const PadButton& b : kControllerMap) {
-            if (SDL_GameControllerGetButton(s.controller, b.button)) keys &= static_cast<uint16_t>(~b.bit);
+            if (SDL_GameControllerGetButton(s.controller, b.button) && !s.menu_buttons[b.button]) {
+                keys &= static_cast<uint16_t>(~b.bit);
+            }
         }
     }
     if (s.touch.touch_controls) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <bitset>
 #include <cstdint>
 
 #include "host/input/host_input.h"
@@ -48,6 +49,10 @@ struct InputState {
     bool haptics_probed = false;
 
     RecompRuntimeUi* menu = nullptr;
+    // Keys and buttons pressed into the menu stay away from the game until released, also after
+    // the press closed the menu.
+    std::bitset<SDL_NUM_SCANCODES> menu_keys;
+    std::bitset<SDL_CONTROLLER_BUTTON_MAX> menu_buttons;
 };
 
 // What the pump needs of the window in this frame.

@@ -78,6 +78,39 @@ bool opens_or_toggles(RecompRuntimeUi* ui, const SDL_Event& e) {
     return false;
 }
 
+// A press the menu took is remembered until its release, which clears it whoever takes it.
+void note_menu_press(InputState& s, const SDL_Event& e, bool consumed) {
+    if (is_key(e)) {
+        const SDL_Scancode code = e.key.keysym.scancode;
+        if (code <= SDL_SCANCODE_UNKNOWN || code >= SDL_NUM_SCANCODES) return;
+        if (e.type == SDL_KEYUP) s.menu_keys.reset(code);
+        if (e.type == SDL_KEYDOWN && consumed) s.menu_keys.set(code);
+    } else if (is_button(e)) {
+        const uint8_t button = e.cbutton.button;
+        if (button >= SDL_CONTROLLER_BUTTON_MAX) return;
+        if (e.type == SDL_CONTROLLERBUTTONUP) s.menu_buttons.reset(button);
+        if (e.type == SDL_CONTROLLERBUTTONDOWN && consumed) s.menu_buttons.set(button);
+    }
+}
+
+bool menu_takes(InputState& s, const SDL_Event& e) {
+    RecompRuntimeUi* ui = s.menu;
+    if (opens_or_toggles(ui, e)) return true;
+    if (recomp_runtime_ui_wants_text_input(ui)) return true;
+    if (!is_key(e) && !is_button(e)) return false;
+    const bool open = recomp_runtime_ui_is_open(ui) != 0;
+    if (!open) return false;
+    if (is_key(e)) {
+        const int code = key_code(e.key.keysym.scancode);
+        const bool down = e.type == SDL_KEYDOWN;
+        if (code >= 0) recomp_runtime_ui_handle_input(ui, code, down, down && e.key.repeat ? 1 : 0);
+    } else {
+        const int code = button_code(e.cbutton.button);
+        if (code >= 0) recomp_runtime_ui_handle_input(ui, code, e.type == SDL_CONTROLLERBUTTONDOWN, 0);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool finger_guard_drops(InputState& s, const SDL_Event& e, uint32_t now) {
@@ -99,22 +132,10 @@ bool finger_guard_drops(InputState& s, const SDL_Event& e, uint32_t now) {
 }
 
 bool runtime_menu_consumes(InputState& s, const SDL_Event& e) {
-    RecompRuntimeUi* ui = s.menu;
-    if (!ui) return false;
-    if (opens_or_toggles(ui, e)) return true;
-    if (recomp_runtime_ui_wants_text_input(ui)) return true;
-    if (!is_key(e) && !is_button(e)) return false;
-    const bool open = recomp_runtime_ui_is_open(ui) != 0;
-    if (!open) return false;
-    if (is_key(e)) {
-        const int code = key_code(e.key.keysym.scancode);
-        const bool down = e.type == SDL_KEYDOWN;
-        if (code >= 0) recomp_runtime_ui_handle_input(ui, code, down, down && e.key.repeat ? 1 : 0);
-    } else {
-        const int code = button_code(e.cbutton.button);
-        if (code >= 0) recomp_runtime_ui_handle_input(ui, code, e.type == SDL_CONTROLLERBUTTONDOWN, 0);
-    }
-    return true;
+    if (!s.menu) return false;
+    const bool consumed = menu_takes(s, e);
+    note_menu_press(s, e, consumed);
+    return consumed;
 }
 
 void clear_fingers(InputState& s) { s.fingers = FingerRecords{}; }

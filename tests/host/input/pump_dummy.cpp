@@ -160,6 +160,26 @@ TEST_F(PumpWithMenu, EscapeOpensTheMenuWhichTakesKeysAndHidesButtons) {
     EXPECT_TRUE(window.pump().toggle_fullscreen) << "hotkeys work again while the menu is closed";
 }
 
+// Return held from the press that closed the menu must not reach the game as Start, on the frame
+// the menu closes nor after it; a fresh press does.
+TEST_F(PumpWithMenu, AKeyTheMenuTookStaysAwayFromTheGameUntilReleased) {
+    for (const uint16_t mods : {KMOD_NONE, KMOD_LALT}) {
+        recomp_runtime_ui_open(ui);
+        FakeKeys::state[SDL_SCANCODE_RETURN] = 1;
+        push_key(SDLK_RETURN, mods);
+        EXPECT_EQ(window.pump().keys, 0x3FF);
+        recomp_runtime_ui_close(ui);  // as an action row closing the menu does
+        EXPECT_EQ(window.pump().keys, 0x3FF) << "Return held from the menu, mods " << mods;
+        EXPECT_EQ(window.pump().keys, 0x3FF) << "and on the frames after";
+        FakeKeys::state[SDL_SCANCODE_RETURN] = 0;
+        push_key(SDLK_RETURN, mods, false);
+        EXPECT_EQ(window.pump().keys, 0x3FF);
+    }
+    FakeKeys::state[SDL_SCANCODE_RETURN] = 1;
+    push_key(SDLK_RETURN, KMOD_NONE);
+    EXPECT_EQ(window.pump().keys, 0x3F7) << "a press made with the menu closed is Start";
+}
+
 TEST_F(PumpWithMenu, SettingsRequestOpensTheMenu) {
     kelvarune::host_request_settings_menu();
     window.pump();

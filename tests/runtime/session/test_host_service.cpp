@@ -296,7 +296,7 @@ TEST(HostService, BackgroundWaitsForTheForegroundOrAQuit) {
     }
 }
 
-// Shift+F2 saves slot 2, F2 loads it back; the loaded frame is shown again.
+// Shift+F2 saves slot 2, F2 loads it back; the loaded state's last finished frame is shown again.
 TEST(HostService, SlotKeysSaveAndLoad) {
     Bench b;
     b.m->bus.ewram[9] = 0x11;
@@ -311,7 +311,7 @@ TEST(HostService, SlotKeysSaveAndLoad) {
     b.service();
     EXPECT_EQ(b.m->bus.ewram[9], 0x11);
     EXPECT_EQ(b.m->ppu.frame_counter(), 30u);
-    EXPECT_EQ(b.flags.last_presented, 29u);
+    EXPECT_EQ(b.flags.last_presented, 28u) << "at line 0 of frame 30 the picture is frame 29's";
     EXPECT_NE(b.out.find("savestate_loaded slot=2 "), std::string::npos) << b.out;
 }
 
@@ -376,7 +376,7 @@ TEST(HostService, RewindGoesBackASecondBehindTheGate) {
     b.service();
     EXPECT_NE(b.out.find("rewind_loaded frame=10\n"), std::string::npos) << b.out;
     EXPECT_EQ(b.m->bus.ewram[1], 10);
-    EXPECT_EQ(b.flags.last_presented, 9u);
+    EXPECT_EQ(b.flags.last_presented, 8u) << "at line 0 of frame 10 the picture is frame 9's";
 }
 
 }  // namespace
