@@ -82,6 +82,42 @@ INSTANTIATE_TEST_SUITE_P(Signals, FramesSessionSignal,
                                          StopSignal{"SIGHUP", SIGHUP}),
                          [](const testing::TestParamInfo<StopSignal>& i) { return std::string(i.param.name); });
 
+struct Backend {
+    const char* name;
+    const char* force_interp;
+};
+
+void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
+
+class KilledFramesRun : public testing::TestWithParam<Backend> {};
+
+// A headless --frames run on any backend writes the save a second of guest time after the game
+// stopped changing it, so a kill after that loses nothing: natively the whole budget may run as
+// one slice, and the save must not wait for its end.
+TEST_P(KilledFramesRun, KeepsTheSaveTheGameWrote) {
+    ScratchDir dir;
+    const std::string save = dir.file("once.sav");
+    const kvtest::Env env = {{"KELVARUNE_FORCE_INTERP", GetParam().force_interp},
+                             {"KELVARUNE_HEAL_CACHE", dir.file("heal")},
+                             {"KELVARUNE_HEAL_BACKEND", "tcc"}};
+    kvtest::RunningProgram program(kvtest::headless_call(dir, kvtest::image_at(kvtest::guest("session_sram")),
+                                                         kvtest::demo_bios(), {"--frames", "2000000000", "--save", save},
+                                                         env));
+    constexpr int kWriteTimeoutMs = 180000;
+    ASSERT_NE(program.wait_for_line("save_flushed path=\"" + save + "\"", kWriteTimeoutMs), "")
+        << program.out_so_far();
+    program.signal(SIGKILL);
+    program.finish();
+    EXPECT_FALSE(fs::exists(save + ".tmp"));
+    const std::vector<uint8_t> bytes = kvtest::read_bytes(save);
+    ASSERT_EQ(bytes.size(), kChipBytes);
+    for (uint32_t i = 0; i < kPatternBytes; ++i) ASSERT_EQ(bytes[i], static_cast<uint8_t>(i * 7 + 3)) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, KilledFramesRun,
+                         testing::Values(Backend{"interpreted", "1"}, Backend{"default", "0"}),
+                         [](const testing::TestParamInfo<Backend>& i) { return std::string(i.param.name); });
+
 uint32_t guest_writes(tcptest::Client& client) {
     const std::string reply =
         client.ask("{\"cmd\":\"read_ewram\",\"addr\":" + std::to_string(kWritesAddress) + ",\"len\":4}");

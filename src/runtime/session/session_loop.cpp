@@ -60,7 +60,7 @@ std::optional<int> refuse_missing_services(const SessionMachine& m) {
     return std::nullopt;
 }
 
-void install_headless_present(SessionMachine& m, const LoopPlan& plan) {
+void install_headless_present(SessionMachine& m, const LoopPlan& plan, BatterySaveWriter& battery) {
     if (m.args.window || m.args.frames < 0 || plan.demo || plan.traces.replay || !plan.present_in_place) return;
     if (!m.args.replay_diagnostic.empty()) return;
     std::fprintf(stderr,
@@ -69,18 +69,22 @@ void install_headless_present(SessionMachine& m, const LoopPlan& plan) {
     const gba::GbaPpu& ppu = m.ppu;
     const uint64_t start = plan.start_frame;
     const int32_t frames = m.args.frames;
-    runtime_set_frame_present_hook([&ppu, start, frames] {
+    // The whole budget may run as one slice: the save's timing rule runs here too, on guest time.
+    runtime_set_frame_present_hook([&ppu, &battery, start, frames] {
+        battery.check(ppu.frame_counter());
         return headless_budget_reached(ppu.frame_counter(), start, frames) || stop_signal_received();
     });
 }
 
 // A headless replay meets the frame boundaries that the recording's present hook met, in place.
-void install_replay_present(SessionMachine& m, const LoopPlan& plan, SessionReplay& replay) {
+void install_replay_present(SessionMachine& m, const LoopPlan& plan, SessionReplay& replay,
+                            BatterySaveWriter& battery) {
     if (m.args.window || m.args.replay_diagnostic.empty()) return;
     const gba::GbaPpu& ppu = m.ppu;
     const uint64_t start = plan.start_frame;
     const int32_t frames = m.args.frames;
-    runtime_set_frame_present_hook([&ppu, &replay, start, frames] {
+    runtime_set_frame_present_hook([&ppu, &replay, &battery, start, frames] {
+        battery.check(ppu.frame_counter());
         const bool going = replay.boundary('h');
         return !going || headless_budget_reached(ppu.frame_counter(), start, frames) || stop_signal_received();
     });
@@ -186,8 +190,8 @@ int run_frame_loop_branch(SessionMachine& m) {
     FrameInputSources sources{&plan.traces, plan.demo ? &*plan.demo : nullptr, {}};
     if (window) sources.pad_visible = [&window] { return window->pad_visible(); };
     const FrameInput input(m, std::move(sources));
-    install_headless_present(m, plan);
-    install_replay_present(m, plan, replay);
+    install_headless_present(m, plan, battery);
+    install_replay_present(m, plan, replay, battery);
     // A headless run ends where its last frame is presented, on every path, not where a slice ends.
     if (!m.args.window && m.args.frames > 0) runtime_set_stop_frame(plan.start_frame + static_cast<uint64_t>(m.args.frames));
     runtime_mark_present_stack_base();
