@@ -78,18 +78,20 @@ bool opens_or_toggles(RecompRuntimeUi* ui, const SDL_Event& e) {
     return false;
 }
 
-// A press the menu took is remembered until its release, which clears it whoever takes it.
+// A press the menu acted on is remembered until its release, which clears it whoever takes it.
+// Other keys held while the menu was open reach the game again once it closes.
 void note_menu_press(InputState& s, const SDL_Event& e, bool consumed) {
     if (is_key(e)) {
         const SDL_Scancode code = e.key.keysym.scancode;
         if (code <= SDL_SCANCODE_UNKNOWN || code >= SDL_NUM_SCANCODES) return;
         if (e.type == SDL_KEYUP) s.menu_keys.reset(code);
-        if (e.type == SDL_KEYDOWN && consumed) s.menu_keys.set(code);
+        if (e.type == SDL_KEYDOWN && consumed && key_code(code) >= 0) s.menu_keys.set(code);
     } else if (is_button(e)) {
         const uint8_t button = e.cbutton.button;
         if (button >= SDL_CONTROLLER_BUTTON_MAX) return;
+        const bool menu_button = button_code(button) >= 0 || button == SDL_CONTROLLER_BUTTON_GUIDE;
         if (e.type == SDL_CONTROLLERBUTTONUP) s.menu_buttons.reset(button);
-        if (e.type == SDL_CONTROLLERBUTTONDOWN && consumed) s.menu_buttons.set(button);
+        if (e.type == SDL_CONTROLLERBUTTONDOWN && consumed && menu_button) s.menu_buttons.set(button);
     }
 }
 

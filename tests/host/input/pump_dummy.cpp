@@ -161,8 +161,16 @@ TEST_F(PumpWithMenu, EscapeOpensTheMenuWhichTakesKeysAndHidesButtons) {
 }
 
 // Return held from the press that closed the menu must not reach the game as Start, on the frame
-// the menu closes nor after it; a fresh press does.
+// the menu closes nor after it; a fresh press does, and so does a game key held in the menu.
 TEST_F(PumpWithMenu, AKeyTheMenuTookStaysAwayFromTheGameUntilReleased) {
+    recomp_runtime_ui_open(ui);
+    FakeKeys::state[SDL_SCANCODE_X] = 1;
+    push_key(SDLK_x, KMOD_NONE);
+    EXPECT_EQ(window.pump().keys, 0x3FF);
+    recomp_runtime_ui_close(ui);
+    EXPECT_EQ(window.pump().keys, 0x3FE) << "A, which the menu has no use for, held on";
+    FakeKeys::state[SDL_SCANCODE_X] = 0;
+
     for (const uint16_t mods : {KMOD_NONE, KMOD_LALT}) {
         recomp_runtime_ui_open(ui);
         FakeKeys::state[SDL_SCANCODE_RETURN] = 1;
