@@ -1,10 +1,17 @@
 # cmake -DROOT=<source tree> [-DTABLE=<floors table>] -P CheckLayering.cmake
-# Fails when the floors table has a cycle, when a source file lies in no room, or when a file
-# includes a header of a room its own room may not use (the table is cmake/Layers.cmake).
+# Fails when the floors table has a cycle, when a source file lies in no room, when a file
+# includes a header of a room its own room may not use (the table is cmake/Layers.cmake), or when
+# the tree holds no source file to check. A relative ROOT is taken from the current folder.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT ROOT)
   message(FATAL_ERROR "layering: pass -DROOT=<source tree>")
+endif()
+# A relative ROOT names a folder from the current one, which -P mode gives as the binary dir.
+get_filename_component(ROOT "${ROOT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+if(NOT IS_DIRECTORY "${ROOT}")
+  message(NOTICE "layering: ROOT ${ROOT} is not a folder")
+  message(FATAL_ERROR "layering: nothing checked")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/LayerRules.cmake)
 set(kv_upward "")
@@ -44,6 +51,12 @@ foreach(top ${kv_tops})
   file(GLOB_RECURSE found RELATIVE ${ROOT} ${ROOT}/${top}/*.h ${ROOT}/${top}/*.cpp ${ROOT}/${top}/*.c)
   list(APPEND kv_files ${found})
 endforeach()
+if(NOT kv_files)
+  # A wrong ROOT would otherwise pass having read nothing.
+  string(JOIN ", " kv_tops_listed ${kv_tops})
+  message(NOTICE "layering: no source file under ${ROOT} (${kv_tops_listed})")
+  message(FATAL_ERROR "layering: nothing checked")
+endif()
 list(SORT kv_files)
 
 foreach(room ${kv_rooms})

@@ -73,92 +73,290 @@ template <class T, size_t N> constexpr int32_t count(const std::array<T, N>&) { 
 
 const char* const kScreenKindNames[4] = {"Raw", "CRT", "Composite", "Trinitron"};
 
-// Columns: id, label, short id, media; buttons; pad pictures; players, players flag, key slots;
-// pad types; pad column, bind order, grid, pak ports; save panel and count, card inspector;
-// reserved flags; ws cells, reserved word, disc media, disc identify; hotkeys; panels; screen
-// kinds; patterns and their label; renderer names, fixed rate; brand and word mark.
-const LauncherSystemProfile kSystemProfile_vb = {
-    "vb", "VIRTUAL BOY", nullptr, "ROM", kSnesPadButtons.data(), count(kSnesPadButtons),
-    "pad.tga", nullptr, nullptr, 2, 0, 0, nullptr, 0, 0, nullptr, {0, 0}, 0, 0, 0, nullptr,
-    {1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 0, nullptr, kHotkeyMaskAll,
-    kPanelsDashboardCommon, kPanelsSettingsStub, kPanelsControllerCommon, nullptr, 0,
-    nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr};
+namespace {
 
-const LauncherSystemProfile kSystemProfile_smsgg = {
-    "smsgg", "MASTER SYSTEM", nullptr, "ROM", kSnesPadButtons.data(), count(kSnesPadButtons),
-    "pad.tga", nullptr, nullptr, 2, 0, 0, nullptr, 0, 0, nullptr, {0, 0}, 0, 0, 0, nullptr,
-    {1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 0, nullptr, kHotkeyMaskAll,
-    kPanelsDashboardCommon, kPanelsSettingsStub, kPanelsControllerCommon, nullptr, 0,
-    nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr};
+// Each profile names the fields it sets, in the record's order; the others are none or 0.
 
-const LauncherSystemProfile kSystemProfileNds = {
-    "nds", "NINTENDO DS", "nds", "ROM", kNdsPadButtons.data(), count(kNdsPadButtons),
-    "pad_nds.tga", nullptr, nullptr, 1, 0, 0, nullptr, 0, 0, nullptr, {0, 0}, 0, 0, 0, nullptr,
-    {1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0}, 0, 0, 0, nullptr, 0,
-    kPanelsDashboardNds, kPanelsSettingsNds, kPanelsControllerCommon, nullptr, 0,
-    kNdsPatterns, count(kNdsPatterns), "Nintendo DS ROM (.nds .srl)", nullptr, 1, "brand_nds.tga", nullptr};
+// The flag words holding 1, counted from 1.
+template <size_t N> constexpr void set_flag_words(int32_t (&flags)[16], const int32_t (&words)[N]) {
+    for (int32_t word : words) flags[word - 1] = 1;
+}
 
-const LauncherSystemProfile kSystemProfileGbc = {
-    "gbc", "GAME BOY COLOR", "gbc", "ROM", kGbPadButtons.data(), count(kGbPadButtons),
-    "pad_gbc.tga", nullptr, nullptr, 1, 0, 2, nullptr, 0, 0, nullptr, {0, 0}, 0, 1, 1, nullptr,
-    {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 0, nullptr, 0,
-    kPanelsDashboardCommon, kPanelsSettingsVideoAudio, kPanelsControllerCommon,
-    kGbScreenKindNames, count(kGbScreenKindNames), kGbPatterns, count(kGbPatterns),
-    "Game Boy Color ROM (.gbc/.gb)", nullptr, 0, "brand_gbc.tga", nullptr};
+// VIRTUAL BOY and MASTER SYSTEM differ only in their names.
+constexpr LauncherSystemProfile plain_console() {
+    LauncherSystemProfile p{};
+    p.media_noun = "ROM";
+    p.buttons = kSnesPadButtons.data();
+    p.button_count = count(kSnesPadButtons);
+    p.pad_image = "pad.tga";
+    p.max_players = 2;
+    set_flag_words(p.reserved_flags, {1, 3});
+    p.hotkey_mask = kHotkeyMaskAll;
+    p.panels_dashboard = kPanelsDashboardCommon;
+    p.panels_settings = kPanelsSettingsStub;
+    p.panels_controller = kPanelsControllerCommon;
+    return p;
+}
 
-const LauncherSystemProfile kSystemProfileGb = {
-    "gb", "GAME BOY", "gb", "ROM", kGbPadButtons.data(), count(kGbPadButtons),
-    "pad_gb.tga", nullptr, nullptr, 1, 0, 2, nullptr, 0, 0, nullptr, {0, 0}, 0, 1, 1, nullptr,
-    {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 0, nullptr, 0,
-    kPanelsDashboardCommon, kPanelsSettingsVideoAudio, kPanelsControllerCommon,
-    kGbScreenKindNames, count(kGbScreenKindNames), kGbPatterns, count(kGbPatterns),
-    "Game Boy ROM (.gb/.gbc)", nullptr, 0, "brand_gb.tga", nullptr};
+constexpr LauncherSystemProfile vb() {
+    LauncherSystemProfile p = plain_console();
+    p.id = "vb";
+    p.label = "VIRTUAL BOY";
+    return p;
+}
 
-const LauncherSystemProfile kSystemProfileGenesis = {
-    "genesis", "SEGA GENESIS", "genesis", "ROM", kGenesisPadButtons.data(), count(kGenesisPadButtons),
-    "pad_genesis.tga", nullptr, nullptr, 4, 1, 1, kGenesisPadModes, count(kGenesisPadModes),
-    1, nullptr, {0, 0}, 0, 1, 1, nullptr,
-    {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, 0, 0, nullptr, 0,
-    kPanelsDashboardCommon, kPanelsSettingsVideoAudio, kPanelsControllerCommon, nullptr, 0,
-    kGenesisPatterns, count(kGenesisPatterns), "Sega Genesis ROM (.bin/.md/.gen/.smd)", nullptr, 0,
-    "brand_genesis.tga", nullptr};
+constexpr LauncherSystemProfile smsgg() {
+    LauncherSystemProfile p = plain_console();
+    p.id = "smsgg";
+    p.label = "MASTER SYSTEM";
+    return p;
+}
 
-const LauncherSystemProfile kSystemProfileNes = {
-    "nes", "NINTENDO ENTERTAINMENT SYSTEM", "nes", "ROM", kNesPadButtons.data(), count(kNesPadButtons),
-    "pad_nes.tga", nullptr, nullptr, 4, 0, 0, nullptr, 0, 0, nullptr, {0, 0}, 0, 1, 1, nullptr,
-    {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 0, nullptr, 0,
-    kPanelsDashboardCommon, kPanelsSettingsNes, kPanelsControllerCommon, nullptr, 0,
-    kNesPatterns, count(kNesPatterns), "NES ROM (.nes)", kNesRendererLabels, 1, "brand_nes.tga", nullptr};
+constexpr LauncherSystemProfile nds() {
+    LauncherSystemProfile p{};
+    p.id = "nds";
+    p.label = "NINTENDO DS";
+    p.short_id = "nds";
+    p.media_noun = "ROM";
+    p.buttons = kNdsPadButtons.data();
+    p.button_count = count(kNdsPadButtons);
+    p.pad_image = "pad_nds.tga";
+    p.max_players = 1;
+    set_flag_words(p.reserved_flags, {1, 2, 6, 11, 15});
+    p.panels_dashboard = kPanelsDashboardNds;
+    p.panels_settings = kPanelsSettingsNds;
+    p.panels_controller = kPanelsControllerCommon;
+    p.file_patterns = kNdsPatterns;
+    p.file_pattern_count = count(kNdsPatterns);
+    p.file_filter_label = "Nintendo DS ROM (.nds .srl)";
+    p.fixed_sample_rate = 1;
+    p.brand_image = "brand_nds.tga";
+    return p;
+}
 
-const LauncherSystemProfile kSystemProfileN64 = {
-    "n64", "NINTENDO 64", "n64", "ROM", kN64PadButtons.data(), count(kN64PadButtons),
-    "pad_n64.tga", nullptr, nullptr, 4, 0, 1, nullptr, 0, 1, kN64GamepadBindOrder, {3, 6}, 1, 1, 1, nullptr,
-    {0, 1, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, 0, 0, 0, nullptr, 0,
-    kPanelsDashboardN64, kPanelsSettingsN64, kPanelsControllerCommon, nullptr, 0,
-    kN64Patterns, count(kN64Patterns), "N64 ROM (.z64 .n64 .v64)", nullptr, 0, "", "wordmark_n64.tga"};
+// GAME BOY and GAME BOY COLOR share all but their names, pictures and filter label.
+constexpr LauncherSystemProfile game_boy_family() {
+    LauncherSystemProfile p{};
+    p.media_noun = "ROM";
+    p.buttons = kGbPadButtons.data();
+    p.button_count = count(kGbPadButtons);
+    p.max_players = 1;
+    p.key_slots = 2;
+    p.save_panel = 1;
+    p.save_count = 1;
+    set_flag_words(p.reserved_flags, {1, 2, 3});
+    p.panels_dashboard = kPanelsDashboardCommon;
+    p.panels_settings = kPanelsSettingsVideoAudio;
+    p.panels_controller = kPanelsControllerCommon;
+    p.screen_kinds = kGbScreenKindNames;
+    p.screen_kind_count = count(kGbScreenKindNames);
+    p.file_patterns = kGbPatterns;
+    p.file_pattern_count = count(kGbPatterns);
+    return p;
+}
 
-const LauncherSystemProfile kSystemProfileGba = {
-    "gba", "GAME BOY ADVANCE", "gba", "ROM", kGbaPadButtons.data(), count(kGbaPadButtons),
-    "pad_gba.tga", nullptr, nullptr, 1, 0, 0, nullptr, 0, 0, nullptr, {0, 0}, 0, 1, 1, nullptr,
-    {1, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 0, 0, 0, nullptr, 1013,
-    kPanelsDashboardCommon, kPanelsSettingsGba, kPanelsControllerCommon,
-    kGbaScreenKindNames, count(kGbaScreenKindNames), kGbaPatterns, count(kGbaPatterns),
-    "Game Boy Advance ROM (.gba)", nullptr, 0, nullptr, nullptr};
+constexpr LauncherSystemProfile gbc() {
+    LauncherSystemProfile p = game_boy_family();
+    p.id = "gbc";
+    p.label = "GAME BOY COLOR";
+    p.short_id = "gbc";
+    p.pad_image = "pad_gbc.tga";
+    p.file_filter_label = "Game Boy Color ROM (.gbc/.gb)";
+    p.brand_image = "brand_gbc.tga";
+    return p;
+}
 
-const LauncherSystemProfile kSystemProfilePsx = {
-    "psx", "PLAYSTATION", "psx", "Disc", kPsxPadButtons.data(), count(kPsxPadButtons),
-    "pad.tga", "pad_analog.tga", "pad_digital.tga", 8, 1, 2, nullptr, 0, 0, nullptr, {0, 0}, 0, 2, 2, nullptr,
-    {0, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 1, 1, nullptr, 181137,
-    kPanelsDashboardPsx, kPanelsSettingsPsx, kPanelsControllerCommon, nullptr, 0,
-    kPsxPatterns, count(kPsxPatterns), "PlayStation disc / SBI (.cue/.bin/.car/.sbi/.chd)", nullptr, 0,
-    "brand_psx.tga", nullptr};
+constexpr LauncherSystemProfile gb() {
+    LauncherSystemProfile p = game_boy_family();
+    p.id = "gb";
+    p.label = "GAME BOY";
+    p.short_id = "gb";
+    p.pad_image = "pad_gb.tga";
+    p.file_filter_label = "Game Boy ROM (.gb/.gbc)";
+    p.brand_image = "brand_gb.tga";
+    return p;
+}
 
-const LauncherSystemProfile kSystemProfileSnes = {
-    "snes", "SUPER NINTENDO", nullptr, "ROM", kSnesPadButtons.data(), count(kSnesPadButtons),
-    "pad.tga", nullptr, nullptr, 2, 0, 1, nullptr, 0, 1, kSnesGamepadBindOrder, {3, 4}, 0, 1, 1, nullptr,
-    {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 0, nullptr, 51199,
-    kPanelsDashboardCommon, kPanelsSettingsStub, kPanelsControllerCommon, nullptr, 0,
-    kSnesPatterns, count(kSnesPatterns), "SNES ROM (.sfc .smc .fig .swc)", nullptr, 0, nullptr, nullptr};
+constexpr LauncherSystemProfile genesis() {
+    LauncherSystemProfile p{};
+    p.id = "genesis";
+    p.label = "SEGA GENESIS";
+    p.short_id = "genesis";
+    p.media_noun = "ROM";
+    p.buttons = kGenesisPadButtons.data();
+    p.button_count = count(kGenesisPadButtons);
+    p.pad_image = "pad_genesis.tga";
+    p.max_players = 4;
+    p.players_flag = 1;
+    p.key_slots = 1;
+    p.pad_types = kGenesisPadModes;
+    p.pad_type_count = count(kGenesisPadModes);
+    p.pad_binding_column = 1;
+    p.save_panel = 1;
+    p.save_count = 1;
+    set_flag_words(p.reserved_flags, {1, 2, 3, 4});
+    p.ws_cells = 1;
+    p.panels_dashboard = kPanelsDashboardCommon;
+    p.panels_settings = kPanelsSettingsVideoAudio;
+    p.panels_controller = kPanelsControllerCommon;
+    p.file_patterns = kGenesisPatterns;
+    p.file_pattern_count = count(kGenesisPatterns);
+    p.file_filter_label = "Sega Genesis ROM (.bin/.md/.gen/.smd)";
+    p.brand_image = "brand_genesis.tga";
+    return p;
+}
+
+constexpr LauncherSystemProfile nes() {
+    LauncherSystemProfile p{};
+    p.id = "nes";
+    p.label = "NINTENDO ENTERTAINMENT SYSTEM";
+    p.short_id = "nes";
+    p.media_noun = "ROM";
+    p.buttons = kNesPadButtons.data();
+    p.button_count = count(kNesPadButtons);
+    p.pad_image = "pad_nes.tga";
+    p.max_players = 4;
+    p.save_panel = 1;
+    p.save_count = 1;
+    set_flag_words(p.reserved_flags, {1, 2, 3, 4});
+    p.panels_dashboard = kPanelsDashboardCommon;
+    p.panels_settings = kPanelsSettingsNes;
+    p.panels_controller = kPanelsControllerCommon;
+    p.file_patterns = kNesPatterns;
+    p.file_pattern_count = count(kNesPatterns);
+    p.file_filter_label = "NES ROM (.nes)";
+    p.renderer_names = kNesRendererLabels;
+    p.fixed_sample_rate = 1;
+    p.brand_image = "brand_nes.tga";
+    return p;
+}
+
+constexpr LauncherSystemProfile n64() {
+    LauncherSystemProfile p{};
+    p.id = "n64";
+    p.label = "NINTENDO 64";
+    p.short_id = "n64";
+    p.media_noun = "ROM";
+    p.buttons = kN64PadButtons.data();
+    p.button_count = count(kN64PadButtons);
+    p.pad_image = "pad_n64.tga";
+    p.max_players = 4;
+    p.key_slots = 1;
+    p.pad_binding_column = 1;
+    p.pad_bind_order = kN64GamepadBindOrder;
+    p.pad_grid[0] = 3;
+    p.pad_grid[1] = 6;
+    p.pak_ports_from_players = 1;
+    p.save_panel = 1;
+    p.save_count = 1;
+    set_flag_words(p.reserved_flags, {2, 4, 5, 6, 11});
+    p.panels_dashboard = kPanelsDashboardN64;
+    p.panels_settings = kPanelsSettingsN64;
+    p.panels_controller = kPanelsControllerCommon;
+    p.file_patterns = kN64Patterns;
+    p.file_pattern_count = count(kN64Patterns);
+    p.file_filter_label = "N64 ROM (.z64 .n64 .v64)";
+    p.brand_image = "";
+    p.wordmark_image = "wordmark_n64.tga";
+    return p;
+}
+
+constexpr LauncherSystemProfile gba() {
+    LauncherSystemProfile p{};
+    p.id = "gba";
+    p.label = "GAME BOY ADVANCE";
+    p.short_id = "gba";
+    p.media_noun = "ROM";
+    p.buttons = kGbaPadButtons.data();
+    p.button_count = count(kGbaPadButtons);
+    p.pad_image = "pad_gba.tga";
+    p.max_players = 1;
+    p.save_panel = 1;
+    p.save_count = 1;
+    set_flag_words(p.reserved_flags, {1, 2, 3, 4, 7, 15});
+    p.hotkey_mask = 1013;
+    p.panels_dashboard = kPanelsDashboardCommon;
+    p.panels_settings = kPanelsSettingsGba;
+    p.panels_controller = kPanelsControllerCommon;
+    p.screen_kinds = kGbaScreenKindNames;
+    p.screen_kind_count = count(kGbaScreenKindNames);
+    p.file_patterns = kGbaPatterns;
+    p.file_pattern_count = count(kGbaPatterns);
+    p.file_filter_label = "Game Boy Advance ROM (.gba)";
+    return p;
+}
+
+constexpr LauncherSystemProfile psx() {
+    LauncherSystemProfile p{};
+    p.id = "psx";
+    p.label = "PLAYSTATION";
+    p.short_id = "psx";
+    p.media_noun = "Disc";
+    p.buttons = kPsxPadButtons.data();
+    p.button_count = count(kPsxPadButtons);
+    p.pad_image = "pad.tga";
+    p.pad_image_analog = "pad_analog.tga";
+    p.pad_image_digital = "pad_digital.tga";
+    p.max_players = 8;
+    p.players_flag = 1;
+    p.key_slots = 2;
+    p.save_panel = 2;
+    p.save_count = 2;
+    set_flag_words(p.reserved_flags, {2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+    p.reserved_word = 1;
+    p.disc_media = 1;
+    p.hotkey_mask = 181137;
+    p.panels_dashboard = kPanelsDashboardPsx;
+    p.panels_settings = kPanelsSettingsPsx;
+    p.panels_controller = kPanelsControllerCommon;
+    p.file_patterns = kPsxPatterns;
+    p.file_pattern_count = count(kPsxPatterns);
+    p.file_filter_label = "PlayStation disc / SBI (.cue/.bin/.car/.sbi/.chd)";
+    p.brand_image = "brand_psx.tga";
+    return p;
+}
+
+constexpr LauncherSystemProfile snes() {
+    LauncherSystemProfile p{};
+    p.id = "snes";
+    p.label = "SUPER NINTENDO";
+    p.media_noun = "ROM";
+    p.buttons = kSnesPadButtons.data();
+    p.button_count = count(kSnesPadButtons);
+    p.pad_image = "pad.tga";
+    p.max_players = 2;
+    p.key_slots = 1;
+    p.pad_binding_column = 1;
+    p.pad_bind_order = kSnesGamepadBindOrder;
+    p.pad_grid[0] = 3;
+    p.pad_grid[1] = 4;
+    p.save_panel = 1;
+    p.save_count = 1;
+    set_flag_words(p.reserved_flags, {1, 2, 3, 4});
+    p.hotkey_mask = 51199;
+    p.panels_dashboard = kPanelsDashboardCommon;
+    p.panels_settings = kPanelsSettingsStub;
+    p.panels_controller = kPanelsControllerCommon;
+    p.file_patterns = kSnesPatterns;
+    p.file_pattern_count = count(kSnesPatterns);
+    p.file_filter_label = "SNES ROM (.sfc .smc .fig .swc)";
+    return p;
+}
+
+}  // namespace
+
+// Built at compile time, so other files' start-up code may read them.
+constexpr LauncherSystemProfile kSystemProfile_vb = vb();
+constexpr LauncherSystemProfile kSystemProfile_smsgg = smsgg();
+constexpr LauncherSystemProfile kSystemProfileNds = nds();
+constexpr LauncherSystemProfile kSystemProfileGbc = gbc();
+constexpr LauncherSystemProfile kSystemProfileGb = gb();
+constexpr LauncherSystemProfile kSystemProfileGenesis = genesis();
+constexpr LauncherSystemProfile kSystemProfileNes = nes();
+constexpr LauncherSystemProfile kSystemProfileN64 = n64();
+constexpr LauncherSystemProfile kSystemProfileGba = gba();
+constexpr LauncherSystemProfile kSystemProfilePsx = psx();
+constexpr LauncherSystemProfile kSystemProfileSnes = snes();
 
 namespace {
 

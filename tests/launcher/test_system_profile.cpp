@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,327 @@ INSTANTIATE_TEST_SUITE_P(
         Shape{&kSystemProfileN64, "n64", "n64", 18, 4, 1, 0, 1, 1, 1, 0, 0, 0, 3, 0, 0, 3, 3, ""},
         Shape{&kSystemProfilePsx, "psx", "psx", 24, 8, 2, 0, 0, 2, 2, 0, 1, 0, 5, 0, 181137, 3, 5, "brand_psx.tga"},
         Shape{&kSystemProfileSnes, "snes", nullptr, 12, 2, 1, 0, 1, 1, 1, 0, 0, 0, 4, 0, 51199, 2, 3, nullptr}));
+
+std::string joined(const std::vector<std::string>& values) {
+    std::string out;
+    for (const std::string& v : values) out += (out.empty() ? "" : ",") + v;
+    return out;
+}
+
+// Every field of a profile as a line "field=value" in the record's order, leaving out those that
+// are none or 0, so that a value set in the wrong field shows up under the wrong name.
+std::string describe(const LauncherSystemProfile& p) {
+    std::ostringstream out;
+    auto text = [&](const char* field, const char* value) {
+        if (value) out << field << "=\"" << value << "\"\n";
+    };
+    auto number = [&](const char* field, int64_t value) {
+        if (value) out << field << '=' << value << '\n';
+    };
+    auto list = [&](const char* field, const void* present, const std::vector<std::string>& values) {
+        if (present) out << field << '=' << joined(values) << '\n';
+    };
+    auto numbers = [&](const char* field, const int32_t* values, int32_t n) {
+        std::vector<std::string> shown;
+        for (int32_t i = 0; values && i < n; ++i) shown.push_back(std::to_string(values[i]));
+        list(field, values, shown);
+    };
+    text("id", p.id);
+    text("label", p.label);
+    text("short_id", p.short_id);
+    text("media_noun", p.media_noun);
+    list("buttons", p.buttons, buttons(p));
+    number("button_count", p.button_count);
+    text("pad_image", p.pad_image);
+    text("pad_image_analog", p.pad_image_analog);
+    text("pad_image_digital", p.pad_image_digital);
+    number("max_players", p.max_players);
+    number("players_flag", p.players_flag);
+    number("key_slots", p.key_slots);
+    std::vector<std::string> pad_types;
+    for (int32_t i = 0; p.pad_types && i < p.pad_type_count; ++i) {
+        const LauncherPadType& t = p.pad_types[i];
+        pad_types.push_back(std::to_string(t.id) + ' ' + t.label + ' ' + std::to_string(t.button_count));
+    }
+    list("pad_types", p.pad_types, pad_types);
+    number("pad_type_count", p.pad_type_count);
+    number("pad_binding_column", p.pad_binding_column);
+    numbers("pad_bind_order", p.pad_bind_order, p.button_count);
+    numbers("pad_grid", p.pad_grid[0] || p.pad_grid[1] ? p.pad_grid : nullptr, 2);
+    number("pak_ports_from_players", p.pak_ports_from_players);
+    number("save_panel", p.save_panel);
+    number("save_count", p.save_count);
+    list("memcard_inspector", reinterpret_cast<const void*>(p.memcard_inspector), {});
+    std::vector<std::string> flag_words;  // counted from 1
+    for (int32_t i = 0; i < 16; ++i) {
+        if (p.reserved_flags[i] == 1) flag_words.push_back(std::to_string(i + 1));
+        if (p.reserved_flags[i] > 1 || p.reserved_flags[i] < 0)
+            flag_words.push_back(std::to_string(i + 1) + ":" + std::to_string(p.reserved_flags[i]));
+    }
+    list("reserved_flags", flag_words.empty() ? nullptr : p.reserved_flags, flag_words);
+    number("ws_cells", p.ws_cells);
+    number("reserved_word", p.reserved_word);
+    number("disc_media", p.disc_media);
+    list("disc_identify", reinterpret_cast<const void*>(p.disc_identify), {});
+    number("hotkey_mask", p.hotkey_mask);
+    list("panels_dashboard", p.panels_dashboard, panels(p.panels_dashboard));
+    list("panels_settings", p.panels_settings, panels(p.panels_settings));
+    list("panels_controller", p.panels_controller, panels(p.panels_controller));
+    list("screen_kinds", p.screen_kinds, texts(p.screen_kinds, p.screen_kind_count));
+    number("screen_kind_count", p.screen_kind_count);
+    list("file_patterns", p.file_patterns, texts(p.file_patterns, p.file_pattern_count));
+    number("file_pattern_count", p.file_pattern_count);
+    text("file_filter_label", p.file_filter_label);
+    list("renderer_names", p.renderer_names, texts(p.renderer_names, 2));
+    number("fixed_sample_rate", p.fixed_sample_rate);
+    text("brand_image", p.brand_image);
+    text("wordmark_image", p.wordmark_image);
+    return out.str();
+}
+
+struct Fields {
+    const LauncherSystemProfile* profile;
+    const char* expected;
+};
+
+void PrintTo(const Fields& f, std::ostream* os) { *os << f.profile->id; }
+
+class ProfileFields : public testing::TestWithParam<Fields> {};
+
+TEST_P(ProfileFields, EveryFieldHoldsItsConsolesValue) {
+    EXPECT_EQ(describe(*GetParam().profile), GetParam().expected);
+}
+
+// Each console as it is described, field by field; a field not listed is none or 0.
+INSTANTIATE_TEST_SUITE_P(Launcher, ProfileFields, testing::Values(
+    Fields{&kSystemProfile_vb, R"~(id="vb"
+label="VIRTUAL BOY"
+media_noun="ROM"
+buttons=Up,Down,Left,Right,A,B,X,Y,L,R,Start,Select
+button_count=12
+pad_image="pad.tga"
+max_players=2
+reserved_flags=1,3
+hotkey_mask=2047
+panels_dashboard=game,controller
+panels_settings=video,audio,hotkeys
+panels_controller=controller_config
+)~"},
+    Fields{&kSystemProfile_smsgg, R"~(id="smsgg"
+label="MASTER SYSTEM"
+media_noun="ROM"
+buttons=Up,Down,Left,Right,A,B,X,Y,L,R,Start,Select
+button_count=12
+pad_image="pad.tga"
+max_players=2
+reserved_flags=1,3
+hotkey_mask=2047
+panels_dashboard=game,controller
+panels_settings=video,audio,hotkeys
+panels_controller=controller_config
+)~"},
+    Fields{&kSystemProfileNds, R"~(id="nds"
+label="NINTENDO DS"
+short_id="nds"
+media_noun="ROM"
+buttons=Up,Down,Left,Right,A,B,X,Y,L,R,Start,Select
+button_count=12
+pad_image="pad_nds.tga"
+max_players=1
+reserved_flags=1,2,6,11,15
+panels_dashboard=game,controller,identity
+panels_settings=video,audio,input
+panels_controller=controller_config
+file_patterns=*.nds,*.srl
+file_pattern_count=2
+file_filter_label="Nintendo DS ROM (.nds .srl)"
+fixed_sample_rate=1
+brand_image="brand_nds.tga"
+)~"},
+    Fields{&kSystemProfileGbc, R"~(id="gbc"
+label="GAME BOY COLOR"
+short_id="gbc"
+media_noun="ROM"
+buttons=Up,Down,Left,Right,A,B,Start,Select
+button_count=8
+pad_image="pad_gbc.tga"
+max_players=1
+key_slots=2
+save_panel=1
+save_count=1
+reserved_flags=1,2,3
+panels_dashboard=game,controller
+panels_settings=video,audio
+panels_controller=controller_config
+screen_kinds=DMG,Game Boy Pocket,Game Boy Light,Black & White,Amber (Phosphor),Super Game Boy,Super Game Boy (No Border)
+screen_kind_count=7
+file_patterns=*.gb,*.gbc,*.sgb
+file_pattern_count=3
+file_filter_label="Game Boy Color ROM (.gbc/.gb)"
+brand_image="brand_gbc.tga"
+)~"},
+    Fields{&kSystemProfileGb, R"~(id="gb"
+label="GAME BOY"
+short_id="gb"
+media_noun="ROM"
+buttons=Up,Down,Left,Right,A,B,Start,Select
+button_count=8
+pad_image="pad_gb.tga"
+max_players=1
+key_slots=2
+save_panel=1
+save_count=1
+reserved_flags=1,2,3
+panels_dashboard=game,controller
+panels_settings=video,audio
+panels_controller=controller_config
+screen_kinds=DMG,Game Boy Pocket,Game Boy Light,Black & White,Amber (Phosphor),Super Game Boy,Super Game Boy (No Border)
+screen_kind_count=7
+file_patterns=*.gb,*.gbc,*.sgb
+file_pattern_count=3
+file_filter_label="Game Boy ROM (.gb/.gbc)"
+brand_image="brand_gb.tga"
+)~"},
+    Fields{&kSystemProfileGenesis, R"~(id="genesis"
+label="SEGA GENESIS"
+short_id="genesis"
+media_noun="ROM"
+buttons=Up,Down,Left,Right,A,B,C,Start,X,Y,Z,Mode
+button_count=12
+pad_image="pad_genesis.tga"
+max_players=4
+players_flag=1
+key_slots=1
+pad_types=0 3-Button 8,1 6-Button 12
+pad_type_count=2
+pad_binding_column=1
+save_panel=1
+save_count=1
+reserved_flags=1,2,3,4
+ws_cells=1
+panels_dashboard=game,controller
+panels_settings=video,audio
+panels_controller=controller_config
+file_patterns=*.bin,*.md,*.gen,*.smd
+file_pattern_count=4
+file_filter_label="Sega Genesis ROM (.bin/.md/.gen/.smd)"
+brand_image="brand_genesis.tga"
+)~"},
+    Fields{&kSystemProfileNes, R"~(id="nes"
+label="NINTENDO ENTERTAINMENT SYSTEM"
+short_id="nes"
+media_noun="ROM"
+buttons=Up,Down,Left,Right,A,B,Start,Select
+button_count=8
+pad_image="pad_nes.tga"
+max_players=4
+save_panel=1
+save_count=1
+reserved_flags=1,2,3,4
+panels_dashboard=game,controller
+panels_settings=video,audio,system
+panels_controller=controller_config
+file_patterns=*.nes
+file_pattern_count=1
+file_filter_label="NES ROM (.nes)"
+renderer_names=Accelerated,Software
+fixed_sample_rate=1
+brand_image="brand_nes.tga"
+)~"},
+    Fields{&kSystemProfileN64, R"~(id="n64"
+label="NINTENDO 64"
+short_id="n64"
+media_noun="ROM"
+buttons=A,B,Z,Start,D-Pad Up,D-Pad Down,D-Pad Left,D-Pad Right,L,R,C-Up,C-Down,C-Left,C-Right,Stick Up,Stick Down,Stick Left,Stick Right
+button_count=18
+pad_image="pad_n64.tga"
+max_players=4
+key_slots=1
+pad_binding_column=1
+pad_bind_order=4,5,6,7,0,1,2,3,14,15,16,17,10,11,12,13,8,9
+pad_grid=3,6
+pak_ports_from_players=1
+save_panel=1
+save_count=1
+reserved_flags=2,4,5,6,11
+panels_dashboard=game,controller,tpak
+panels_settings=video,audio,tpak
+panels_controller=controller_config
+file_patterns=*.z64,*.n64,*.v64
+file_pattern_count=3
+file_filter_label="N64 ROM (.z64 .n64 .v64)"
+brand_image=""
+wordmark_image="wordmark_n64.tga"
+)~"},
+    Fields{&kSystemProfileGba, R"~(id="gba"
+label="GAME BOY ADVANCE"
+short_id="gba"
+media_noun="ROM"
+buttons=Up,Down,Left,Right,A,B,L,R,Start,Select
+button_count=10
+pad_image="pad_gba.tga"
+max_players=1
+save_panel=1
+save_count=1
+reserved_flags=1,2,3,4,7,15
+hotkey_mask=1013
+panels_dashboard=game,controller
+panels_settings=video,audio,system,solar,hotkeys
+panels_controller=controller_config
+screen_kinds=Raw,Unlit,Frontlit,Backlit,Classic
+screen_kind_count=5
+file_patterns=*.gba,*.agb,*.bin
+file_pattern_count=3
+file_filter_label="Game Boy Advance ROM (.gba)"
+)~"},
+    Fields{&kSystemProfilePsx, R"~(id="psx"
+label="PLAYSTATION"
+short_id="psx"
+media_noun="Disc"
+buttons=Up,Down,Left,Right,Triangle,Circle,Cross,Square,L1,L2,R1,R2,L3,R3,Start,Select,L-Stick Up,L-Stick Down,L-Stick Left,L-Stick Right,R-Stick Up,R-Stick Down,R-Stick Left,R-Stick Right
+button_count=24
+pad_image="pad.tga"
+pad_image_analog="pad_analog.tga"
+pad_image_digital="pad_digital.tga"
+max_players=8
+players_flag=1
+key_slots=2
+save_panel=2
+save_count=2
+reserved_flags=2,5,6,7,8,9,10,11,12,13,14,15,16
+reserved_word=1
+disc_media=1
+hotkey_mask=181137
+panels_dashboard=game,controller,save
+panels_settings=video,audio,input,system,hotkeys
+panels_controller=controller_config
+file_patterns=*.cue,*.bin,*.car,*.sbi,*.chd
+file_pattern_count=5
+file_filter_label="PlayStation disc / SBI (.cue/.bin/.car/.sbi/.chd)"
+brand_image="brand_psx.tga"
+)~"},
+    Fields{&kSystemProfileSnes, R"~(id="snes"
+label="SUPER NINTENDO"
+media_noun="ROM"
+buttons=Up,Down,Left,Right,A,B,X,Y,L,R,Start,Select
+button_count=12
+pad_image="pad.tga"
+max_players=2
+key_slots=1
+pad_binding_column=1
+pad_bind_order=0,1,2,3,4,5,6,7,8,9,10,11
+pad_grid=3,4
+save_panel=1
+save_count=1
+reserved_flags=1,2,3,4
+hotkey_mask=51199
+panels_dashboard=game,controller
+panels_settings=video,audio,hotkeys
+panels_controller=controller_config
+file_patterns=*.sfc,*.smc,*.fig,*.swc
+file_pattern_count=4
+file_filter_label="SNES ROM (.sfc .smc .fig .swc)"
+)~"}));
 
 TEST(SystemProfile, BindOrdersAndGridsCoverEveryButtonOnce) {
     for (const LauncherSystemProfile* p : {&kSystemProfileN64, &kSystemProfileSnes}) {
