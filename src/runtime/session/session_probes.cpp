@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/env_switch.h"
 #include "debug/ws_provenance.h"
 #include "debug/ws_sidecar.h"
 #include "gba/ppu/extended_view.h"
