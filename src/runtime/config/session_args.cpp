@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/fail.h"
 #include "base/text_parse.h"
 
 namespace kelvarune {
@@ -180,11 +181,6 @@ constexpr Switch kSwitches[] = {
 };
 
 constexpr std::string_view kFullscreenJoined = "--fullscreen=";
-
-bool fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return false;
-}
 
 const ValueOption* find_value_option(std::string_view arg) {
     for (const ValueOption& option : kValueOptions) {

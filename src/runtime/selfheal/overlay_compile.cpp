@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "base/crc32.h"
+#include "base/fail.h"
 #include "runtime/selfheal/overlay_headers.h"
 #include "runtime/selfheal/overlay_platform.h"
 
@@ -25,11 +26,6 @@ constexpr size_t kStemLength = 19;
 const char* env_text(const char* name) {
     const char* v = std::getenv(name);
     return v && *v ? v : nullptr;
-}
-
-bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
 }
 
 bool exists(const std::string& path) {
