@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/binds/bind_rows.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_input.h"
 #include "launcher/ui/binding_capture.h"
@@ -21,10 +22,6 @@ constexpr int kGamepad = 2;
 constexpr int kAssistMax = 8;
 constexpr int kLabelMax = 111;
 constexpr int kAxisEnd = 999;
-
-bool is_psx(const LauncherModel* m) {
-    return m && m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0;
-}
 
 int assist_rows(const LauncherModel& m) {
     return m.assist_binding_names ? ImClamp(m.assist_binding_count, 0, kAssistMax) : 0;
@@ -69,7 +66,7 @@ void assist_row(LauncherModel* m, int row, bool pad_column, const AssistTableLoo
 }  // namespace
 
 bool assist_pad_column_available(const LauncherModel* m) {
-    if (!m || !m->profile || !is_psx(m)) return true;
+    if (!m || !m->profile || !binds::system_is(m, "psx")) return true;
     if (m->settings.player_source[0] != kGamepad) return false;
     const int instance = m->pad_instance[0];
     const char* guid = m->settings.pad_guid[0];
@@ -84,7 +81,7 @@ void assist_pad_label(const LauncherModel* m, int code, char* buf, size_t size) 
     char label[96];
     settings_pad_label(code, label, sizeof label);
     char text[kLabelMax + 1];
-    if (is_psx(m) && code >= 1 && code <= kAxisEnd) {
+    if (binds::system_is(m, "psx") && code >= 1 && code <= kAxisEnd) {
         std::snprintf(text, sizeof text, "select + %s", label);
     } else {
         std::snprintf(text, sizeof text, "%s", label);
@@ -93,7 +90,7 @@ void assist_pad_label(const LauncherModel* m, int code, char* buf, size_t size) 
 }
 
 void draw_assist_pad_chord_hint(const LauncherModel* m, const LauncherTheme& t) {
-    if (!m || !is_psx(m)) return;
+    if (!m || !binds::system_is(m, "psx")) return;
     const int rows = ImClamp(m->assist_binding_count, 0, kAssistMax);
     for (int i = 0; i < rows; ++i) {
         const int code = m->settings.assist_pad[i];

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/binds/bind_rows.h"
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_input.h"
@@ -447,7 +448,7 @@ void psx_tables(LauncherModel* m, const LauncherTheme& theme) {
 void draw_bindings_section(LauncherModel* m, const LauncherTheme& theme) {
     if (!m) return;
     begin_card("cfg_binds", true);
-    if (m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0) {
+    if (binds::system_is(m, "psx")) {
         psx_tables(m, theme);
     } else {
         general_table(m, theme);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/binds/bind_rows.h"
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_input.h"
@@ -68,10 +69,6 @@ struct SourceList {
     }
 };
 
-bool system_is(const LauncherModel& m, const char* id) {
-    return m.profile && m.profile->id && std::strcmp(m.profile->id, id) == 0;
-}
-
 bool on_gamepad(const LauncherModel& m, int player) { return m.settings.player_source[player] == kGamepad; }
 
 const LauncherPadState* connected_pad(const char* guid) {
@@ -87,7 +84,7 @@ bool reported_name(const char* name) { return name[0] && std::strcmp(name, "Game
 // every connected pad.
 SourceList build_sources(const LauncherModel& m, int player) {
     SourceList list;
-    if (system_is(m, "psx")) {
+    if (binds::system_is(&m, "psx")) {
         const int known = launcher_binds_psx_known_count();
         for (int k = 0; k < known; ++k) {
             char key[40] = "";
@@ -118,12 +115,12 @@ bool taken_by_other(const LauncherModel& m, int player, const char* key) {
 }
 
 void after_choice(LauncherModel* m, int player) {
-    if (system_is(*m, "psx")) {
+    if (binds::system_is(m, "psx")) {
         launcher_binds_apply_psx_pad_profile(m, player);
         launcher_binds_refresh(m);
-    } else if (system_is(*m, "n64")) {
+    } else if (binds::system_is(m, "n64")) {
         launcher_binds_refresh(m);
-    } else if (system_is(*m, "snes")) {
+    } else if (binds::system_is(m, "snes")) {
         launcher_binds_apply_snes_pad_profile(m, player + 1);
         launcher_binds_refresh(m);
     }
@@ -150,7 +147,7 @@ void keyboard_entries(LauncherModel* m, int player) {
     }
     if (selectable(launcher_i18n_text("Keyboard"), source == kKeyboard)) {
         launcher_model_set_source(m, player, kKeyboard, 0, nullptr, nullptr);
-        if (system_is(*m, "psx")) launcher_binds_refresh(m);
+        if (binds::system_is(m, "psx")) launcher_binds_refresh(m);
     }
 }
 
@@ -383,10 +380,10 @@ void draw_source_selectables(LauncherModel* m, int player) {
     if (!m || player < 0 || player >= kLauncherMaxPlayers) return;
     if (selectable(launcher_i18n_text("None"), m->settings.player_source[player] == 0)) {
         launcher_model_set_source(m, player, 0, 0, nullptr, nullptr);
-        if (system_is(*m, "psx")) launcher_binds_refresh(m);
+        if (binds::system_is(m, "psx")) launcher_binds_refresh(m);
     }
     keyboard_entries(m, player);
-    if (system_is(*m, "nes")) {
+    if (binds::system_is(m, "nes")) {
         nes_entries(m, player);
     } else {
         pad_entries(m, player);
