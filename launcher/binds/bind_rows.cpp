@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "launcher/binds/key_names.h"
 #include "launcher/launcher_model_input.h"
 #include "launcher/launcher_text.h"
 
@@ -10,8 +11,6 @@ namespace {
 
 constexpr int kKeyboardSource = 1;
 constexpr int kGamepadSource = 2;
-constexpr int32_t kMouseFirst = 513;
-constexpr const char* kMouseNames[] = {"Mouse1", "Mouse2", "Mouse3", "Mouse4", "Mouse5"};
 
 }  // namespace
 
@@ -60,12 +59,13 @@ char* label_row(LauncherModel* model, int table, int index, int row) {
 void set_label(char* row, const char* text) { launcher_text_set(row, kLauncherLabelSize, text); }
 
 void set_key_label(char* row, int32_t code) {
-    if (code >= kMouseFirst && code < kMouseFirst + 5) {
-        set_label(row, kMouseNames[code - kMouseFirst]);
-        return;
-    }
-    const char* name = code ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : nullptr;
-    set_label(row, name && *name ? name : kUnboundLabel);
+    const char* mouse = mouse_name(code);
+    set_label(row, mouse ? mouse : key_label(code));
+}
+
+const char* key_label(int32_t code) {
+    const char* name = code > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : nullptr;
+    return name && *name ? name : kUnboundLabel;
 }
 
 std::string fallback_pad_name(std::string_view guid) {

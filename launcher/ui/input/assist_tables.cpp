@@ -27,11 +27,6 @@ int assist_rows(const LauncherModel& m) {
     return m.assist_binding_names ? ImClamp(m.assist_binding_count, 0, kAssistMax) : 0;
 }
 
-const char* key_text(int32_t code) {
-    const char* name = code > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : nullptr;
-    return name && *name ? name : "(unbound)";
-}
-
 bool waits_for(const LauncherModel& m, int row, bool pad) {
     return m.capture_active && m.capture_assist && m.capture_button == row && (m.capture_pad != 0) == pad;
 }
@@ -45,7 +40,7 @@ void assist_row(LauncherModel* m, int row, bool pad_column, const AssistTableLoo
     record_last_item(m->assist_binding_names[row]);
     ImGui::TableNextColumn();
     ImGui::PushID("key");
-    const char* key = waits_for(*m, row, false) ? look.key_wait : key_text(m->settings.assist_key[row]);
+    const char* key = waits_for(*m, row, false) ? look.key_wait : binds::key_label(m->settings.assist_key[row]);
     if (ui_button(key, ImVec2(look.button_width, 0))) launcher_model_begin_assist_capture(m, row, 0);
     ImGui::PopID();
     if (pad_column) {

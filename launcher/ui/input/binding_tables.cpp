@@ -91,11 +91,6 @@ const char* row_text(const LauncherModel& m, int table, int player, int button) 
     return m.bind_labels[launcher_bind_block(table, player)][button];
 }
 
-const char* scancode_text(int32_t code) {
-    const char* name = code > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : nullptr;
-    return name && *name ? name : "(unbound)";
-}
-
 // A binding button, in the control-active colour while it is being captured.
 bool binding_button(const char* text, bool capturing, float width, const LauncherTheme& theme) {
     if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, theme_colour(theme.accent));
@@ -123,7 +118,7 @@ void one_slot(LauncherModel* m, const Table& t, int b, const LauncherTheme& them
     }
     const bool capturing = key_capture_of(*m, b, -1);
     const char* text = capturing ? "[ press a key... ]"
-                       : t.host  ? scancode_text(m->settings.key_bind[t.player][b])
+                       : t.host  ? binds::key_label(m->settings.key_bind[t.player][b])
                                  : row_text(*m, kLauncherKeyLabels, t.player, b);
     if (binding_button(text, capturing, kOneSlotW, theme)) launcher_model_begin_capture(m, b);
 }
