@@ -7,12 +7,6 @@
 #include "launcher/launcher_text.h"
 
 namespace kelvarune::binds {
-namespace {
-
-constexpr int kKeyboardSource = 1;
-constexpr int kGamepadSource = 2;
-
-}  // namespace
 
 std::string_view system_id(const LauncherModel* model) {
     return model && model->profile && model->profile->id ? model->profile->id : "";
@@ -25,7 +19,7 @@ bool host_keeps_bindings(const LauncherModel* model) { return model && model->bi
 int player_index(int player) { return player >= 1 && player <= kLauncherMaxPlayers ? player - 1 : -1; }
 
 bool on_gamepad(const LauncherModel* model, int index) {
-    return model->settings.player_source[index] == kGamepadSource;
+    return model->settings.player_source[index] == kLauncherSourceGamepad;
 }
 
 const char* pad_guid(const LauncherModel* model, int index) { return model->settings.pad_guid[index]; }
@@ -41,7 +35,7 @@ void forget_pad(LauncherModel* model, int index, const std::string& pad_file,
     erase(pad_file.c_str(), guid.c_str());
     for (int p = 0; p < kLauncherMaxPlayers; ++p) {
         if (on_gamepad(model, p) && guid == pad_guid(model, p))
-            launcher_model_set_source(model, p, kKeyboardSource, 0, nullptr, nullptr);
+            launcher_model_set_source(model, p, kLauncherSourceKeyboard, 0, nullptr, nullptr);
     }
     refresh_all(model);
 }

@@ -24,7 +24,6 @@ constexpr size_t kMaxList = 767;
 constexpr size_t kMaxName = 63;
 constexpr int kDefaultDeadzone = 10;
 constexpr int kPlayers = 2;
-constexpr int kGamepad = 2;
 constexpr std::string_view kTrailing = "\t\r ";
 
 using Mapping = std::array<std::string, kControls>;
@@ -272,7 +271,7 @@ void launcher_binds_hydrate_snes_pad_names(LauncherModel* model, const LauncherP
             if (!takes_pad(model, index)) continue;
             const LauncherPadState* pad = free_pad(model, 1 - index, pads, count);
             if (!pad) continue;
-            launcher_model_set_source(model, index, kGamepad, pad->instance_id, pad->name, pad->guid);
+            launcher_model_set_source(model, index, kLauncherSourceGamepad, pad->instance_id, pad->name, pad->guid);
             launcher_binds_apply_snes_pad_profile(model, index + 1);
         }
     }

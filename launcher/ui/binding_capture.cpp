@@ -18,7 +18,6 @@
 namespace kelvarune::launcher {
 namespace {
 
-constexpr int kGamepad = 2;
 constexpr int kAxisDeadRange = 19999;  // values up to this far from rest are ignored
 constexpr int kAxisBase = 100;
 constexpr int kChordBase = 1000;
@@ -49,7 +48,7 @@ int expected_pad(const LauncherModel& m) {
     const int p = player_index(m);
     if (m.pad_instance[p] != 0) return m.pad_instance[p];
     const char* guid = m.settings.pad_guid[p];
-    if (m.settings.player_source[p] != kGamepad || !guid[0]) return 0;
+    if (m.settings.player_source[p] != kLauncherSourceGamepad || !guid[0]) return 0;
     for (int i = 0; i < g_pad_count; ++i) {
         if (std::strcmp(g_pads[i].guid, guid) == 0) return g_pads[i].instance_id;
     }

@@ -18,7 +18,6 @@
 namespace kelvarune::launcher {
 namespace {
 
-constexpr int kGamepad = 2;
 constexpr int kAssistMax = 8;
 constexpr int kLabelMax = 111;
 constexpr int kAxisEnd = 999;
@@ -62,7 +61,7 @@ void assist_row(LauncherModel* m, int row, bool pad_column, const AssistTableLoo
 
 bool assist_pad_column_available(const LauncherModel* m) {
     if (!m || !m->profile || !binds::system_is(m, "psx")) return true;
-    if (m->settings.player_source[0] != kGamepad) return false;
+    if (m->settings.player_source[0] != kLauncherSourceGamepad) return false;
     const int instance = m->pad_instance[0];
     const char* guid = m->settings.pad_guid[0];
     for (int i = 0; i < g_pad_count; ++i) {
@@ -112,7 +111,7 @@ void draw_assist_table(LauncherModel* m, const LauncherTheme& t, const AssistTab
         ImGui::EndTable();
     }
     if (!pad_column) {
-        coloured_text(m->settings.player_source[0] == kGamepad
+        coloured_text(m->settings.player_source[0] == kLauncherSourceGamepad
                           ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
                           : "Controller shortcuts hidden: set Player 1's input source to a gamepad.",
                       t.text_dim, true);

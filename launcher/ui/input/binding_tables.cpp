@@ -20,7 +20,6 @@
 namespace kelvarune::launcher {
 namespace {
 
-constexpr int kGamepad = 2;
 constexpr float kLabelPad = 20;
 constexpr float kLabelMin = 70;
 constexpr float kOneSlotW = 160;
@@ -54,7 +53,7 @@ Table table_of(const LauncherModel& m) {
     t.player = m.config_player >= 0 && m.config_player < kLauncherMaxPlayers ? m.config_player : 0;
     t.host = m.bindings_in_settings != 0;
     const bool input_header = t.host || (m.profile && m.profile->pad_binding_column);
-    t.pad_mode = input_header && m.settings.player_source[t.player] == kGamepad;
+    t.pad_mode = input_header && m.settings.player_source[t.player] == kLauncherSourceGamepad;
     t.slots = t.host || !m.profile || m.profile->key_slots <= 1 ? 1 : 2;
     t.buttons = launcher_model_active_button_count(&m, t.player);
     if (m.profile && m.profile->pad_bind_order && m.profile->pad_grid[0] * m.profile->pad_grid[1] == t.buttons) {
@@ -431,7 +430,7 @@ void psx_key_table(LauncherModel* m, int p, const LauncherTheme& theme) {
 
 void psx_tables(LauncherModel* m, const LauncherTheme& theme) {
     const int p = ImClamp(m->config_player, 0, kLauncherMaxPlayers - 1);
-    if (m->settings.player_source[p] == kGamepad && m->settings.pad_guid[p][0]) {
+    if (m->settings.player_source[p] == kLauncherSourceGamepad && m->settings.pad_guid[p][0]) {
         psx_pad_table(m, p, theme);
     } else {
         psx_key_table(m, p, theme);
