@@ -11,8 +11,6 @@ namespace kelvarune::launcher {
 namespace {
 
 constexpr uint16_t kNativeWidth = 240;
-constexpr int32_t kFastForwardMin = 2;
-constexpr int32_t kFastForwardMax = 10;
 
 std::string save_path_for(const RunOptions& options, const std::string& rom_path) {
     if (has_text(options.launcher_save_path)) return options.launcher_save_path;

@@ -27,8 +27,8 @@ using kelvarune_seam::SeamConfig;
 using kelvarune_seam::SeamSolar;
 
 constexpr size_t kLaunchPathSize = 1024;
-constexpr int32_t kFastForwardMin = 2;
-constexpr int32_t kFastForwardMax = 10;
+using kelvarune::kFastForwardMax;
+using kelvarune::kFastForwardMin;
 
 struct PrebootPaths {
     fs::path exe_dir;
