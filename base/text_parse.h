@@ -13,6 +13,12 @@ bool parse_int(std::string_view text, int32_t& out);
 uint32_t parse_hex_u32(std::string_view text);
 
 std::string trim(std::string_view text);
+// `text` without any of `blanks` at either end.
+std::string trim(std::string_view text, std::string_view blanks);
+
+// Set and not empty.
+bool has_text(const char* text);
+bool starts_with(std::string_view text, std::string_view prefix);
 
 // A game.toml line without its comment. There are no escapes: every '"' toggles quoting, and the
 // first '#' outside quotes starts the comment.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/regular_file.h"
+#include "base/text_parse.h"
 #include "debug/diagnostic_replay.h"
 #include "debug/diagnostic_replay_platform.h"
 #include "debug/replay_writer.h"
@@ -15,12 +16,7 @@ namespace {
 
 constexpr size_t kHashChunk = 1u << 20;
 
-std::string trimmed(const std::string& text) {
-    const char* kBlank = " \t\r";
-    const size_t first = text.find_first_not_of(kBlank);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
-}
+std::string trimmed(std::string_view text) { return trim(text, " \t\r"); }
 
 // The section a "[name]" line names; the text runs to the first ']' or the end of the line.
 std::string section_name(const std::string& line) { return trimmed(line.substr(1, line.find(']') - 1)); }

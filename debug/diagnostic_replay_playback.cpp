@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/regular_file.h"
+#include "base/text_parse.h"
 #include "debug/replay_segment.h"
 
 namespace kelvarune {
@@ -59,8 +60,6 @@ uint32_t later_segment_on_disk(const std::string& stem, uint32_t after) {
 
 // The text after a record's letter and blank.
 std::string record_text(const std::string& line) { return line.size() > 2 ? line.substr(2) : std::string(); }
-
-bool starts_with(const std::string& line, const std::string& prefix) { return line.compare(0, prefix.size(), prefix) == 0; }
 
 struct RecordedInput {
     unsigned long long frame = 0;

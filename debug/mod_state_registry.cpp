@@ -2,16 +2,13 @@
 
 #include <cstdlib>
 
+#include "base/fail.h"
+
 namespace kelvarune::debug {
 
 namespace {
 
 constexpr uint32_t kCatalogFormat = 1;
-
-bool fail(std::string* error, const char* message) {
-    if (error) *error = message;
-    return false;
-}
 
 bool id_char(char c, bool first) {
     const bool alnum = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');

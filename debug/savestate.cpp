@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/durable_file.h"
+#include "base/fail.h"
 #include "base/regular_file.h"
 #include "debug/mod_state_registry.h"
 #include "debug/savestate_sections.h"
@@ -55,11 +56,6 @@ constexpr DeviceSection kDevices[] = {
          return r.ok;
      }},
 };
-
-bool fail(std::string* error, const std::string& message) {
-    if (error) *error = message;
-    return false;
-}
 
 void sha_field(const char* sha1, uint8_t (&field)[kShaField]) {
     std::memset(field, 0, sizeof field);

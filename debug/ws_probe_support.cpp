@@ -38,11 +38,6 @@ uint32_t env_number(const char* name) {
     return static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
 }
 
-bool env_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] != '\0' && v[0] != '0';
-}
-
 const uint8_t* guest_span(const gba::GbaBus& bus, uint32_t address, uint32_t size, uint32_t areas) {
     for (const AreaRange& a : kAreas) {
         if (!(areas & a.area) || address < a.base) continue;

@@ -35,7 +35,6 @@ enum Area : uint32_t { kEwram = 1, kIwram = 2, kVram = 4 };
 // A number in decimal, 0x hexadecimal or 0 octal; 0 when unset or empty.
 uint32_t env_number(const char* name);
 // Set, non-empty and not starting with '0'.
-bool env_on(const char* name);
 
 // The host bytes of [address, address + size) when they lie whole in one of the areas, else null.
 const uint8_t* guest_span(const gba::GbaBus& bus, uint32_t address, uint32_t size, uint32_t areas);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/env_switch.h"
 #include "debug/ws_probe_support.h"
 #include "gba/bus/gba_bus.h"
 #include "gba/ppu/extended_view.h"
@@ -354,8 +355,8 @@ void ws_sidecar_init_from_env() {
     g_gmain = ws_probe::env_number("KELVARUNE_WS_SC_GMAIN");
     g_cb2_overworld = ws_probe::env_number("KELVARUNE_WS_SC_CB2_OVERWORLD") & ~1u;
     g_curcoords = ws_probe::env_number("KELVARUNE_WS_SC_CURCOORDS");
-    g_active_mode = ws_probe::env_on("KELVARUNE_WS_SC_ACTIVE");
-    g_log_dm = ws_probe::env_on("KELVARUNE_WS_SC_LOGDM");
+    g_active_mode = env_switch_on("KELVARUNE_WS_SC_ACTIVE");
+    g_log_dm = env_switch_on("KELVARUNE_WS_SC_LOGDM");
     replace_if_set(g_center_x, "KELVARUNE_WS_SC_CENTERX");
     replace_if_set(g_center_y, "KELVARUNE_WS_SC_CENTERY");
     replace_if_set(g_center_x_c2, "KELVARUNE_WS_SC_C2X");

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "base/text_parse.h"
 #include "launcher/launcher_seam.h"
 
 namespace kelvarune::launcher {
@@ -10,10 +11,6 @@ namespace kelvarune::launcher {
 namespace {
 
 constexpr uint16_t kNativeWidth = 240;
-constexpr int32_t kFastForwardMin = 2;
-constexpr int32_t kFastForwardMax = 10;
-
-bool has_text(const char* s) { return s && *s; }
 
 std::string save_path_for(const RunOptions& options, const std::string& rom_path) {
     if (has_text(options.launcher_save_path)) return options.launcher_save_path;

@@ -8,6 +8,9 @@ constexpr int kLauncherMaxPlayers = 8;
 constexpr int kLauncherMaxButtons = 24;
 constexpr int kLauncherAssistBindings = 8;
 constexpr int kLauncherPathSize = 512;
+// What `player_source` holds for a player on the keyboard or on a gamepad; 0 is no source.
+constexpr int32_t kLauncherSourceKeyboard = 1;
+constexpr int32_t kLauncherSourceGamepad = 2;
 
 struct RecompLauncherCSettings {
     int32_t output_method;  // 2: shader output

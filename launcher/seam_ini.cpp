@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/durable_file.h"
+#include "base/text_parse.h"
 #include "launcher/launcher_seam.h"
 #include "launcher/seam_text.h"
 
@@ -15,13 +16,12 @@ namespace kelvarune_seam {
 
 namespace {
 
+using kelvarune::starts_with;
 using text::trim_blanks;
 using KeyValue = std::function<void(std::string_view key, std::string_view value)>;
 
 constexpr std::string_view kLauncherHeader = "[Launcher]";
 constexpr std::string_view kSolarHeader = "[Solar]";
-
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // Each key line of the section, in file order; false when the file could not be read.
 bool read_section(const std::string& path, std::string_view header, const KeyValue& take) {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/fail.h"
 #include "base/regular_file.h"
 #include "base/text_parse.h"
 
@@ -14,11 +15,6 @@ namespace kelvarune::mods {
 namespace {
 
 constexpr size_t kMaxExtensionLength = 16;
-
-bool fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return false;
-}
 
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 

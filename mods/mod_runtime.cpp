@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/durable_file.h"
+#include "base/fail.h"
 #include "base/regular_file.h"
 #include "base/sha1.h"
 #include "host/asset_picker.h"
@@ -25,11 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr char kStateFile[] = "state.toml";
 constexpr char kAssetPickerName[] = "kelvarune-mod-asset-picker.exe";
-
-bool fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return false;
-}
 
 // The folders directly inside `dir`, links followed.
 bool subfolders(const fs::path& dir, std::vector<fs::path>& out, std::string* error) {

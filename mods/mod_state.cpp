@@ -6,6 +6,7 @@
 
 #include "base/crc32.h"
 #include "base/durable_file.h"
+#include "base/fail.h"
 #include "base/regular_file.h"
 #include "base/snapshot.h"
 
@@ -20,11 +21,6 @@ constexpr uint32_t kFormatVersion = 1;
 constexpr size_t kHeaderSize = 24;
 constexpr size_t kCrcOffset = 20;
 constexpr uint64_t kMaxFileSize = kHeaderSize + kMaxModSlotIdentity + kMaxModSlotPayload;
-
-bool fail(std::string* error, const char* message) {
-    if (error) *error = message;
-    return false;
-}
 
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }

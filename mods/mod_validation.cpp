@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/fail.h"
 #include "base/regular_file.h"
 #include "mods/mod_plugins.h"
 
@@ -13,11 +14,6 @@ namespace {
 constexpr char kTargetMessage[] = "This feature does not support the selected stock ROM.";
 constexpr char kMissingPluginMessage[] = "The executable does not provide this trusted plugin.";
 constexpr char kDoubleClaimMessage[] = "Two enabled features claim the same trusted plugin.";
-
-bool fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return false;
-}
 
 template <typename Map>
 const typename Map::mapped_type* find_in(const Map& map, std::string_view key) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/crc32.h"
+#include "base/fail.h"
 #include "mods/mod_inflate.h"
 
 namespace kelvarune::mods {
@@ -23,11 +24,6 @@ constexpr size_t kMaxNameBytes = 512;
 constexpr uint16_t kEncrypted = 1;
 constexpr uint16_t kStored = 0;
 constexpr uint16_t kDeflated = 8;
-
-bool fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return false;
-}
 
 // Every offset and length is 64-bit, so no sum of 32-bit fields can wrap past the image.
 struct Image {

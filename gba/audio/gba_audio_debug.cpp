@@ -6,6 +6,8 @@
 
 #include "gba/audio/gba_audio.h"
 
+#include "base/env_switch.h"
+
 namespace gba {
 
 size_t GbaAudio::query_capture(uint64_t start, size_t max, CapSample* dst, uint64_t* actual_start) const {
@@ -36,10 +38,7 @@ GbaAudio::FifoDebugState GbaAudio::debug_fifo_state(int fifo) const {
 }
 
 bool GbaAudio::debug_fifo_trace_enabled() {
-    static const bool on = [] {
-        const char* v = std::getenv("KELVARUNE_AUDIO_FIFO_TRACE");
-        return v && v[0] != '\0' && v[0] != '0';
-    }();
+    static const bool on = kelvarune::env_switch_on("KELVARUNE_AUDIO_FIFO_TRACE");
     return on;
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "base/env_switch.h"
 #include "gba/io/gba_io.h"
 
 namespace gba {
@@ -16,13 +17,8 @@ constexpr uint64_t kRingSize = 0x40000;
 constexpr uint64_t kRingMask = kRingSize - 1;
 constexpr size_t kMaxReportedKeys = 64;
 
-bool switch_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] != '\0' && v[0] != '0';
-}
-
 bool capture_switch() {
-    if (switch_on("KELVARUNE_MMIO_CAP")) return true;
+    if (kelvarune::env_switch_on("KELVARUNE_MMIO_CAP")) return true;
     const char* dump = std::getenv("KELVARUNE_MMIO_DUMP");
     return dump && dump[0] != '\0';
 }
@@ -41,7 +37,7 @@ CaptureRing& ring() {
 }
 
 struct UnhandledReports {
-    const bool verbose = switch_on("KELVARUNE_VERBOSE_IO_WARNINGS");
+    const bool verbose = kelvarune::env_switch_on("KELVARUNE_VERBOSE_IO_WARNINGS");
     std::unordered_set<uint64_t> keys;
     bool suppression_noted = false;
 };

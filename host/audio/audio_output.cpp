@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/env_switch.h"
+
 namespace kelvarune {
 
 namespace {
@@ -12,11 +14,6 @@ namespace {
 constexpr uint16_t kDeviceBufferSamples = 1024;
 constexpr uint32_t kDirectStartBytes = 16383;  // about 125 ms of queued sound
 constexpr uint64_t kProbeEvery = 120;
-
-bool env_true(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] != '\0' && v[0] != '0';
-}
 
 bool g_queue_failure_reported = false;
 
@@ -50,7 +47,7 @@ void open_direct(AudioOutput& out, const SDL_AudioSpec& have, const char* name) 
     const char* driver = SDL_GetCurrentAudioDriver();
     std::fprintf(stderr, "host_window: audio=direct-queue driver=%s device=%s format=%dHz mono S16 quantum=%u\n",
                  driver ? driver : "(unknown)", name ? name : "(default)", have.freq, unsigned{have.samples});
-    if (env_true("KELVARUNE_AUDIO_PROBE")) {
+    if (env_switch_on("KELVARUNE_AUDIO_PROBE")) {
         const int n = SDL_GetNumAudioDevices(0);
         for (int i = 0; i < n; ++i) {
             const char* device = SDL_GetAudioDeviceName(i, 0);
@@ -174,7 +171,7 @@ rab_config host_bridge_config(double device_rate) {
 
 void audio_open(AudioOutput& out) {
     if (out.device) return;
-    out.direct = env_true("KELVARUNE_AUDIO_DIRECT");
+    out.direct = env_switch_on("KELVARUNE_AUDIO_DIRECT");
     const char* name = std::getenv("KELVARUNE_AUDIO_DEVICE");
     if (name && !*name) name = nullptr;
     const SDL_AudioSpec want = desired_spec(out, out.direct);
@@ -200,7 +197,7 @@ void audio_close(AudioOutput& out) {
 
 void audio_push(AudioOutput& out, const int16_t* samples, size_t count, int volume) {
     if (!samples || count == 0 || !out.device) return;
-    if (out.probe_on < 0) out.probe_on = env_true("KELVARUNE_AUDIO_PROBE") ? 1 : 0;
+    if (out.probe_on < 0) out.probe_on = env_switch_on("KELVARUNE_AUDIO_PROBE") ? 1 : 0;
     const int16_t* scaled = apply_volume(out, samples, count, volume);
     if (out.direct) {
         push_direct(out, scaled, count);

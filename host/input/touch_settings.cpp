@@ -105,11 +105,6 @@ bool touch_modes_on(const TouchSettings& t) {
     return t.touch_controls || t.game_touch_policy || t.mouse_touch_emulation;
 }
 
-bool touch_env_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v && *v != '0';
-}
-
 void ini_scan_section(const std::string& path, TouchSettings& t) {
     read_ini_sections(path, {"Touch"}, [&](const IniEntry& e) { read_touch_entry(t, e); });
 }

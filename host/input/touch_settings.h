@@ -46,8 +46,6 @@ using FingerRecords = std::array<FingerRecord, kFingerRecords>;
 
 // Any of the pad, the game's touch handling or mouse emulation is on.
 bool touch_modes_on(const TouchSettings& t);
-// True when set, not empty and not starting with '0'.
-bool touch_env_on(const char* name);
 
 // The [Touch] section of the config.ini at `path`; a missing file changes nothing.
 void ini_scan_section(const std::string& path, TouchSettings& t);

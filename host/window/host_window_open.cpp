@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "host/host_clock.h"
+#include "base/env_switch.h"
 #include "host/window/window_backend.h"
 #include "host/window/window_env.h"
 
@@ -63,7 +64,7 @@ const char* scaler_name(const HostWindow::Backend& b) { return b.sharp ? "sharp"
 
 // A synchronised renderer when asked for, else an accelerated one, else the software one.
 bool create_renderer(HostWindow::Backend& b) {
-    if (env_on("KELVARUNE_VSYNC") && !env_on("KELVARUNE_NO_VSYNC")) {
+    if (env_switch_on("KELVARUNE_VSYNC") && !env_switch_on("KELVARUNE_NO_VSYNC")) {
         b.renderer = SDL_CreateRenderer(b.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!b.renderer) {
             fail("host_window: synchronized renderer unavailable; falling back to unsynchronized presentation: %s\n");
@@ -134,7 +135,7 @@ std::unique_ptr<HostWindow::Backend> make_backend(int scale, int width, int heig
     b->linear = linear_filter && !sharp_filter;
     b->title = title ? title : "kelvarune";
     if (std::getenv("KELVARUNE_TOUCH_CONTROLS")) {
-        b->input.touch.touch_controls = b->input.touch.pad_visible = input::touch_env_on("KELVARUNE_TOUCH_CONTROLS");
+        b->input.touch.touch_controls = b->input.touch.pad_visible = env_switch_on("KELVARUNE_TOUCH_CONTROLS");
     }
     read_safe_insets(*b);
     return b;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/env_switch.h"
 #include "host/window/window_env.h"
 
 namespace kelvarune {
@@ -31,7 +32,7 @@ struct RefreshHistogram {
 }  // namespace
 
 void PresentCadence::set_up_from_environment(uint64_t counter_frequency) {
-    if (!env_on("KELVARUNE_PRESENT_CADENCE")) return;
+    if (!env_switch_on("KELVARUNE_PRESENT_CADENCE")) return;
     const char* dump = std::getenv("KELVARUNE_PRESENT_CADENCE_DUMP");
     set_up(dump && *dump ? dump : kDefaultPath, counter_frequency);
 }

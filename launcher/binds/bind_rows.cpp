@@ -2,18 +2,11 @@
 
 #include <SDL.h>
 
+#include "launcher/binds/key_names.h"
 #include "launcher/launcher_model_input.h"
 #include "launcher/launcher_text.h"
 
 namespace kelvarune::binds {
-namespace {
-
-constexpr int kKeyboardSource = 1;
-constexpr int kGamepadSource = 2;
-constexpr int32_t kMouseFirst = 513;
-constexpr const char* kMouseNames[] = {"Mouse1", "Mouse2", "Mouse3", "Mouse4", "Mouse5"};
-
-}  // namespace
 
 std::string_view system_id(const LauncherModel* model) {
     return model && model->profile && model->profile->id ? model->profile->id : "";
@@ -26,7 +19,7 @@ bool host_keeps_bindings(const LauncherModel* model) { return model && model->bi
 int player_index(int player) { return player >= 1 && player <= kLauncherMaxPlayers ? player - 1 : -1; }
 
 bool on_gamepad(const LauncherModel* model, int index) {
-    return model->settings.player_source[index] == kGamepadSource;
+    return model->settings.player_source[index] == kLauncherSourceGamepad;
 }
 
 const char* pad_guid(const LauncherModel* model, int index) { return model->settings.pad_guid[index]; }
@@ -42,7 +35,7 @@ void forget_pad(LauncherModel* model, int index, const std::string& pad_file,
     erase(pad_file.c_str(), guid.c_str());
     for (int p = 0; p < kLauncherMaxPlayers; ++p) {
         if (on_gamepad(model, p) && guid == pad_guid(model, p))
-            launcher_model_set_source(model, p, kKeyboardSource, 0, nullptr, nullptr);
+            launcher_model_set_source(model, p, kLauncherSourceKeyboard, 0, nullptr, nullptr);
     }
     refresh_all(model);
 }
@@ -60,12 +53,13 @@ char* label_row(LauncherModel* model, int table, int index, int row) {
 void set_label(char* row, const char* text) { launcher_text_set(row, kLauncherLabelSize, text); }
 
 void set_key_label(char* row, int32_t code) {
-    if (code >= kMouseFirst && code < kMouseFirst + 5) {
-        set_label(row, kMouseNames[code - kMouseFirst]);
-        return;
-    }
-    const char* name = code ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : nullptr;
-    set_label(row, name && *name ? name : kUnboundLabel);
+    const char* mouse = mouse_name(code);
+    set_label(row, mouse ? mouse : key_label(code));
+}
+
+const char* key_label(int32_t code) {
+    const char* name = code > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : nullptr;
+    return name && *name ? name : kUnboundLabel;
 }
 
 std::string fallback_pad_name(std::string_view guid) {

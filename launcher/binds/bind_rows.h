@@ -38,6 +38,8 @@ char* label_row(LauncherModel* model, int table, int index, int row);
 void set_label(char* row, const char* text);
 // "(unbound)" for 0, "Mouse1".."Mouse5" for 513..517, else SDL's scancode name or "(unbound)".
 void set_key_label(char* row, int32_t code);
+// A key row's text: SDL's scancode name, "(unbound)" for no code or one without a name.
+const char* key_label(int32_t code);
 
 // The player's rows again from the store of the model's system.
 void reload_player_display(LauncherModel* model, int player);

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "base/text_format.h"
+#include "base/text_parse.h"
 #include "launcher/binds/ini_text.h"
 
 namespace {
+
+using kelvarune::starts_with;
 
 namespace binds = kelvarune::binds;
 
@@ -63,8 +66,6 @@ void default_player(int player) {
     std::copy(std::begin(*kDefaultKeys[player]), std::end(*kDefaultKeys[player]), s_key[player]);
     std::copy(std::begin(kGenDefaultPad), std::end(kGenDefaultPad), s_pad[player]);
 }
-
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // "button:<n>", "axis:<n>" with an optional ":-" or ":+"; anything else is unbound.
 Pad parse_pad(std::string_view value) {

@@ -14,6 +14,8 @@ namespace {
 
 using kelvarune::binds::equal_nocase;
 using kelvarune::binds::kBlanks;
+using kelvarune::binds::section_name;
+using kelvarune::binds::split_entry;
 using kelvarune::binds::strip;
 using LabelRow = char[kLauncherLabelSize];
 
@@ -48,14 +50,12 @@ void read_keymap_line(std::string_view line, bool& in_keymap, LabelRow* labels) 
     line = strip(line, kBlanks, " \t\r");
     if (line.empty() || line.front() == '#') return;
     if (line.front() == '[') {
-        const std::string_view name = line.substr(1);
-        in_keymap = equal_nocase(name.substr(0, name.find(']')), "KeyMap");
+        in_keymap = equal_nocase(section_name(line), "KeyMap");
         return;
     }
-    const size_t eq = line.find('=');
-    if (!in_keymap || eq == std::string_view::npos) return;
-    const int index = hotkey_index(strip(line.substr(0, eq), "", kBlanks));
-    std::string_view value = line.substr(eq + 1);
+    std::string_view key, value;
+    if (!in_keymap || !split_entry(line, &key, &value)) return;
+    const int index = hotkey_index(strip(key, "", kBlanks));
     value = strip(value.substr(0, value.find('#')), kBlanks, kBlanks);
     if (index >= 0) set_label(labels[index], shown_value(value));
 }

@@ -30,8 +30,7 @@ bool is_header(const std::string& line) { return first_significant(line) == '[';
 // Text after the first ']' of a header is not part of its name.
 bool header_named(const std::string& line, std::string_view section) {
     if (!is_header(line)) return false;
-    std::string_view name = skip_blanks(line).substr(1);
-    return equal_nocase(name.substr(0, name.find(']')), section);
+    return equal_nocase(kelvarune::binds::section_name(skip_blanks(line)), section);
 }
 
 // The key as a whole word: "Pause" does not match "PauseDimmed = P".

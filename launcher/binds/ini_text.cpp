@@ -72,6 +72,19 @@ std::string_view strip(std::string_view s, std::string_view lead, std::string_vi
     return s.substr(0, s.find_last_not_of(trail) + 1);
 }
 
+std::string_view section_name(std::string_view header) {
+    header.remove_prefix(1);
+    return header.substr(0, header.find(']'));
+}
+
+bool split_entry(std::string_view line, std::string_view* key, std::string_view* value) {
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return false;
+    *key = line.substr(0, eq);
+    *value = line.substr(eq + 1);
+    return true;
+}
+
 int index_of(std::string_view name, const char* const* names, int count) {
     for (int i = 0; i < count; ++i) {
         if (name == names[i]) return i;

@@ -40,6 +40,12 @@ std::string_view strip(std::string_view s, std::string_view lead, std::string_vi
 
 bool equal_nocase(std::string_view a, std::string_view b);
 
+// The name a header line "[name]" gives its section: from after the '[' to the first ']' or the
+// end of the line. `header` starts with the '['.
+std::string_view section_name(std::string_view header);
+// A "key = value" line cut at its first '=', neither side trimmed; false when it has none.
+bool split_entry(std::string_view line, std::string_view* key, std::string_view* value);
+
 // The position of `name` among `count` names, compared exactly; -1 when it is none of them.
 int index_of(std::string_view name, const char* const* names, int count);
 template <size_t N>

@@ -60,9 +60,12 @@ int32_t code_from_key_name(std::string_view value, KeyNames set) {
     return 0;
 }
 
+const char* mouse_name(int32_t code) {
+    return code >= kMouseFirst && code < kMouseFirst + 5 ? kMouseNames[code - kMouseFirst] : nullptr;
+}
+
 const char* key_name_of_code(int32_t code, KeyNames set) {
-    if (set == KeyNames::kPlayStation && code >= kMouseFirst && code < kMouseFirst + 5)
-        return kMouseNames[code - kMouseFirst];
+    if (set == KeyNames::kPlayStation && mouse_name(code)) return mouse_name(code);
     const char* name = code > 0 && code < kScancodeEnd ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : nullptr;
     return name && *name ? name : "None";
 }

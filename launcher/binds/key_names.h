@@ -11,6 +11,9 @@ enum class KeyNames { kKeyboard, kPlayStation };
 // The binding code a file's value names; 0 for an unknown name (unbound).
 int32_t code_from_key_name(std::string_view value, KeyNames set);
 
+// "Mouse1".."Mouse5" for the mouse codes 513..517; nullptr for any other code.
+const char* mouse_name(int32_t code);
+
 // What a file says for `code`: SDL's name, "Mouse1".."Mouse5" for 513..517 in the PlayStation
 // set, else "None".
 const char* key_name_of_code(int32_t code, KeyNames set);

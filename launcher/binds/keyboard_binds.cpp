@@ -93,8 +93,7 @@ auto row_of(B& binds, int player) {
 
 // The player a section line selects: 1 or 2, exactly as written; 0 for any other section.
 int section_player(std::string_view line) {
-    std::string_view name = line.substr(1);
-    name = name.substr(0, name.find(']'));
+    const std::string_view name = binds::section_name(line);
     return name == "player1" ? 1 : name == "player2" ? 2 : 0;
 }
 
@@ -104,10 +103,10 @@ void apply_line(const std::string& line, int& player) {
         player = section_player(line);
         return;
     }
-    const size_t eq = line.find('=');
-    if (player == 0 || eq == std::string::npos) return;
-    const std::string key = kelvarune::lower_ascii(kelvarune::trim(std::string_view(line).substr(0, eq)));
-    const std::string value = kelvarune::trim(std::string_view(line).substr(eq + 1));
+    std::string_view raw_key, raw_value;
+    if (player == 0 || !binds::split_entry(line, &raw_key, &raw_value)) return;
+    const std::string key = kelvarune::lower_ascii(kelvarune::trim(raw_key));
+    const std::string value = kelvarune::trim(raw_value);
     for (const Button& b : s_buttons) {
         if (key == b.name) row_of(s_binds, player)[b.index] = binds::code_from_key_name(value, kNames);
     }

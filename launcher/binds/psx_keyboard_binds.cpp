@@ -110,11 +110,11 @@ int input_of(std::string_view key) {
 
 // Applies one key line to the selected player; true when it names a DualShock-only input.
 bool apply_key_line(std::string_view line, int player) {
-    const size_t eq = line.find('=');
-    if (player < 0 || eq == std::string_view::npos) return false;
-    const int input = input_of(kelvarune::lower_ascii(kelvarune::trim(line.substr(0, eq))));
+    std::string_view key, raw_value;
+    if (player < 0 || !binds::split_entry(line, &key, &raw_value)) return false;
+    const int input = input_of(kelvarune::lower_ascii(kelvarune::trim(key)));
     if (input < 0) return false;
-    const std::string value = kelvarune::trim(line.substr(eq + 1));
+    const std::string value = kelvarune::trim(raw_value);
     const size_t comma = value.find(',');
     const std::string_view primary = std::string_view(value).substr(0, comma);
     s_psx_binds[player][input] = binds::code_from_key_name(kelvarune::trim(primary), kNames);
@@ -131,8 +131,7 @@ int apply_file(std::string_view text) {
         const std::string line = kelvarune::trim(piece);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
-            const std::string_view name = std::string_view(line).substr(1);
-            player = section_player(name.substr(0, name.find(']')));
+            player = section_player(binds::section_name(line));
         } else if (apply_key_line(line, player)) {
             ++dualshock_lines;
         }

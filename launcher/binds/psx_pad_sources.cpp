@@ -18,7 +18,6 @@
 namespace kelvarune::binds {
 namespace {
 
-constexpr int kGamepad = 2;
 constexpr int kNameSize = 64;
 constexpr int kGuidSize = 40;
 
@@ -56,7 +55,7 @@ const LauncherPadState* connected(const LauncherPadState* pads, int count, std::
 }
 
 void take_pad(LauncherModel* model, int index, const LauncherPadState& pad) {
-    launcher_model_set_source(model, index, kGamepad, pad.instance_id, pad.name, pad.guid);
+    launcher_model_set_source(model, index, kLauncherSourceGamepad, pad.instance_id, pad.name, pad.guid);
 }
 
 // A gamepad player without a pad: the first connected pad nobody else holds, else the first
@@ -81,7 +80,7 @@ void choose_pad(LauncherModel* model, int index, const std::string& pads_file, c
         if (!lks_psx_pad_binds_known_at(pads_file.c_str(), k, guid, sizeof guid, name, sizeof name)) continue;
         if (guid[0] && held_by_other(model, index, guid)) continue;
         const std::string shown = !placeholder(name) ? name : guid[0] ? fallback_pad_name(guid) : "Controller";
-        launcher_model_set_source(model, index, kGamepad, 0, shown.c_str(), guid);
+        launcher_model_set_source(model, index, kLauncherSourceGamepad, 0, shown.c_str(), guid);
         return;
     }
 }

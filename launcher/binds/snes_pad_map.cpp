@@ -24,7 +24,6 @@ constexpr size_t kMaxList = 767;
 constexpr size_t kMaxName = 63;
 constexpr int kDefaultDeadzone = 10;
 constexpr int kPlayers = 2;
-constexpr int kGamepad = 2;
 constexpr std::string_view kTrailing = "\t\r ";
 
 using Mapping = std::array<std::string, kControls>;
@@ -68,25 +67,19 @@ void each_line(Visit visit) {
     }
 }
 
-std::string_view header_name(std::string_view line) {
-    line.remove_prefix(1);
-    return line.substr(0, line.find(']'));
-}
-
 Mapping read_config_order(int index) {
     Mapping list;
     std::copy(std::begin(kSnesGamepadDefaultControls), std::end(kSnesGamepadDefaultControls), list.begin());
     bool in_map = false;
     each_line([&](std::string_view line) {
         if (line.front() == '[') {
-            in_map = equal_nocase(header_name(line), "GamepadMap");
+            in_map = equal_nocase(section_name(line), "GamepadMap");
             return true;
         }
-        const size_t eq = line.find('=');
-        if (!in_map || eq == std::string_view::npos) return true;
-        const std::string_view key = strip(line.substr(0, eq), "", kBlanks);
+        std::string_view key, value;
+        if (!in_map || !split_entry(line, &key, &value)) return true;
+        key = strip(key, "", kBlanks);
         if (key.empty() || !equal_nocase(key, map_key(index))) return true;
-        std::string_view value = line.substr(eq + 1);
         value = value.substr(0, value.find('#'));
         for (int i = 0; i < kControls; ++i) {
             const size_t comma = value.find(',');
@@ -120,15 +113,14 @@ std::string snes_profile_get(const char* guid, std::string_view key, size_t capa
     each_line([&](std::string_view line) {
         if (line.front() == ';') return true;
         if (line.front() == '[') {
-            in_section = equal_nocase(header_name(line), section);
+            in_section = equal_nocase(section_name(line), section);
             return true;
         }
-        const size_t eq = line.find('=');
-        if (!in_section || eq == std::string_view::npos ||
-            !equal_nocase(strip(line.substr(0, eq), kBlanks, kBlanks), key)) {
+        std::string_view name, value;
+        if (!in_section || !split_entry(line, &name, &value) || !equal_nocase(strip(name, kBlanks, kBlanks), key)) {
             return true;
         }
-        found = cut(strip(line.substr(eq + 1), kBlanks, kBlanks), capacity - 1);
+        found = cut(strip(value, kBlanks, kBlanks), capacity - 1);
         return false;
     });
     return found;
@@ -272,7 +264,7 @@ void launcher_binds_hydrate_snes_pad_names(LauncherModel* model, const LauncherP
             if (!takes_pad(model, index)) continue;
             const LauncherPadState* pad = free_pad(model, 1 - index, pads, count);
             if (!pad) continue;
-            launcher_model_set_source(model, index, kGamepad, pad->instance_id, pad->name, pad->guid);
+            launcher_model_set_source(model, index, kLauncherSourceGamepad, pad->instance_id, pad->name, pad->guid);
             launcher_binds_apply_snes_pad_profile(model, index + 1);
         }
     }

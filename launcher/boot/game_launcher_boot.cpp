@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "host/exe_dir.h"
+#include "base/text_parse.h"
 #include "launcher/boot/preboot.h"
 #include "launcher/boot/preboot_steps.h"
 #include "launcher/boot/run_window.h"
@@ -18,16 +19,16 @@
 
 namespace {
 
+using kelvarune::has_text;
+
 namespace fs = std::filesystem;
 using kelvarune::RunOptions;
 using kelvarune_seam::SeamConfig;
 using kelvarune_seam::SeamSolar;
 
 constexpr size_t kLaunchPathSize = 1024;
-constexpr int32_t kFastForwardMin = 2;
-constexpr int32_t kFastForwardMax = 10;
-
-bool has_text(const char* s) { return s && *s; }
+using kelvarune::kFastForwardMax;
+using kelvarune::kFastForwardMin;
 
 struct PrebootPaths {
     fs::path exe_dir;

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "base/durable_file.h"
+#include "base/text_parse.h"
 
 namespace {
+
+using kelvarune::starts_with;
 
 constexpr int kMinDimension = 200;
 constexpr int kMaxDimension = 16384;
@@ -17,8 +20,6 @@ constexpr const char kWidthKey[] = "logical_width=";
 constexpr const char kHeightKey[] = "logical_height=";
 
 bool in_range(int v) { return v >= kMinDimension && v <= kMaxDimension; }
-
-bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 }  // namespace
 

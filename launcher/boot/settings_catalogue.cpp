@@ -6,9 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/text_parse.h"
 #include "launcher/binds/ini_kv_write.h"
 
 namespace {
+
+using kelvarune::trim;
 
 enum class Kind { integer, boolean, text, output_method, vsync, display_aspect };
 
@@ -121,13 +124,6 @@ bool convert(const Row& row, const std::string& text, int* value) {
     case Kind::text: return false;
     }
     return false;
-}
-
-std::string trim(const std::string& s) {
-    const char* blanks = " \t\r\n\f\v";
-    const size_t first = s.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
 const char* config_file(const RecompLauncherCConfig& config) {

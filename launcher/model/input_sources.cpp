@@ -11,8 +11,6 @@ using namespace launcher_model_detail;
 namespace {
 
 constexpr int32_t kNone = 0;
-constexpr int32_t kKeyboard = 1;
-constexpr int32_t kGamepad = 2;
 constexpr int32_t kAnalog = 1;
 constexpr int32_t kDigital = 2;
 
@@ -31,8 +29,8 @@ bool types_follow_source(const LauncherModel& m) {
 void follow_source(LauncherModel* m, int32_t p) {
     const int32_t source = m->settings.player_source[p];
     if (!types_follow_source(*m)) return;
-    if (source == kKeyboard) m->settings.pad_mode[p] = kDigital;
-    if (source == kGamepad) m->settings.pad_mode[p] = kAnalog;
+    if (source == kLauncherSourceKeyboard) m->settings.pad_mode[p] = kDigital;
+    if (source == kLauncherSourceGamepad) m->settings.pad_mode[p] = kAnalog;
 }
 
 void clear_pad(LauncherModel* m, int32_t p) {
@@ -54,7 +52,7 @@ void launcher_model_set_pad_mode(LauncherModel* m, int player, int type) {
         for (int i = 0; i < m->profile->pad_type_count; ++i) {
             if (m->profile->pad_types[i].id == type) mode = type;
         }
-    } else if (m->settings.player_source[p] == kKeyboard) {
+    } else if (m->settings.player_source[p] == kLauncherSourceKeyboard) {
         if (type == kDigital) mode = kDigital;
     } else {
         mode = type <= kAnalog ? kAnalog : kDigital;
@@ -77,7 +75,7 @@ int launcher_model_cycle_player_src(LauncherModel* m, int player) {
     if (!m) return kNone;
     const int32_t p = player_index(player);
     int32_t& source = m->settings.player_source[p];
-    source = (clamp(source, kNone, kGamepad) + 1) % 3;
+    source = (clamp(source, kNone, kLauncherSourceGamepad) + 1) % 3;
     follow_source(m, p);
     return source;
 }
@@ -86,10 +84,10 @@ int launcher_model_set_source(LauncherModel* m, int player, int source, int inst
                               const char* guid) {
     if (!m) return kNone;
     const int32_t p = player_index(player);
-    const int32_t s = source < 0 ? kNone : std::min(source, kGamepad);
+    const int32_t s = source < 0 ? kNone : std::min(source, kLauncherSourceGamepad);
     m->settings.player_source[p] = s;
     clear_pad(m, p);
-    if (s == kGamepad) {
+    if (s == kLauncherSourceGamepad) {
         m->pad_instance[p] = instance;
         m->settings.pad_slot[p] = instance + 1;
         launcher_text_set(m->pad_name[p], name ? name : "Gamepad");
@@ -104,7 +102,7 @@ const char* launcher_model_player_src_label(const LauncherModel* m, int player) 
     const int32_t p = player_index(player);
     const int32_t source = r.settings.player_source[p];
     if (source <= kNone) return "None";
-    if (source == kKeyboard) {
+    if (source == kLauncherSourceKeyboard) {
         return p == 0 && r.mouse_offered && r.settings.mouse_enabled ? "Keyboard + Mouse" : "Keyboard";
     }
     if (r.pad_name[p][0] && std::strcmp(r.pad_name[p], "Gamepad") != 0) return r.pad_name[p];
@@ -123,7 +121,7 @@ void launcher_model_set_deadzone(LauncherModel* m, int player, int value) {
 
 void launcher_model_set_mouse_source(LauncherModel* m, int flag) {
     if (!gated(m, &LauncherModel::mouse_offered)) return;
-    m->settings.player_source[0] = kKeyboard;
+    m->settings.player_source[0] = kLauncherSourceKeyboard;
     clear_pad(m, 0);
     follow_source(m, 0);
     m->settings.mouse_enabled = flag ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "base/text_parse.h"
 #include "launcher/launcher_model.h"
 
 namespace launcher_model_detail {
@@ -48,7 +49,7 @@ bool opens_for_reading(const char* path);
 // The part after the last '/' or '\'; the whole text without either.
 const char* file_name_part(const char* path);
 
-inline bool has_text(const char* t) { return t && *t; }
+using kelvarune::has_text;
 
 // Formats into the caller's own static buffer (one per label operation) and returns it.
 template <size_t N> const char* format_label(char (&buffer)[N], const char* format, ...)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/binds/bind_rows.h"
 #include "launcher/binds/hotkey_table.h"
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_model.h"
@@ -17,7 +18,6 @@
 namespace kelvarune::launcher {
 namespace {
 
-constexpr int kGamepad = 2;
 constexpr int kAxisDeadRange = 19999;  // values up to this far from rest are ignored
 constexpr int kAxisBase = 100;
 constexpr int kChordBase = 1000;
@@ -39,10 +39,6 @@ constexpr ConsoleName kConsoleNames[] = {{"back", "select"},       {"leftstick",
 
 PadQueries s_queries = {launcher_input_gamepad_at_rest, launcher_input_gamepad_button_mask};
 
-bool system_is(const LauncherModel& m, const char* id) {
-    return m.profile && m.profile->id && std::strcmp(m.profile->id, id) == 0;
-}
-
 int player_number(const LauncherModel& m) { return m.config_player + 1; }
 int player_index(const LauncherModel& m) { return m.config_player >= 0 && m.config_player < 8 ? m.config_player : 0; }
 bool two_key_slots(const LauncherModel& m) { return m.profile && m.profile->key_slots > 1; }
@@ -52,7 +48,7 @@ int expected_pad(const LauncherModel& m) {
     const int p = player_index(m);
     if (m.pad_instance[p] != 0) return m.pad_instance[p];
     const char* guid = m.settings.pad_guid[p];
-    if (m.settings.player_source[p] != kGamepad || !guid[0]) return 0;
+    if (m.settings.player_source[p] != kLauncherSourceGamepad || !guid[0]) return 0;
     for (int i = 0; i < g_pad_count; ++i) {
         if (std::strcmp(g_pads[i].guid, guid) == 0) return g_pads[i].instance_id;
     }
@@ -75,7 +71,7 @@ void store_key(LauncherModel* m, int32_t code) {
     const int target = m->capture_button;
     if (!two_key_slots(*m)) {
         launcher_binds_set_button(m, player, target, code);
-    } else if (system_is(*m, "n64")) {
+    } else if (binds::system_is(m, "n64")) {
         launcher_binds_set_field(m, player, target, m->capture_slot, code ? 1 : 0, code ? code : -1);
     } else {
         launcher_binds_set_button_slot(m, player, target, m->capture_slot, code);
@@ -155,7 +151,7 @@ bool mouse_rule(LauncherModel* m, const SDL_Event& e) {
 bool from_expected(const LauncherModel& m, int which) {
     const int expected = expected_pad(m);
     if (expected != 0) return which == expected;
-    return !system_is(m, "psx") && !system_is(m, "n64");
+    return !binds::system_is(&m, "psx") && !binds::system_is(&m, "n64");
 }
 
 void notice_rest(LauncherModel* m, int which) {
@@ -163,7 +159,7 @@ void notice_rest(LauncherModel* m, int which) {
 }
 
 bool psx_accepts_button(const LauncherModel& m, int button) {
-    if (!system_is(m, "psx")) return true;
+    if (!binds::system_is(&m, "psx")) return true;
     const int target = m.capture_button;
     if (target >= 0 && target < 4) return button == kDpadButtons[target];
     for (int dpad : kDpadButtons) {
@@ -173,7 +169,7 @@ bool psx_accepts_button(const LauncherModel& m, int button) {
 }
 
 bool psx_accepts_axis(const LauncherModel& m, int axis) {
-    return !system_is(m, "psx") || axis >= kStickAxes || m.capture_button >= kPsxStickFirst;
+    return !binds::system_is(&m, "psx") || axis >= kStickAxes || m.capture_button >= kPsxStickFirst;
 }
 
 bool pad_rule(LauncherModel* m, const SDL_Event& e) {
@@ -254,7 +250,7 @@ void capture_held_dpad(LauncherModel* m) {
         if (s_queries.at_rest(pad)) m->wait_release = 0;
     }
     const int target = m->capture_button;
-    if (m->wait_release || pad == 0 || !system_is(*m, "psx") || target < 0 || target >= 4) return;
+    if (m->wait_release || pad == 0 || !binds::system_is(m, "psx") || target < 0 || target >= 4) return;
     const int button = kDpadButtons[target];
     if ((s_queries.held_buttons(pad) >> button & 1u) == 0) return;
     launcher_binds_set_pad_button(m, player_number(*m), target, 1, button, 0);

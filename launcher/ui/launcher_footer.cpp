@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/text_parse.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_input.h"
 #include "launcher/launcher_model_patch.h"
@@ -138,8 +139,6 @@ void draw_play_area(LauncherModel* m, const LauncherTheme& theme, const ImVec2& 
     }
     if (pressed) press_play(m);
 }
-
-bool has_text(const char* s) { return s && *s; }
 
 }  // namespace
 

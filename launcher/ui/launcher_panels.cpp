@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/binds/bind_rows.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_peripherals.h"
 #include "launcher/ui/imgui_compat.h"
@@ -163,8 +164,6 @@ void dashboard_one_column(const Dashboard& d, LauncherModel* m, const LauncherTh
 
 const char* const* settings_list(const LauncherModel* m) { return m->profile ? m->profile->panels_settings : nullptr; }
 
-bool is_psx(const LauncherModel* m) { return m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0; }
-
 }  // namespace
 
 const LauncherPanel* find_composed(const char* const* list, const char* name, const LauncherModel* model) {
@@ -201,7 +200,7 @@ void draw_settings(LauncherModel* m, const LauncherTheme& t) {
     const LauncherPanel* video = find_composed(list, "video", m);
     const LauncherPanel* audio = find_composed(list, "audio", m);
     const LauncherPanel* hotkeys = find_composed(list, "hotkeys", m);
-    const bool psx = is_psx(m);
+    const bool psx = binds::system_is(m, "psx");
     const ImVec2 start = ImGui::GetCursorScreenPos();
     float bottom_l = start.y, bottom_r = start.y, right_x = start.x;
     ImGui::PushStyleColor(ImGuiCol_ChildBg, kClear);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/text_parse.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_input.h"
 #include "launcher/launcher_text.h"
@@ -49,8 +50,6 @@ const ImVec4 kClear(0, 0, 0, 0);
 
 enum View { kDashboard = 0, kSettings = 1, kControllerView = 2, kBrowser = 3, kMods = 4, kAssist = 5, kCredits = 6,
             kLobby = 7, kNetplayMode = 8, kSignIn = 9 };
-
-bool has_text(const char* text) { return text && *text; }
 
 // --- Header ---
 

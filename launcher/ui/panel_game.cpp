@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/text_parse.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_patch.h"
 #include "launcher/platform/launcher_files.h"
@@ -40,7 +41,6 @@ struct Reserve {
 };
 constexpr Reserve kReserve{};
 
-bool has_text(const char* s) { return s && *s; }
 bool disc_profile(const LauncherModel* m) { return m->profile && m->profile->disc_media; }
 const char* media_word(const LauncherModel* m) { return has_text(m->media_noun) ? m->media_noun : "ROM"; }
 bool bios_notice(const LauncherModel* m) { return has_text(m->bios_name) && launcher_model_bios_missing(m); }

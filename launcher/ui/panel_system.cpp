@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "launcher/launcher_model.h"
+#include "launcher/binds/bind_rows.h"
 #include "launcher/launcher_model_jobs.h"
 #include "launcher/platform/launcher_i18n.h"
 #include "launcher/ui/card_rows.h"
@@ -18,10 +19,6 @@ namespace kelvarune::launcher {
 namespace {
 
 constexpr float kRowHeight = 34;
-
-bool is_system(const LauncherModel* m, const char* id) {
-    return m->profile && m->profile->id && std::strcmp(m->profile->id, id) == 0;
-}
 
 // The BIOS text, shortened from the left so that a `button_w` button still fits after it.
 void bios_text(const char* text, bool strong, float button_w, const LauncherTheme& t) {
@@ -93,7 +90,7 @@ void pgo_block(LauncherModel* m, const LauncherTheme& t) {
 
 void plain_bios(LauncherModel* m, const LauncherTheme& t) {
     const char* path = m->settings.bios_path;
-    const bool gba = is_system(m, "gba"), psx = launcher_model_open_bios_offered(m) != 0;
+    const bool gba = binds::system_is(m, "gba"), psx = launcher_model_open_bios_offered(m) != 0;
     row_label("BIOS", t);
     const char* text = *path ? path : gba ? launcher_i18n_text("Retail GBA BIOS required") : "OpenBIOS";
     bios_text(text, *path, 96, t);

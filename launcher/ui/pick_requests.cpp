@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "launcher/binds/bind_rows.h"
 #include "launcher/launcher_model.h"
 #include "launcher/platform/launcher_files.h"
 #include "launcher/ui/file_browser.h"
@@ -108,7 +109,7 @@ void request_disc_slot_picker(LauncherModel* model, int32_t slot, const char* ti
 }
 
 const char* bios_picker_title(const LauncherModel* model) {
-    const bool gba = model && model->profile && model->profile->id && std::strcmp(model->profile->id, "gba") == 0;
+    const bool gba = binds::system_is(model, "gba");
     return gba ? "Select Game Boy Advance BIOS (gba_bios.bin)" : "Select BIOS file";
 }
 

@@ -6,10 +6,13 @@
 
 #include "armv4t/codegen/codegen.h"
 #include "arm_words.h"
+#include "base/text_parse.h"
 #include "support/machine/codegen_runner.h"
 #include "support/files/golden_file.h"
 
 namespace {
+
+using kelvarune::starts_with;
 
 using armv4t::ArmCodegen;
 using armv4t::CodegenCtx;
@@ -17,7 +20,6 @@ using kvtest::arm_at;
 using kvtest::thumb_at;
 namespace w = kvtest::words;
 
-bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 bool ends_with(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }

@@ -11,9 +11,13 @@
 #include <unistd.h>
 
 #include "base/durable_file.h"
+#include "base/fail.h"
 #include "runtime/recompiler/emit_function.h"
 
 namespace kvtool {
+
+using kelvarune::fail;
+
 namespace {
 
 using kelvarune::CpuMode;
@@ -207,11 +211,6 @@ bool same_text(const std::filesystem::path& path, const std::string& text) {
     std::ostringstream buf;
     buf << in.rdbuf();
     return buf.str() == text;
-}
-
-bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
 }
 
 bool write_one(const std::filesystem::path& target, const std::string& text, std::string* error) {

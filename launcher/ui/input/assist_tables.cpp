@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/binds/bind_rows.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_input.h"
 #include "launcher/ui/binding_capture.h"
@@ -17,22 +18,12 @@
 namespace kelvarune::launcher {
 namespace {
 
-constexpr int kGamepad = 2;
 constexpr int kAssistMax = 8;
 constexpr int kLabelMax = 111;
 constexpr int kAxisEnd = 999;
 
-bool is_psx(const LauncherModel* m) {
-    return m && m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0;
-}
-
 int assist_rows(const LauncherModel& m) {
     return m.assist_binding_names ? ImClamp(m.assist_binding_count, 0, kAssistMax) : 0;
-}
-
-const char* key_text(int32_t code) {
-    const char* name = code > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : nullptr;
-    return name && *name ? name : "(unbound)";
 }
 
 bool waits_for(const LauncherModel& m, int row, bool pad) {
@@ -48,7 +39,7 @@ void assist_row(LauncherModel* m, int row, bool pad_column, const AssistTableLoo
     record_last_item(m->assist_binding_names[row]);
     ImGui::TableNextColumn();
     ImGui::PushID("key");
-    const char* key = waits_for(*m, row, false) ? look.key_wait : key_text(m->settings.assist_key[row]);
+    const char* key = waits_for(*m, row, false) ? look.key_wait : binds::key_label(m->settings.assist_key[row]);
     if (ui_button(key, ImVec2(look.button_width, 0))) launcher_model_begin_assist_capture(m, row, 0);
     ImGui::PopID();
     if (pad_column) {
@@ -69,8 +60,8 @@ void assist_row(LauncherModel* m, int row, bool pad_column, const AssistTableLoo
 }  // namespace
 
 bool assist_pad_column_available(const LauncherModel* m) {
-    if (!m || !m->profile || !is_psx(m)) return true;
-    if (m->settings.player_source[0] != kGamepad) return false;
+    if (!m || !m->profile || !binds::system_is(m, "psx")) return true;
+    if (m->settings.player_source[0] != kLauncherSourceGamepad) return false;
     const int instance = m->pad_instance[0];
     const char* guid = m->settings.pad_guid[0];
     for (int i = 0; i < g_pad_count; ++i) {
@@ -84,7 +75,7 @@ void assist_pad_label(const LauncherModel* m, int code, char* buf, size_t size) 
     char label[96];
     settings_pad_label(code, label, sizeof label);
     char text[kLabelMax + 1];
-    if (is_psx(m) && code >= 1 && code <= kAxisEnd) {
+    if (binds::system_is(m, "psx") && code >= 1 && code <= kAxisEnd) {
         std::snprintf(text, sizeof text, "select + %s", label);
     } else {
         std::snprintf(text, sizeof text, "%s", label);
@@ -93,7 +84,7 @@ void assist_pad_label(const LauncherModel* m, int code, char* buf, size_t size) 
 }
 
 void draw_assist_pad_chord_hint(const LauncherModel* m, const LauncherTheme& t) {
-    if (!m || !is_psx(m)) return;
+    if (!m || !binds::system_is(m, "psx")) return;
     const int rows = ImClamp(m->assist_binding_count, 0, kAssistMax);
     for (int i = 0; i < rows; ++i) {
         const int code = m->settings.assist_pad[i];
@@ -120,7 +111,7 @@ void draw_assist_table(LauncherModel* m, const LauncherTheme& t, const AssistTab
         ImGui::EndTable();
     }
     if (!pad_column) {
-        coloured_text(m->settings.player_source[0] == kGamepad
+        coloured_text(m->settings.player_source[0] == kLauncherSourceGamepad
                           ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
                           : "Controller shortcuts hidden: set Player 1's input source to a gamepad.",
                       t.text_dim, true);

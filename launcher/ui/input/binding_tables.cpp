@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/binds/bind_rows.h"
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_input.h"
@@ -19,7 +20,6 @@
 namespace kelvarune::launcher {
 namespace {
 
-constexpr int kGamepad = 2;
 constexpr float kLabelPad = 20;
 constexpr float kLabelMin = 70;
 constexpr float kOneSlotW = 160;
@@ -53,7 +53,7 @@ Table table_of(const LauncherModel& m) {
     t.player = m.config_player >= 0 && m.config_player < kLauncherMaxPlayers ? m.config_player : 0;
     t.host = m.bindings_in_settings != 0;
     const bool input_header = t.host || (m.profile && m.profile->pad_binding_column);
-    t.pad_mode = input_header && m.settings.player_source[t.player] == kGamepad;
+    t.pad_mode = input_header && m.settings.player_source[t.player] == kLauncherSourceGamepad;
     t.slots = t.host || !m.profile || m.profile->key_slots <= 1 ? 1 : 2;
     t.buttons = launcher_model_active_button_count(&m, t.player);
     if (m.profile && m.profile->pad_bind_order && m.profile->pad_grid[0] * m.profile->pad_grid[1] == t.buttons) {
@@ -90,11 +90,6 @@ const char* row_text(const LauncherModel& m, int table, int player, int button) 
     return m.bind_labels[launcher_bind_block(table, player)][button];
 }
 
-const char* scancode_text(int32_t code) {
-    const char* name = code > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : nullptr;
-    return name && *name ? name : "(unbound)";
-}
-
 // A binding button, in the control-active colour while it is being captured.
 bool binding_button(const char* text, bool capturing, float width, const LauncherTheme& theme) {
     if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, theme_colour(theme.accent));
@@ -122,7 +117,7 @@ void one_slot(LauncherModel* m, const Table& t, int b, const LauncherTheme& them
     }
     const bool capturing = key_capture_of(*m, b, -1);
     const char* text = capturing ? "[ press a key... ]"
-                       : t.host  ? scancode_text(m->settings.key_bind[t.player][b])
+                       : t.host  ? binds::key_label(m->settings.key_bind[t.player][b])
                                  : row_text(*m, kLauncherKeyLabels, t.player, b);
     if (binding_button(text, capturing, kOneSlotW, theme)) launcher_model_begin_capture(m, b);
 }
@@ -435,7 +430,7 @@ void psx_key_table(LauncherModel* m, int p, const LauncherTheme& theme) {
 
 void psx_tables(LauncherModel* m, const LauncherTheme& theme) {
     const int p = ImClamp(m->config_player, 0, kLauncherMaxPlayers - 1);
-    if (m->settings.player_source[p] == kGamepad && m->settings.pad_guid[p][0]) {
+    if (m->settings.player_source[p] == kLauncherSourceGamepad && m->settings.pad_guid[p][0]) {
         psx_pad_table(m, p, theme);
     } else {
         psx_key_table(m, p, theme);
@@ -447,7 +442,7 @@ void psx_tables(LauncherModel* m, const LauncherTheme& theme) {
 void draw_bindings_section(LauncherModel* m, const LauncherTheme& theme) {
     if (!m) return;
     begin_card("cfg_binds", true);
-    if (m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0) {
+    if (binds::system_is(m, "psx")) {
         psx_tables(m, theme);
     } else {
         general_table(m, theme);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/binds/bind_rows.h"
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_input.h"
@@ -22,8 +23,6 @@
 namespace kelvarune::launcher {
 namespace {
 
-constexpr int kKeyboard = 1;
-constexpr int kGamepad = 2;
 constexpr int kDigital = 2;
 constexpr int kMaxSources = 32;
 constexpr int kMaxPadTypes = 8;
@@ -68,11 +67,9 @@ struct SourceList {
     }
 };
 
-bool system_is(const LauncherModel& m, const char* id) {
-    return m.profile && m.profile->id && std::strcmp(m.profile->id, id) == 0;
+bool on_gamepad(const LauncherModel& m, int player) {
+    return m.settings.player_source[player] == kLauncherSourceGamepad;
 }
-
-bool on_gamepad(const LauncherModel& m, int player) { return m.settings.player_source[player] == kGamepad; }
 
 const LauncherPadState* connected_pad(const char* guid) {
     for (int i = 0; guid && *guid && i < g_pad_count; ++i) {
@@ -87,7 +84,7 @@ bool reported_name(const char* name) { return name[0] && std::strcmp(name, "Game
 // every connected pad.
 SourceList build_sources(const LauncherModel& m, int player) {
     SourceList list;
-    if (system_is(m, "psx")) {
+    if (binds::system_is(&m, "psx")) {
         const int known = launcher_binds_psx_known_count();
         for (int k = 0; k < known; ++k) {
             char key[40] = "";
@@ -118,12 +115,12 @@ bool taken_by_other(const LauncherModel& m, int player, const char* key) {
 }
 
 void after_choice(LauncherModel* m, int player) {
-    if (system_is(*m, "psx")) {
+    if (binds::system_is(m, "psx")) {
         launcher_binds_apply_psx_pad_profile(m, player);
         launcher_binds_refresh(m);
-    } else if (system_is(*m, "n64")) {
+    } else if (binds::system_is(m, "n64")) {
         launcher_binds_refresh(m);
-    } else if (system_is(*m, "snes")) {
+    } else if (binds::system_is(m, "snes")) {
         launcher_binds_apply_snes_pad_profile(m, player + 1);
         launcher_binds_refresh(m);
     }
@@ -141,16 +138,16 @@ void no_gamepad() { selectable(launcher_i18n_text("(no gamepad connected)"), fal
 void keyboard_entries(LauncherModel* m, int player) {
     const int source = m->settings.player_source[player];
     if (m->mouse_offered && player == 0) {
-        const bool mouse = source == kKeyboard && m->settings.mouse_enabled;
+        const bool mouse = source == kLauncherSourceKeyboard && m->settings.mouse_enabled;
         if (selectable(launcher_i18n_text("Keyboard + Mouse"), mouse)) launcher_model_set_mouse_source(m, 1);
-        if (selectable(launcher_i18n_text("Keyboard"), source == kKeyboard && !mouse)) {
+        if (selectable(launcher_i18n_text("Keyboard"), source == kLauncherSourceKeyboard && !mouse)) {
             launcher_model_set_mouse_source(m, 0);
         }
         return;
     }
-    if (selectable(launcher_i18n_text("Keyboard"), source == kKeyboard)) {
-        launcher_model_set_source(m, player, kKeyboard, 0, nullptr, nullptr);
-        if (system_is(*m, "psx")) launcher_binds_refresh(m);
+    if (selectable(launcher_i18n_text("Keyboard"), source == kLauncherSourceKeyboard)) {
+        launcher_model_set_source(m, player, kLauncherSourceKeyboard, 0, nullptr, nullptr);
+        if (binds::system_is(m, "psx")) launcher_binds_refresh(m);
     }
 }
 
@@ -165,7 +162,7 @@ void nes_entries(LauncherModel* m, int player) {
                                       : guid[0] && pad.guid[0] && std::strcmp(guid, pad.guid) == 0;
         ImGui::PushID(i);
         if (selectable(pad.name, on_gamepad(*m, player) && same))
-            launcher_model_set_source(m, player, kGamepad, pad.instance_id, pad.name, pad.guid);
+            launcher_model_set_source(m, player, kLauncherSourceGamepad, pad.instance_id, pad.name, pad.guid);
         ImGui::PopID();
     }
 }
@@ -184,7 +181,7 @@ void pad_entries(LauncherModel* m, int player) {
         const bool selected = on_gamepad(*m, player) && std::strcmp(m->settings.pad_guid[player], e.key) == 0;
         ImGui::PushID(i);
         if (selectable(text, selected, !taken_by_other(*m, player, e.key))) {
-            launcher_model_set_source(m, player, kGamepad, e.id, e.label, e.key);
+            launcher_model_set_source(m, player, kLauncherSourceGamepad, e.id, e.label, e.key);
             after_choice(m, player);
         }
         ImGui::PopID();
@@ -247,7 +244,7 @@ bool has_pad_types(const LauncherModel& m) { return m.profile && m.profile->pad_
 
 const LauncherTexture& pad_picture(const LauncherModel& m, int tab) {
     if (!m.profile || !m.profile->pad_image_analog) return g_pad;
-    const bool keyboard = m.settings.player_source[tab] == kKeyboard;
+    const bool keyboard = m.settings.player_source[tab] == kLauncherSourceKeyboard;
     if ((keyboard && !has_pad_types(m)) || m.settings.pad_mode[tab] == kDigital) return g_pad_digital;
     return g_pad_analog;
 }
@@ -269,7 +266,7 @@ void pad_types(LauncherModel* m, const LauncherTheme& t, int tab, float width) {
     const int count = own ? ImMin(m->profile->pad_type_count, kMaxPadTypes) : 2;
     const float w = (width - kTabGap * (count - 1)) / count;
     const int current = m->settings.pad_mode[tab];
-    const bool keyboard = m->settings.player_source[tab] == kKeyboard;
+    const bool keyboard = m->settings.player_source[tab] == kLauncherSourceKeyboard;
     for (int i = 0; i < count; ++i) {
         if (i > 0) ImGui::SameLine(0, kTabGap);
         ImGui::PushID(i);
@@ -383,10 +380,10 @@ void draw_source_selectables(LauncherModel* m, int player) {
     if (!m || player < 0 || player >= kLauncherMaxPlayers) return;
     if (selectable(launcher_i18n_text("None"), m->settings.player_source[player] == 0)) {
         launcher_model_set_source(m, player, 0, 0, nullptr, nullptr);
-        if (system_is(*m, "psx")) launcher_binds_refresh(m);
+        if (binds::system_is(m, "psx")) launcher_binds_refresh(m);
     }
     keyboard_entries(m, player);
-    if (system_is(*m, "nes")) {
+    if (binds::system_is(m, "nes")) {
         nes_entries(m, player);
     } else {
         pad_entries(m, player);

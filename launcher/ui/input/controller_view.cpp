@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "launcher/binds/launcher_binds.h"
+#include "launcher/binds/bind_rows.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_input.h"
 #include "launcher/launcher_model_peripherals.h"
@@ -24,18 +25,12 @@
 namespace kelvarune::launcher {
 namespace {
 
-constexpr int kKeyboard = 1;
-constexpr int kGamepad = 2;
 constexpr float kSourceComboW = 200;
 constexpr float kDeadzoneW = 240;
 constexpr int kDeadzoneSmall = 50;
 constexpr float kPakGap = 8;
 constexpr float kZapperGap = 4;
 constexpr AssistTableLook kViewTable = {"controller_assist_binds", false, {1.1f, 1, 1}, -1, "[ key... ]", "[ button... ]"};
-
-bool system_is(const LauncherModel& m, const char* id) {
-    return m.profile && m.profile->id && std::strcmp(m.profile->id, id) == 0;
-}
 
 // The slider reaches 100 only for a dead zone already above 50.
 int deadzone_limit(int value) { return value > kDeadzoneSmall ? 100 : kDeadzoneSmall; }
@@ -111,13 +106,13 @@ void assist_section(LauncherModel* m, const LauncherTheme& t) {
 
 void draw_controller_config_view(LauncherModel* m, const LauncherTheme& t) {
     const int p = ImClamp(m->config_player, 0, kLauncherMaxPlayers - 1);
-    if (system_is(*m, "psx") && m->settings.player_source[p] == kGamepad && m->settings.pad_guid[p][0] &&
-        !m->pad_name[p][0]) {
+    if (binds::system_is(m, "psx") && m->settings.player_source[p] == kLauncherSourceGamepad &&
+        m->settings.pad_guid[p][0] && !m->pad_name[p][0]) {
         launcher_binds_hydrate_psx_pad_names(m);
     }
     source_section(m, t, p);
     if (p < launcher_model_pak_ports(m)) pak_section(m, t, p);
-    if (m->mouse_offered && m->settings.player_source[p] == kKeyboard) mouse_section(m, t);
+    if (m->mouse_offered && m->settings.player_source[p] == kLauncherSourceKeyboard) mouse_section(m, t);
     if (m->gyro_offered && p == 0) motion_section(m, t);
     if (p == 0) camera_section(m, t);
     if (m->bindings_hidden) return;

@@ -16,7 +16,6 @@
 namespace kelvarune::launcher {
 namespace {
 
-constexpr int kGamepad = 2;
 constexpr float kDeleteW = 130;
 constexpr float kFieldW = 320;
 constexpr float kDialogButtonW = 120;
@@ -109,7 +108,7 @@ void rename_dialog(LauncherModel* m, const PadProfile& pp, int p) {
 void pad_profile_buttons(LauncherModel* m, const LauncherTheme& t, int p) {
     const PadProfile* pp = profile_of(*m);
     if (!pp) return;
-    const bool has_pad = m->settings.player_source[p] == kGamepad && m->settings.pad_guid[p][0];
+    const bool has_pad = m->settings.player_source[p] == kLauncherSourceGamepad && m->settings.pad_guid[p][0];
     ImGui::BeginDisabled(!has_pad);
     if (pp->save) {
         ImGui::SameLine();

@@ -19,7 +19,6 @@
 namespace kelvarune::launcher {
 namespace {
 
-constexpr int kGamepad = 2;
 constexpr float kSliderW = 200;
 constexpr const char* kMouseRows[] = {"Left click", "Right click", "Middle click"};
 constexpr float kGyroFullScale = 1536;
@@ -69,7 +68,7 @@ void mouse_button_row(LauncherModel* m, const LauncherTheme& t, int row) {
 
 // Player 1's pad when it is connected: by its instance, else by its GUID.
 const LauncherPadState* gyro_pad(const LauncherModel& m) {
-    if (m.settings.player_source[0] != kGamepad) return nullptr;
+    if (m.settings.player_source[0] != kLauncherSourceGamepad) return nullptr;
     for (int i = 0; i < g_pad_count; ++i) {
         const bool same_id = m.pad_instance[0] != 0 && g_pads[i].instance_id == m.pad_instance[0];
         const bool same_guid = m.settings.pad_guid[0][0] && std::strcmp(g_pads[i].guid, m.settings.pad_guid[0]) == 0;

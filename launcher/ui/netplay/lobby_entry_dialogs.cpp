@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/text_parse.h"
 #include "launcher/launcher_model_peripherals.h"
 #include "launcher/launcher_text.h"
 #include "launcher/netplay/udp_port.h"
@@ -38,8 +39,6 @@ constexpr int kOfferWarnSeconds = 5;
 constexpr const char* kDefaultPort = "7777";
 constexpr const char* kLanPrefix = "lan:";
 constexpr const char* kNoGuestPort = "No free UDP port near 7778. Try again.";
-
-bool has_text(const char* s) { return s && *s; }
 
 std::string format(const char* pattern, const char* a) {
     char out[256];

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/text_parse.h"
+#include "launcher/binds/bind_rows.h"
 #include "launcher/launcher_model.h"
 #include "launcher/platform/launcher_i18n.h"
 #include "launcher/ui/card_rows.h"
@@ -38,11 +40,7 @@ const ImVec2 kButton(120, 0), kKeepSeat(140, 0), kSelectRom(180, 0);
 constexpr const char* kBiosNote =
     "\nNote: Save states are not cross compatible with SCPH1001 and OpenBIOS sessions";
 
-bool has_text(const char* s) { return s && *s; }
 const char* media_word(const LauncherModel* m) { return has_text(m->media_noun) ? m->media_noun : "ROM"; }
-bool psx(const LauncherModel* m) {
-    return m->profile && has_text(m->profile->id) && !std::strcmp(m->profile->id, "psx");
-}
 
 struct Room {
     LauncherModel* m;
@@ -121,7 +119,7 @@ void spectator_table(const Room& r, const LobbySeatContext& c) {
 }
 
 void bios_note(const Room& r) {
-    if (!psx(r.m)) return;
+    if (!binds::system_is(r.m, "psx")) return;
     const LobbySnapshot& snap = r.snap;
     const LobbyMember* host = nullptr;
     bool all_scph = true;

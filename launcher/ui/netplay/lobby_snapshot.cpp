@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "launcher/binds/bind_rows.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_peripherals.h"
 #include "launcher/launcher_text.h"
@@ -190,7 +191,7 @@ std::string lobby_files_labels(const LauncherModel* m, const char* keys) {
 }
 
 int np_local_memcard_has_card(const LauncherModel* m) {
-    if (!m || !m->profile || !m->profile->id || std::strcmp(m->profile->id, "psx") != 0) return -1;
+    if (!binds::system_is(m, "psx")) return -1;
     if (!m->settings.memcard_enabled[0]) return 0;
     if (m->settings.memcard_path[0][0] && m->memcard_inspected[0]) return m->memcard_formatted[0] ? 1 : 0;
     return 1;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/text_parse.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_jobs.h"
 #include "launcher/ui/card_rows.h"
@@ -27,7 +28,6 @@ constexpr char kGenerateUnavailable[] =
     "Generate is unavailable (project/SDK not found).\nLaunch from Quillfen, or run the game from its source tree "
     "(src/current).";
 
-bool has_text(const char* s) { return s && *s; }
 void gap(float h) { ImGui::Dummy(ImVec2(0, h)); }
 bool generate_offered(const LauncherModel& m) { return m.prepare_disc || m.prepare_disc_progress; }
 

@@ -1,5 +1,6 @@
 #include "launcher/ui/setup/rom_patch_row.h"
 
+#include "base/text_parse.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_patch.h"
 #include "launcher/platform/launcher_i18n.h"
@@ -16,8 +17,6 @@ const ImVec2 kBrowse(95, 28);
 const ImVec2 kClear(70, 28);
 constexpr float kButtonGap = 8;
 constexpr size_t kShownPath = 384;
-
-bool has_text(const char* s) { return s && *s; }
 
 void browse(LauncherModel* m) {
     ui::ui_pick_file(m, "Select ROM patch", {"*.ips", "*.ips32", "*.bps"}, "ROM patches", [m](const char* path) {

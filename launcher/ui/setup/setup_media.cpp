@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/launcher_model.h"
+#include "base/text_parse.h"
 #include "launcher/launcher_model_jobs.h"
 #include "launcher/launcher_text.h"
 #include "launcher/ui/card_rows.h"
@@ -29,7 +30,6 @@ constexpr const char* kDiscPatterns[] = {"*.cue", "*.bin", "*.img", "*.iso", "*.
 constexpr const char* kPsxGeneratePatterns[] = {"*.cue", "*.bin", "*.car"};
 constexpr const char* kRawDumpPatterns[] = {"*.cue", "*.iso", "*.bin", "*.img", "*.car", "*.chd", "*.*"};
 
-bool has_text(const char* s) { return s && *s; }
 bool psx(const Page& p) { return p.kind == SetupKind::playstation; }
 bool disc_profile(const LauncherModel& m) { return m.profile && m.profile->disc_media; }
 bool generate_offered(const LauncherModel& m) { return m.prepare_disc || m.prepare_disc_progress; }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/text_parse.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_jobs.h"
 #include "launcher/launcher_text.h"
@@ -32,8 +33,6 @@ constexpr char kDash[] = "\xE2\x80\x94";
 constexpr char kRepoName[] = "thornvale-recomp/toolchains";
 constexpr char kRepoUrl[] = "https://github.com/thornvale-recomp/toolchains";
 constexpr char kReleasesUrl[] = "https://github.com/thornvale-recomp/toolchains/releases";
-
-bool has_text(const char* s) { return s && *s; }
 
 bool update_mode(const LauncherModel& m) {
     return m.toolchain_ready && m.toolchain_update_available && !m.toolchain_update_skipped;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/fail.h"
 #include "runtime/config/save_config.h"
 #include "base/regular_file.h"
 #include "base/text_parse.h"
@@ -28,11 +29,6 @@ struct TomlSource {
 };
 
 using KeyApply = bool (*)(Args&, const std::string& value, const TomlSource& source, std::string* error);
-
-bool fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return false;
-}
 
 bool toml_bool(const std::string& value) { return value == "true" || value == "1"; }
 

@@ -7,6 +7,10 @@ struct RecompRuntimeUiItem;
 
 namespace kelvarune {
 
+// The fast-forward speeds a player may pick, as multiples of the normal speed.
+constexpr int32_t kFastForwardMin = 2;
+constexpr int32_t kFastForwardMax = 10;
+
 class HostOverlay;
 struct GameFrameInfo;
 struct GbaNetplayBoot;

@@ -1,5 +1,6 @@
 #include "runtime/config/save_config.h"
 
+#include "base/fail.h"
 #include "base/text_parse.h"
 
 namespace kelvarune {
@@ -30,11 +31,6 @@ const SaveTypeRow* row_for(gba::SaveType type) {
         if (row.type == type) return &row;
     }
     return nullptr;
-}
-
-bool fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return false;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/env_switch.h"
+#include "base/fail.h"
 #include "base/text_parse.h"
 
 namespace kelvarune {
@@ -181,11 +183,6 @@ constexpr Switch kSwitches[] = {
 
 constexpr std::string_view kFullscreenJoined = "--fullscreen=";
 
-bool fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return false;
-}
-
 const ValueOption* find_value_option(std::string_view arg) {
     for (const ValueOption& option : kValueOptions) {
         if (option.flag == arg) return &option;
@@ -231,14 +228,6 @@ bool apply_fullscreen_joined(std::string_view arg, Args& args, std::string* erro
     return true;
 }
 
-// An empty variable counts as unset, so `VAR=` cannot silently switch an option off.
-const char* env_value(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : nullptr;
-}
-
-bool env_true(const char* value) { return value[0] != '0'; }
-
 struct EnvSwitch {
     const char* name;
     bool Args::*field;
@@ -252,14 +241,14 @@ constexpr EnvSwitch kEnvSwitches[] = {
 };
 
 void apply_env_observe_port(Args& args) {
-    const char* value = env_value("KELVARUNE_TCP_OBSERVE");
+    const char* value = env_text("KELVARUNE_TCP_OBSERVE");
     if (!value) return;
     const long port = std::strtol(value, nullptr, 10);
     if (port >= 1 && port <= 65535) args.tcp_observe_port = static_cast<int32_t>(port);
 }
 
 void apply_env_view_zoom(Args& args) {
-    const char* value = env_value("KELVARUNE_VIEW_ZOOM");
+    const char* value = env_text("KELVARUNE_VIEW_ZOOM");
     if (!value) return;
     const double zoom = std::strtod(value, nullptr);
     if (zoom >= 0.25 && zoom <= 4.0) args.view_zoom = static_cast<float>(zoom);
@@ -313,11 +302,11 @@ bool parse_cli(int argc, const char* const* argv, Args& args, std::string* error
 
 void apply_environment(Args& args, bool resize_view_from_env) {
     for (const EnvSwitch& s : kEnvSwitches) {
-        if (const char* value = env_value(s.name)) args.*s.field = env_true(value);
+        if (const char* value = env_text(s.name)) args.*s.field = switch_text_on(value);
     }
-    if (const char* value = env_value("KELVARUNE_BIOS_SKIP_INTRO")) args.bios_skip_intro = env_true(value) ? 1 : 0;
+    if (const char* value = env_text("KELVARUNE_BIOS_SKIP_INTRO")) args.bios_skip_intro = switch_text_on(value) ? 1 : 0;
     if (resize_view_from_env) {
-        if (const char* value = env_value("KELVARUNE_RESIZE_VIEW")) args.resize_view = env_true(value);
+        if (const char* value = env_text("KELVARUNE_RESIZE_VIEW")) args.resize_view = switch_text_on(value);
     }
     apply_env_observe_port(args);
     apply_env_view_zoom(args);

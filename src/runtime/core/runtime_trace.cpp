@@ -1,5 +1,6 @@
 #include "runtime/core/runtime_trace.h"
 
+#include "base/env_switch.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_yield.h"
 #include "runtime/diagnostics/runtime_fingerprint.h"
@@ -27,11 +28,6 @@ TraceRing g_trace;
 
 bool env_present(const char* name) { return std::getenv(name) != nullptr; }
 
-bool env_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] != '\0' && v[0] != '0';
-}
-
 // The abort switches imply tracing, because their rules look at recorded events.
 uint32_t trace_switch_from_env() {
     static constexpr const char* kImplyTracing[] = {
@@ -39,7 +35,7 @@ uint32_t trace_switch_from_env() {
         "KELVARUNE_ABORT_ON_MEM_WRITE_ADDR", "KELVARUNE_ABORT_ON_MEM_READ_HIGH",
         "KELVARUNE_ABORT_AFTER_BRANCHES", "KELVARUNE_ABORT_ON_BRANCH_PC",
     };
-    if (env_on("KELVARUNE_RUNTIME_TRACE")) return 1;
+    if (kelvarune::env_switch_on("KELVARUNE_RUNTIME_TRACE")) return 1;
     return std::any_of(std::begin(kImplyTracing), std::end(kImplyTracing), env_present) ? 1 : 0;
 }
 
@@ -243,7 +239,7 @@ void runtime_trace_reset() {
     runtime_fp_reset();
     g_runtime_cycles = 0;
     g_runtime_trace_enabled = trace_switch_from_env();
-    kelvarune::runtime_set_insn_trace(env_on("KELVARUNE_INSN_TRACE"));
+    kelvarune::runtime_set_insn_trace(kelvarune::env_switch_on("KELVARUNE_INSN_TRACE"));
 }
 
 void runtime_trace_dump_recent(uint32_t n) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/env_switch.h"
 #include "gba/bus/gba_bus.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/cpu/runtime_irq.h"
@@ -76,8 +77,7 @@ bool is_power_of_two(uint64_t n) { return n != 0 && (n & (n - 1)) == 0; }
 class HangWatchdog {
 public:
     HangWatchdog() {
-        const char* v = std::getenv("KELVARUNE_HANG_WATCHDOG");
-        on_ = v && v[0] != '\0' && v[0] != '0';
+        on_ = kelvarune::env_switch_on("KELVARUNE_HANG_WATCHDOG");
         const char* s = std::getenv("KELVARUNE_HANG_SECONDS");
         const long long seconds = s ? std::atoll(s) : 0;
         seconds_ = seconds < 1 ? kDefaultHangSeconds : seconds;

@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "base/crc32.h"
+#include "base/env_switch.h"
+#include "base/fail.h"
 #include "runtime/selfheal/overlay_headers.h"
 #include "runtime/selfheal/overlay_platform.h"
 
@@ -21,16 +23,6 @@ constexpr const char* kPlatformTag = "linux-x64";
 constexpr const char* kLibrarySuffix = ".so";
 constexpr const char* kDefaultGxx = "g++";
 constexpr size_t kStemLength = 19;
-
-const char* env_text(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v ? v : nullptr;
-}
-
-bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
-}
 
 bool exists(const std::string& path) {
     std::error_code ec;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <random>
 
+#include "base/fail.h"
 #include "runtime/selfheal/overlay_platform.h"
 
 namespace kelvarune {
@@ -16,11 +17,6 @@ namespace {
 
 constexpr const char* kIncludeFolder = "include";
 constexpr const char* kOverlayHeaderFolder = "src/runtime";
-
-bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
-}
 
 bool holds(const fs::path& path, std::string_view text) {
     std::ifstream in(path, std::ios::binary);

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/env_switch.h"
 #include "gba/bios/gba_bios.h"
 #include "gba/bus/gba_bus.h"
 #include "runtime/core/dispatch/overlay_hooks.h"
@@ -97,12 +98,6 @@ private:
 // The switches a request follows, read when the loader starts: the bridge asks at every transfer.
 bool s_ram_heal = false;
 bool s_sync_heal = false;
-
-// On when set, non-empty and not beginning with '0'.
-bool switch_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] != '\0' && v[0] != '0';
-}
 
 bool recompile_switched_off() {
     const char* v = std::getenv("KELVARUNE_SELFHEAL_RECOMPILE");
@@ -230,7 +225,7 @@ bool compile_now(const OverlayWorkItem& item, uint64_t key) {
     std::string error;
     if (build(item, &result, &error)) {
         adopt(key, result);
-        if (switch_on("KELVARUNE_SELFHEAL_VERBOSE")) print_healed(result, !item.ram_snapshot.empty(), "dispatching immediately.");
+        if (env_switch_on("KELVARUNE_SELFHEAL_VERBOSE")) print_healed(result, !item.ram_snapshot.empty(), "dispatching immediately.");
         return true;
     }
     if (report_stopped(item, error)) return false;
@@ -259,7 +254,7 @@ void worker_main() {
         ReadyEntry ready{overlay_key(item.pc, item.thumb), false, false, {}};
         std::string error;
         ready.ok = build(item, &ready.result, &error);
-        if (ready.ok && switch_on("KELVARUNE_SELFHEAL_VERBOSE"))
+        if (ready.ok && env_switch_on("KELVARUNE_SELFHEAL_VERBOSE"))
             print_healed(ready.result, false, "the interpreter bridge stops for this PC.");
         if (!ready.ok) ready.stopped = report_stopped(item, error);
         if (!ready.ok && !ready.stopped)
@@ -341,7 +336,7 @@ void overlay_set_builder(OverlayBuilder builder) { s_builder = builder ? builder
 void overlay_loader_init(const std::string& cache_root, const std::string& rom_sha1, const gba::GbaBios* bios) {
     if (s_worker.joinable()) std::abort();  // one worker per process
     forget_earlier_run();
-    if (switch_on("KELVARUNE_STRICT_STATIC")) {
+    if (env_switch_on("KELVARUNE_STRICT_STATIC")) {
         s_active = false;
         std::printf("strict_static=ENABLED self_heal_recompile=DISABLED cache_load=DISABLED interpreter_bridge=ABORT\n");
         std::fflush(stdout);
@@ -359,8 +354,8 @@ void overlay_loader_init(const std::string& cache_root, const std::string& rom_s
     s_cache_base = (std::filesystem::path(root) / rom_sha1).string();
     s_backend = choose_backend();
     s_active_cache_dir = cache_dir_for(s_cache_base, s_backend);
-    s_ram_heal = switch_on("KELVARUNE_RAM_OVERLAY_HEAL");
-    s_sync_heal = switch_on("KELVARUNE_SYNC_OVERLAY_HEAL");
+    s_ram_heal = env_switch_on("KELVARUNE_RAM_OVERLAY_HEAL");
+    s_sync_heal = env_switch_on("KELVARUNE_SYNC_OVERLAY_HEAL");
     std::error_code ec;
     std::filesystem::create_directories(s_active_cache_dir, ec);
     s_bios_bytes.clear();

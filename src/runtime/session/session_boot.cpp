@@ -314,11 +314,6 @@ void set_up_write_trace(SessionMachine& m) {
 
 }  // namespace
 
-bool env_switch_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] != '\0' && v[0] != '0';
-}
-
 void reset_guest_cpu() {
     std::memset(&g_cpu, 0, sizeof g_cpu);
     g_cpu.r[13] = kSvcStackTop;

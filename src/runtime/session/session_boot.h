@@ -13,7 +13,4 @@ std::optional<int> boot_machine(SessionMachine& m);
 // The CPU as the console's reset leaves it: Supervisor mode at 0 with the BIOS's stack tops.
 void reset_guest_cpu();
 
-// "Set, not empty and not starting with '0'", the session's test for its switches.
-bool env_switch_on(const char* name);
-
 }  // namespace kelvarune

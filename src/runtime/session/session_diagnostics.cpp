@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/env_switch.h"
 #include "debug/tcp/tcp_debug_server.h"
 #include "host/touch/touch_hub.h"
 
@@ -25,8 +26,7 @@ constexpr size_t kReserve = 1u << 20;
 
 bool diagnostics_on(const RunOptions& options) {
     if (!options.touch_provider && !options.diagnostics_json) return false;
-    const char* v = std::getenv("KELVARUNE_SESSION_DIAGNOSTICS");
-    return v && v[0] != '\0' && v[0] != '0';
+    return env_switch_on("KELVARUNE_SESSION_DIAGNOSTICS");
 }
 
 std::string game_text(const RunOptions& options) {

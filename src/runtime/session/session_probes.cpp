@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/env_switch.h"
 #include "debug/ws_provenance.h"
 #include "debug/ws_sidecar.h"
 #include "gba/ppu/extended_view.h"
@@ -16,11 +17,6 @@ constexpr uint32_t kNativeWidth = 240;
 
 bool active_fill_due(const gba::GbaPpu& ppu) {
     return ws_sidecar_enabled() && ws_sidecar_active_mode() && ppu.frame_width() > kNativeWidth;
-}
-
-const char* dump_path(const char* name) {
-    const char* path = std::getenv(name);
-    return path && *path ? path : nullptr;
 }
 
 }  // namespace
@@ -46,9 +42,9 @@ bool sidecar_fill_for_image(const gba::GbaPpu& ppu) {
 
 void write_probe_dumps() {
     const int extra = static_cast<int>(g_ws_extra);
-    if (const char* path = dump_path("KELVARUNE_WS_PROBE_DUMP"); path && ws_provenance_armed())
+    if (const char* path = env_text("KELVARUNE_WS_PROBE_DUMP"); path && ws_provenance_armed())
         ws_provenance_dump(path, extra);
-    if (const char* path = dump_path("KELVARUNE_WS_SC_DUMP"); path && ws_sidecar_enabled())
+    if (const char* path = env_text("KELVARUNE_WS_SC_DUMP"); path && ws_sidecar_enabled())
         ws_sidecar_dump(path, extra);
 }
 

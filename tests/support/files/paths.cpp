@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/env_switch.h"
+
 namespace kvtest {
 
 std::string testrom(const std::string& relative) { return std::string(KV_TESTROMS_DIR) + "/" + relative; }
@@ -16,8 +18,7 @@ std::string missing_testrom(const std::string& relative) {
 }
 
 bool testroms_required() {
-    const char* v = std::getenv("KV_REQUIRE_TESTROMS");
-    return v && v[0] != '\0' && v[0] != '0';
+    return kelvarune::env_switch_on("KV_REQUIRE_TESTROMS");
 }
 
 std::string guest(const std::string& name) { return std::string(KV_GUEST_DIR) + "/" + name + ".gba"; }

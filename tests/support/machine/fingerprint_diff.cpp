@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fail.h"
 #include "support/files/paths.h"
 
 namespace kvtest {
+
+using kelvarune::fail;
 
 namespace {
 
@@ -25,11 +28,6 @@ RuntimeInsnFingerprint parse_record(const uint8_t* p) {
     f.cpsr = le32(p + 12);
     for (int i = 0; i < 16; ++i) f.r[i] = le32(p + 16 + 4 * i);
     return f;
-}
-
-bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
 }
 
 // One field of the side-by-side view.

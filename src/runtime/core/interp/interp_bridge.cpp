@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/env_switch.h"
 #include "armv4t/interpreter.h"
 #include "gba/bus/gba_bus.h"
 #include "runtime/core/cpu/arm_cpu_interp.h"
@@ -48,11 +49,6 @@ namespace {
 
 constexpr uint32_t kStopDumpDepth = 96;
 constexpr uint32_t kBiosEnd = 0x3FFF;
-
-bool env_switch(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] != '\0' && v[0] != '0';
-}
 
 // Where the bridge hands back: the pending return of the innermost translated call, or at top
 // level and inside interrupt handlers the first address that has a translation.
@@ -228,12 +224,12 @@ void dump_trace_and_abort() {
 const char* state_name(int thumb) { return thumb ? "thumb" : "arm"; }
 
 bool strict_static() {
-    static const bool on = env_switch("KELVARUNE_STRICT_STATIC");
+    static const bool on = env_switch_on("KELVARUNE_STRICT_STATIC");
     return on;
 }
 
 bool selfheal_verbose() {
-    static const bool on = env_switch("KELVARUNE_SELFHEAL_VERBOSE");
+    static const bool on = env_switch_on("KELVARUNE_SELFHEAL_VERBOSE");
     return on;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "debug/savestate.h"
+#include "runtime/config/run_options.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/runtime_yield.h"
 #include "runtime/session/session_diagnostics.h"
@@ -23,8 +24,6 @@ namespace {
 constexpr int32_t kTiltLimit = 1536;
 constexpr float kMouseTiltScale = 25.0f;
 constexpr float kDeviceTiltScale = -128.0f;
-constexpr int32_t kFastMin = 2;
-constexpr int32_t kFastMax = 10;
 constexpr int32_t kVolumeStep = 10;
 constexpr int32_t kSolarLevels = 9;
 
@@ -173,7 +172,7 @@ void HostService::service() {
     if (in.entered_background || in.terminating) suspend_for(in);
     solar_keys(in);
     RuntimeUiContext& menu = p_.menu;
-    p_.flags.fast_interval = std::clamp(menu.fast_forward_speed, kFastMin, kFastMax);
+    p_.flags.fast_interval = std::clamp(menu.fast_forward_speed, kFastForwardMin, kFastForwardMax);
     p_.flags.fast_forward = open && (in.fast || script_fast_ || menu.fast_forward);
     window_keys(in);
     int32_t save = script.save_slot ? script.save_slot : in.save_slot;

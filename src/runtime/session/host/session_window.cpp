@@ -10,6 +10,7 @@
 #include "debug/frame_dump.h"
 #include "host/exe_dir.h"
 #include "mods/mod_audio.h"
+#include "runtime/config/run_options.h"
 #include "runtime/core/runtime_yield.h"
 #include "runtime/session/session_slice.h"
 
@@ -98,7 +99,7 @@ bool SessionWindow::open() {
     menu_ = create_session_menu(menu_ctx_, o);
     window_.set_runtime_ui(menu_);
     view_.attach_menu(&menu_ctx_);
-    flags_.fast_interval = std::clamp(window_.fast_forward_multiplier(), 2, 10);
+    flags_.fast_interval = std::clamp(window_.fast_forward_multiplier(), kFastForwardMin, kFastForwardMax);
     view_.update();
     if (frame_.empty()) frame_.assign(size_t{m_.ppu.frame_width()} * m_.ppu.frame_height() * 3, 0);
     pacer_.set_unthrottled(a.uncapped);

@@ -5,16 +5,13 @@
 #include <fstream>
 #include <utility>
 
+#include "base/env_switch.h"
+
 namespace kelvarune {
 
 namespace {
 
 constexpr uint16_t kKeyLimit = 1024;
-
-const char* env_text(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v ? v : nullptr;
-}
 
 bool skipped(const std::string& line) { return line.empty() || line[0] == '#'; }
 

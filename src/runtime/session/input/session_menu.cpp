@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/window/host_window.h"
+#include "runtime/config/run_options.h"
 
 namespace kelvarune {
 
@@ -17,8 +18,6 @@ namespace {
 
 constexpr float kGyroMin = 0.25f;
 constexpr float kGyroMax = 4.0f;
-constexpr int32_t kFastMin = 2;
-constexpr int32_t kFastMax = 10;
 
 enum class Usable { kDefault, kAssist, kWindowed };
 
@@ -80,7 +79,7 @@ constexpr Answer kAnswers[] = {
     {"assist.fast_forward", [](RuntimeUiContext& c, HostWindow&) { return flag(c.fast_forward); },
      [](RuntimeUiContext& c, HostWindow&, int v) { c.fast_forward = v != 0; }, nullptr, Usable::kAssist},
     {"assist.fast_forward_speed", [](RuntimeUiContext& c, HostWindow&) { return c.fast_forward_speed; },
-     [](RuntimeUiContext& c, HostWindow&, int v) { c.fast_forward_speed = std::clamp(v, kFastMin, kFastMax); },
+     [](RuntimeUiContext& c, HostWindow&, int v) { c.fast_forward_speed = std::clamp(v, kFastForwardMin, kFastForwardMax); },
      nullptr, Usable::kAssist},
     {"assist.rewind", nullptr, nullptr,
      [](RuntimeUiContext& c) {

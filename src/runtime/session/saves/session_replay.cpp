@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "base/env_switch.h"
 #include "debug/ws_sidecar.h"
 #include "host/exe_dir.h"
 #include "mods/mod_plugins.h"
@@ -22,11 +23,6 @@ namespace fs = std::filesystem;
 constexpr uint64_t kMiB = 1ull << 20;
 constexpr long long kSmallestHistoryMiB = 8;
 constexpr long long kLargestHistoryMiB = 4096;
-
-bool env_set(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v;
-}
 
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -49,14 +45,14 @@ std::string command_line_text(const std::vector<std::string>& command_line) {
     return text;
 }
 
-bool cheats_active(const SessionMachine& m) { return !m.cheats.empty() || env_set("KELVARUNE_CHEATS"); }
+bool cheats_active(const SessionMachine& m) { return !m.cheats.empty() || env_text("KELVARUNE_CHEATS") != nullptr; }
 
 }  // namespace
 
 bool recording_enabled(const RecordingSwitches& s) {
     bool enabled = diagnostic_replay_setting(s.config_ini, s.config_default);
     if (s.mods_initialised && s.mod_override >= 0) enabled = s.mod_override != 0;
-    if (s.environment && *s.environment) enabled = s.environment[0] != '0';
+    if (s.environment && *s.environment) enabled = switch_text_on(s.environment);
     return enabled;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "base/fail.h"
 #include "host/exe_dir.h"
 #include "runtime/session/servers/netplay_boot.h"
 #include "base/text_parse.h"
@@ -13,11 +14,6 @@ namespace kelvarune {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool fail(std::string* error, const char* text) {
-    *error = text;
-    return false;
-}
 
 // Peers run the same translated code, so only the image it was made from, with the retail BIOS,
 // plays identically on every side.
