@@ -39,7 +39,7 @@ std::string key_schedule() {
     constexpr unsigned kKeys[] = {0x080, 0x040, 0x001, 0x002};
     std::string trace = "# kelvarune-keyinput-v1\n# frame,keyinput_active_low\n0,0x03FF\n";
     for (int i = 0; i < 12; ++i) {
-        const int start = 100 + 7 * i;
+        const int start = 20 + 7 * i;  // all within the sanitized builds' 120 frames
         const int held = 1 + i % 3;
         char lines[64];
         std::snprintf(lines, sizeof lines, "%d,0x%04X\n%d,0x03FF\n", start, 0x3FF & ~kKeys[i % 4], start + held);
