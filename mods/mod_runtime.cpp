@@ -214,9 +214,9 @@ bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::s
     runtime.root = mods_root;
     runtime.game_id = game_id;
     runtime.rom_sha1 = rom_sha1;
-    if (game_id.empty() || !mods::valid_sha1(rom_sha1)) return mods::fail(error, "invalid GBA mod target identity");
+    if (game_id.empty() || !mods::valid_sha1(rom_sha1)) return fail(error, "invalid GBA mod target identity");
     if (!mods::scan(runtime, &runtime.last_error) || !mods::read_selection(runtime)) {
-        return mods::fail(error, runtime.last_error);
+        return fail(error, runtime.last_error);
     }
     runtime.validation = mods::validate(runtime);
     runtime.initialized = true;
@@ -229,7 +229,7 @@ bool mod_runtime_commit_impl(const std::filesystem::path& rom_path, bool may_ask
     if (!runtime.initialized) return true;
     runtime.active_option_values.clear();
     runtime.active_asset_paths.clear();
-    return mods::commit_steps(runtime, rom_path, may_ask) || mods::fail(error, runtime.last_error);
+    return mods::commit_steps(runtime, rom_path, may_ask) || fail(error, runtime.last_error);
 }
 
 bool mod_runtime_commit(const std::filesystem::path& rom_path, std::string* error) {

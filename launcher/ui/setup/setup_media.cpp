@@ -485,7 +485,7 @@ const char* setup_finish_blocker(const LauncherModel* m, char* out, size_t size)
     if (!m || !out || size == 0) return nullptr;
     const bool bios = launcher_model_bios_applies(m) != 0;
     if (!setup::medium_named(*m)) {
-        std::snprintf(out, size, "Select a %s first", setup::has_text(m->media_noun) ? m->media_noun : "ROM");
+        std::snprintf(out, size, "Select a %s first", has_text(m->media_noun) ? m->media_noun : "ROM");
     } else if (m->job_running) {
         launcher_text_set(out, size, "Wait for the current job to finish");
     } else if (bios && m->bios_needs_prepare) {

@@ -18,6 +18,7 @@
 #include "mods/mod_runtime.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/cpu/runtime_bios_hle.h"
+#include "base/env_switch.h"
 #include "base/file_read.h"
 #include "runtime/core/interp/interp_bridge.h"
 #include "runtime/selfheal/miss_report.h"
