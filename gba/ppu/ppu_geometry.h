@@ -130,24 +130,43 @@ void for_each_obj_texel(const Line& s, const ObjShape& o, Fn&& fn) {
     for_each_obj_texel_in(s, o, 0, static_cast<int32_t>(kScreenWidth), fn);
 }
 
-// OBJ palette index of a texel; 0 is transparent.
+// Where one object's texels lie in OBJ tile memory: what every texel of it shares.
+struct ObjTexelLayout {
+    uint32_t tile;
+    uint32_t row_tiles;       // tile numbers from one row of 8 texels to the next
+    uint32_t tiles_per_cell;  // tile numbers per 8 x 8 cell: 2 in 256 colours
+    uint32_t palette_base;    // the 16-colour bank's first index
+    bool c256;
+};
+
 template <typename Line>
-uint32_t obj_texel_index(const Line& s, const ObjShape& o, int32_t tx, int32_t ty) {
-    const uint32_t utx = static_cast<uint32_t>(tx);
-    const uint32_t uty = static_cast<uint32_t>(ty);
+ObjTexelLayout obj_texel_layout(const Line& s, const ObjShape& o) {
     const bool c256 = o.attr.colour256();
     const uint32_t tiles_per_cell = c256 ? 2 : 1;
     const uint32_t row_tiles = s.disp.obj_1d() ? static_cast<uint32_t>(o.w) / 8 * tiles_per_cell : 32;
-    const uint32_t unit = o.attr.tile() + (uty / 8) * row_tiles + (utx / 8) * tiles_per_cell;
+    return ObjTexelLayout{o.attr.tile(), row_tiles, tiles_per_cell, o.attr.palette() * 16, c256};
+}
+
+// OBJ palette index of a texel; 0 is transparent.
+[[gnu::always_inline]] inline uint32_t obj_texel_index(const uint8_t* vram, const ObjTexelLayout& l, int32_t tx,
+                                                       int32_t ty) {
+    const uint32_t utx = static_cast<uint32_t>(tx);
+    const uint32_t uty = static_cast<uint32_t>(ty);
+    const uint32_t unit = l.tile + (uty / 8) * l.row_tiles + (utx / 8) * l.tiles_per_cell;
     const uint32_t base = kObjTileBase + unit * 32;
-    if (c256) {
+    if (l.c256) {
         const uint32_t addr = base + (uty % 8) * 8 + utx % 8;
-        return addr < kVramBytes ? s.vram[addr] : 0;
+        return addr < kVramBytes ? vram[addr] : 0;
     }
     const uint32_t addr = base + (uty % 8) * 4 + (utx % 8) / 2;
     if (addr >= kVramBytes) return 0;
-    const uint32_t nibble = (utx & 1) ? s.vram[addr] >> 4 : s.vram[addr] & 15u;
-    return nibble ? o.attr.palette() * 16 + nibble : 0;
+    const uint32_t nibble = (utx & 1) ? vram[addr] >> 4 : vram[addr] & 15u;
+    return nibble ? l.palette_base + nibble : 0;
+}
+
+template <typename Line>
+uint32_t obj_texel_index(const Line& s, const ObjShape& o, int32_t tx, int32_t ty) {
+    return obj_texel_index(s.vram, obj_texel_layout(s, o), tx, ty);
 }
 
 template <typename Line>
