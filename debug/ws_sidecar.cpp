@@ -163,6 +163,7 @@ public:
             if (uint8_t* p = pointer_slot(k)) std::memcpy(p, pointers_[k], 4);
             std::memcpy(scratch(k), scratch_[k], kScratchSaved);
         }
+        ++bus_.video_writes;
         g_machine.calls = calls_;
         g_cpu = cpu_;
     }

@@ -149,6 +149,7 @@ void cmd_write_mem(Request& r) {
     if (!with_guest(r, [&] {
             uint8_t* bytes = region->bytes(*r.ctx.bus) + (addr - region->base);
             for (size_t i = 0; i < count; ++i) bytes[i] = hex_byte(hex, i);
+            ++r.ctx.bus->video_writes;
         })) {
         return;
     }

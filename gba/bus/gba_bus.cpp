@@ -208,9 +208,11 @@ template <unsigned W> void GbaBus::write(uint32_t address, uint32_t value) {
     case Region::Io: return write_io<W>(off, value);
     // An 8-bit write to palette, VRAM or OAM stores exactly the one byte.
     case Region::Vram:
+        ++video_writes;
         if (off + W - 1 < kVramSize) store<W>(vram, kVramSize, off, value);
         return;
-    case Region::Ewram: case Region::Iwram: case Region::Pal: case Region::Oam: {
+    case Region::Pal: case Region::Oam: ++video_writes; [[fallthrough]];
+    case Region::Ewram: case Region::Iwram: {
         const MemoryArray a = memory_array(region);
         return store<W>(a.mem, a.size, off, value);
     }

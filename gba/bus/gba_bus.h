@@ -100,6 +100,7 @@ public:
     bool dma_copy_ram(uint32_t source, uint32_t destination, uint32_t length);
     // Where a store of `width` bytes lands when it is a plain one, as write<W> would make it:
     // inside work RAM, the palette, VRAM or OAM. Null for all else, which write<W> must take.
+    // The caller stores there: a video span counts as a video write.
     // Always inline: the bridged store of every translated instruction asks first.
     [[gnu::always_inline]] uint8_t* plain_store_span(uint32_t address, uint32_t width);
     // Where a read of W bytes of cartridge ROM that nothing maps, hooks or drives comes from,
@@ -137,6 +138,9 @@ public:
     uint32_t last_bios_word = 0;
     uint64_t unmapped_count = 0;
     BusWriteObserver* observer = nullptr;
+    // Raised by every write that may change the palette, VRAM or OAM (the CPU's, DMA's, a loaded
+    // state's, a debugger's): the renderer draws a line again only after it moved.
+    uint64_t video_writes = 0;
 
     static constexpr uint32_t kMemctlReset = 0x0D000020;
     // What the console's BIOS last fetched as it jumps to the cartridge after its intro, and as it
@@ -193,6 +197,7 @@ inline GbaBus::MemoryArray GbaBus::memory_array(Region region) {
     const Region region = classify(address);
     const uint32_t off = resolve_offset(address, region);
     const MemoryArray a = memory_array(region);
+    video_writes += region == Region::Pal || region == Region::Vram || region == Region::Oam;
     return a.mem && uint64_t{off} + width <= a.size ? a.mem + off : nullptr;
 }
 

@@ -165,6 +165,7 @@ bool GbaBus::deserialize(SnapshotReader& r) {
     std::memcpy(palette, mem->palette, sizeof(palette));
     std::memcpy(vram, mem->vram, sizeof(vram));
     std::memcpy(oam, mem->oam, sizeof(oam));
+    ++video_writes;
     last_bios_word = next_bios_word;
     bios_readable = next_readable;
     unmapped_count = next_unmapped;

@@ -69,6 +69,8 @@ const GbaForeignObjFocusTransform* obj_focus() { return g_foreign_obj_focus; }
 void set_screen_overlay(const GbaForeignScreenOverlay* overlay) { g_foreign_screen_overlay = overlay; }
 const GbaForeignScreenOverlay* screen_overlay() { return g_foreign_screen_overlay; }
 
+bool active() { return g_foreign_background || g_foreign_obj_focus || g_foreign_screen_overlay; }
+
 void clear() {
     g_foreign_background = nullptr;
     g_foreign_obj_focus = nullptr;

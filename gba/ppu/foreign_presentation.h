@@ -88,6 +88,8 @@ void set_obj_focus(const GbaForeignObjFocusTransform* focus);
 const GbaForeignObjFocusTransform* obj_focus();
 void set_screen_overlay(const GbaForeignScreenOverlay* overlay);
 const GbaForeignScreenOverlay* screen_overlay();
+// Whether any record is published: the picture then depends on more than the console's memory.
+bool active();
 void clear();
 }  // namespace foreign_presentation_internal
 

@@ -31,6 +31,7 @@ void GbaPpu::reset() {
     std::fill(live_.begin(), live_.end(), 0xFF);
     std::fill(latched_.begin(), latched_.end(), 0xFF);
     forget_stale_rows();
+    forget_drawn_rows();
     filled_bytes_ = frame_bytes();
 }
 
@@ -114,8 +115,41 @@ void GbaPpu::render_scanline(uint32_t line, uint16_t dispcnt, const uint8_t* io,
             if (row < 0 || row >= static_cast<int32_t>(kScreenHeight)) draw_live_row(row, dispcnt, io, vram, oam, pal);
         }
     }
-    draw_live_row(static_cast<int32_t>(line), dispcnt, image, vram, oam, pal);
+    if (!row_kept(line, dispcnt, image)) {
+        draw_live_row(static_cast<int32_t>(line), dispcnt, image, vram, oam, pal);
+        remember_row(line, dispcnt, image);
+    }
     if (observer_) observer_->scanline_rendered(*this, line, dispcnt, io, vram, oam, pal);
+}
+
+// A kept row needs nothing done: the live row, or the latched row it reads as while stale,
+// still holds its last drawing. Margins and a mod's pictures read more than the registers and
+// video memory, so those rows are always drawn.
+bool GbaPpu::row_kept(uint32_t line, uint16_t dispcnt, const uint8_t* image) const {
+    if (!video_writes_ || line >= kScreenHeight || has_margins() || foreign_presentation_internal::active())
+        return false;
+    const DrawnRow& row = drawn_rows_[line];
+    return row.valid && row.video_writes == *video_writes_ && row.dispcnt == dispcnt &&
+           std::memcmp(row.image.data(), image, row.image.size()) == 0;
+}
+
+void GbaPpu::remember_row(uint32_t line, uint16_t dispcnt, const uint8_t* image) {
+    if (line >= kScreenHeight) return;
+    DrawnRow& row = drawn_rows_[line];
+    row.valid = video_writes_ && !has_margins() && !foreign_presentation_internal::active();
+    if (!row.valid) return;
+    std::memcpy(row.image.data(), image, row.image.size());
+    row.dispcnt = dispcnt;
+    row.video_writes = *video_writes_;
+}
+
+void GbaPpu::forget_drawn_rows() {
+    for (DrawnRow& row : drawn_rows_) row.valid = false;
+}
+
+void GbaPpu::watch_video_writes(const uint64_t* count) {
+    video_writes_ = count;
+    forget_drawn_rows();
 }
 
 void GbaPpu::render_presentation_scanline(const GbaPpu& source, uint32_t line, uint16_t dispcnt, const uint8_t* io,
@@ -200,6 +234,7 @@ void GbaPpu::latch_framebuffer(uint16_t dispcnt, const uint8_t* io, const uint8_
                                const uint8_t* pal) {
     render(live_.data(), dispcnt, io, vram, oam, pal);
     forget_stale_rows();
+    forget_drawn_rows();
     mark_framebuffer_latched();
 }
 
@@ -214,6 +249,7 @@ void GbaPpu::set_view_margins(uint32_t left, uint32_t right, uint32_t top, uint3
     frame_ready_ = false;
     // Stale rows are rows of the old view.
     settle_live_rows();
+    forget_drawn_rows();
     margin_left_ = left;
     margin_right_ = right;
     margin_top_ = top;
@@ -227,6 +263,7 @@ void GbaPpu::set_rasterization_enabled(bool enabled) {
     std::fill(live_.begin(), live_.end(), 0);
     std::fill(latched_.begin(), latched_.end(), 0);
     forget_stale_rows();
+    forget_drawn_rows();
     filled_bytes_ = frame_bytes();
 }
 
@@ -291,6 +328,7 @@ void GbaPpu::deserialize(kelvarune::debug::SnapshotReader& r) {
     }
     bg2_ = AffineLatch{};
     bg3_ = AffineLatch{};
+    forget_drawn_rows();
 }
 
 }  // namespace gba

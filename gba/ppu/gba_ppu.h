@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gba/ppu/ppu_regs.h"
 #include "gba/ppu/ppu_render.h"
 #include "base/zeroed_array.h"
 
@@ -102,6 +103,10 @@ public:
     void set_rasterization_enabled(bool enabled);
     bool rasterization_enabled() const { return rasterization_enabled_; }
     void set_presentation_observer(GbaPpuObserver* observer) { observer_ = observer; }
+    // A count the bus raises on every write that may change the palette, VRAM or OAM. While it
+    // is set, a native line whose registers and count are as they were when it was last drawn
+    // keeps that drawing; null draws every line.
+    void watch_video_writes(const uint64_t* count);
     const AffineLatch& affine_latch(uint32_t background) const { return background == 3 ? bg3_ : bg2_; }
 
     // ---- snapshot payload "PPU0" ----
@@ -120,6 +125,18 @@ private:
                        const uint8_t* pal);
     void settle_live_rows() const;
     void forget_stale_rows();
+    bool row_kept(uint32_t line, uint16_t dispcnt, const uint8_t* image) const;
+    void remember_row(uint32_t line, uint16_t dispcnt, const uint8_t* image);
+    void forget_drawn_rows();
+
+    // What a native row was last drawn from: its registers as the renderer read them (the
+    // affine references latched) and the video write count then.
+    struct DrawnRow {
+        std::array<uint8_t, ppu_io::kLatchedImageBytes> image{};
+        uint16_t dispcnt = 0;
+        uint64_t video_writes = 0;
+        bool valid = false;
+    };
 
     GbaPpuObserver* observer_ = nullptr;
     bool rasterization_enabled_ = true;
@@ -145,6 +162,8 @@ private:
     uint32_t margin_right_ = 0;
     uint32_t margin_top_ = 0;
     uint32_t margin_bottom_ = 0;
+    const uint64_t* video_writes_ = nullptr;
+    std::array<DrawnRow, kScreenHeight> drawn_rows_{};
 };
 
 }  // namespace gba

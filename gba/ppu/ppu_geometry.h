@@ -92,6 +92,24 @@ inline int32_t scaled_obj_texel(int32_t i, int32_t size, int32_t drawn) {
     return drawn == size ? i : ((2 * i + 1) * size) / (2 * drawn);
 }
 
+constexpr int32_t floor_div(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+struct ColumnRange {
+    int32_t first, end;
+};
+
+// The columns i of an affine object's box whose texel coordinate size / 2 + ((p * (i - half_w) +
+// c) >> 8) lies in 0..size-1: one run, as the coordinate moves by p / 256 a column.
+constexpr ColumnRange affine_texel_columns(int32_t p, int32_t c, int32_t size, int32_t half_w) {
+    constexpr int32_t kAll = 1 << 20;
+    const int32_t lo = -(size / 2) * 256 - c;  // p * k >= lo
+    const int32_t hi = (size - size / 2) * 256 - c;  // p * k < hi
+    if (p == 0) return lo <= 0 && 0 < hi ? ColumnRange{-kAll, kAll} : ColumnRange{0, 0};
+    if (p > 0) return ColumnRange{half_w - floor_div(-lo, p), half_w - floor_div(-hi, p)};
+    const int32_t q = -p;  // -q * k >= lo, -q * k < hi
+    return ColumnRange{half_w + floor_div(-hi, q) + 1, half_w + floor_div(-lo, q) + 1};
+}
+
 // Calls fn(screen x, texel x, texel y) for every object texel on this line with lo <= screen x < hi.
 template <typename Line, typename Fn>
 void for_each_obj_texel_in(const Line& s, const ObjShape& o, int32_t lo, int32_t hi, Fn&& fn) {
@@ -108,7 +126,12 @@ void for_each_obj_texel_in(const Line& s, const ObjShape& o, int32_t lo, int32_t
         const int32_t half_w = o.box_w / 2;
         const int32_t row_x = pb * (dy - o.box_h / 2);
         const int32_t row_y = pd * (dy - o.box_h / 2);
-        for (int32_t i = first; i < end; ++i) {
+        // Only the columns whose texel falls inside the object are walked.
+        const ColumnRange inside_x = affine_texel_columns(pa, row_x, o.w, half_w);
+        const ColumnRange inside_y = affine_texel_columns(pc, row_y, o.h, half_w);
+        const int32_t from = std::max({first, inside_x.first, inside_y.first});
+        const int32_t to = std::min({end, inside_x.end, inside_y.end});
+        for (int32_t i = from; i < to; ++i) {
             const int32_t tx = o.w / 2 + ((pa * (i - half_w) + row_x) >> 8);
             const int32_t ty = o.h / 2 + ((pc * (i - half_w) + row_y) >> 8);
             if (tx < 0 || ty < 0 || tx >= o.w || ty >= o.h) continue;
@@ -130,24 +153,43 @@ void for_each_obj_texel(const Line& s, const ObjShape& o, Fn&& fn) {
     for_each_obj_texel_in(s, o, 0, static_cast<int32_t>(kScreenWidth), fn);
 }
 
-// OBJ palette index of a texel; 0 is transparent.
+// Where one object's texels lie in OBJ tile memory: what every texel of it shares.
+struct ObjTexelLayout {
+    uint32_t tile;
+    uint32_t row_tiles;       // tile numbers from one row of 8 texels to the next
+    uint32_t tiles_per_cell;  // tile numbers per 8 x 8 cell: 2 in 256 colours
+    uint32_t palette_base;    // the 16-colour bank's first index
+    bool c256;
+};
+
 template <typename Line>
-uint32_t obj_texel_index(const Line& s, const ObjShape& o, int32_t tx, int32_t ty) {
-    const uint32_t utx = static_cast<uint32_t>(tx);
-    const uint32_t uty = static_cast<uint32_t>(ty);
+ObjTexelLayout obj_texel_layout(const Line& s, const ObjShape& o) {
     const bool c256 = o.attr.colour256();
     const uint32_t tiles_per_cell = c256 ? 2 : 1;
     const uint32_t row_tiles = s.disp.obj_1d() ? static_cast<uint32_t>(o.w) / 8 * tiles_per_cell : 32;
-    const uint32_t unit = o.attr.tile() + (uty / 8) * row_tiles + (utx / 8) * tiles_per_cell;
+    return ObjTexelLayout{o.attr.tile(), row_tiles, tiles_per_cell, o.attr.palette() * 16, c256};
+}
+
+// OBJ palette index of a texel; 0 is transparent.
+[[gnu::always_inline]] inline uint32_t obj_texel_index(const uint8_t* vram, const ObjTexelLayout& l, int32_t tx,
+                                                       int32_t ty) {
+    const uint32_t utx = static_cast<uint32_t>(tx);
+    const uint32_t uty = static_cast<uint32_t>(ty);
+    const uint32_t unit = l.tile + (uty / 8) * l.row_tiles + (utx / 8) * l.tiles_per_cell;
     const uint32_t base = kObjTileBase + unit * 32;
-    if (c256) {
+    if (l.c256) {
         const uint32_t addr = base + (uty % 8) * 8 + utx % 8;
-        return addr < kVramBytes ? s.vram[addr] : 0;
+        return addr < kVramBytes ? vram[addr] : 0;
     }
     const uint32_t addr = base + (uty % 8) * 4 + (utx % 8) / 2;
     if (addr >= kVramBytes) return 0;
-    const uint32_t nibble = (utx & 1) ? s.vram[addr] >> 4 : s.vram[addr] & 15u;
-    return nibble ? o.attr.palette() * 16 + nibble : 0;
+    const uint32_t nibble = (utx & 1) ? vram[addr] >> 4 : vram[addr] & 15u;
+    return nibble ? l.palette_base + nibble : 0;
+}
+
+template <typename Line>
+uint32_t obj_texel_index(const Line& s, const ObjShape& o, int32_t tx, int32_t ty) {
+    return obj_texel_index(s.vram, obj_texel_layout(s, o), tx, ty);
 }
 
 template <typename Line>

@@ -1,5 +1,7 @@
 // Objects of one row: which reach it, where the extended view and a mod's focus transform put
 // them, the OBJ window they make and the pixels they lay over the backgrounds.
+#include <cstring>
+
 #include "gba/ppu/extended_view.h"
 #include "gba/ppu/foreign_presentation.h"
 #include "gba/ppu/ppu_scanline.h"
@@ -54,11 +56,12 @@ void draw_object(Scanline& s, const ObjShape& o, Pixel second, ObjColumns column
     const Pixel first = o.attr.mode() == obj_mode::kSemiTransparent ? kFirstTarget : 0;
     const uint32_t key = o.attr.priority() * 256 + o.index;
     const Pixel base = (key << kKeyShift) | (kLayerObj << kLayerShift) | kOpaque | second;
+    const ObjTexelLayout layout = obj_texel_layout(s, o);
     for_each_obj_texel_in(s, o, columns.lo, columns.hi, [&](int32_t sx, int32_t tx, int32_t ty) {
         const uint32_t x = static_cast<uint32_t>(sx + s.left);
         const uint8_t win = s.window[x];
         if (!(win & kWinObjBit)) return;
-        const uint32_t colour_index = obj_texel_index(s, o, tx, ty);
+        const uint32_t colour_index = obj_texel_index(s.vram, layout, tx, ty);
         if (colour_index == 0) return;
         s.place<Blends>(x, base | s.obj_colour(colour_index) | ((win & kWinEffectsBit) ? first : 0));
     });
@@ -69,14 +72,39 @@ bool valid_margin_run(int start, int count) {
     return count >= 1 && count <= kMax && start >= -kMax && start <= kMax;
 }
 
+// The objects OAM shows, from index 127 down to 0, decoded once for every line drawn while OAM
+// and the bitmap modes' rule stay as they were: a line asks only which of them reach it.
+struct OamShapes {
+    std::array<uint8_t, 128 * 8> oam;
+    std::array<ObjShape, 128> shapes;
+    uint32_t count = 0;
+    bool bitmap_mode = false;
+    bool built = false;
+};
+thread_local OamShapes t_oam_shapes;
+
+const OamShapes& oam_shapes(const Scanline& s) {
+    OamShapes& o = t_oam_shapes;
+    const bool bitmap_mode = s.disp.bitmap_mode();
+    if (o.built && o.bitmap_mode == bitmap_mode && std::memcmp(o.oam.data(), s.oam, o.oam.size()) == 0) return o;
+    std::memcpy(o.oam.data(), s.oam, o.oam.size());
+    o.count = 0;
+    for (int32_t index = 127; index >= 0; --index) {
+        if (load_obj_shape(s, static_cast<uint32_t>(index), o.shapes[o.count])) ++o.count;
+    }
+    o.bitmap_mode = bitmap_mode;
+    o.built = true;
+    return o;
+}
+
 }  // namespace
 
 void collect_line_objects(const Scanline& s, LineObjects& objects) {
     const GbaForeignObjFocusTransform* focus = foreign_presentation_internal::obj_focus();
     const bool focused = s.disp.obj_enabled() && valid_foreign_obj_focus(focus);
-    for (int32_t index = 127; index >= 0; --index) {
-        ObjShape o;
-        if (!load_obj_shape(s, static_cast<uint32_t>(index), o)) continue;
+    const OamShapes& oam = oam_shapes(s);
+    for (uint32_t i = 0; i < oam.count; ++i) {
+        ObjShape o = oam.shapes[i];
         const uint32_t mode = o.attr.mode();
         if (mode == obj_mode::kWindow) {
             if (on_line(s, o)) objects.window[objects.window_count++] = o;
@@ -99,8 +127,9 @@ void collect_line_objects(const Scanline& s, LineObjects& objects) {
 void mark_obj_window_scanline(const Scanline& s, const LineObjects& objects, uint8_t* mask) {
     for (uint32_t i = 0; i < objects.window_count; ++i) {
         const ObjShape& o = objects.window[i];
+        const ObjTexelLayout layout = obj_texel_layout(s, o);
         for_each_obj_texel(s, o, [&](int32_t sx, int32_t tx, int32_t ty) {
-            if (obj_texel_opaque(s, o, tx, ty)) mask[sx] = 1;
+            if (obj_texel_index(s.vram, layout, tx, ty) != 0) mask[sx] = 1;
         });
     }
 }

@@ -82,10 +82,32 @@ void print(const char* scene, const Rates& r) {
                 scene, r.product, r.product / gba::kScreenHeight, r.reference, r.product / r.reference);
 }
 
+// Lines per second of the scene standing still frame after frame, each frame latched, by a PPU
+// that keeps unchanged rows and by one that draws them all.
+double still_rate(const kvtest::PpuMemory& m, double seconds, bool keep) {
+    const uint64_t video_writes = 0;
+    gba::GbaPpu ppu;
+    if (keep) ppu.watch_video_writes(&video_writes);
+    uint64_t lines = 0;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point now = start;
+    while (std::chrono::duration<double>(now - start).count() < seconds) {
+        for (uint32_t line = 0; line < gba::kScreenHeight; ++line) product_line(m, ppu, nullptr, line);
+        ppu.mark_framebuffer_latched();
+        lines += gba::kScreenHeight;
+        now = Clock::now();
+    }
+    return static_cast<double>(lines) / std::chrono::duration<double>(now - start).count();
+}
+
 }  // namespace
 
 int main() {
     print("busy", lines_per_second(busy_scene(), 2.0));
+    const double kept = still_rate(busy_scene(), 1.0, true);
+    const double drawn = still_rate(busy_scene(), 1.0, false);
+    std::printf("bench_ppu scene=busy_still kept_lines_per_second=%.0f drawn_lines_per_second=%.0f speedup=%.2f\n", kept,
+                drawn, kept / drawn);
     for (const kvtest::PpuScene& scene : kvtest::ppu_scenes()) {
         kvtest::PpuMemory m;
         scene.build(m);

@@ -15,7 +15,9 @@ namespace kelvarune {
 // What a session owns from the machine start-up until it returns.
 struct SessionMachine {
     SessionMachine(SessionStart& session_start, const RunOptions& run_options)
-        : start(session_start), options(run_options), args(session_start.args) {}
+        : start(session_start), options(run_options), args(session_start.args) {
+        ppu.watch_video_writes(&bus.video_writes);
+    }
     SessionMachine(const SessionMachine&) = delete;
     SessionMachine& operator=(const SessionMachine&) = delete;
 

@@ -151,6 +151,29 @@ TEST(GbaBusMap, PlainStoreSpanStoresAsTheBusDoes) {
     }
 }
 
+// The renderer keeps a line only while this count stands: every store into video memory, by
+// the bus or through a plain span, at any width and in any mirror, must raise it, even one the
+// hardware drops (VRAM past its end); work RAM stores leave it.
+TEST(GbaBusMap, EveryVideoStoreRaisesTheVideoWriteCount) {
+    for (const RamRegion& r : kRamRegions) {
+        const bool video = r.base >= 0x05000000;
+        for (uint32_t off : {0u, 0x102u, r.size - 2, 3 * mirror_step(r) + 0x40, mirror_step(r) - 2}) {
+            for (uint32_t width : {1u, 2u, 4u}) {
+                Machine m;
+                gba::GbaBus& bus = *m.bus;
+                const uint64_t before = bus.video_writes;
+                bustest::write_sized(bus, r.base + off, width, 0x11223344u);
+                EXPECT_EQ(bus.video_writes > before, video) << r.name << std::hex << " +" << off << " width " << width;
+                const uint64_t after_bus = bus.video_writes;
+                if (uint8_t* p = bus.plain_store_span(r.base + off, width)) {
+                    p[0] ^= 0xFF;
+                    EXPECT_EQ(bus.video_writes > after_bus, video) << r.name << " span" << std::hex << " +" << off;
+                }
+            }
+        }
+    }
+}
+
 TEST(GbaBusMap, VramLimitAndMirrorWindow) {
     Machine m;
     gba::GbaBus& bus = *m.bus;
@@ -772,9 +795,11 @@ TEST(GbaBusSnapshot, RoundTrip) {
     b.bus->io.regs[0x204] = 0x17;  // the I/O payload comes back first in a real load
     b.bus->io.regs[0x205] = 0x43;
     kelvarune::debug::SnapshotReader r(saved.data(), saved.size());
+    const uint64_t video_writes = b.bus->video_writes;
     ASSERT_TRUE(b.bus->deserialize(r));
     EXPECT_TRUE(r.ok);
     EXPECT_TRUE(r.at_end());
+    EXPECT_GT(b.bus->video_writes, video_writes);  // the loaded video memory is new to the renderer
     EXPECT_EQ(std::memcmp(a.bus->ewram, b.bus->ewram, gba::kEwramSize), 0);
     EXPECT_EQ(std::memcmp(a.bus->vram, b.bus->vram, gba::kVramSize), 0);
     EXPECT_EQ(b.bus->last_bios_word, 0x12345678u);

@@ -4,6 +4,7 @@
 #include <array>
 #include <random>
 
+#include "gba/ppu/ppu_geometry.h"
 #include "gba/ppu/ppu_render.h"
 #include "support/ppu/ppu_pixels.h"
 #include "support/ppu/ppu_scenes.h"
@@ -223,6 +224,30 @@ TEST(PpuRender, DisabledAndDoubleSizeObjects) {
         for (uint32_t x = 0; x < 16; ++x) {
             const bool inside = line >= 4 && line < 12 && x >= 4 && x < 12;
             ASSERT_EQ(out.at(x), rgb(inside ? kObjColour : kBackdrop)) << line << "," << x;
+        }
+    }
+}
+
+// The reference renderer walks affine objects through the same geometry, so the run of columns
+// an affine object's line is cut to is checked here against every column, one by one.
+TEST(PpuRender, AffineObjectColumnsAreExactlyThoseInsideTheObject) {
+    std::mt19937 rng(0xAFF1);
+    std::uniform_int_distribution<int32_t> matrix(-0x8000, 0x7FFF);
+    std::uniform_int_distribution<int32_t> offset(-0x200000, 0x200000);
+    const int32_t sizes[] = {8, 16, 32, 64};
+    for (int round = 0; round < 4000; ++round) {
+        const int32_t size = sizes[round % 4];
+        const int32_t half_w = size / 2 * (round % 8 < 4 ? 1 : 2);
+        // Steps of every size, small ones and exact texel steps the most telling.
+        int32_t p = matrix(rng);
+        if (round % 3 == 1) p = p % 600;
+        if (round % 5 == 2) p = (p % 3) * 256;
+        const int32_t c = round % 2 ? offset(rng) : offset(rng) % 0x4000;
+        const gba::ppu_geometry::ColumnRange run = gba::ppu_geometry::affine_texel_columns(p, c, size, half_w);
+        for (int32_t i = 0; i < 2 * half_w; ++i) {
+            const int32_t t = size / 2 + ((p * (i - half_w) + c) >> 8);
+            ASSERT_EQ(t >= 0 && t < size, i >= run.first && i < run.end)
+                << "p=" << p << " c=" << c << " size=" << size << " column " << i;
         }
     }
 }
