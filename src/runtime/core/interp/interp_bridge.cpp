@@ -182,11 +182,13 @@ Verdict judge(const BridgeStop& b, const FollowedCalls& calls, bool followed_ret
     if (b.in_irq && !g_force_interp) return native_elsewhere || handler_returned ? Verdict::kStop : Verdict::kGoOn;
     if (next == b.stop) return Verdict::kStop;
     if (b.depth == 0) return native_elsewhere ? Verdict::kStop : Verdict::kGoOn;
-    // A loop that comes back to native code goes on there, the translated frames unwound.
-    if (native_elsewhere && next < cur && !followed_return) return Verdict::kYielded;
-    if (!b.outer_search || ins.call || next == seq || followed_return || calls.contains(next))
-        return Verdict::kGoOn;
-    if (!find_outer_frame(b, next, outer)) return Verdict::kGoOn;
+    const bool frame_exit =
+        b.outer_search && !ins.call && next != seq && !followed_return && !calls.contains(next);
+    const bool outer_found = frame_exit && find_outer_frame(b, next, outer);
+    // Any transfer into native code goes on there, the translated frames unwound: RAM code
+    // that calls or jumps into ROM through a register stays native from then on.
+    if (native_elsewhere && !followed_return && !outer_found) return Verdict::kYielded;
+    if (!outer_found) return Verdict::kGoOn;
     if (selfheal_verbose())
         std::fprintf(stderr,
                      "runtime_arm: SELF-HEAL bridge for 0x%08X returned past its frame from pc=0x%08X to 0x%08X "
