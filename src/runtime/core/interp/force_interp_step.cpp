@@ -28,16 +28,18 @@ namespace {
     dump_trace_and_abort();
 }
 
-// One forced step on `bus`, the active bus; false when it ran no instruction of its own.
-bool step_on(gba::GbaBus& bus, StepMode m) {
+// One forced step on the active bus; false when it ran no instruction of its own. Inline in
+// the run loop, which then keeps what the run set up in registers.
+bool step_on(InterpretedRun& run) {
+    const StepMode m = run.mode;
     // One load while no hook is on: the check itself is a call into the mod system.
     if (m.mod_hooks && *g_runtime_mod_hooks_active &&
         gba_mod_function_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) {
         return false;
     }
-    if (yield_requested(bus, m)) return false;
+    if (yield_requested(run.bus, m)) return false;
     if (m.strict) strict_static_stop("forced", g_cpu.r[15]);
-    interpret_step(bus, m, "finterp", refused, 0);
+    interpret_step(run, "finterp", refused, 0);
     ++g_machine.bridge.interp_insns;
     return true;
 }
@@ -50,11 +52,11 @@ struct StepRun {
 // Forced steps back to back while each runs an instruction of its own, the handlers it
 // interrupted are not being let go, and more(steps so far) holds after it.
 template <class More> StepRun run_steps(gba::GbaBus& bus, More more) {
-    const StepMode mode = step_mode();
+    InterpretedRun run(bus);
     StepRun r{0, false};
     do {
         ++r.steps;
-        r.last_ran = step_on(bus, mode);
+        r.last_ran = step_on(run);
     } while (r.last_ran && !g_machine.irq.detaching && more(r.steps));
     g_runtime_tick.fast = 0;  // the CPSR may have changed in place
     return r;
@@ -96,6 +98,9 @@ extern "C" void runtime_force_interp_step() {
         return;
     }
     gba::GbaBus* bus = active_bus();
-    if (bus) step_on(*bus, step_mode());
+    if (bus) {
+        InterpretedRun run(*bus);
+        step_on(run);
+    }
     g_runtime_tick.fast = 0;
 }

@@ -335,7 +335,7 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
     g_cpu.cpsr = (g_cpu.cpsr & armv4t::core::kPsrKept & ~kCpsrT) | (thumb ? kCpsrT : 0);
     FollowedCalls calls;
     BridgeBudget budget(max_insns);
-    const StepMode mode = step_mode();
+    InterpretedRun steps(*bus);
     StraightRun run{pc, thumb != 0};
     const bool handler_bridge = b.in_irq && !g_force_interp;
     for (uint64_t n = 0;;) {
@@ -344,10 +344,10 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
         uint32_t outer = 0;
         if (*g_runtime_mod_hooks_active && gba_mod_function_entry(cur, (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) {
             verdict = Verdict::kStop;
-        } else if (yield_requested(*bus, mode)) {
+        } else if (yield_requested(*bus, steps.mode)) {
             verdict = Verdict::kYielded;
         } else {
-            const Stepped ins = interpret_step(*bus, mode, "bridge", refused, pc);
+            const Stepped ins = interpret_step(steps, "bridge", refused, pc);
             ++n;
             const uint32_t seq = (cur + (ins.thumb ? 2 : 4)) & ~1u;
             run.step(cur, seq, ins.thumb);

@@ -102,6 +102,15 @@ inline bool is_direct(const armv4t::Instr& ins) {
 
 }  // namespace step_detail
 
+// What a run of interpreted instructions on one bus sets up once rather than per instruction.
+struct InterpretedRun {
+    explicit InterpretedRun(gba::GbaBus& b) : bus(b), via_bridge(&b), cache(interpreted_decode_cache()) {}
+    gba::GbaBus& bus;
+    step_detail::InterpretedBus via_bridge;
+    armv4t::DecodeCache& cache;
+    StepMode mode = step_mode();
+};
+
 // runtime_should_yield for the instruction at R15, which the interpreted path is already
 // running. Most instructions skip the test: while nothing is due its answer is 0, and outside
 // the BIOS it changes nothing that anything reads.
@@ -117,19 +126,20 @@ inline bool yield_requested(gba::GbaBus& bus, StepMode m) {
 }
 
 // Runs the instruction at R15 of g_cpu; `who` names the ticker for the cycle probe.
-[[gnu::always_inline]] inline Stepped interpret_step(gba::GbaBus& bus, StepMode m, const char* who,
-                                                     RefusedStop refused, uint32_t context) {
+[[gnu::always_inline]] inline Stepped interpret_step(InterpretedRun& run, const char* who, RefusedStop refused,
+                                                     uint32_t context) {
+    gba::GbaBus& bus = run.bus;
     const uint32_t cur = g_cpu.r[15];
     bus.bios_readable = cur <= step_detail::kBiosEnd;
     if (g_runtime_insn_trace) runtime_insn_fp();
     // The decoded record may be overwritten by a nested interrupt: what is needed after the
     // tick is copied first.
-    const auto& decoded = fetch_and_decode(bus, cur, (g_cpu.cpsr & kCpsrT) != 0);
+    const auto& decoded = fetch_and_decode(run.cache, bus, cur, (g_cpu.cpsr & kCpsrT) != 0);
     const armv4t::Instr& ins = decoded.ins;
     Stepped stepped{ins.thumb != 0, step_detail::is_call(ins), step_detail::is_direct(ins), true};
     const uint32_t swi = ins.imm;
     const auto mode = static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask);
-    step_detail::InterpretedBus via_bridge(&bus);
+    step_detail::InterpretedBus& via_bridge = run.via_bridge;
     uint32_t cycles = 1;
     int result = interpret_in_place(g_cpu, via_bridge, ins, decoded.plain_dp, &cycles);
     stepped.plain = result == armv4t::Interpreter::kExecuted || result == armv4t::Interpreter::kPcWritten;
@@ -143,7 +153,7 @@ inline bool yield_requested(gba::GbaBus& bus, StepMode m) {
         runtime_swi(swi);
     } else {
         if (result == armv4t::Interpreter::kExceptionReturn) runtime_note_interpreted_exception_return(mode);
-        tick_interpreted(bus, cycles, m.counting, who);  // may take an interrupt, which runs in g_cpu
+        tick_interpreted(bus, cycles, run.mode.counting, who);  // may take an interrupt, which runs in g_cpu
     }
     step_detail::settle_bios_access(bus);
     return stepped;
