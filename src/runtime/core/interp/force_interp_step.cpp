@@ -28,8 +28,7 @@ namespace {
     dump_trace_and_abort();
 }
 
-// One forced step on the active bus; false when it ran no instruction of its own. Inline in
-// the run loop, which then keeps what the run set up in registers.
+// One forced step of `run`, on the active bus; false when it ran no instruction of its own.
 bool step_on(InterpretedRun& run) {
     const StepMode m = run.mode;
     // One load while no hook is on: the check itself is a call into the mod system.

@@ -103,6 +103,16 @@ inline void settle_bios_access(gba::GbaBus& bus) {
         bus.bios_latch = bus.prefetch_word(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) != 0);
 }
 
+// What the yield test does when it is idle.
+inline void idle_yield_answer(gba::GbaBus& bus) {
+    const uint32_t pc = g_cpu.r[15];
+    if (pc <= kBiosEnd && !g_machine.present.yield_held) {
+        bus.bios_latch = bus.prefetch_word(pc, (g_cpu.cpsr & kCpsrT) != 0);
+        g_runtime_tick.attention = attention_held() ? 1 : 0;
+    }
+    g_machine.present.yield_answer = 0;
+}
+
 inline bool is_call(const armv4t::Instr& ins) {
     const auto op = static_cast<armv4t::IrOp>(ins.op);
     return op == armv4t::IrOp::Bl || op == armv4t::IrOp::Blx || op == armv4t::IrOp::BlLo;
@@ -134,20 +144,6 @@ struct InterpretedRun {
 // runtime_should_yield for the instruction at R15, which the interpreted path is already
 // running. Most instructions skip the test: while nothing is due its answer is 0, and outside
 // the BIOS it changes nothing that anything reads.
-namespace step_detail {
-
-// What the yield test does when it is idle.
-inline void idle_yield_answer(gba::GbaBus& bus) {
-    const uint32_t pc = g_cpu.r[15];
-    if (pc <= kBiosEnd && !g_machine.present.yield_held) {
-        bus.bios_latch = bus.prefetch_word(pc, (g_cpu.cpsr & kCpsrT) != 0);
-        g_runtime_tick.attention = attention_held() ? 1 : 0;
-    }
-    g_machine.present.yield_answer = 0;
-}
-
-}  // namespace step_detail
-
 inline bool yield_requested(gba::GbaBus& bus, StepMode m) {
     if (!step_detail::yield_test_idle(bus, m)) return ask_yield();
     step_detail::idle_yield_answer(bus);
