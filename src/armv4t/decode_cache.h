@@ -24,8 +24,7 @@ public:
     // The decoded form of `raw` fetched at pc. Valid until the next lookup. Inline: the
     // interpreted path asks for every instruction, and nearly every answer is a hit.
     const Decoded& lookup(uint32_t raw, uint32_t pc, bool thumb) {
-        // Thumb halfwords and ARM words of one loop land in neighbouring slots.
-        Slot& slot = slots_.get()[((pc >> 1) ^ (thumb ? kSlots / 2 : 0)) & (kSlots - 1)];
+        Slot& slot = slots_.get()[index(pc, thumb)];
         if (slot.pc == pc && slot.raw == raw && slot.state == state_of(thumb)) {
             ++hits_;
             return slot.decoded;
@@ -55,6 +54,14 @@ private:
     };
 
     static uint8_t state_of(bool thumb) { return thumb ? 2 : 1; }
+    // Thumb halfwords and ARM words of one loop land in neighbouring slots. Each memory region
+    // starts at its own spot: code copied to IWRAM at boot and the ROM code that runs beside it
+    // usually sit at the same small offsets, and an interrupt dispatcher there would otherwise
+    // evict the main loop on every line.
+    static uint32_t index(uint32_t pc, bool thumb) {
+        constexpr uint32_t kRegionSpread = 0x0B3D;
+        return ((pc >> 1) ^ ((pc >> 24) * kRegionSpread) ^ (thumb ? kSlots / 2 : 0)) & (kSlots - 1);
+    }
     const Decoded& refill(Slot& slot, uint32_t raw, uint32_t pc, bool thumb);
 
     std::unique_ptr<Slot, Free> slots_;

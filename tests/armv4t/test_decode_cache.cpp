@@ -30,7 +30,7 @@ TEST(DecodeCache, EveryLookupMatchesAFreshDecode) {
         {0xE3A00001u, 0x03000000u, false},  // hit
         {0xE2800002u, 0x03000000u, false},  // rewritten in place: add r0, r0, #2
         {0xEAFFFFFEu, 0x03000000u, false},  // rewritten again: b . (target depends on pc)
-        {0xEAFFFFFEu, 0x02000000u, false},  // same bits, same slot, other address
+        {0xEAFFFFFEu, 0x03008000u, false},  // same bits, same slot, other address
         {0x00002001u, 0x03000000u, true},   // Thumb mov r0, #1 at the ARM address
         {0x0000E7FEu, 0x03000002u, true},   // Thumb b .
         {0x0000E7FEu, 0x03008002u, true},   // a slot's alias
@@ -49,6 +49,18 @@ TEST(DecodeCache, EveryLookupMatchesAFreshDecode) {
     }
     EXPECT_EQ(cache.hits(), 1u);  // the aliases evicted the two entries fetched again at the end
     EXPECT_EQ(cache.misses(), 11u);
+}
+
+// Code at the same offset in the BIOS, EWRAM, IWRAM and the cartridge keeps four slots: a
+// dispatcher copied to IWRAM and the ROM loop it interrupts both stay decoded.
+TEST(DecodeCache, TheSameOffsetInOtherRegionsKeepsItsOwnSlot) {
+    constexpr uint32_t kRegions[] = {0x00000100u, 0x02000100u, 0x03000100u, 0x08000100u};
+    armv4t::DecodeCache cache;
+    for (int pass = 0; pass < 2; ++pass)
+        for (bool thumb : {false, true})
+            for (uint32_t pc : kRegions) cache.lookup(0xE3A00001u, pc, thumb);
+    EXPECT_EQ(cache.misses(), 8u);
+    EXPECT_EQ(cache.hits(), 8u);
 }
 
 }  // namespace

@@ -222,6 +222,22 @@ TEST_F(TranslatedProgram, BridgedRamCodeIsProposedAsTheCopyItCameFrom) {
 }
 #endif
 
+#ifdef KV_TRANSLATED_NATIVE_FROM_RAM
+// The main loop runs from RAM, entered by a call from translated code, and calls translated ROM
+// code through a register: the bridge hands that code over at the call, so the interpreter runs
+// only the loop's own instructions, a small part of what the forced interpreter runs.
+TEST_F(TranslatedProgram, CodeThatRamCodeCallsRunsNative) {
+    KV_REQUIRE_INPUTS();
+    const kvtest::Run interpreted = kvtest::run(rom_, bios_, kvtest::Path::kInterpreted, KV_TRANSLATED_FRAMES, false);
+    const kvtest::Run translated = kvtest::run(rom_, bios_, kvtest::Path::kTranslated, KV_TRANSLATED_FRAMES, false);
+    std::printf("%s: interpreted_insns=%llu bridged_insns=%llu\n", kRomName.c_str(),
+                static_cast<unsigned long long>(interpreted.bridged_insns),
+                static_cast<unsigned long long>(translated.bridged_insns));
+    ASSERT_GT(translated.bridged_insns, 0u) << "the loop in RAM has no translation";
+    EXPECT_LT(translated.bridged_insns * 5, interpreted.bridged_insns);
+}
+#endif
+
 #ifdef KV_TRANSLATED_HOOK
 // The program's ARM helper uint32_t f(uint32_t a, uint32_t b), taken over by a mod hook that
 // computes the same result and returns as the guest would, to the caller's state.

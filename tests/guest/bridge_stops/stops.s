@@ -50,6 +50,16 @@ bs_calls_helper:
     adds    r0, #10
     pop     {pc}
 
+@ Jumps through a register into code that the tests register as translated, forward, as RAM
+@ code reaches ROM code.
+    .global bs_jump_via_reg
+    .thumb_func
+bs_jump_via_reg:
+    movs    r0, #5
+    ldr     r3, =bs_translated
+    bx      r3
+    .pool
+
 @ Branches into code that the tests register as translated.
     .global bs_to_translated
     .thumb_func

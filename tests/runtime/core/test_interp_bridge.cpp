@@ -161,6 +161,25 @@ TEST_F(InterpBridge, AtTopLevelStopsAtLrAndNotOnALoopBackToItsStart) {
     EXPECT_EQ(g_cpu.r[0], 7u);
 }
 
+TEST_F(InterpBridge, WithAPendingReturnHandsOverAtTheFirstTransferIntoTranslatedCode) {
+    translate({"bs_translated"});
+    const struct {
+        const char* label;
+        uint64_t interpreted;
+    } cases[] = {{"bs_to_translated", 2}, {"bs_jump_via_reg", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        kelvarune::g_machine.bridge.interp_insns = 0;
+        stack({0x08200000, kCaller});
+        g_cpu.r[14] = kCaller | 1;
+        EXPECT_EQ(bridge(c.label), 1);
+        EXPECT_EQ(g_cpu.r[15], sym_["bs_translated"]) << "a forward transfer hands over as a loop does";
+        EXPECT_EQ(g_cpu.r[0], 5u);
+        EXPECT_EQ(kelvarune::g_machine.bridge.interp_insns, c.interpreted);
+        EXPECT_EQ(stack(), (std::vector<uint32_t>{0x08200000, kCaller})) << "the return stays pending";
+    }
+}
+
 TEST_F(InterpBridge, InsideAnInterruptHandlerIgnoresThePendingReturn) {
     translate({"bs_translated"});
     stack({sym_["bs_irq_tail"]});

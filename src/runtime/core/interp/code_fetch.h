@@ -15,13 +15,19 @@ inline armv4t::DecodeCache& interpreted_decode_cache() {
     return cache;
 }
 
-// The instruction at pc in the given state, with its plain data-processing form. The record
-// holds until the next fetch, which a nested interrupt may make: copy it to keep it across a
-// tick. Code fetches ignore the address bits below the instruction size, as on the console: R15
-// can hold bit 1 in ARM state after a BX, and the word fetched is then the one below it.
+// The instruction at pc in the given state, with its plain data-processing form, from `cache`
+// (a run of instructions takes interpreted_decode_cache() once). The record holds until the
+// next fetch, which a nested interrupt may make: copy it to keep it across a tick. Code fetches
+// ignore the address bits below the instruction size, as on the console: R15 can hold bit 1 in
+// ARM state after a BX, and the word fetched is then the one below it.
+[[gnu::always_inline]] inline const armv4t::DecodeCache::Decoded& fetch_and_decode(armv4t::DecodeCache& cache,
+                                                                                  gba::GbaBus& bus, uint32_t pc,
+                                                                                  bool thumb) {
+    return cache.lookup(bus.fetch_opcode(pc & (thumb ? ~1u : ~3u), thumb), pc, thumb);
+}
 [[gnu::always_inline]] inline const armv4t::DecodeCache::Decoded& fetch_and_decode(gba::GbaBus& bus, uint32_t pc,
                                                                                   bool thumb) {
-    return interpreted_decode_cache().lookup(bus.fetch_opcode(pc & (thumb ? ~1u : ~3u), thumb), pc, thumb);
+    return fetch_and_decode(interpreted_decode_cache(), bus, pc, thumb);
 }
 
 }  // namespace kelvarune

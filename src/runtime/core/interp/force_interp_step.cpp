@@ -28,16 +28,17 @@ namespace {
     dump_trace_and_abort();
 }
 
-// One forced step on `bus`, the active bus; false when it ran no instruction of its own.
-bool step_on(gba::GbaBus& bus, StepMode m) {
+// One forced step of `run`, on the active bus; false when it ran no instruction of its own.
+bool step_on(InterpretedRun& run) {
+    const StepMode m = run.mode;
     // One load while no hook is on: the check itself is a call into the mod system.
     if (m.mod_hooks && *g_runtime_mod_hooks_active &&
         gba_mod_function_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) {
         return false;
     }
-    if (yield_requested(bus, m)) return false;
+    if (run_yield_requested(run)) return false;
     if (m.strict) strict_static_stop("forced", g_cpu.r[15]);
-    interpret_step(bus, m, "finterp", refused, 0);
+    interpret_step(run, "finterp", refused, 0);
     ++g_machine.bridge.interp_insns;
     return true;
 }
@@ -48,14 +49,15 @@ struct StepRun {
 };
 
 // Forced steps back to back while each runs an instruction of its own, the handlers it
-// interrupted are not being let go, and more(steps so far) holds after it.
+// interrupted are not being let go, and more(steps so far, quiet) holds after it. After a quiet
+// step (see InterpretedRun) nothing that more() reads but the step count has changed.
 template <class More> StepRun run_steps(gba::GbaBus& bus, More more) {
-    const StepMode mode = step_mode();
+    InterpretedRun run(bus);
     StepRun r{0, false};
     do {
         ++r.steps;
-        r.last_ran = step_on(bus, mode);
-    } while (r.last_ran && !g_machine.irq.detaching && more(r.steps));
+        r.last_ran = step_on(run);
+    } while (r.last_ran && (run.quiet || !g_machine.irq.detaching) && more(r.steps, run.quiet));
     g_runtime_tick.fast = 0;  // the CPSR may have changed in place
     return r;
 }
@@ -69,8 +71,9 @@ uint64_t force_interp_run(const gba::GbaPpu& ppu, uint64_t limit) {
         return 1;
     }
     const uint64_t frame = ppu.frame_counter();
-    return run_steps(*bus, [&](uint64_t ran) {
-               return ran < limit && !bus->io.halted && !bus->save.dirty && ppu.frame_counter() == frame;
+    return run_steps(*bus, [&](uint64_t ran, bool quiet) {
+               return ran < limit &&
+                      (quiet || (!bus->io.halted && !bus->save.dirty && ppu.frame_counter() == frame));
            }).steps;
 }
 
@@ -81,8 +84,8 @@ bool force_interp_handler_run(uint32_t depth) {
         runtime_force_interp_step();
         return g_machine.bridge.interp_insns != before;
     }
-    return run_steps(*bus, [&](uint64_t) {
-               return g_machine.irq.iret_depth != depth && !g_machine.present.quit && !bus->io.halted;
+    return run_steps(*bus, [&](uint64_t, bool quiet) {
+               return quiet || (g_machine.irq.iret_depth != depth && !g_machine.present.quit && !bus->io.halted);
            }).last_ran;
 }
 
@@ -96,6 +99,9 @@ extern "C" void runtime_force_interp_step() {
         return;
     }
     gba::GbaBus* bus = active_bus();
-    if (bus) step_on(*bus, step_mode());
+    if (bus) {
+        InterpretedRun run(*bus);
+        step_on(run);
+    }
     g_runtime_tick.fast = 0;
 }

@@ -178,11 +178,13 @@ Verdict judge(const BridgeStop& b, const FollowedCalls& calls, bool followed_ret
     if (b.in_irq && !g_force_interp) return native_elsewhere || handler_returned ? Verdict::kStop : Verdict::kGoOn;
     if (next == b.stop) return Verdict::kStop;
     if (b.depth == 0) return native_elsewhere ? Verdict::kStop : Verdict::kGoOn;
-    // A loop that comes back to native code goes on there, the translated frames unwound.
-    if (native_elsewhere && next < cur && !followed_return) return Verdict::kYielded;
-    if (!b.outer_search || ins.call || next == seq || followed_return || calls.contains(next))
-        return Verdict::kGoOn;
-    if (!find_outer_frame(b, next, outer)) return Verdict::kGoOn;
+    const bool frame_exit =
+        b.outer_search && !ins.call && next != seq && !followed_return && !calls.contains(next);
+    const bool outer_found = frame_exit && find_outer_frame(b, next, outer);
+    // Any transfer into native code goes on there, the translated frames unwound: RAM code
+    // that calls or jumps into ROM through a register stays native from then on.
+    if (native_elsewhere && !followed_return && !outer_found) return Verdict::kYielded;
+    if (!outer_found) return Verdict::kGoOn;
     if (selfheal_verbose())
         std::fprintf(stderr,
                      "runtime_arm: SELF-HEAL bridge for 0x%08X returned past its frame from pc=0x%08X to 0x%08X "
@@ -329,7 +331,7 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
     g_cpu.cpsr = (g_cpu.cpsr & armv4t::core::kPsrKept & ~kCpsrT) | (thumb ? kCpsrT : 0);
     FollowedCalls calls;
     BridgeBudget budget(max_insns);
-    const StepMode mode = step_mode();
+    InterpretedRun steps(*bus);
     StraightRun run{pc, thumb != 0};
     const bool handler_bridge = b.in_irq && !g_force_interp;
     for (uint64_t n = 0;;) {
@@ -338,10 +340,10 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
         uint32_t outer = 0;
         if (*g_runtime_mod_hooks_active && gba_mod_function_entry(cur, (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) {
             verdict = Verdict::kStop;
-        } else if (yield_requested(*bus, mode)) {
+        } else if (yield_requested(*bus, steps.mode)) {
             verdict = Verdict::kYielded;
         } else {
-            const Stepped ins = interpret_step(*bus, mode, "bridge", refused, pc);
+            const Stepped ins = interpret_step(steps, "bridge", refused, pc);
             ++n;
             const uint32_t seq = (cur + (ins.thumb ? 2 : 4)) & ~1u;
             run.step(cur, seq, ins.thumb);
