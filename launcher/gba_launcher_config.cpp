@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/text_parse.h"
-#include "launcher/launcher_seam.h"
+#include "launcher/seam/launcher_seam.h"
 
 namespace kelvarune::launcher {
 

@@ -11,9 +11,9 @@
 #include "launcher/boot/run_window.h"
 #include "launcher/boot/session_checks.h"
 #include "launcher/gba_launcher_config.h"
-#include "launcher/launcher_seam.h"
 #include "launcher/launcher_text.h"
-#include "launcher/preboot_args.h"
+#include "launcher/seam/launcher_seam.h"
+#include "launcher/seam/preboot_args.h"
 #include "mods/mod_provider.h"
 #include "mods/mod_runtime.h"
 

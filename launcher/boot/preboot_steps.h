@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_seam.h"
 #include "launcher/launcher_settings.h"
+#include "launcher/seam/launcher_seam.h"
 #include "runtime/config/run_options.h"
 
 namespace kelvarune::launcher {

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/launcher_password.h"
 #include "launcher/launcher_text.h"
 #include "launcher/model/model_common.h"
+#include "launcher/tools/launcher_password.h"
 
 namespace {
 

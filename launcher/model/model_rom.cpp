@@ -10,7 +10,7 @@
 #include "launcher/launcher_text.h"
 #include "launcher/model/model_common.h"
 #include "launcher/model/model_media.h"
-#include "launcher/rom_tools.h"
+#include "launcher/tools/rom_tools.h"
 
 using namespace launcher_model_detail;
 

@@ -6,7 +6,7 @@
 
 #include "launcher/launcher_model_peripherals.h"
 #include "launcher/launcher_model_persist.h"
-#include "launcher/launcher_password.h"
+#include "launcher/tools/launcher_password.h"
 
 namespace {
 

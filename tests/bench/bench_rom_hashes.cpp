@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "launcher/rom_tools.h"
+#include "launcher/tools/rom_tools.h"
 
 namespace {
 

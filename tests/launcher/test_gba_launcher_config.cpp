@@ -7,7 +7,7 @@
 #include <string>
 
 #include "launcher/gba_launcher_config.h"
-#include "launcher/launcher_seam.h"
+#include "launcher/seam/launcher_seam.h"
 #include "support/files/scratch_dir.h"
 #include "thornvale_options.h"
 

@@ -12,8 +12,8 @@
 #include "launcher/gba_launcher_config.h"
 #include "launcher/launcher_model_peripherals.h"
 #include "launcher/launcher_model_persist.h"
-#include "launcher/launcher_seam.h"
 #include "launcher/launcher_text.h"
+#include "launcher/seam/launcher_seam.h"
 #include "support/files/golden_file.h"
 #include "support/files/scratch_dir.h"
 

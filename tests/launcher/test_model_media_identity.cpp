@@ -7,7 +7,7 @@
 
 #include "base/sha1.h"
 #include "launcher/launcher_text.h"
-#include "launcher/rom_tools.h"
+#include "launcher/tools/rom_tools.h"
 #include "model_fixture.h"
 #include "support/files/scratch_dir.h"
 

@@ -7,8 +7,8 @@
 
 #include "launcher/gba_launcher_config.h"
 #include "launcher/launcher_model_peripherals.h"
-#include "launcher/launcher_password.h"
 #include "launcher/launcher_text.h"
+#include "launcher/tools/launcher_password.h"
 #include "model_fixture.h"
 #include "support/files/scratch_dir.h"
 

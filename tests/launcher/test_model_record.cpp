@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/launcher_password.h"
 #include "launcher/launcher_text.h"
+#include "launcher/tools/launcher_password.h"
 #include "model_fixture.h"
 #include "support/files/scratch_dir.h"
 

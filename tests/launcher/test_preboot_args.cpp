@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/preboot_args.h"
+#include "launcher/seam/preboot_args.h"
 #include "runtime/config/session_args.h"
 #include "support/session/scoped_env.h"
 

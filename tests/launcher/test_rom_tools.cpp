@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/rom_tools.h"
+#include "launcher/tools/rom_tools.h"
 #include "support/files/scratch_dir.h"
 #include "support/session/run_program.h"
 

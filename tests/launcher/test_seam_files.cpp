@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/sha1.h"
-#include "launcher/launcher_seam.h"
+#include "launcher/seam/launcher_seam.h"
 #include "support/files/scratch_dir.h"
 
 namespace {

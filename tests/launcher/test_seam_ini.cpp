@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "launcher/launcher_seam.h"
+#include "launcher/seam/launcher_seam.h"
 #include "support/files/scratch_dir.h"
 
 namespace {

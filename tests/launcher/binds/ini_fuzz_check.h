@@ -21,7 +21,7 @@
 #include "launcher/binds/nes_binds.h"
 #include "launcher/binds/pad_binds.h"
 #include "launcher/binds/psx_keyboard_binds.h"
-#include "launcher/launcher_seam.h"
+#include "launcher/seam/launcher_seam.h"
 
 namespace kvtest {
 

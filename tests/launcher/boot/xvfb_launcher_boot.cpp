@@ -5,7 +5,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "launcher/launcher_seam.h"
+#include "launcher/seam/launcher_seam.h"
 #include "mods/mod_runtime.h"
 #include "preboot_fixture.h"
 #include "support/files/paths.h"

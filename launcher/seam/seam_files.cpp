@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/durable_file.h"
-#include "launcher/launcher_seam.h"
-#include "launcher/seam_text.h"
+#include "launcher/seam/launcher_seam.h"
+#include "launcher/seam/seam_text.h"
 
 namespace kelvarune_seam {
 

@@ -1,5 +1,5 @@
 // The same computations as the hardware model's checks, under the launcher's flat names.
-#include "launcher/rom_tools.h"
+#include "launcher/tools/rom_tools.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "launcher/seam_text.h"
+#include "launcher/seam/seam_text.h"
 
 #include <algorithm>
 #include <charconv>

@@ -9,8 +9,8 @@
 
 #include "base/durable_file.h"
 #include "base/text_parse.h"
-#include "launcher/launcher_seam.h"
-#include "launcher/seam_text.h"
+#include "launcher/seam/launcher_seam.h"
+#include "launcher/seam/seam_text.h"
 
 namespace kelvarune_seam {
 

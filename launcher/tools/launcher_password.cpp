@@ -1,4 +1,4 @@
-#include "launcher/launcher_password.h"
+#include "launcher/tools/launcher_password.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_seam.h"
+#include "launcher/seam/launcher_seam.h"
 #include "runtime/config/run_options.h"
 
 namespace kelvarune::launcher {

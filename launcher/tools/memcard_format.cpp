@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/durable_file.h"
-#include "launcher/rom_tools.h"
+#include "launcher/tools/rom_tools.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "launcher/preboot_args.h"
+#include "launcher/seam/preboot_args.h"
 
 #include <algorithm>
 #include <iterator>

@@ -2,7 +2,7 @@
 
 #include "base/utf8_text.h"
 #include "gba/bios/gba_bios.h"
-#include "launcher/launcher_seam.h"
+#include "launcher/seam/launcher_seam.h"
 
 namespace kelvarune_seam {
 
