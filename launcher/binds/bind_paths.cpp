@@ -1,6 +1,6 @@
 #include "launcher/binds/bind_paths.h"
 
-#include "launcher/binds/console_pad_binds.h"
+#include "launcher/binds/stores/console_pad_binds.h"
 
 std::string g_launcher_config_path;
 std::string g_launcher_keybinds_path;

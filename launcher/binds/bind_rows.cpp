@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "launcher/binds/key_names.h"
+#include "launcher/binds/ini/key_names.h"
 #include "launcher/launcher_model_input.h"
 #include "launcher/launcher_text.h"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "launcher/binds/bind_paths.h"
-#include "launcher/binds/ini_kv_write.h"
-#include "launcher/binds/ini_text.h"
+#include "launcher/binds/ini/ini_kv_write.h"
+#include "launcher/binds/ini/ini_text.h"
 #include "launcher/launcher_text.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "launcher/binds/bind_paths.h"
 #include "launcher/binds/bind_rows.h"
-#include "launcher/binds/console_pad_binds.h"
 #include "launcher/binds/launcher_binds.h"
+#include "launcher/binds/stores/console_pad_binds.h"
 #include "launcher/launcher_model_input.h"
 #include "launcher/launcher_text.h"
 

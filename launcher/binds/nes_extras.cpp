@@ -3,7 +3,7 @@
 #include "launcher/binds/bind_paths.h"
 #include "launcher/binds/bind_rows.h"
 #include "launcher/binds/launcher_binds.h"
-#include "launcher/binds/nes_binds.h"
+#include "launcher/binds/stores/nes_binds.h"
 
 namespace kelvarune::binds {
 namespace {

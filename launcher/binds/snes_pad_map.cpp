@@ -9,8 +9,8 @@
 
 #include "launcher/binds/bind_paths.h"
 #include "launcher/binds/bind_rows.h"
-#include "launcher/binds/ini_kv_write.h"
-#include "launcher/binds/ini_text.h"
+#include "launcher/binds/ini/ini_kv_write.h"
+#include "launcher/binds/ini/ini_text.h"
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/launcher_model_input.h"
 #include "launcher/launcher_text.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/text_parse.h"
-#include "launcher/binds/ini_kv_write.h"
+#include "launcher/binds/ini/ini_kv_write.h"
 
 namespace {
 

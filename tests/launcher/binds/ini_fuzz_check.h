@@ -12,15 +12,15 @@
 #include <string>
 #include <system_error>
 
-#include "launcher/binds/console_pad_binds.h"
-#include "launcher/binds/gb_binds.h"
-#include "launcher/binds/genesis_binds.h"
-#include "launcher/binds/ini_kv_write.h"
-#include "launcher/binds/keyboard_binds.h"
-#include "launcher/binds/n64_binds.h"
-#include "launcher/binds/nes_binds.h"
-#include "launcher/binds/pad_binds.h"
-#include "launcher/binds/psx_keyboard_binds.h"
+#include "launcher/binds/ini/ini_kv_write.h"
+#include "launcher/binds/stores/console_pad_binds.h"
+#include "launcher/binds/stores/gb_binds.h"
+#include "launcher/binds/stores/genesis_binds.h"
+#include "launcher/binds/stores/keyboard_binds.h"
+#include "launcher/binds/stores/n64_binds.h"
+#include "launcher/binds/stores/nes_binds.h"
+#include "launcher/binds/stores/pad_binds.h"
+#include "launcher/binds/stores/psx_keyboard_binds.h"
 #include "launcher/seam/launcher_seam.h"
 
 namespace kvtest {

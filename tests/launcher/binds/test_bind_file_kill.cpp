@@ -10,10 +10,10 @@
 #include <random>
 #include <string>
 
-#include "launcher/binds/genesis_binds.h"
-#include "launcher/binds/ini_kv_write.h"
-#include "launcher/binds/ini_text.h"
-#include "launcher/binds/keyboard_binds.h"
+#include "launcher/binds/ini/ini_kv_write.h"
+#include "launcher/binds/ini/ini_text.h"
+#include "launcher/binds/stores/genesis_binds.h"
+#include "launcher/binds/stores/keyboard_binds.h"
 #include "support/files/scratch_dir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "host/input/input_config.h"
 #include "host/input/sdl_keys.h"
 #include "launcher/binds/hotkey_table.h"
-#include "launcher/binds/keyboard_binds.h"
+#include "launcher/binds/stores/keyboard_binds.h"
 #include "support/files/scratch_dir.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "launcher/binds/console_pad_binds.h"
+#include "launcher/binds/stores/console_pad_binds.h"
 #include "support/files/golden_file.h"
 #include "support/files/scratch_dir.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "launcher/binds/gb_binds.h"
+#include "launcher/binds/stores/gb_binds.h"
 #include "support/files/scratch_dir.h"
 
 namespace {

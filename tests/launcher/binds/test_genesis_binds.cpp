@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "launcher/binds/genesis_binds.h"
+#include "launcher/binds/stores/genesis_binds.h"
 #include "support/files/golden_file.h"
 #include "support/files/scratch_dir.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/binds/ini_kv_write.h"
+#include "launcher/binds/ini/ini_kv_write.h"
 #include "support/files/golden_file.h"
 #include "support/files/paths.h"
 #include "support/files/scratch_dir.h"

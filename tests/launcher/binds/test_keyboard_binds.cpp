@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/binds/keyboard_binds.h"
+#include "launcher/binds/stores/keyboard_binds.h"
 #include "support/files/golden_file.h"
 #include "support/files/paths.h"
 #include "support/files/scratch_dir.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "binds_model.h"
-#include "launcher/binds/console_pad_binds.h"
+#include "launcher/binds/stores/console_pad_binds.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "launcher/binds/nes_binds.h"
+#include "launcher/binds/stores/nes_binds.h"
 #include "support/files/golden_file.h"
 #include "support/files/scratch_dir.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "binds_model.h"
-#include "launcher/binds/nes_binds.h"
+#include "launcher/binds/stores/nes_binds.h"
 
 namespace {
 

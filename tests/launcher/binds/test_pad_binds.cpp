@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "launcher/binds/pad_binds.h"
+#include "launcher/binds/stores/pad_binds.h"
 #include "support/files/scratch_dir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/binds/psx_keyboard_binds.h"
+#include "launcher/binds/stores/psx_keyboard_binds.h"
 #include "support/files/golden_file.h"
 #include "support/files/paths.h"
 #include "support/files/scratch_dir.h"

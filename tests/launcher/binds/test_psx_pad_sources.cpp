@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "binds_model.h"
-#include "launcher/binds/console_pad_binds.h"
+#include "launcher/binds/stores/console_pad_binds.h"
 
 namespace {
 

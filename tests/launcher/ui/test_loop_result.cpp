@@ -8,8 +8,8 @@
 #include <string>
 
 #include "launcher/binds/bind_paths.h"
-#include "launcher/binds/console_pad_binds.h"
 #include "launcher/binds/launcher_binds.h"
+#include "launcher/binds/stores/console_pad_binds.h"
 #include "launcher/model_fixture.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/mod_commit.h"

@@ -10,8 +10,8 @@
 
 #include "launcher/binds/bind_paths.h"
 #include "launcher/binds/binds_model.h"
-#include "launcher/binds/console_pad_binds.h"
 #include "launcher/binds/launcher_binds.h"
+#include "launcher/binds/stores/console_pad_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_input.h"
 #include "launcher/model_fixture.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "launcher/binds/bind_paths.h"
-#include "launcher/binds/keyboard_binds.h"
 #include "launcher/binds/launcher_binds.h"
+#include "launcher/binds/stores/keyboard_binds.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_input.h"
 #include "launcher/launcher_model_peripherals.h"

@@ -12,8 +12,8 @@
 
 #include "host/input/input_config.h"
 #include "launcher/binds/bind_paths.h"
-#include "launcher/binds/keyboard_binds.h"
 #include "launcher/binds/launcher_binds.h"
+#include "launcher/binds/stores/keyboard_binds.h"
 #include "launcher/model_fixture.h"
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/ui/launcher_backend.h"

@@ -1,4 +1,4 @@
-#include "launcher/binds/gb_binds.h"
+#include "launcher/binds/stores/gb_binds.h"
 
 #include <SDL.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/text_format.h"
-#include "launcher/binds/ini_text.h"
+#include "launcher/binds/ini/ini_text.h"
 
 namespace {
 

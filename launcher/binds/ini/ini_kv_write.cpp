@@ -1,11 +1,11 @@
-#include "launcher/binds/ini_kv_write.h"
+#include "launcher/binds/ini/ini_kv_write.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "launcher/binds/ini_text.h"
+#include "launcher/binds/ini/ini_text.h"
 
 namespace {
 

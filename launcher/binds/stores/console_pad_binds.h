@@ -2,7 +2,7 @@
 // The PlayStation and N64 gamepad bindings: the gamepad bind store under each system's spec, in
 // an input.ini of its own that the system's game reads. Every call forwards to the lks_pad_binds_
 // operation of the same name (the N64 label is lks_n64_pad_binds_source).
-#include "launcher/binds/pad_binds.h"
+#include "launcher/binds/stores/pad_binds.h"
 
 extern const lks_pad_spec kPsxPadSpec;  // 24 inputs, dead zone 10, stick inputs probed
 extern const lks_pad_spec kN64PadSpec;  // 18 inputs, dead zone 15

@@ -1,4 +1,4 @@
-#include "launcher/binds/genesis_binds.h"
+#include "launcher/binds/stores/genesis_binds.h"
 
 #include <SDL.h>
 
@@ -11,7 +11,7 @@
 
 #include "base/text_format.h"
 #include "base/text_parse.h"
-#include "launcher/binds/ini_text.h"
+#include "launcher/binds/ini/ini_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "launcher/binds/nes_binds.h"
+#include "launcher/binds/stores/nes_binds.h"
 
 #include <SDL.h>
 
@@ -9,9 +9,9 @@
 
 #include "base/text_format.h"
 #include "base/text_parse.h"
-#include "launcher/binds/ini_kv_write.h"
-#include "launcher/binds/ini_text.h"
-#include "launcher/binds/key_names.h"
+#include "launcher/binds/ini/ini_kv_write.h"
+#include "launcher/binds/ini/ini_text.h"
+#include "launcher/binds/ini/key_names.h"
 
 namespace {
 

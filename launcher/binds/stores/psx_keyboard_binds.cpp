@@ -1,4 +1,4 @@
-#include "launcher/binds/psx_keyboard_binds.h"
+#include "launcher/binds/stores/psx_keyboard_binds.h"
 
 #include <SDL.h>
 
@@ -9,8 +9,8 @@
 
 #include "base/text_format.h"
 #include "base/text_parse.h"
-#include "launcher/binds/ini_text.h"
-#include "launcher/binds/key_names.h"
+#include "launcher/binds/ini/ini_text.h"
+#include "launcher/binds/ini/key_names.h"
 
 namespace {
 

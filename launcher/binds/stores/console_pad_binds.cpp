@@ -1,4 +1,4 @@
-#include "launcher/binds/console_pad_binds.h"
+#include "launcher/binds/stores/console_pad_binds.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "launcher/binds/keyboard_binds.h"
+#include "launcher/binds/stores/keyboard_binds.h"
 
 #include <SDL.h>
 
@@ -10,8 +10,8 @@
 
 #include "base/text_format.h"
 #include "base/text_parse.h"
-#include "launcher/binds/ini_text.h"
-#include "launcher/binds/key_names.h"
+#include "launcher/binds/ini/ini_text.h"
+#include "launcher/binds/ini/key_names.h"
 
 namespace {
 

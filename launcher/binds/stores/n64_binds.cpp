@@ -1,4 +1,4 @@
-#include "launcher/binds/n64_binds.h"
+#include "launcher/binds/stores/n64_binds.h"
 
 #include <SDL.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/text_format.h"
-#include "launcher/binds/ini_text.h"
+#include "launcher/binds/ini/ini_text.h"
 #include "launcher/launcher_text.h"
 
 namespace {

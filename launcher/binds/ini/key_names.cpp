@@ -1,4 +1,4 @@
-#include "launcher/binds/key_names.h"
+#include "launcher/binds/ini/key_names.h"
 
 #include <SDL.h>
 

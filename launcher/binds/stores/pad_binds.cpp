@@ -1,4 +1,4 @@
-#include "launcher/binds/pad_binds.h"
+#include "launcher/binds/stores/pad_binds.h"
 
 #include <SDL.h>
 
@@ -13,7 +13,7 @@
 #include "base/text_format.h"
 #include "base/text_parse.h"
 #include "base/utf8_text.h"
-#include "launcher/binds/ini_text.h"
+#include "launcher/binds/ini/ini_text.h"
 #include "launcher/launcher_text.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "launcher/binds/ini_text.h"
+#include "launcher/binds/ini/ini_text.h"
 
 #include <algorithm>
 #include <cctype>
