@@ -13,7 +13,7 @@
 #include "launcher/platform/launcher_audio_devices.h"
 #include "launcher/platform/launcher_boot_timing.h"
 #include "launcher/platform/launcher_files.h"
-#include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/frame/launcher_backend.h"
 
 namespace {
 

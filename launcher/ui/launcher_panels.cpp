@@ -6,8 +6,8 @@
 #include "launcher/binds/bind_rows.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_peripherals.h"
-#include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/launcher_cards.h"
+#include "launcher/ui/widgets/imgui_compat.h"
 
 namespace kelvarune::launcher {
 

@@ -9,11 +9,11 @@
 #include "launcher/binds/bind_rows.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_input.h"
-#include "launcher/ui/binding_capture.h"
-#include "launcher/ui/card_rows.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_backend.h"
-#include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/frame/launcher_backend.h"
+#include "launcher/ui/input/binding_capture.h"
+#include "launcher/ui/widgets/card_rows.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 namespace {

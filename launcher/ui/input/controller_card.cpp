@@ -12,13 +12,13 @@
 #include "launcher/launcher_model_peripherals.h"
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/dashboard/panel_pak.h"
+#include "launcher/ui/frame/launcher_backend.h"
 #include "launcher/ui/launcher_cards.h"
-#include "launcher/ui/launcher_pictures.h"
-#include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/netplay/netplay_common.h"
-#include "launcher/ui/panel_pak.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_pictures.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 namespace {

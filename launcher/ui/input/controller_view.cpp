@@ -12,15 +12,15 @@
 #include "launcher/launcher_model_input.h"
 #include "launcher/launcher_model_peripherals.h"
 #include "launcher/platform/launcher_i18n.h"
-#include "launcher/ui/card_rows.h"
-#include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/dashboard/panel_pak.h"
 #include "launcher/ui/input/assist_tables.h"
 #include "launcher/ui/input/binding_tables.h"
 #include "launcher/ui/input/controller_card.h"
 #include "launcher/ui/input/view_sections.h"
 #include "launcher/ui/launcher_cards.h"
-#include "launcher/ui/launcher_widgets.h"
-#include "launcher/ui/panel_pak.h"
+#include "launcher/ui/widgets/card_rows.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 namespace {

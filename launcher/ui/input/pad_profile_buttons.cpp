@@ -8,10 +8,10 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
-#include "launcher/ui/card_rows.h"
-#include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/input/view_sections.h"
-#include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/widgets/card_rows.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 namespace {

@@ -9,11 +9,11 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_input.h"
 #include "launcher/platform/launcher_i18n.h"
-#include "launcher/ui/card_rows.h"
-#include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/frame/launcher_backend.h"
 #include "launcher/ui/input/view_sections.h"
-#include "launcher/ui/launcher_backend.h"
-#include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/widgets/card_rows.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 #include "mods/mod_provider.h"
 
 namespace kelvarune::launcher {

@@ -7,11 +7,11 @@
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
 #include "launcher/platform/launcher_mod_visibility.h"
-#include "launcher/ui/card_rows.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/mod_commit.h"
-#include "launcher/ui/mod_options.h"
+#include "launcher/ui/mods/mod_commit.h"
+#include "launcher/ui/mods/mod_options.h"
 #include "launcher/ui/mods/mod_shared.h"
+#include "launcher/ui/widgets/card_rows.h"
+#include "launcher/ui/widgets/imgui_compat.h"
 
 namespace kelvarune::launcher {
 namespace {

@@ -8,12 +8,12 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
-#include "launcher/ui/card_rows.h"
-#include "launcher/ui/folder_links.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_widgets.h"
-#include "launcher/ui/mod_commit.h"
-#include "launcher/ui/pick_requests.h"
+#include "launcher/ui/mods/mod_commit.h"
+#include "launcher/ui/pickers/folder_links.h"
+#include "launcher/ui/pickers/pick_requests.h"
+#include "launcher/ui/widgets/card_rows.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 namespace {

@@ -11,15 +11,15 @@
 #include "launcher/launcher_text.h"
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/udp_port.h"
-#include "launcher/ui/emoji_text.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/netplay/chat_panel.h"
 #include "launcher/ui/netplay/mode_page.h"
 #include "launcher/ui/netplay/netplay_common.h"
 #include "launcher/ui/netplay/netplay_launch.h"
 #include "launcher/ui/netplay/network_settings.h"
 #include "launcher/ui/netplay/player_menu.h"
+#include "launcher/ui/widgets/emoji_text.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 namespace {

@@ -4,14 +4,14 @@
 
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
-#include "launcher/ui/card_rows.h"
-#include "launcher/ui/emoji_text.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/netplay/browser.h"
 #include "launcher/ui/netplay/lobby_entry_dialogs.h"
 #include "launcher/ui/netplay/netplay_common.h"
 #include "launcher/ui/netplay/player_menu.h"
+#include "launcher/ui/widgets/card_rows.h"
+#include "launcher/ui/widgets/emoji_text.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 namespace {

@@ -10,15 +10,15 @@
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
 #include "launcher/platform/launcher_mod_visibility.h"
-#include "launcher/ui/card_rows.h"
-#include "launcher/ui/file_browser.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_widgets.h"
-#include "launcher/ui/mod_commit.h"
-#include "launcher/ui/mod_options.h"
+#include "launcher/ui/mods/mod_commit.h"
+#include "launcher/ui/mods/mod_options.h"
 #include "launcher/ui/mods/mod_resources.h"
 #include "launcher/ui/netplay/lobby_snapshot.h"
 #include "launcher/ui/netplay/netplay_common.h"
+#include "launcher/ui/pickers/file_browser.h"
+#include "launcher/ui/widgets/card_rows.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 namespace {

@@ -11,10 +11,6 @@
 #include "launcher/binds/bind_rows.h"
 #include "launcher/launcher_model.h"
 #include "launcher/platform/launcher_i18n.h"
-#include "launcher/ui/card_rows.h"
-#include "launcher/ui/file_browser.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/netplay/chat_panel.h"
 #include "launcher/ui/netplay/lobby_mods.h"
 #include "launcher/ui/netplay/lobby_seats.h"
@@ -23,6 +19,10 @@
 #include "launcher/ui/netplay/mode_page.h"
 #include "launcher/ui/netplay/netplay_common.h"
 #include "launcher/ui/netplay/netplay_launch.h"
+#include "launcher/ui/pickers/file_browser.h"
+#include "launcher/ui/widgets/card_rows.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 namespace {

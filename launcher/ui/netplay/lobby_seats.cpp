@@ -7,13 +7,13 @@
 #include <string>
 
 #include "launcher/launcher_model.h"
-#include "launcher/ui/card_rows.h"
-#include "launcher/ui/emoji_text.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/netplay/lobby_seat_rules.h"
 #include "launcher/ui/netplay/netplay_common.h"
 #include "launcher/ui/netplay/player_menu.h"
+#include "launcher/ui/widgets/card_rows.h"
+#include "launcher/ui/widgets/emoji_text.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 namespace {

@@ -6,11 +6,11 @@
 
 #include "launcher/launcher_model_peripherals.h"
 #include "launcher/launcher_text.h"
-#include "launcher/ui/card_rows.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/netplay/lobby_match_rules.h"
 #include "launcher/ui/netplay/netplay_common.h"
+#include "launcher/ui/widgets/card_rows.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 

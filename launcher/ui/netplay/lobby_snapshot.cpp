@@ -7,7 +7,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_peripherals.h"
 #include "launcher/launcher_text.h"
-#include "launcher/ui/pick_requests.h"
+#include "launcher/ui/pickers/pick_requests.h"
 
 namespace kelvarune::launcher {
 namespace {

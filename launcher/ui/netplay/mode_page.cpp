@@ -6,11 +6,11 @@
 #include <string>
 
 #include "launcher/launcher_text.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/netplay/browser.h"
 #include "launcher/ui/netplay/netplay_common.h"
 #include "launcher/ui/netplay/network_settings.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "launcher/launcher_model_input.h"
 #include "launcher/launcher_text.h"
-#include "launcher/ui/mod_commit.h"
+#include "launcher/ui/mods/mod_commit.h"
 #include "launcher/ui/netplay/netplay_common.h"
 
 namespace kelvarune::launcher {

@@ -6,10 +6,10 @@
 #include "base/text_parse.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_jobs.h"
-#include "launcher/ui/card_rows.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_widgets.h"
-#include "launcher/ui/pick_requests.h"
+#include "launcher/ui/pickers/pick_requests.h"
+#include "launcher/ui/widgets/card_rows.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 namespace {

@@ -10,12 +10,12 @@
 #include "base/text_parse.h"
 #include "launcher/launcher_model_jobs.h"
 #include "launcher/launcher_text.h"
-#include "launcher/ui/card_rows.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_widgets.h"
-#include "launcher/ui/panel_game.h"
-#include "launcher/ui/pick_requests.h"
+#include "launcher/ui/dashboard/panel_game.h"
+#include "launcher/ui/pickers/pick_requests.h"
 #include "launcher/ui/setup/setup_pages.h"
+#include "launcher/ui/widgets/card_rows.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 namespace setup {

@@ -1,5 +1,5 @@
 // Where the launcher opens its data files: beside the program, with Windows names made portable.
-#include "launcher/ui/launcher_assets.h"
+#include "launcher/ui/widgets/launcher_assets.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // a size, the display form turns back into the original text, and an input field keeps its text
 // in display form with the cursor after the same characters. The sprites come from a stand-in
 // renderer whose bitmaps' sizes the tests choose.
-#include "launcher/ui/emoji_text.h"
+#include "launcher/ui/widgets/emoji_text.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

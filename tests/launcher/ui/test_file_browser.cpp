@@ -1,6 +1,6 @@
 // The built-in browser in a headless ImGui: what it lists, where it opens, how it is steered
 // (rows, Up, Home, typed folders) and what each mode accepts, with folders made per test.
-#include "launcher/ui/file_browser.h"
+#include "launcher/ui/pickers/file_browser.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

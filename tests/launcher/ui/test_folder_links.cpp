@@ -1,5 +1,5 @@
 // Folder paths as file URLs for the desktop's opener, and the reasons a folder cannot be shown.
-#include "launcher/ui/folder_links.h"
+#include "launcher/ui/pickers/folder_links.h"
 
 #include <gtest/gtest.h>
 

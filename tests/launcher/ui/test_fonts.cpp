@@ -1,7 +1,7 @@
 // The launcher's font atlas: sizes stay logical while glyphs are rasterised at the UI scale, the
 // merged fonts join the base font, colour emoji sprites become glyphs centred on the line, and
 // the theme replaces the style whole.
-#include "launcher/ui/launcher_fonts.h"
+#include "launcher/ui/widgets/launcher_fonts.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "launcher/ui/emoji_text.h"
+#include "launcher/ui/widgets/emoji_text.h"
 #include "ui_harness.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The footer in a headless ImGui: when PLAY is enabled and why not, what pressing it does with
 // and without the screen loop's preparation, the dashboard's skip switch, Restore Defaults and
 // Quit, and where the buttons sit.
-#include "launcher/ui/launcher_footer.h"
+#include "launcher/ui/frame/launcher_footer.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/model_fixture.h"
-#include "launcher/ui/mod_commit.h"
+#include "launcher/ui/mods/mod_commit.h"
 #include "ui_harness.h"
 
 namespace {

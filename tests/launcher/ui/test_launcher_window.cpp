@@ -1,7 +1,7 @@
 // The launcher window in a headless ImGui: the header's buttons by what the model offers, where
 // "< Back" leads, the mods view's tabs, and the setup wizard, the build questions and the
 // skip-launcher and restore-defaults confirmations in their fixed order.
-#include "launcher/ui/launcher_window.h"
+#include "launcher/ui/frame/launcher_window.h"
 
 #include <gtest/gtest.h>
 

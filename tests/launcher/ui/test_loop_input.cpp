@@ -1,7 +1,7 @@
 // How the screen loop hands window events to ImGui 1.86: mouse coordinates in logical units, the
 // display at the logical size, clicks and key taps that begin and end within one frame, and when
 // gamepad navigation is on. Events take the real SDL back end on SDL's dummy video driver.
-#include "launcher/ui/launcher_loop.h"
+#include "launcher/ui/frame/launcher_loop.h"
 
 #include <gtest/gtest.h>
 #include <imgui_impl_sdl.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "launcher/model_fixture.h"
-#include "launcher/ui/launcher_window.h"
+#include "launcher/ui/frame/launcher_window.h"
 #include "ui_harness.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The end of the launcher: what a closed window decides, and how the loop acts on a finished mod
 // commit job, against a stand-in mod provider.
-#include "launcher/ui/launcher_loop.h"
+#include "launcher/ui/frame/launcher_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/binds/stores/console_pad_binds.h"
 #include "launcher/model_fixture.h"
-#include "launcher/ui/launcher_backend.h"
-#include "launcher/ui/mod_commit.h"
+#include "launcher/ui/frame/launcher_backend.h"
+#include "launcher/ui/mods/mod_commit.h"
 #include "support/files/scratch_dir.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The mod commit and preparation jobs against a stand-in provider (C functions over one state
 // record): what Play and the idle preparation decide, a worker that finishes at once and one
 // held until the test releases it, and the error texts.
-#include "launcher/ui/mod_commit.h"
+#include "launcher/ui/mods/mod_commit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The mod option rows in a headless ImGui against a stand-in provider: each type's control, what
 // it sends, the integer grid, the text row's edit, read-only rows and a refused value.
-#include "launcher/ui/mod_options.h"
+#include "launcher/ui/mods/mod_options.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_peripherals.h"
 #include "launcher/model_fixture.h"
-#include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/frame/launcher_backend.h"
 #include "ui_harness.h"
 
 namespace {

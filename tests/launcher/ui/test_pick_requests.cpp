@@ -1,7 +1,7 @@
 // Pick requests routed to a desktop picker (a stand-in zenity on PATH that answers from a list
 // and records its arguments) or to the built-in browser, and what the game's requests do with
 // the answer.
-#include "launcher/ui/pick_requests.h"
+#include "launcher/ui/pickers/pick_requests.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,7 +12,7 @@
 
 #include "launcher/launcher_text.h"
 #include "launcher/model_fixture.h"
-#include "launcher/ui/file_browser.h"
+#include "launcher/ui/pickers/file_browser.h"
 #include "support/files/recorded_calls.h"
 #include "support/files/scratch_dir.h"
 

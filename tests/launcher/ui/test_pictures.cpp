@@ -1,6 +1,6 @@
 // Which pictures the launcher loads for a model and its profile, and which controller pictures
 // bring their own alpha.
-#include "launcher/ui/launcher_pictures.h"
+#include "launcher/ui/widgets/launcher_pictures.h"
 
 #include <gtest/gtest.h>
 

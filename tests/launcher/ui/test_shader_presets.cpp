@@ -1,6 +1,6 @@
 // The shader presets: labels, the scan of assets/shaders beside the test program, matching a
 // stored path back to a preset, its stored form, and the row in the display card.
-#include "launcher/ui/shader_presets.h"
+#include "launcher/ui/settings/shader_presets.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 
 #include "launcher/launcher_model_settings.h"
 #include "launcher/model_fixture.h"
-#include "launcher/ui/launcher_assets.h"
 #include "launcher/ui/launcher_cards.h"
+#include "launcher/ui/widgets/launcher_assets.h"
 #include "ui_harness.h"
 
 namespace fs = std::filesystem;

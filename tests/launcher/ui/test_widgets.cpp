@@ -1,6 +1,6 @@
 // The launcher's shared widgets in a headless ImGui: fitted pictures, paths shortened from the
 // left, the call-to-action button's states, the background's scan lines and the label rows.
-#include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/frame/launcher_backend.h"
 #include "ui_harness.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/menu/launcher_theme.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_fonts.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_fonts.h"
 
 namespace ui_test {
 

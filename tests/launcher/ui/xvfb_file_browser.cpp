@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "launcher/ui/file_browser.h"
+#include "launcher/ui/pickers/file_browser.h"
 #include "launcher/ui/xvfb_launcher.h"
 #include "support/files/scratch_dir.h"
 

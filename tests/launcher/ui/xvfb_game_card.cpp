@@ -13,7 +13,7 @@
 
 #include "launcher/model_fixture.h"
 #include "launcher/platform/launcher_platform.h"
-#include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/frame/launcher_backend.h"
 #include "support/files/paths.h"
 #include "support/files/scratch_dir.h"
 #include "support/session/headless_session.h"

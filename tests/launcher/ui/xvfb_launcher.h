@@ -13,8 +13,8 @@
 
 #include "launcher/model_fixture.h"
 #include "launcher/platform/launcher_platform.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/frame/launcher_backend.h"
+#include "launcher/ui/widgets/imgui_compat.h"
 
 namespace ui_test {
 

@@ -14,7 +14,7 @@
 
 #include "launcher/model_fixture.h"
 #include "launcher/platform/launcher_platform.h"
-#include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/frame/launcher_backend.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "launcher/binds/launcher_binds.h"
 #include "support/files/scratch_dir.h"
 #include "launcher/launcher_model_input.h"
-#include "launcher/ui/binding_capture.h"
-#include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/frame/launcher_backend.h"
+#include "launcher/ui/input/binding_capture.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_input.h"
 #include "launcher/model_fixture.h"
+#include "launcher/ui/frame/launcher_backend.h"
 #include "launcher/ui/input/controller_card.h"
-#include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_cards.h"
-#include "launcher/ui/launcher_pictures.h"
 #include "launcher/ui/netplay/fake_netplay.h"
 #include "support/files/scratch_dir.h"
 #include "launcher/ui/ui_harness.h"
+#include "launcher/ui/widgets/launcher_pictures.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "launcher/binds/stores/keyboard_binds.h"
 #include "launcher/model_fixture.h"
 #include "launcher/platform/launcher_platform.h"
-#include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/frame/launcher_backend.h"
 #include "support/files/scratch_dir.h"
 
 namespace {

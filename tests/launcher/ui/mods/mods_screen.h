@@ -10,9 +10,9 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/model_fixture.h"
-#include "launcher/ui/file_browser.h"
 #include "launcher/ui/ui_harness.h"
 #include "launcher/ui/mods/fake_mods.h"
+#include "launcher/ui/pickers/file_browser.h"
 #include "support/files/scratch_dir.h"
 
 namespace mods_test {

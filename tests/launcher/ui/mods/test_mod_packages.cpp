@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/ui/folder_links.h"
 #include "launcher/ui/mods/mod_shared.h"
 #include "launcher/ui/mods/mods_screen.h"
+#include "launcher/ui/pickers/folder_links.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/ui/folder_links.h"
 #include "launcher/ui/mods/mods_screen.h"
+#include "launcher/ui/pickers/folder_links.h"
 
 namespace {
 

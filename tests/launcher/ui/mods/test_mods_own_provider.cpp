@@ -14,9 +14,9 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/model_fixture.h"
-#include "launcher/ui/file_browser.h"
-#include "launcher/ui/launcher_window.h"
+#include "launcher/ui/frame/launcher_window.h"
 #include "launcher/ui/mods/own_mods.h"
+#include "launcher/ui/pickers/file_browser.h"
 #include "launcher/ui/ui_harness.h"
 #include "mods/mod_provider.h"
 #include "support/files/scratch_dir.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fake_lobby_mods.h"
-#include "launcher/ui/file_browser.h"
+#include "launcher/ui/pickers/file_browser.h"
 #include "lobby_screen.h"
 #include "support/files/scratch_dir.h"
 

@@ -16,7 +16,7 @@
 #include "launcher/netplay/moderation.h"
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/platform/recomp_emoji.h"
-#include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/frame/launcher_backend.h"
 #include "support/files/scratch_dir.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/model_fixture.h"
-#include "launcher/ui/file_browser.h"
-#include "launcher/ui/launcher_backend.h"
-#include "launcher/ui/pick_requests.h"
+#include "launcher/ui/frame/launcher_backend.h"
+#include "launcher/ui/pickers/file_browser.h"
+#include "launcher/ui/pickers/pick_requests.h"
 #include "launcher/ui/ui_harness.h"
 #include "support/files/scratch_dir.h"
 

@@ -6,7 +6,7 @@
 
 #include "launcher/launcher_model_jobs.h"
 #include "launcher/launcher_text.h"
-#include "launcher/ui/file_browser.h"
+#include "launcher/ui/pickers/file_browser.h"
 #include "launcher/ui/setup/job_modals.h"
 #include "setup_screen.h"
 #include "support/files/scratch_dir.h"

@@ -18,8 +18,8 @@
 #include "launcher/launcher_text.h"
 #include "launcher/model_fixture.h"
 #include "launcher/platform/launcher_platform.h"
-#include "launcher/ui/file_browser.h"
-#include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/frame/launcher_backend.h"
+#include "launcher/ui/pickers/file_browser.h"
 #include "support/files/scratch_dir.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include "launcher/launcher_model_peripherals.h"
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
-#include "launcher/ui/card_rows.h"
-#include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/dashboard/panel_game.h"
 #include "launcher/ui/launcher_cards.h"
 #include "launcher/ui/launcher_panels.h"
-#include "launcher/ui/launcher_pictures.h"
-#include "launcher/ui/launcher_widgets.h"
-#include "launcher/ui/panel_game.h"
-#include "launcher/ui/pick_requests.h"
+#include "launcher/ui/pickers/pick_requests.h"
+#include "launcher/ui/widgets/card_rows.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_pictures.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 namespace {

@@ -1,4 +1,4 @@
-#include "launcher/ui/file_browser.h"
+#include "launcher/ui/pickers/file_browser.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,8 +10,8 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher::ui {
 

@@ -1,4 +1,4 @@
-#include "launcher/ui/launcher_assets.h"
+#include "launcher/ui/widgets/launcher_assets.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,12 +1,12 @@
-#include "launcher/ui/launcher_fonts.h"
+#include "launcher/ui/widgets/launcher_fonts.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "launcher/platform/recomp_emoji.h"
-#include "launcher/ui/emoji_text.h"
-#include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/widgets/emoji_text.h"
+#include "launcher/ui/widgets/imgui_compat.h"
 
 namespace kelvarune::launcher {
 namespace {

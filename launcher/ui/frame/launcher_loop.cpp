@@ -1,4 +1,4 @@
-#include "launcher/ui/launcher_loop.h"
+#include "launcher/ui/frame/launcher_loop.h"
 
 #include <imgui_impl_sdl.h>
 
@@ -11,10 +11,10 @@
 #include "launcher/launcher_text.h"
 #include "launcher/ui/input/binding_tables.h"
 #include "launcher/platform/launcher_i18n.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_backend.h"
-#include "launcher/ui/launcher_widgets.h"
-#include "launcher/ui/mod_commit.h"
+#include "launcher/ui/frame/launcher_backend.h"
+#include "launcher/ui/mods/mod_commit.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 namespace {

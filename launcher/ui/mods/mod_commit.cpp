@@ -1,4 +1,4 @@
-#include "launcher/ui/mod_commit.h"
+#include "launcher/ui/mods/mod_commit.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "launcher/ui/binding_capture.h"
+#include "launcher/ui/input/binding_capture.h"
 
 #include <SDL2/SDL.h>
 
@@ -13,7 +13,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_input.h"
 #include "launcher/launcher_text.h"
-#include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/frame/launcher_backend.h"
 
 namespace kelvarune::launcher {
 namespace {

@@ -1,4 +1,4 @@
-#include "launcher/ui/emoji_text.h"
+#include "launcher/ui/widgets/emoji_text.h"
 
 #include <imgui.h>
 

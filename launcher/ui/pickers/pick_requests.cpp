@@ -1,4 +1,4 @@
-#include "launcher/ui/pick_requests.h"
+#include "launcher/ui/pickers/pick_requests.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "launcher/binds/bind_rows.h"
 #include "launcher/launcher_model.h"
 #include "launcher/platform/launcher_files.h"
-#include "launcher/ui/file_browser.h"
+#include "launcher/ui/pickers/file_browser.h"
 
 namespace kelvarune::launcher::ui {
 

@@ -1,4 +1,4 @@
-#include "launcher/ui/mod_options.h"
+#include "launcher/ui/mods/mod_options.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -9,8 +9,8 @@
 #include <unordered_map>
 
 #include "launcher/launcher_model.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/mod_commit.h"
+#include "launcher/ui/mods/mod_commit.h"
+#include "launcher/ui/widgets/imgui_compat.h"
 
 namespace kelvarune::launcher {
 namespace {

@@ -1,11 +1,11 @@
-#include "launcher/ui/launcher_pictures.h"
+#include "launcher/ui/widgets/launcher_pictures.h"
 
 #include <cstdio>
 
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_peripherals.h"
 #include "launcher/platform/recomp_emoji.h"
-#include "launcher/ui/launcher_assets.h"
+#include "launcher/ui/widgets/launcher_assets.h"
 
 namespace kelvarune::launcher {
 

@@ -1,4 +1,4 @@
-#include "launcher/ui/netplay_screens.h"
+#include "launcher/ui/netplay/netplay_screens.h"
 
 #include "launcher/launcher_model.h"
 #include "launcher/ui/netplay/browser.h"

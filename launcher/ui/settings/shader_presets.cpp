@@ -1,4 +1,4 @@
-#include "launcher/ui/shader_presets.h"
+#include "launcher/ui/settings/shader_presets.h"
 
 #include <imgui.h>
 
@@ -12,12 +12,12 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_model_settings.h"
 #include "launcher/platform/launcher_i18n.h"
-#include "launcher/ui/card_rows.h"
-#include "launcher/ui/folder_links.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_assets.h"
-#include "launcher/ui/launcher_widgets.h"
-#include "launcher/ui/pick_requests.h"
+#include "launcher/ui/pickers/folder_links.h"
+#include "launcher/ui/pickers/pick_requests.h"
+#include "launcher/ui/widgets/card_rows.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_assets.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/frame/launcher_backend.h"
 
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
@@ -15,17 +15,17 @@
 #include "launcher/platform/launcher_boot_timing.h"
 #include "launcher/platform/launcher_debug.h"
 #include "launcher/platform/launcher_i18n.h"
-#include "launcher/ui/binding_capture.h"
-#include "launcher/ui/launcher_footer.h"
-#include "launcher/ui/emoji_text.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_assets.h"
-#include "launcher/ui/launcher_fonts.h"
-#include "launcher/ui/launcher_loop.h"
-#include "launcher/ui/launcher_pictures.h"
-#include "launcher/ui/launcher_window.h"
-#include "launcher/ui/mod_commit.h"
-#include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/frame/launcher_footer.h"
+#include "launcher/ui/frame/launcher_loop.h"
+#include "launcher/ui/frame/launcher_window.h"
+#include "launcher/ui/input/binding_capture.h"
+#include "launcher/ui/mods/mod_commit.h"
+#include "launcher/ui/widgets/emoji_text.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_assets.h"
+#include "launcher/ui/widgets/launcher_fonts.h"
+#include "launcher/ui/widgets/launcher_pictures.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 

@@ -1,4 +1,4 @@
-#include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 #include <cstdint>
 #include <cstring>
@@ -6,8 +6,8 @@
 
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
-#include "launcher/ui/imgui_compat.h"
-#include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/frame/launcher_backend.h"
+#include "launcher/ui/widgets/imgui_compat.h"
 
 namespace kelvarune::launcher {
 namespace {

@@ -1,4 +1,4 @@
-#include "launcher/ui/launcher_footer.h"
+#include "launcher/ui/frame/launcher_footer.h"
 
 #include <SDL2/SDL.h>
 
@@ -11,12 +11,12 @@
 #include "launcher/launcher_model_patch.h"
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
-#include "launcher/ui/imgui_compat.h"
 #include "launcher/ui/input/binding_tables.h"
-#include "launcher/ui/launcher_widgets.h"
-#include "launcher/ui/mod_commit.h"
+#include "launcher/ui/mods/mod_commit.h"
 #include "launcher/ui/netplay/lobby_browser_actions.h"
 #include "launcher/ui/netplay/lobby_footer.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 namespace {

@@ -1,4 +1,4 @@
-#include "launcher/ui/folder_links.h"
+#include "launcher/ui/pickers/folder_links.h"
 
 #include <SDL2/SDL_error.h>
 #include <SDL2/SDL_misc.h>

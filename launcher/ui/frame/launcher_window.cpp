@@ -1,4 +1,4 @@
-#include "launcher/ui/launcher_window.h"
+#include "launcher/ui/frame/launcher_window.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,24 +9,24 @@
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
 #include "launcher/platform/launcher_mod_visibility.h"
-#include "launcher/ui/emoji_text.h"
-#include "launcher/ui/file_browser.h"
-#include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/frame/launcher_footer.h"
 #include "launcher/ui/launcher_cards.h"
-#include "launcher/ui/launcher_footer.h"
 #include "launcher/ui/launcher_panels.h"
-#include "launcher/ui/launcher_pictures.h"
-#include "launcher/ui/launcher_widgets.h"
-#include "launcher/ui/mod_commit.h"
+#include "launcher/ui/mods/mod_commit.h"
 #include "launcher/ui/mods/mod_features.h"
 #include "launcher/ui/mods/mod_packages.h"
 #include "launcher/ui/mods/mod_shared.h"
 #include "launcher/ui/netplay/lobby_room.h"
+#include "launcher/ui/netplay/netplay_screens.h"
 #include "launcher/ui/netplay/player_menu.h"
-#include "launcher/ui/netplay_screens.h"
+#include "launcher/ui/pickers/file_browser.h"
 #include "launcher/ui/setup/job_modals.h"
 #include "launcher/ui/setup/rom_patch_row.h"
 #include "launcher/ui/setup/setup_wizard.h"
+#include "launcher/ui/widgets/emoji_text.h"
+#include "launcher/ui/widgets/imgui_compat.h"
+#include "launcher/ui/widgets/launcher_pictures.h"
+#include "launcher/ui/widgets/launcher_widgets.h"
 
 namespace kelvarune::launcher {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/menu/launcher_theme.h"
-#include "launcher/ui/pick_requests.h"
+#include "launcher/ui/pickers/pick_requests.h"
 
 struct LauncherModel;
 

@@ -1,4 +1,4 @@
-#include "launcher/ui/imgui_compat.h"
+#include "launcher/ui/widgets/imgui_compat.h"
 
 namespace kelvarune::launcher {
 namespace {
