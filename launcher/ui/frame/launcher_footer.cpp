@@ -13,8 +13,8 @@
 #include "launcher/platform/launcher_i18n.h"
 #include "launcher/ui/input/binding_tables.h"
 #include "launcher/ui/mods/mod_commit.h"
-#include "launcher/ui/netplay/lobby_browser_actions.h"
-#include "launcher/ui/netplay/lobby_footer.h"
+#include "launcher/ui/netplay/browser/lobby_browser_actions.h"
+#include "launcher/ui/netplay/lobby/lobby_footer.h"
 #include "launcher/ui/widgets/imgui_compat.h"
 #include "launcher/ui/widgets/launcher_widgets.h"
 

@@ -1,11 +1,11 @@
 #include "launcher/ui/netplay/netplay_screens.h"
 
 #include "launcher/launcher_model.h"
-#include "launcher/ui/netplay/browser.h"
-#include "launcher/ui/netplay/lobby_entry_dialogs.h"
-#include "launcher/ui/netplay/lobby_room.h"
-#include "launcher/ui/netplay/mode_page.h"
-#include "launcher/ui/netplay/player_menu.h"
+#include "launcher/ui/netplay/browser/browser.h"
+#include "launcher/ui/netplay/browser/lobby_entry_dialogs.h"
+#include "launcher/ui/netplay/browser/mode_page.h"
+#include "launcher/ui/netplay/lobby/lobby_room.h"
+#include "launcher/ui/netplay/people/player_menu.h"
 
 namespace kelvarune::launcher {
 

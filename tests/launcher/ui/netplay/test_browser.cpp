@@ -1,7 +1,7 @@
 // The netplay browser in the harness against the scriptable service: connecting and listing, the
 // lobby table and its join paths, the players online, the host's addresses and the blocked list
 // sent once per connection.
-#include "launcher/ui/netplay/browser.h"
+#include "launcher/ui/netplay/browser/browser.h"
 
 #include <gtest/gtest.h>
 

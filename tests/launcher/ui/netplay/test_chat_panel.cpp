@@ -1,6 +1,6 @@
 // The chat panel over the scriptable service's lobby chat: which lines show, when the log scrolls,
 // and what a send takes from the input.
-#include "launcher/ui/netplay/chat_panel.h"
+#include "launcher/ui/netplay/people/chat_panel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The netplay browser's footer actions against the fake service: what Host Lobby checks and
 // prepares before its dialog opens, the automatch button's states and what pressing it does, and
 // the narrow layout's menu.
-#include "launcher/ui/netplay/lobby_browser_actions.h"
+#include "launcher/ui/netplay/browser/lobby_browser_actions.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Lobby and Join Direct may be pressed, what creating and joining send and keep, the seat and
 // spectator rows of LAN rooms, the password prompt, and automatch's picker and offer. Port probes
 // bind only to the loopback, and the settings file is written in a scratch working folder.
-#include "launcher/ui/netplay/lobby_entry_dialogs.h"
+#include "launcher/ui/netplay/browser/lobby_entry_dialogs.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,7 +14,7 @@
 #include <string>
 
 #include "launcher/netplay/udp_socket.h"
-#include "launcher/ui/netplay/lobby_port_rule.h"
+#include "launcher/ui/netplay/browser/lobby_port_rule.h"
 #include "netplay_screen.h"
 #include "support/files/scratch_dir.h"
 

@@ -1,7 +1,7 @@
 // The lobby's footer and settings dialog against the fake service: what PLAY sends and when it
 // may be pressed, Leave Lobby, the guest's buttons, and the room panel and match settings as the
 // host edits them and guests follow them.
-#include "launcher/ui/netplay/lobby_footer.h"
+#include "launcher/ui/netplay/lobby/lobby_footer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/ui/netplay/lobby_settings.h"
+#include "launcher/ui/netplay/lobby/lobby_settings.h"
 #include "lobby_screen.h"
 
 namespace {

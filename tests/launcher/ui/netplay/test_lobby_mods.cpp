@@ -2,7 +2,7 @@
 // features (and being asked for their files at once), a guest's view of the host's plan with its
 // downloads, and the Mod files needed dialog that reopens only for newly missing files. No
 // desktop picker is on PATH, so every pick goes to the built-in browser.
-#include "launcher/ui/netplay/lobby_mods.h"
+#include "launcher/ui/netplay/lobby/lobby_mods.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,7 +1,7 @@
 // The lobby room view in a headless ImGui against the fake service: what each frame asks of the
 // service, the linked-console tables, seat-swap requests with the decline timer on ImGui's
 // clock, the "Game ROM needed" prompt across rooms, and the chat side panel.
-#include "launcher/ui/netplay/lobby_room.h"
+#include "launcher/ui/netplay/lobby/lobby_room.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "launcher/launcher_model.h"
 #include "launcher/model_fixture.h"
-#include "launcher/ui/netplay/lobby_footer.h"
-#include "launcher/ui/netplay/lobby_settings.h"
+#include "launcher/ui/netplay/lobby/lobby_footer.h"
+#include "launcher/ui/netplay/lobby/lobby_settings.h"
 #include "lobby_screen.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <climits>
 
-#include "launcher/ui/netplay/lobby_match_rules.h"
-#include "launcher/ui/netplay/lobby_port_rule.h"
+#include "launcher/ui/netplay/browser/lobby_port_rule.h"
+#include "launcher/ui/netplay/lobby/lobby_match_rules.h"
 
 namespace {
 

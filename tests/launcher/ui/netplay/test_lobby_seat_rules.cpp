@@ -2,7 +2,7 @@
 // the host rearranging others, players moving themselves, and the spectator table's limits.
 #include <gtest/gtest.h>
 
-#include "launcher/ui/netplay/lobby_seat_rules.h"
+#include "launcher/ui/netplay/lobby/lobby_seat_rules.h"
 
 namespace {
 

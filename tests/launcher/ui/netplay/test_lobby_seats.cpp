@@ -1,7 +1,7 @@
 // The lobby's seat rows in a headless ImGui against the fake service: what drops ask for and
 // the messages refusals leave, the cells each seat shows, the host's kick button and the P2
 // memory-card switch, and a drag carried out with the mouse.
-#include "launcher/ui/netplay/lobby_seats.h"
+#include "launcher/ui/netplay/lobby/lobby_seats.h"
 
 #include <gtest/gtest.h>
 

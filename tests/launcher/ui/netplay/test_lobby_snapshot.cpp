@@ -1,6 +1,6 @@
 // The lobby's picture of the room, built from a fake service and a fake mod provider: seat
 // counts and where members land, who holds the match up and why, and what this machine lacks.
-#include "launcher/ui/netplay/lobby_snapshot.h"
+#include "launcher/ui/netplay/lobby/lobby_snapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The netplay mode page, the sign-in page, the Network Settings dialog and the display size combo
 // in the harness against the scriptable service. Time advances one second per frame where the
 // sign-in waits matter.
-#include "launcher/ui/netplay/mode_page.h"
+#include "launcher/ui/netplay/browser/mode_page.h"
 
 #include <gtest/gtest.h>
 
-#include "launcher/ui/netplay/network_settings.h"
+#include "launcher/ui/netplay/browser/network_settings.h"
 #include "netplay_screen.h"
 #include "support/files/scratch_dir.h"
 

@@ -1,12 +1,12 @@
 // The network settings file in a scratch working folder: what is written, which lines are read
 // back, and the browser's one reading of it when it first opens.
-#include "launcher/ui/netplay/network_settings.h"
+#include "launcher/ui/netplay/browser/network_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "launcher/ui/netplay/browser.h"
+#include "launcher/ui/netplay/browser/browser.h"
 #include "netplay_screen.h"
 #include "support/files/scratch_dir.h"
 

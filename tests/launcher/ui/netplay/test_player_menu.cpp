@@ -1,7 +1,7 @@
 // The Player Name dialog, the player menu, the Ignored & Blocked list, the Report Message dialog
 // and the country flags, driven in the harness against the scriptable service; and how text from
 // other players is made safe to draw.
-#include "launcher/ui/netplay/player_menu.h"
+#include "launcher/ui/netplay/people/player_menu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "launcher/ui/netplay/browser.h"
+#include "launcher/ui/netplay/browser/browser.h"
 
 #include <imgui.h>
 
@@ -11,12 +11,12 @@
 #include "launcher/launcher_text.h"
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/udp_port.h"
-#include "launcher/ui/netplay/chat_panel.h"
-#include "launcher/ui/netplay/mode_page.h"
+#include "launcher/ui/netplay/browser/mode_page.h"
+#include "launcher/ui/netplay/browser/network_settings.h"
 #include "launcher/ui/netplay/netplay_common.h"
 #include "launcher/ui/netplay/netplay_launch.h"
-#include "launcher/ui/netplay/network_settings.h"
-#include "launcher/ui/netplay/player_menu.h"
+#include "launcher/ui/netplay/people/chat_panel.h"
+#include "launcher/ui/netplay/people/player_menu.h"
 #include "launcher/ui/widgets/emoji_text.h"
 #include "launcher/ui/widgets/imgui_compat.h"
 #include "launcher/ui/widgets/launcher_widgets.h"

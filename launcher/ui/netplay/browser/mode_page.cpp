@@ -1,4 +1,4 @@
-#include "launcher/ui/netplay/mode_page.h"
+#include "launcher/ui/netplay/browser/mode_page.h"
 
 #include <imgui.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 
 #include "launcher/launcher_text.h"
-#include "launcher/ui/netplay/browser.h"
+#include "launcher/ui/netplay/browser/browser.h"
+#include "launcher/ui/netplay/browser/network_settings.h"
 #include "launcher/ui/netplay/netplay_common.h"
-#include "launcher/ui/netplay/network_settings.h"
 #include "launcher/ui/widgets/imgui_compat.h"
 #include "launcher/ui/widgets/launcher_widgets.h"
 

@@ -1,4 +1,4 @@
-#include "launcher/ui/netplay/lobby_room.h"
+#include "launcher/ui/netplay/lobby/lobby_room.h"
 
 #include <imgui.h>
 
@@ -11,14 +11,14 @@
 #include "launcher/binds/bind_rows.h"
 #include "launcher/launcher_model.h"
 #include "launcher/platform/launcher_i18n.h"
-#include "launcher/ui/netplay/chat_panel.h"
-#include "launcher/ui/netplay/lobby_mods.h"
-#include "launcher/ui/netplay/lobby_seats.h"
-#include "launcher/ui/netplay/lobby_settings.h"
-#include "launcher/ui/netplay/lobby_snapshot.h"
-#include "launcher/ui/netplay/mode_page.h"
+#include "launcher/ui/netplay/browser/mode_page.h"
+#include "launcher/ui/netplay/lobby/lobby_mods.h"
+#include "launcher/ui/netplay/lobby/lobby_seats.h"
+#include "launcher/ui/netplay/lobby/lobby_settings.h"
+#include "launcher/ui/netplay/lobby/lobby_snapshot.h"
 #include "launcher/ui/netplay/netplay_common.h"
 #include "launcher/ui/netplay/netplay_launch.h"
+#include "launcher/ui/netplay/people/chat_panel.h"
 #include "launcher/ui/pickers/file_browser.h"
 #include "launcher/ui/widgets/card_rows.h"
 #include "launcher/ui/widgets/imgui_compat.h"

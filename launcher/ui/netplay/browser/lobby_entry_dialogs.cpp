@@ -1,4 +1,4 @@
-#include "launcher/ui/netplay/lobby_entry_dialogs.h"
+#include "launcher/ui/netplay/browser/lobby_entry_dialogs.h"
 
 #include <imgui.h>
 
@@ -13,11 +13,11 @@
 #include "launcher/launcher_text.h"
 #include "launcher/netplay/udp_port.h"
 #include "launcher/platform/launcher_i18n.h"
-#include "launcher/ui/netplay/browser.h"
-#include "launcher/ui/netplay/lobby_port_rule.h"
+#include "launcher/ui/netplay/browser/browser.h"
+#include "launcher/ui/netplay/browser/lobby_port_rule.h"
+#include "launcher/ui/netplay/browser/network_settings.h"
 #include "launcher/ui/netplay/netplay_common.h"
-#include "launcher/ui/netplay/network_settings.h"
-#include "launcher/ui/netplay/player_menu.h"
+#include "launcher/ui/netplay/people/player_menu.h"
 #include "launcher/ui/widgets/card_rows.h"
 #include "launcher/ui/widgets/imgui_compat.h"
 #include "launcher/ui/widgets/launcher_widgets.h"

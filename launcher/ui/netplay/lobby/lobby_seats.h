@@ -5,7 +5,7 @@
 // shows how it went, and refusals land in the model's netplay status line.
 #include "host/menu/launcher_theme.h"
 #include "launcher/launcher_netplay.h"
-#include "launcher/ui/netplay/lobby_snapshot.h"
+#include "launcher/ui/netplay/lobby/lobby_snapshot.h"
 
 struct LauncherModel;
 

@@ -1,4 +1,4 @@
-#include "launcher/ui/netplay/lobby_seats.h"
+#include "launcher/ui/netplay/lobby/lobby_seats.h"
 
 #include <imgui.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 
 #include "launcher/launcher_model.h"
-#include "launcher/ui/netplay/lobby_seat_rules.h"
+#include "launcher/ui/netplay/lobby/lobby_seat_rules.h"
 #include "launcher/ui/netplay/netplay_common.h"
-#include "launcher/ui/netplay/player_menu.h"
+#include "launcher/ui/netplay/people/player_menu.h"
 #include "launcher/ui/widgets/card_rows.h"
 #include "launcher/ui/widgets/emoji_text.h"
 #include "launcher/ui/widgets/imgui_compat.h"

@@ -1,4 +1,4 @@
-#include "launcher/ui/netplay/lobby_settings.h"
+#include "launcher/ui/netplay/lobby/lobby_settings.h"
 
 #include <cfloat>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "launcher/launcher_model_peripherals.h"
 #include "launcher/launcher_text.h"
-#include "launcher/ui/netplay/lobby_match_rules.h"
+#include "launcher/ui/netplay/lobby/lobby_match_rules.h"
 #include "launcher/ui/netplay/netplay_common.h"
 #include "launcher/ui/widgets/card_rows.h"
 #include "launcher/ui/widgets/imgui_compat.h"

@@ -1,4 +1,4 @@
-#include "launcher/ui/netplay/lobby_snapshot.h"
+#include "launcher/ui/netplay/lobby/lobby_snapshot.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,12 +1,12 @@
-#include "launcher/ui/netplay/lobby_footer.h"
+#include "launcher/ui/netplay/lobby/lobby_footer.h"
 
 #include <algorithm>
 #include <string>
 
 #include "launcher/platform/launcher_i18n.h"
-#include "launcher/ui/netplay/lobby_match_rules.h"
-#include "launcher/ui/netplay/lobby_room.h"
-#include "launcher/ui/netplay/lobby_settings.h"
+#include "launcher/ui/netplay/lobby/lobby_match_rules.h"
+#include "launcher/ui/netplay/lobby/lobby_room.h"
+#include "launcher/ui/netplay/lobby/lobby_settings.h"
 #include "launcher/ui/netplay/netplay_common.h"
 #include "launcher/ui/netplay/netplay_launch.h"
 #include "launcher/ui/widgets/card_rows.h"

@@ -1,4 +1,4 @@
-#include "launcher/ui/netplay/chat_panel.h"
+#include "launcher/ui/netplay/people/chat_panel.h"
 
 #include <imgui.h>
 
@@ -10,7 +10,7 @@
 #include "launcher/netplay/moderation.h"
 #include "launcher/platform/launcher_i18n.h"
 #include "launcher/ui/netplay/netplay_common.h"
-#include "launcher/ui/netplay/player_menu.h"
+#include "launcher/ui/netplay/people/player_menu.h"
 #include "launcher/ui/widgets/emoji_text.h"
 #include "launcher/ui/widgets/imgui_compat.h"
 #include "launcher/ui/widgets/launcher_widgets.h"

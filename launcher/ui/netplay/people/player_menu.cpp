@@ -1,4 +1,4 @@
-#include "launcher/ui/netplay/player_menu.h"
+#include "launcher/ui/netplay/people/player_menu.h"
 
 #include <imgui.h>
 

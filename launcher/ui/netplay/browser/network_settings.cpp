@@ -1,4 +1,4 @@
-#include "launcher/ui/netplay/network_settings.h"
+#include "launcher/ui/netplay/browser/network_settings.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,13 +1,13 @@
-#include "launcher/ui/netplay/lobby_browser_actions.h"
+#include "launcher/ui/netplay/browser/lobby_browser_actions.h"
 
 #include <cstdio>
 
 #include "launcher/launcher_text.h"
 #include "launcher/platform/launcher_i18n.h"
-#include "launcher/ui/netplay/browser.h"
-#include "launcher/ui/netplay/lobby_entry_dialogs.h"
+#include "launcher/ui/netplay/browser/browser.h"
+#include "launcher/ui/netplay/browser/lobby_entry_dialogs.h"
 #include "launcher/ui/netplay/netplay_common.h"
-#include "launcher/ui/netplay/player_menu.h"
+#include "launcher/ui/netplay/people/player_menu.h"
 #include "launcher/ui/widgets/card_rows.h"
 #include "launcher/ui/widgets/emoji_text.h"
 #include "launcher/ui/widgets/imgui_compat.h"

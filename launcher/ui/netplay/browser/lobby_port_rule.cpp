@@ -1,4 +1,4 @@
-#include "launcher/ui/netplay/lobby_port_rule.h"
+#include "launcher/ui/netplay/browser/lobby_port_rule.h"
 
 namespace kelvarune::launcher {
 

@@ -1,4 +1,4 @@
-#include "launcher/ui/netplay/lobby_mods.h"
+#include "launcher/ui/netplay/lobby/lobby_mods.h"
 
 #include <imgui.h>
 
@@ -13,7 +13,7 @@
 #include "launcher/ui/mods/mod_commit.h"
 #include "launcher/ui/mods/mod_options.h"
 #include "launcher/ui/mods/mod_resources.h"
-#include "launcher/ui/netplay/lobby_snapshot.h"
+#include "launcher/ui/netplay/lobby/lobby_snapshot.h"
 #include "launcher/ui/netplay/netplay_common.h"
 #include "launcher/ui/pickers/file_browser.h"
 #include "launcher/ui/widgets/card_rows.h"

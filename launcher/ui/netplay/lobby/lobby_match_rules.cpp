@@ -1,4 +1,4 @@
-#include "launcher/ui/netplay/lobby_match_rules.h"
+#include "launcher/ui/netplay/lobby/lobby_match_rules.h"
 
 #include <algorithm>
 

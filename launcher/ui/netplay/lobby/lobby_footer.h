@@ -5,7 +5,7 @@
 
 #include "host/menu/launcher_theme.h"
 #include "launcher/launcher_model.h"
-#include "launcher/ui/netplay/lobby_snapshot.h"
+#include "launcher/ui/netplay/lobby/lobby_snapshot.h"
 
 namespace kelvarune::launcher {
 

@@ -1,4 +1,4 @@
-#include "launcher/ui/netplay/lobby_seat_rules.h"
+#include "launcher/ui/netplay/lobby/lobby_seat_rules.h"
 
 namespace kelvarune::launcher {
 namespace {
