@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/savestate.h"
+#include "debug/savestate/savestate.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/selfheal/overlay_loader.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "debug/diagnostic_replay.h"
+#include "debug/replay/diagnostic_replay.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/host_thread.h"
 #include "runtime/core/runtime_bus_bridge.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "debug/savestate.h"
+#include "debug/savestate/savestate.h"
 #include "host/window/host_window.h"
 #include "host/input/input_state.h"
 #include "runtime/core/runtime_yield.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "debug/savestate.h"
+#include "debug/savestate/savestate.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/session/session_files.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "debug/savestate.h"
+#include "debug/savestate/savestate.h"
 #include "runtime/config/run_options.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/runtime_yield.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "debug/mod_state_registry.h"
-#include "debug/savestate.h"
+#include "debug/savestate/mod_state_registry.h"
+#include "debug/savestate/savestate.h"
 #include "mods/mod_audio.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/diagnostics/runtime_fingerprint.h"

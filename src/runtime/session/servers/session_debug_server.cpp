@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "debug/savestate.h"
+#include "debug/savestate/savestate.h"
 #include "host/touch/touch_commands.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/cpu/runtime_irq.h"

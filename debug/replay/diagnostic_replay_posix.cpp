@@ -1,4 +1,4 @@
-#include "debug/diagnostic_replay_platform.h"
+#include "debug/replay/diagnostic_replay_platform.h"
 
 namespace kelvarune {
 

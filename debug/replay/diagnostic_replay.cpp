@@ -1,4 +1,4 @@
-#include "debug/diagnostic_replay.h"
+#include "debug/replay/diagnostic_replay.h"
 
 #include <unistd.h>
 
@@ -12,8 +12,8 @@
 #include <thread>
 #include <utility>
 
-#include "debug/diagnostic_replay_playback.h"
-#include "debug/replay_segment.h"
+#include "debug/replay/diagnostic_replay_playback.h"
+#include "debug/replay/replay_segment.h"
 
 namespace kelvarune {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/diagnostic_replay.h"
+#include "debug/replay/diagnostic_replay.h"
 
 namespace kelvarune {
 

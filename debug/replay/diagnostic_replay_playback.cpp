@@ -1,4 +1,4 @@
-#include "debug/diagnostic_replay_playback.h"
+#include "debug/replay/diagnostic_replay_playback.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 #include "base/regular_file.h"
 #include "base/text_parse.h"
-#include "debug/replay_segment.h"
+#include "debug/replay/replay_segment.h"
 
 namespace kelvarune {
 

@@ -1,5 +1,5 @@
 // The sound block's AUD0 section: the chip writes and checks its own payload.
-#include "debug/savestate_sections.h"
+#include "debug/savestate/savestate_sections.h"
 
 #include "gba/audio/gba_audio.h"
 

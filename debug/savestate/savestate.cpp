@@ -1,4 +1,4 @@
-#include "debug/savestate.h"
+#include "debug/savestate/savestate.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +9,8 @@
 #include "base/durable_file.h"
 #include "base/fail.h"
 #include "base/regular_file.h"
-#include "debug/mod_state_registry.h"
-#include "debug/savestate_sections.h"
+#include "debug/savestate/mod_state_registry.h"
+#include "debug/savestate/savestate_sections.h"
 #include "gba/bus/gba_bus.h"
 #include "gba/ppu/gba_ppu.h"
 

@@ -1,4 +1,4 @@
-#include "debug/replay_segment.h"
+#include "debug/replay/replay_segment.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "debug/replay_writer.h"
+#include "debug/replay/replay_writer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <system_error>
 #include <utility>
 
-#include "debug/replay_writer_impl.h"
+#include "debug/replay/replay_writer_impl.h"
 
 namespace kelvarune::debug {
 

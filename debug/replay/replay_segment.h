@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "debug/diagnostic_replay_host.h"
+#include "debug/replay/diagnostic_replay_host.h"
 
 namespace kelvarune::debug {
 

@@ -1,7 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "debug/replay_file.h"
+#include "debug/replay/replay_file.h"
 
 namespace kelvarune::debug {
 

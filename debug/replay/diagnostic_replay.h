@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "debug/diagnostic_replay_host.h"
-#include "debug/replay_writer.h"
+#include "debug/replay/diagnostic_replay_host.h"
+#include "debug/replay/replay_writer.h"
 
 namespace kelvarune {
 

@@ -6,9 +6,9 @@
 
 #include "base/regular_file.h"
 #include "base/text_parse.h"
-#include "debug/diagnostic_replay.h"
-#include "debug/diagnostic_replay_platform.h"
-#include "debug/replay_writer.h"
+#include "debug/replay/diagnostic_replay.h"
+#include "debug/replay/diagnostic_replay_platform.h"
+#include "debug/replay/replay_writer.h"
 
 namespace kelvarune {
 

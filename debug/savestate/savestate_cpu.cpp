@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "debug/savestate_sections.h"
+#include "debug/savestate/savestate_sections.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/dispatch/call_return_stack.h"
 

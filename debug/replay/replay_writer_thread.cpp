@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/regular_file.h"
-#include "debug/replay_file.h"
-#include "debug/replay_writer_impl.h"
+#include "debug/replay/replay_file.h"
+#include "debug/replay/replay_writer_impl.h"
 
 namespace kelvarune::debug {
 

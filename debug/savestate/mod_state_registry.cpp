@@ -1,4 +1,4 @@
-#include "debug/mod_state_registry.h"
+#include "debug/savestate/mod_state_registry.h"
 
 #include <cstdlib>
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "base/zeroed_array.h"
-#include "debug/replay_writer.h"
+#include "debug/replay/replay_writer.h"
 
 namespace kelvarune::debug {
 
