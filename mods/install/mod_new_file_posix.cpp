@@ -2,7 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "mods/mod_new_file.h"
+#include "mods/install/mod_new_file.h"
 
 namespace kelvarune::mods {
 

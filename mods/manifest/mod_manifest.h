@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "mods/mod_model.h"
+#include "mods/manifest/mod_model.h"
 
 namespace kelvarune::mods {
 

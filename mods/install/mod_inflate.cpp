@@ -1,4 +1,4 @@
-#include "mods/mod_inflate.h"
+#include "mods/install/mod_inflate.h"
 
 #include <cstring>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "mods/mod_staging.h"
+#include "mods/install/mod_staging.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "mods/mod_staging.h"
+#include "mods/install/mod_staging.h"
 
 namespace kelvarune::mods {
 

@@ -1,4 +1,4 @@
-#include "mods/mod_manifest.h"
+#include "mods/manifest/mod_manifest.h"
 
 #include <algorithm>
 #include <charconv>

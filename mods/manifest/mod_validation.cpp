@@ -1,4 +1,4 @@
-#include "mods/mod_validation.h"
+#include "mods/manifest/mod_validation.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "mods/mod_zip.h"
+#include "mods/install/mod_zip.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -6,7 +6,7 @@
 
 #include "base/crc32.h"
 #include "base/fail.h"
-#include "mods/mod_inflate.h"
+#include "mods/install/mod_inflate.h"
 
 namespace kelvarune::mods {
 

@@ -1,4 +1,4 @@
-#include "mods/mod_install.h"
+#include "mods/install/mod_install.h"
 
 #include <filesystem>
 #include <system_error>
@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "mods/mod_lifecycle.h"
-#include "mods/mod_manifest.h"
-#include "mods/mod_new_file.h"
-#include "mods/mod_staging.h"
-#include "mods/mod_validation.h"
-#include "mods/mod_zip.h"
+#include "mods/manifest/mod_manifest.h"
+#include "mods/install/mod_new_file.h"
+#include "mods/install/mod_staging.h"
+#include "mods/manifest/mod_validation.h"
+#include "mods/install/mod_zip.h"
 
 namespace kelvarune::mods {
 

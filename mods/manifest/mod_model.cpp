@@ -1,4 +1,4 @@
-#include "mods/mod_model.h"
+#include "mods/manifest/mod_model.h"
 
 #include <algorithm>
 #include <optional>

@@ -2,7 +2,7 @@
 // Installing a .gbamod archive as a package version under the mods folder, and removing one.
 #include <string>
 
-#include "mods/mod_model.h"
+#include "mods/manifest/mod_model.h"
 
 namespace kelvarune::mods {
 

@@ -1,8 +1,8 @@
-#include "mods/mod_state_file.h"
+#include "mods/manifest/mod_state_file.h"
 
 #include "base/text_parse.h"
-#include "mods/mod_manifest.h"
-#include "mods/mod_validation.h"
+#include "mods/manifest/mod_manifest.h"
+#include "mods/manifest/mod_validation.h"
 
 namespace kelvarune::mods {
 

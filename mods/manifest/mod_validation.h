@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/asset_picker.h"
-#include "mods/mod_model.h"
+#include "mods/manifest/mod_model.h"
 
 namespace kelvarune::mods {
 
