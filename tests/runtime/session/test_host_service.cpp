@@ -20,7 +20,7 @@
 #include "runtime/core/runtime_yield.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/session/saves/session_states.h"
-#include "runtime/session/session_files.h"
+#include "runtime/session/start/session_files.h"
 #include "runtime/session/host/session_host.h"
 #include "runtime/session/input/frame_input.h"
 #include "support/ppu/ppu_frame.h"

@@ -10,7 +10,7 @@
 #include "mods/mod_audio.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/diagnostics/runtime_fingerprint.h"
-#include "runtime/session/session_files.h"
+#include "runtime/session/start/session_files.h"
 
 using kelvarune::g_machine;
 

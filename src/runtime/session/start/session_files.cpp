@@ -1,4 +1,4 @@
-#include "runtime/session/session_files.h"
+#include "runtime/session/start/session_files.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "runtime/session/session_start.h"
+#include "runtime/session/start/session_start.h"
 
 #include <cmath>
 #include <cstdio>

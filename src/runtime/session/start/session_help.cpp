@@ -1,11 +1,11 @@
-#include "runtime/session/session_help.h"
+#include "runtime/session/start/session_help.h"
 
 #include <SDL.h>
 
 #include "host/input/hotkeys.h"
 #include "host/input/input_config.h"
-#include "runtime/session/end_of_run_reports.h"
-#include "runtime/session/session_files.h"
+#include "runtime/session/reports/end_of_run_reports.h"
+#include "runtime/session/start/session_files.h"
 
 namespace kelvarune {
 

@@ -1,5 +1,5 @@
-#include "runtime/session/session_probes.h"
-#include "runtime/session/session_boot.h"
+#include "runtime/session/reports/session_probes.h"
+#include "runtime/session/start/session_boot.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +26,8 @@
 #include "runtime/core/runtime_trace.h"
 #include "runtime/config/save_config.h"
 #include "runtime/selfheal/overlay_loader.h"
-#include "runtime/session/end_of_run_reports.h"
-#include "runtime/session/session_files.h"
+#include "runtime/session/reports/end_of_run_reports.h"
+#include "runtime/session/start/session_files.h"
 #include "runtime/session/input/session_frame_start.h"
 #include "runtime/config/session_view.h"
 #include "runtime/session/input/session_menu.h"

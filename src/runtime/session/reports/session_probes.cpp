@@ -1,4 +1,4 @@
-#include "runtime/session/session_probes.h"
+#include "runtime/session/reports/session_probes.h"
 
 #include <cstdlib>
 
@@ -7,7 +7,7 @@
 #include "debug/ws_sidecar.h"
 #include "gba/ppu/extended_view.h"
 #include "gba/ppu/gba_ppu.h"
-#include "runtime/session/session_boot.h"
+#include "runtime/session/start/session_boot.h"
 
 namespace kelvarune {
 

@@ -1,4 +1,4 @@
-#include "runtime/session/session_report.h"
+#include "runtime/session/reports/session_report.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "debug/frame_dump.h"
 #include "gba/io/gba_io.h"
 #include "runtime/runtime_arm.h"
-#include "runtime/session/session_probes.h"
+#include "runtime/session/reports/session_probes.h"
 
 namespace kelvarune {
 
