@@ -8,7 +8,7 @@
 #include "launcher/boot/preboot.h"
 #include "runtime/config/run_options.h"
 #include "runtime/session/runtime.h"
-#include "runtime/session/session_help.h"
+#include "runtime/session/start/session_help.h"
 
 namespace {
 

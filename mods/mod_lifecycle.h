@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "mods/mod_model.h"
+#include "mods/manifest/mod_model.h"
 
 namespace kelvarune::mods {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gba/ppu/foreign_presentation.h"
-#include "mods/mod_model.h"
+#include "mods/manifest/mod_model.h"
 
 extern "C" {
 

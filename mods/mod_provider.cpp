@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "base/utf8_text.h"
-#include "mods/mod_install.h"
+#include "mods/install/mod_install.h"
 #include "mods/mod_lifecycle.h"
-#include "mods/mod_manifest.h"
+#include "mods/manifest/mod_manifest.h"
 #include "mods/mod_runtime.h"
-#include "mods/mod_validation.h"
+#include "mods/manifest/mod_validation.h"
 
 namespace kelvarune::mods {
 

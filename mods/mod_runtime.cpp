@@ -13,10 +13,10 @@
 #include "host/asset_picker.h"
 #include "mods/mod_audio.h"
 #include "mods/mod_lifecycle.h"
-#include "mods/mod_manifest.h"
-#include "mods/mod_staging.h"
-#include "mods/mod_state_file.h"
-#include "mods/mod_validation.h"
+#include "mods/manifest/mod_manifest.h"
+#include "mods/install/mod_staging.h"
+#include "mods/manifest/mod_state_file.h"
+#include "mods/manifest/mod_validation.h"
 
 namespace kelvarune::mods {
 

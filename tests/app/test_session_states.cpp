@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "debug/savestate.h"
+#include "debug/savestate/savestate.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/selfheal/overlay_loader.h"
-#include "runtime/session/session_boot.h"
-#include "runtime/session/session_start.h"
+#include "runtime/session/start/session_boot.h"
+#include "runtime/session/start/session_start.h"
 #include "runtime/session/saves/session_states.h"
 #include "support/session/headless_session.h"
 #include "support/files/paths.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "mods/mod_install.h"
+#include "mods/install/mod_install.h"
 #include "mods/mod_runtime.h"
-#include "mods/mod_validation.h"
-#include "mods/mod_inflate.h"
-#include "mods/mod_zip.h"
+#include "mods/manifest/mod_validation.h"
+#include "mods/install/mod_inflate.h"
+#include "mods/install/mod_zip.h"
 #include "mods/zlib_raw.h"
 #include "support/files/scratch_dir.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "mods/mod_install.h"
+#include "mods/install/mod_install.h"
 #include "mods/mod_lifecycle.h"
 #include "mods/mod_provider.h"
 #include "mods/mod_runtime.h"

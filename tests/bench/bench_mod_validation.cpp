@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/sha1.h"
-#include "mods/mod_validation.h"
+#include "mods/manifest/mod_validation.h"
 #include "support/files/scratch_dir.h"
 
 namespace {

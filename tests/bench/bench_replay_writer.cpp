@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "debug/replay_writer.h"
+#include "debug/replay/replay_writer.h"
 #include "support/files/scratch_dir.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "debug/diagnostic_replay.h"
-#include "debug/replay_segment.h"
+#include "debug/replay/diagnostic_replay.h"
+#include "debug/replay/replay_segment.h"
 
 namespace {
 

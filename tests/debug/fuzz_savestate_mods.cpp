@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "debug/mod_state_registry.h"
-#include "debug/savestate.h"
+#include "debug/savestate/mod_state_registry.h"
+#include "debug/savestate/savestate.h"
 #include "gba/bus/gba_bus.h"
 #include "gba/ppu/gba_ppu.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "debug/replay_writer.h"
+#include "debug/replay/replay_writer.h"
 
 inline std::string replay_hash_text(const std::string& bytes) {
     char text[17];

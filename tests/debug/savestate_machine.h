@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/savestate.h"
+#include "debug/savestate/savestate.h"
 #include "gba/bus/gba_bus.h"
 #include "gba/ppu/gba_ppu.h"
 

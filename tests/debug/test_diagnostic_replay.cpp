@@ -19,8 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "debug/diagnostic_replay.h"
-#include "debug/replay_segment.h"
+#include "debug/replay/diagnostic_replay.h"
+#include "debug/replay/replay_segment.h"
 #include "support/files/scratch_dir.h"
 
 namespace {

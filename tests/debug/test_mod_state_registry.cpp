@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/mod_state_registry.h"
+#include "debug/savestate/mod_state_registry.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "debug/replay_writer.h"
+#include "debug/replay/replay_writer.h"
 
 namespace {
 

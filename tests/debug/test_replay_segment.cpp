@@ -10,8 +10,8 @@
 #include <future>
 #include <regex>
 
-#include "debug/diagnostic_replay.h"
-#include "debug/replay_segment.h"
+#include "debug/replay/diagnostic_replay.h"
+#include "debug/replay/replay_segment.h"
 #include "support/files/scratch_dir.h"
 
 namespace {

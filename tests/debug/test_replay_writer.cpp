@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "debug/replay_writer.h"
+#include "debug/replay/replay_writer.h"
 #include "replay_hash_text.h"
 #include "support/files/scratch_dir.h"
 

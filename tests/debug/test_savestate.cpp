@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "debug/mod_state_registry.h"
-#include "debug/savestate.h"
-#include "debug/savestate_sections.h"
+#include "debug/savestate/mod_state_registry.h"
+#include "debug/savestate/savestate.h"
+#include "debug/savestate/savestate_sections.h"
 #include "runtime/core/dispatch/call_return_stack.h"
 #include "runtime/runtime_arm.h"
 #include "savestate_machine.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/savestate.h"
+#include "debug/savestate/savestate.h"
 #include "savestate_machine.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/crc32.h"
-#include "mods/mod_zip.h"
+#include "mods/install/mod_zip.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mods/mod_inflate.h"
+#include "mods/install/mod_inflate.h"
 #include "mods/zlib_raw.h"
 
 namespace kvtest {

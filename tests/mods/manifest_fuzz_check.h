@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "mods/mod_manifest.h"
+#include "mods/manifest/mod_manifest.h"
 
 namespace kvtest {
 

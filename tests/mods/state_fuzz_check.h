@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "mods/mod_model.h"
-#include "mods/mod_state_file.h"
+#include "mods/manifest/mod_model.h"
+#include "mods/manifest/mod_state_file.h"
 
 namespace kvtest {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mods/inflate_fuzz_check.h"
-#include "mods/mod_inflate.h"
+#include "mods/install/mod_inflate.h"
 #include "mods/zlib_raw.h"
 
 namespace {

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "base/crc32.h"
-#include "mods/mod_install.h"
+#include "mods/install/mod_install.h"
 #include "mods/mod_lifecycle.h"
-#include "mods/mod_staging.h"
-#include "mods/mod_model.h"
+#include "mods/install/mod_staging.h"
+#include "mods/manifest/mod_model.h"
 #include "mods/mod_runtime.h"
-#include "mods/mod_validation.h"
+#include "mods/manifest/mod_validation.h"
 #include "support/files/scratch_dir.h"
 #include "mods/zlib_raw.h"
 

@@ -15,8 +15,8 @@
 #include "mods/mod_lifecycle.h"
 #include "mods/mod_plugins.h"
 #include "mods/mod_runtime.h"
-#include "mods/mod_state_file.h"
-#include "mods/mod_validation.h"
+#include "mods/manifest/mod_state_file.h"
+#include "mods/manifest/mod_validation.h"
 #include "support/files/scratch_dir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mods/manifest_fuzz_check.h"
-#include "mods/mod_manifest.h"
+#include "mods/manifest/mod_manifest.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/text_parse.h"
-#include "mods/mod_model.h"
+#include "mods/manifest/mod_model.h"
 
 namespace {
 

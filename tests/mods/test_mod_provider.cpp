@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/sha1.h"
-#include "mods/mod_model.h"
+#include "mods/manifest/mod_model.h"
 #include "mods/mod_plugins.h"
 #include "mods/mod_provider.h"
 #include "mods/mod_runtime.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/sha1.h"
-#include "mods/mod_manifest.h"
+#include "mods/manifest/mod_manifest.h"
 #include "mods/mod_plugins.h"
-#include "mods/mod_validation.h"
+#include "mods/manifest/mod_validation.h"
 #include "support/files/scratch_dir.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "runtime/core/runtime_yield.h"
 #include "runtime/selfheal/miss_report.h"
 #include "runtime/selfheal/overlay_loader.h"
-#include "runtime/session/session_boot.h"
+#include "runtime/session/start/session_boot.h"
 #include "runtime/session/session_slice.h"
 #include "support/files/scratch_dir.h"
 #include "support/machine/bridge_machine.h"

@@ -9,7 +9,7 @@
 #include "mods/mod_function_hooks.h"
 #include "runtime/core/dispatch/mod_function_entry.h"
 #include "runtime/session/session_machine.h"
-#include "runtime/session/session_start.h"
+#include "runtime/session/start/session_start.h"
 
 namespace kelvarune {
 

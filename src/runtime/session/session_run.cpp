@@ -7,15 +7,15 @@
 #include <optional>
 #include <string>
 
-#include "debug/diagnostic_replay.h"
+#include "debug/replay/diagnostic_replay.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/host_thread.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/dispatch/runtime_dispatch.h"
 #include "runtime/core/runtime_yield.h"
 #include "runtime/selfheal/overlay_loader.h"
-#include "runtime/session/end_of_run_reports.h"
-#include "runtime/session/session_boot.h"
+#include "runtime/session/reports/end_of_run_reports.h"
+#include "runtime/session/start/session_boot.h"
 #include "runtime/session/session_loop.h"
 #include "runtime/session/stop_signals.h"
 

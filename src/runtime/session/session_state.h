@@ -5,7 +5,7 @@
 #include "runtime/session/input/session_cheats.h"
 #include "runtime/session/input/staged_keys.h"
 #include "runtime/session/session_slice.h"
-#include "runtime/session/session_start.h"
+#include "runtime/session/start/session_start.h"
 #include "runtime/diagnostics/wram_trace.h"
 
 struct RecompRuntimeUi;

@@ -1,4 +1,4 @@
-#include "runtime/session/end_of_run_reports.h"
+#include "runtime/session/reports/end_of_run_reports.h"
 
 #include <gtest/gtest.h>
 

@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "debug/savestate.h"
+#include "debug/savestate/savestate.h"
 #include "host/window/host_window.h"
 #include "host/input/input_state.h"
 #include "runtime/core/runtime_yield.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/session/saves/session_states.h"
-#include "runtime/session/session_files.h"
+#include "runtime/session/start/session_files.h"
 #include "runtime/session/host/session_host.h"
 #include "runtime/session/input/frame_input.h"
 #include "support/ppu/ppu_frame.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/durable_file.h"
-#include "debug/savestate.h"
+#include "debug/savestate/savestate.h"
 #include "gba/bus/gba_bus.h"
 #include "gba/ppu/gba_ppu.h"
 #include "runtime/session/saves/battery_save.h"

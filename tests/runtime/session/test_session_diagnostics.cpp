@@ -1,4 +1,4 @@
-#include "runtime/session/session_diagnostics.h"
+#include "runtime/session/reports/session_diagnostics.h"
 
 #include <gtest/gtest.h>
 

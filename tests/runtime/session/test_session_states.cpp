@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "debug/savestate.h"
+#include "debug/savestate/savestate.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/core/runtime_bus_bridge.h"
-#include "runtime/session/session_files.h"
+#include "runtime/session/start/session_files.h"
 #include "runtime/session/saves/session_states.h"
 #include "support/ppu/ppu_frame.h"
 #include "support/files/scratch_dir.h"

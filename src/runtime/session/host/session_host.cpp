@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
-#include "debug/savestate.h"
+#include "debug/savestate/savestate.h"
 #include "runtime/config/run_options.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/runtime_yield.h"
-#include "runtime/session/session_diagnostics.h"
-#include "runtime/session/session_files.h"
+#include "runtime/session/reports/session_diagnostics.h"
+#include "runtime/session/start/session_files.h"
 #include "runtime/session/servers/session_observe_server.h"
 #include "runtime/session/stop_signals.h"
 #include "runtime/session/session_slice.h"

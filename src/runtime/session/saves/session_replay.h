@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/diagnostic_replay.h"
+#include "debug/replay/diagnostic_replay.h"
 #include "runtime/session/saves/session_replay_hooks.h"
 
 namespace kelvarune {

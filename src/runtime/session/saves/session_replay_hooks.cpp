@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "debug/savestate.h"
+#include "debug/savestate/savestate.h"
 #include "runtime/core/dispatch/call_return_stack.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_yield.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/diagnostic_replay_host.h"
+#include "debug/replay/diagnostic_replay_host.h"
 #include "runtime/session/input/view_geometry.h"
 #include "runtime/session/session_state.h"
 #include "runtime/session/saves/session_states.h"

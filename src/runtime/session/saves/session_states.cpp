@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "debug/mod_state_registry.h"
-#include "debug/savestate.h"
+#include "debug/savestate/mod_state_registry.h"
+#include "debug/savestate/savestate.h"
 #include "mods/mod_audio.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/diagnostics/runtime_fingerprint.h"
-#include "runtime/session/session_files.h"
+#include "runtime/session/start/session_files.h"
 
 using kelvarune::g_machine;
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "debug/savestate.h"
+#include "debug/savestate/savestate.h"
 #include "host/touch/touch_commands.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/cpu/runtime_irq.h"
@@ -18,7 +18,7 @@
 #include "runtime/session/servers/debug_core_thread.h"
 #include "runtime/session/saves/battery_save.h"
 #include "runtime/session/saves/session_states.h"
-#include "runtime/session/session_diagnostics.h"
+#include "runtime/session/reports/session_diagnostics.h"
 #include "runtime/session/session_loop.h"
 #include "runtime/session/session_run.h"
 #include "runtime/session/stop_signals.h"

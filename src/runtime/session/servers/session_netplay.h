@@ -1,7 +1,7 @@
 #pragma once
 
 #include "runtime/config/run_options.h"
-#include "runtime/session/session_start.h"
+#include "runtime/session/start/session_start.h"
 
 namespace kelvarune {
 

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "debug/savestate.h"
+#include "debug/savestate/savestate.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/session/saves/session_states.h"
