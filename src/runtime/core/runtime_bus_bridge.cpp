@@ -299,6 +299,7 @@ void note_io_read(uint32_t address, uint32_t width) {
     g_machine.last_mmio_read.width = width;
     g_machine.last_mmio_read.pc = g_cpu.r[15];
     g_machine.last_mmio_read.disturb = static_cast<uint32_t>(g_machine.timing.idle_disturb_epoch - before);
+    g_machine.last_mmio_read.epoch = g_machine.timing.idle_disturb_epoch;
 }
 
 // Plain cartridge memory has no side effects; the GPIO port inside it does.
