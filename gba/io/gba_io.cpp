@@ -296,6 +296,7 @@ bool GbaIo::deserialize(kelvarune::debug::SnapshotReader& r) {
     std::copy(std::begin(p.timer_counter), std::end(p.timer_counter), timer_counter);
     std::copy(std::begin(p.timer_control), std::end(p.timer_control), timer_control);
     std::copy(std::begin(p.timer_accum), std::end(p.timer_accum), timer_accum);
+    timer_due_controls_ = ~uint64_t{0};
     std::copy(std::begin(p.dma_source), std::end(p.dma_source), dma_source);
     std::copy(std::begin(p.dma_dest), std::end(p.dma_dest), dma_dest);
     return true;

@@ -135,10 +135,19 @@ private:
     void timer_overflowed(int timer);
     void run_timers(uint32_t cycles);
     uint32_t timer_event_distance() const;
+    uint32_t measure_timer_event_distance() const;
+    uint64_t timer_controls() const;
     void run_sio(uint32_t cycles);
     uint32_t sio_event_distance() const;
     void observe_eeprom_request(uint32_t count);
     void detach_serial();
+
+    // The timers' next overflow as a point on their own clock, kept until a write, an
+    // overflow or a state load moves it: the device ticker asks at every step. The controls
+    // it was measured under are kept too, so that a changed control is never answered stale.
+    uint64_t timer_clock_ = 0;
+    mutable uint64_t timer_due_ = 0;
+    mutable uint64_t timer_due_controls_ = ~uint64_t{0};
 };
 
 }  // namespace gba

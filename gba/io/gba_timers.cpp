@@ -6,6 +6,13 @@ namespace gba {
 
 using namespace io_reg;
 
+namespace {
+
+// No timer counts by itself: only cascades run, and they wait for an overflow.
+constexpr uint64_t kNoOverflow = ~uint64_t{0};
+
+}  // namespace
+
 void GbaIo::write_timer16(uint32_t offset, uint16_t value) {
     store16(offset, value);
     if (offset & 1) return;
@@ -14,6 +21,7 @@ void GbaIo::write_timer16(uint32_t offset, uint16_t value) {
         timer_reload[i] = value;
         return;
     }
+    timer_due_controls_ = ~uint64_t{0};
     const bool was_running = decode_timer(timer_control[i]).running;
     timer_control[i] = value;
     if (!was_running && decode_timer(value).running) {
@@ -38,6 +46,7 @@ void GbaIo::timer_overflowed(int timer) {
 
 // Every device step asks the timers; with all four stopped there is nothing to look at.
 void GbaIo::run_timers(uint32_t cycles) {
+    timer_clock_ += cycles;
     uint64_t previous_overflows = 0;
     for (int i = 0; i < 4; ++i) {
         const TimerControl c = decode_timer(timer_control[i]);
@@ -58,6 +67,7 @@ void GbaIo::run_timers(uint32_t cycles) {
                     break;
                 }
                 timer_counter[i] = timer_reload[i];
+                timer_due_controls_ = ~uint64_t{0};
                 ++overflows;
                 ticks -= room;
                 timer_overflowed(i);
@@ -68,7 +78,22 @@ void GbaIo::run_timers(uint32_t cycles) {
     }
 }
 
+uint64_t GbaIo::timer_controls() const {
+    return uint64_t{timer_control[0]} | uint64_t{timer_control[1]} << 16 | uint64_t{timer_control[2]} << 32 |
+           uint64_t{timer_control[3]} << 48;
+}
+
 uint32_t GbaIo::timer_event_distance() const {
+    const uint64_t controls = timer_controls();
+    if (controls == timer_due_controls_ && timer_due_ > timer_clock_)
+        return timer_due_ == kNoOverflow ? 0xFFFFFFFF : static_cast<uint32_t>(timer_due_ - timer_clock_);
+    const uint32_t distance = measure_timer_event_distance();
+    timer_due_ = distance == 0xFFFFFFFF ? kNoOverflow : timer_clock_ + distance;
+    timer_due_controls_ = controls;
+    return distance;
+}
+
+uint32_t GbaIo::measure_timer_event_distance() const {
     uint32_t best = 0xFFFFFFFF;
     for (int i = 0; i < 4; ++i) {
         const TimerControl c = decode_timer(timer_control[i]);

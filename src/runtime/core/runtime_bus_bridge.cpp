@@ -28,6 +28,10 @@ constexpr uint32_t kIoRegion = 0x04000000;
 constexpr uint32_t kBiosEnd = 0x4000;
 constexpr uint32_t kDispstat = 0x04;
 constexpr uint32_t kPictureRegistersEnd = 0x56;  // past BLDY
+constexpr uint32_t kTimersFirst = 0x100;
+constexpr uint32_t kTimersEnd = 0x110;
+constexpr uint32_t kSerialFirst = 0x120;  // SIO, RCNT and the JOY bus
+constexpr uint32_t kSerialEnd = 0x160;
 constexpr uint32_t kGpioFirst = 0xC0;
 constexpr uint32_t kGpioLast = 0xCB;
 constexpr uint32_t kHostServiceCalls = 16384;
@@ -88,7 +92,11 @@ uint32_t next_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     return e == 0 ? 1 : e;
 }
 
-void recompute_horizon(gba::GbaBus& bus, gba::GbaPpu& ppu) { g_runtime_tick.event_budget = next_event(bus, ppu); }
+// The devices lag the CPU by the pending cycles, and the budget counts from the CPU.
+void recompute_horizon(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+    g_runtime_tick.event_budget = static_cast<int64_t>(next_event(bus, ppu)) -
+                                  static_cast<int64_t>(std::min<uint64_t>(g_runtime_tick.pending_cycles, INT32_MAX));
+}
 
 void render_line(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     const uint16_t dispcnt = bus.io.read16(0);
@@ -263,14 +271,35 @@ bool keeps_horizon(uint32_t address, uint32_t width) {
     return offset + width <= kPictureRegistersEnd && (offset + width <= kDispstat || offset >= kDispstat + 2);
 }
 
+bool overlaps(uint32_t offset, uint32_t width, uint32_t first, uint32_t end) {
+    return offset < end && offset + width > first;
+}
+
+// Short of the next event a device changes no register but where a counter runs: the timers
+// count every cycle, and a serial peer may answer at any time. The rest (VCOUNT, DISPSTAT's
+// flags, IF, the sound chip's status) moves only at an event, which the budget says is ahead.
+bool read_needs_devices(uint32_t address, uint32_t width) {
+    const uint32_t offset = address - kIoRegion;
+    return g_runtime_tick.event_budget <= 0 || overlaps(offset, width, kTimersFirst, kTimersEnd) ||
+           overlaps(offset, width, kSerialFirst, kSerialEnd);
+}
+
+// The picture's registers are read only at the line's events, so a write short of the next
+// one lands before it whether or not the devices have caught up; every other register steers
+// a device as it runs.
+bool write_needs_devices(uint32_t address, uint32_t width) {
+    return g_runtime_tick.event_budget <= 0 || !keeps_horizon(address, width);
+}
+
 void note_io_read(uint32_t address, uint32_t width) {
     const uint64_t before = g_machine.timing.idle_disturb_epoch;
-    runtime_mmio_catch_up();
+    if (read_needs_devices(address, width)) runtime_mmio_catch_up();
     ++g_machine.timing.idle_disturb_epoch;
     g_machine.last_mmio_read.addr = address;
     g_machine.last_mmio_read.width = width;
     g_machine.last_mmio_read.pc = g_cpu.r[15];
     g_machine.last_mmio_read.disturb = static_cast<uint32_t>(g_machine.timing.idle_disturb_epoch - before);
+    g_machine.last_mmio_read.epoch = g_machine.timing.idle_disturb_epoch;
 }
 
 // Plain cartridge memory has no side effects; the GPIO port inside it does.
@@ -341,7 +370,7 @@ template <unsigned W> void bridged_write(uint32_t address, uint32_t value) {
         ++g_machine.timing.idle_disturb_epoch;
         return;
     }
-    runtime_mmio_catch_up();
+    if (write_needs_devices(address, W)) runtime_mmio_catch_up();
     bus_store<W>(*bus, address, value);
     ++g_machine.timing.idle_disturb_epoch;
     // A DMA start, a timer or the interrupt registers may have moved the next event (and an

@@ -25,18 +25,19 @@ constexpr uint32_t kThumbBranchToSelf = 0xE7FE;
 
 using kelvarune::IdleElision;
 using kelvarune::IdleSite;
+using kelvarune::LastMmioRead;
 
 bool vcount_spin_elision_on() {
     static const bool on = env_not_zero("KELVARUNE_VCOUNT_SPIN_ELISION");
     return on;
 }
 
-// The loop's last I/O read was its own poll of VCOUNT.
-bool polls_vcount(const IdleSite& site, uint32_t loop_head) {
-    const uint32_t a = g_machine.last_mmio_read.addr;
-    const uint32_t w = g_machine.last_mmio_read.width;
-    return vcount_spin_elision_on() && site.snapshot_valid && g_machine.last_mmio_read.pc == loop_head && w != 0 &&
-           a <= kVcount && kVcount - a < w;
+// The pass's last I/O read was a poll of VCOUNT: it came after the snapshot at the pass's start.
+// The epoch says so where R15 cannot, since translated code keeps R15 only roughly.
+bool polls_vcount(const IdleSite& site) {
+    const LastMmioRead& read = g_machine.last_mmio_read;
+    return vcount_spin_elision_on() && site.snapshot_valid && read.epoch > site.epoch && read.width != 0 &&
+           read.addr <= kVcount && kVcount - read.addr < read.width;
 }
 
 // VCOUNT changes only at a line boundary, which is a device event, so reading it between two
@@ -103,7 +104,7 @@ bool skip_passes(IdleSite& site, bool vcount_spin) {
 // True when the pass measured the loop's period again and skipped what it may. `self_branch`:
 // the loop is known to be a branch to itself.
 bool observe_pass(IdleSite& site, uint32_t loop_head, uint64_t now, uint64_t epoch_now, bool same, bool self_branch) {
-    const bool vcount_spin = polls_vcount(site, loop_head);
+    const bool vcount_spin = polls_vcount(site);
     const bool quiet = undisturbed(site, epoch_now, vcount_spin) ||
                        (site.period_known && cpu_quiet() && (self_branch || branches_to_itself(loop_head)));
     if (!same || !quiet || now == site.cycles) {

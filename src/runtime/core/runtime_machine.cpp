@@ -95,10 +95,7 @@ void runtime_restore_timing_context(const RuntimeTimingContext& ctx) {
     idle_forget_sites();
     ++g_machine.timing.idle_disturb_epoch;
     ++g_machine.timing.state_epoch;
-    g_machine.last_mmio_read.addr = 0;
-    g_machine.last_mmio_read.width = 0;
-    g_machine.last_mmio_read.pc = 0;
-    g_machine.last_mmio_read.disturb = 0;
+    g_machine.last_mmio_read = LastMmioRead{};
 }
 
 std::string timing_context_text(const RuntimeTimingContext& ctx) {

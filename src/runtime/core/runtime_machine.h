@@ -36,13 +36,15 @@ struct MachineTiming {
     const char* tick_ctx = "gen";
 };
 
-// The last I/O read: address, width in bytes, R15 at the time, and how far it moved the disturb
-// epoch (1, or 2 when it first had to run the devices through pending cycles).
+// The last I/O read: address, width in bytes, R15 at the time, how far it moved the disturb
+// epoch (1, or 2 when it first had to run the devices through pending cycles), and the epoch
+// it left, which tells whether it came after a given point.
 struct LastMmioRead {
     uint32_t addr = 0;
     uint32_t width = 0;
     uint32_t pc = 0;
     uint32_t disturb = 0;
+    uint64_t epoch = 0;
 };
 
 // The host service hook's pacing: it is due every 16384 ticks once 8 ms have passed.

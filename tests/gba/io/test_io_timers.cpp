@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
+#include "base/snapshot.h"
 #include "gba/audio/gba_audio.h"
 #include "gba/io/gba_io.h"
+#include "gba/io/gba_io_regs.h"
 #include "io_test_bus.h"
 
 namespace {
@@ -55,6 +58,55 @@ TEST(IoTimers, RestartWhileRunningKeepsTheCounter) {
     io.write16(tmcnt_h(1), 0x0000);
     io.write16(tmcnt_h(1), 0x0080);
     EXPECT_EQ(io.read16(tmcnt_l(1)), 0x2000) << "a stop and a start reload";
+}
+
+// The distance to the next overflow, worked out from the timers as they stand.
+uint32_t overflow_distance(const GbaIo& io) {
+    uint32_t best = 0xFFFFFFFF;
+    for (int i = 0; i < 4; ++i) {
+        const gba::io_reg::TimerControl c = gba::io_reg::decode_timer(io.timer_control[i]);
+        if (!c.running || (i > 0 && c.cascade)) continue;
+        best = std::min(best, c.prescale * (0x10000u - io.timer_counter[i]) - io.timer_accum[i]);
+    }
+    return best;
+}
+
+// The ticker asks for the next overflow at every step, and the answer is kept between them:
+// every change that moves it (ticks, overflows, control and reload writes, stops, a state
+// load) must show in the next answer.
+TEST(IoTimers, TheNextOverflowFollowsEveryChange) {
+    GbaIo io;
+    GbaIo other;
+    other.write16(tmcnt_l(2), 0xFFFA);
+    other.write16(tmcnt_h(2), 0x0080);
+    kelvarune::debug::SnapshotWriter state;
+    other.serialize(state);
+    std::mt19937 rng(5);
+    for (int step = 0; step < 3000; ++step) {
+        const int timer = static_cast<int>(rng() % 4);
+        switch (rng() % 6) {
+        case 0:
+            io.write16(tmcnt_h(timer), static_cast<uint16_t>(0x80 | (rng() % 8)));
+            break;
+        case 1:
+            io.write16(tmcnt_l(timer), static_cast<uint16_t>(0xF000 | (rng() & 0xFFF)));
+            break;
+        case 2:
+            io.write16(tmcnt_h(timer), 0);
+            break;
+        case 3: {
+            kelvarune::debug::SnapshotReader r(state.data.data(), state.data.size());
+            ASSERT_TRUE(io.deserialize(r));
+            break;
+        }
+        default:
+            if (io.any_timer_running()) io.tick_timers(std::min<uint32_t>(io.cycles_until_next_timer_event(), 1 + rng() % 5000));
+            break;
+        }
+        if (io.any_timer_running()) {
+            ASSERT_EQ(io.cycles_until_next_timer_event(), overflow_distance(io)) << step;
+        }
+    }
 }
 
 TEST(IoTimers, CascadeCountsOverflowsOnly) {

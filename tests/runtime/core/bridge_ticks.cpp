@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -399,21 +400,45 @@ INSTANTIATE_TEST_SUITE_P(Regions, BridgeReadEpoch,
                                            EpochCase{0x05000000, true}, EpochCase{0x06000000, true},
                                            EpochCase{0x0E000000, true}, EpochCase{0x00004000, true}));
 
-TEST_F(BridgeTicks, AnIoReadRecordsItselfAndCatchesTheDevicesUp) {
+TEST_F(BridgeTicks, AnIoReadRecordsItself) {
     g_cpu.r[15] = 0x08000200;
     runtime_resync_horizon();
     runtime_tick(300);
     const uint64_t before = g_machine.timing.idle_disturb_epoch;
     EXPECT_EQ(bus_read_u16(0x04000004) & 1, 0u);
-    EXPECT_EQ(g_runtime_tick.pending_cycles, 0u);
     EXPECT_EQ(g_machine.last_mmio_read.addr, 0x04000004u);
     EXPECT_EQ(g_machine.last_mmio_read.width, 2u);
     EXPECT_EQ(g_machine.last_mmio_read.pc, 0x08000200u);
-    EXPECT_EQ(g_machine.last_mmio_read.disturb, 2u);  // the catch-up and the read
-    EXPECT_EQ(g_machine.timing.idle_disturb_epoch, before + 2);
-    bus_read_u32(0x04000004);
-    EXPECT_EQ(g_machine.last_mmio_read.width, 4u);
     EXPECT_EQ(g_machine.last_mmio_read.disturb, 1u);
+    EXPECT_EQ(g_machine.timing.idle_disturb_epoch, before + 1);
+    bus_read_u32(0x04000100);  // a timer read catches the devices up first
+    EXPECT_EQ(g_machine.last_mmio_read.width, 4u);
+    EXPECT_EQ(g_machine.last_mmio_read.disturb, 2u);
+}
+
+// Short of the next event only the counting registers need the devices caught up: every read
+// answers what it would with the devices stepped to the CPU, and only those reads step them.
+TEST_F(BridgeTicks, IoReadsShortOfTheEventAnswerAsCaughtUpDevicesWould) {
+    bus_write_u16(kIo + kTimerBase, 0xFF00);
+    bus_write_u16(kIo + kTimerBase + 2, 0x0081);  // prescaler 64: overflows come as events
+    struct Read {
+        uint32_t offset;
+        bool steps_devices;
+    };
+    constexpr Read kReads[] = {{0x004, false}, {0x006, false}, {0x202, false}, {0x084, false},
+                               {0x100, true},  {0x102, true},  {0x128, true}};
+    Lcg rng{7};
+    for (int i = 0; i < 4000; ++i) {
+        runtime_tick(rng.next(1, 40));
+        const Read r = kReads[rng.next(0, std::size(kReads) - 1)];
+        const uint64_t pending = g_runtime_tick.pending_cycles;
+        const int64_t budget = g_runtime_tick.event_budget;
+        const uint16_t seen = static_cast<uint16_t>(bus_read_u16(kIo + r.offset));
+        EXPECT_EQ(g_runtime_tick.pending_cycles, r.steps_devices || budget <= 0 ? 0u : pending) << r.offset;
+        runtime_mmio_catch_up();
+        EXPECT_EQ(seen, static_cast<uint16_t>(bus_read_u16(kIo + r.offset))) << std::hex << r.offset;
+        if (io().if_reg()) bus_write_u16(kIo + kIf, io().if_reg());
+    }
 }
 
 TEST_F(BridgeTicks, ReadsTellTheBusWhoIsFetching) {
