@@ -244,6 +244,7 @@ void draw_line(Scanline& s, uint8_t* row) {
     } else {
         build_window_mask(s, objects);
     }
+    find_window_runs(s);
     s.capturing = capture_wanted(s);
     if (s.capturing) s.capture.fill(kEmpty);
     draw_backgrounds(s);

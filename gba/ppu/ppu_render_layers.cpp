@@ -34,25 +34,52 @@ Pixel bg_base(const Scanline& s, uint32_t n, BgCnt cnt) {
 
 Pixel bg_first(const Scanline& s, uint32_t n) { return ((s.bld.first_targets() >> n) & 1u) ? kFirstTarget : 0; }
 
-// Places background n's texels where the window row `win_row` has bit n. The first background
-// drawn meets only the backdrop, which lies behind every background, so it lays the backdrop in
-// the same pass.
-template <bool Blends, bool OverBackdrop, bool Windowless>
-void merge_background(Scanline& s, uint32_t n, BgCnt cnt, const uint8_t* win_row) {
+// Places background n's texels over the line's window runs, where the run's mask has bit n.
+// Backgrounds are drawn back to front, so a shown texel is always the new front pixel and the
+// one it covers the pixel below. The first background drawn meets only the backdrop, so it lays
+// the backdrop in the same pass.
+template <bool Blends, bool OverBackdrop>
+void merge_background(Scanline& s, uint32_t n, BgCnt cnt) {
     const Pixel first = bg_first(s, n);
     const Pixel base = bg_base(s, n, cnt);
-    const Backdrop back = line_backdrop(s);
-    for (uint32_t x = 0; x < s.width; ++x) {
-        const uint8_t win = Windowless ? kAllLayers : win_row[x];
-        const Pixel texel = s.texels[x];
-        const bool shown = texel != 0 && ((win >> n) & 1u);
-        const Pixel p = base | texel | ((win & kWinEffectsBit) ? first : 0);
-        if (OverBackdrop) {
-            s.top[x] = shown ? p : back.at(win);
-            if (Blends) s.below[x] = shown ? back.at(win) : kEmpty;
-        } else {
-            s.place<Blends>(x, shown ? p : kEmpty);
+    const Backdrop back_of = line_backdrop(s);
+    Pixel* __restrict top = s.top.data();
+    Pixel* __restrict below = s.below.data();
+    const Pixel* __restrict texels = s.texels.data();
+    for (uint32_t r = 0; r < s.window_run_count; ++r) {
+        const WindowRun run = s.window_runs[r];
+        const Pixel back = back_of.at(run.win);
+        if (!((run.win >> n) & 1u)) {
+            if (OverBackdrop) {
+                std::fill(top + run.first, top + run.end, back);
+                if (Blends) std::fill(below + run.first, below + run.end, kEmpty);
+            }
+            continue;
         }
+        const Pixel p = base | ((run.win & kWinEffectsBit) ? first : 0);
+        for (uint32_t x = run.first; x < run.end; ++x) {
+            const Pixel texel = texels[x];
+            if (OverBackdrop) {
+                top[x] = texel ? p | texel : back;
+                if (Blends) below[x] = texel ? back : kEmpty;
+            } else if (texel) {
+                if (Blends) below[x] = top[x];
+                top[x] = p | texel;
+            }
+        }
+    }
+}
+
+// Background n's texels drawn column by column through their own gate, which is set wherever a
+// texel shows; the backdrop is already laid.
+void merge_gated_columns(Scanline& s, uint32_t n, BgCnt cnt) {
+    const Pixel first = bg_first(s, n);
+    const Pixel base = bg_base(s, n, cnt);
+    for (uint32_t x = 0; x < s.width; ++x) {
+        const Pixel texel = s.texels[x];
+        if (!texel) continue;
+        if (s.blends) s.below[x] = s.top[x];
+        s.top[x] = base | texel | ((s.gate[x] & kWinEffectsBit) ? first : 0);
     }
 }
 
@@ -409,14 +436,14 @@ void bg_texels(Scanline& s, uint32_t n, BgKind kind, BgCnt cnt, TexelOut o) {
     }
 }
 
-using MergeFn = void (*)(Scanline&, uint32_t, BgCnt, const uint8_t*);
+using MergeFn = void (*)(Scanline&, uint32_t, BgCnt);
 
-// Indexed by blends * 4 + over backdrop * 2 + windowless.
-constexpr MergeFn kMerges[8] = {
-    merge_background<false, false, false>, merge_background<false, false, true>,
-    merge_background<false, true, false>,  merge_background<false, true, true>,
-    merge_background<true, false, false>,  merge_background<true, false, true>,
-    merge_background<true, true, false>,   merge_background<true, true, true>,
+// Indexed by blends * 2 + over backdrop.
+constexpr MergeFn kMerges[4] = {
+    merge_background<false, false>,
+    merge_background<false, true>,
+    merge_background<true, false>,
+    merge_background<true, true>,
 };
 
 // A foreign background keeps the text pixels of the focus transform's capture rectangles.
@@ -444,13 +471,28 @@ void capture_text_layer(Scanline& s, uint32_t n, BgCnt cnt) {
 void draw_layer_columns(Scanline& s, uint32_t n, BgCnt cnt, bool over_backdrop) {
     if (over_backdrop) fill_backdrop(s);
     text_layer_columns(s, n, cnt);
-    kMerges[s.blends * 4](s, n, cnt, s.gate.data());
+    merge_gated_columns(s, n, cnt);
 }
 
 bool layer_drawn(const Scanline& s, uint32_t n, BgKind kind) {
     if (!s.disp.bg_enabled(n) || kind == BgKind::kNone) return false;
     // Only text layers reach the rows above and below the picture.
     return kind == BgKind::kText || s.visible();
+}
+
+void draw_background(Scanline& s, uint32_t bg, BgKind kind, BgCnt cnt, bool over_backdrop) {
+    if (kind == BgKind::kText && text_layer_per_column(s, bg)) {
+        draw_layer_columns(s, bg, cnt, over_backdrop);
+    } else if (over_backdrop && s.windowless && !s.blends && !s.capturing) {
+        bg_texels(s, bg, kind, cnt, over_backdrop_texels(s, bg, cnt));
+    } else if (s.windowless && !s.blends && !s.capturing) {
+        bg_texels(s, bg, kind, cnt, front_texels(s, bg, cnt));
+        keep_front(s);
+    } else {
+        bg_texels(s, bg, kind, cnt, plain_texels(s));
+        kMerges[s.blends * 2 + over_backdrop](s, bg, cnt);
+        if (s.capturing && kind == BgKind::kText) capture_text_layer(s, bg, cnt);
+    }
 }
 
 // The eight nibbles of a word in the opposite order: a horizontally flipped 4-bit tile row.
@@ -506,35 +548,56 @@ Pixel foreign_pixel(const Scanline& s, uint16_t colour, uint8_t win) {
     return (kForeignKey << kKeyShift) | (2u << kLayerShift) | kOpaque | first | second | colour;
 }
 
+void find_window_runs(Scanline& s) {
+    if (s.windowless) {
+        s.window_runs[0] = WindowRun{0, static_cast<uint16_t>(s.width), kAllLayers};
+        s.window_run_count = 1;
+        return;
+    }
+    const uint8_t* win = s.window.data();
+    const uint32_t width = s.width;
+    uint32_t count = 0;
+    for (uint32_t x = 0; x < width;) {
+        const uint8_t w = win[x];
+        const uint64_t eight = 0x0101010101010101ull * w;
+        uint32_t end = x + 1;
+        for (uint64_t next = 0; end + 8 <= width; end += 8) {  // eight columns at a time while they match
+            std::memcpy(&next, win + end, 8);
+            if (next != eight) break;
+        }
+        while (end < width && win[end] == w) ++end;
+        s.window_runs[count++] = WindowRun{static_cast<uint16_t>(x), static_cast<uint16_t>(end), w};
+        x = end;
+    }
+    s.window_run_count = count;
+}
+
 void fill_backdrop(Scanline& s) {
     const Backdrop back = line_backdrop(s);
     for (uint32_t x = 0; x < s.width; ++x) s.top[x] = back.at(s.window[x]);
     if (s.blends) std::fill(s.below.begin(), s.below.begin() + s.width, kEmpty);
 }
 
-// Lays the backdrop and the enabled backgrounds, back to front.
+// Lays the backdrop and the enabled backgrounds, back to front: by priority, and of one
+// priority the higher number first.
 void draw_backgrounds(Scanline& s) {
     const BgKind* kinds = kModeLayers[s.disp.mode()];
-    bool over_backdrop = true;
-    for (int32_t n = 3; n >= 0; --n) {
-        const uint32_t bg = static_cast<uint32_t>(n);
-        if (!layer_drawn(s, bg, kinds[bg])) continue;
-        const BgCnt cnt{s.io16(ppu_io::kBgCnt + 2 * bg)};
-        if (kinds[bg] == BgKind::kText && text_layer_per_column(s, bg)) {
-            draw_layer_columns(s, bg, cnt, over_backdrop);
-        } else if (over_backdrop && s.windowless && !s.blends && !s.capturing) {
-            bg_texels(s, bg, kinds[bg], cnt, over_backdrop_texels(s, bg, cnt));
-        } else if (s.windowless && !s.blends && !s.capturing) {
-            bg_texels(s, bg, kinds[bg], cnt, front_texels(s, bg, cnt));
-            keep_front(s);
-        } else {
-            bg_texels(s, bg, kinds[bg], cnt, plain_texels(s));
-            kMerges[s.blends * 4 + over_backdrop * 2 + s.windowless](s, bg, cnt, s.window.data());
-            if (s.capturing && kinds[bg] == BgKind::kText) capture_text_layer(s, bg, cnt);
-        }
-        over_backdrop = false;
+    struct Layer {
+        uint32_t n;
+        BgCnt cnt;
+        uint32_t key() const { return bg_key(cnt, n); }
+    };
+    std::array<Layer, 4> order;
+    uint32_t count = 0;
+    for (uint32_t n = 0; n < 4; ++n) {
+        if (!layer_drawn(s, n, kinds[n])) continue;
+        const Layer layer{n, BgCnt{s.io16(ppu_io::kBgCnt + 2 * n)}};
+        uint32_t at = count++;
+        for (; at > 0 && order[at - 1].key() < layer.key(); --at) order[at] = order[at - 1];
+        order[at] = layer;
     }
-    if (over_backdrop) fill_backdrop(s);
+    for (uint32_t i = 0; i < count; ++i) draw_background(s, order[i].n, kinds[order[i].n], order[i].cnt, i == 0);
+    if (count == 0) fill_backdrop(s);
 }
 
 }  // namespace gba::scanline

@@ -54,6 +54,12 @@ struct RowGeometry {
     bool wide = false;
 };
 
+// Columns [first, end) over which the window mask keeps one value.
+struct WindowRun {
+    uint16_t first, end;
+    uint8_t win;
+};
+
 // The line's layers as they are drawn: the front two pixels of each column, the window mask,
 // and one background's texels (kOpaque | colour, 0 where transparent) before they are merged.
 // The arrays are left unset: every pass writes all `width` columns before anything reads them.
@@ -74,6 +80,9 @@ struct Scanline {
     const uint8_t* pal;
     BldCnt bld;
     std::array<uint8_t, kMaxRowWidth> window;
+    // The window mask as runs of one value, left to right, covering the row.
+    std::array<WindowRun, kMaxRowWidth> window_runs;
+    uint32_t window_run_count = 0;
     std::array<Pixel, kMaxRowWidth> top;
     std::array<Pixel, kMaxRowWidth> below;
     std::array<Pixel, kMaxRowWidth> texels;
@@ -125,6 +134,8 @@ Pixel foreign_pixel(const Scanline& s, uint16_t colour, uint8_t win);
 // BG palette indices of text tile row y of a map entry, in screen order; 0 is transparent.
 void text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, uint32_t (&out)[8]);
 void fill_backdrop(Scanline& s);
+// Splits the window mask into its runs.
+void find_window_runs(Scanline& s);
 void draw_backgrounds(Scanline& s);
 // BG2's pixels under the row's columns, where a bitmap mode shows an unrotated row of its frame
 // that covers all of them; pixels is null otherwise.
