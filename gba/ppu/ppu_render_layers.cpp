@@ -164,10 +164,12 @@ void text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
     while (x < o.count) {
         const uint16_t entry = text_map_entry(s.vram, t, u);
         uint32_t indices[8];
-        text_tile_row(s.vram, cnt, entry, t.y, indices);
+        const bool shows = text_tile_row(s.vram, cnt, entry, t.y, indices);
         const uint32_t first = u % 8;
         const uint32_t run = std::min(8 - first, o.count - x);
-        if (run == 8) {
+        if (!shows) {
+            std::fill(o.out + x, o.out + x + run, o.transparent);
+        } else if (run == 8) {
             texel_run(o, o.out + x, indices, 8);  // a whole tile: a fixed count, unrolled
         } else {
             texel_run(o, o.out + x, indices + first, run);
@@ -517,8 +519,9 @@ BitmapRow whole_bitmap_row(const Scanline& s) {
     return BitmapRow{bitmap_frame(s, layout) + first, layout.bytes_per_pixel};
 }
 
-// BG palette indices of one text tile row in screen order; 0 is transparent.
-void text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, uint32_t (&out)[8]) {
+// BG palette indices of one text tile row in screen order; 0 is transparent. Most rows of a
+// sparse layer are all transparent, found from the row's bytes before any is split.
+bool text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, uint32_t (&out)[8]) {
     const uint32_t tile = entry & 0x3FFu;
     const uint32_t row = (entry & 0x0800) ? 7 - y % 8 : y % 8;
     const uint32_t flip = (entry & 0x0400) ? 7 : 0;
@@ -526,20 +529,29 @@ void text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, u
     const uint32_t addr = cnt.char_base() + tile * bytes * 8 + row * bytes;
     // A row starts at a multiple of its size, as VRAM's end is: it lies inside VRAM or past it.
     static_assert(kVramBytes % 8 == 0, "no tile row crosses the end of VRAM");
-    if (addr >= kVramBytes) {
+    uint64_t raw = 0;  // the row's bytes; only their being all zero matters in 256 colours
+    if (addr < kVramBytes) {
+        if (bytes == 8) {
+            std::memcpy(&raw, vram + addr, 8);
+        } else {
+            raw = load_le32(vram + addr);
+        }
+    }
+    if (raw == 0) {
         std::fill(std::begin(out), std::end(out), 0u);
-        return;
+        return false;
     }
     if (bytes == 8) {
         for (uint32_t c = 0; c < 8; ++c) out[c] = vram[addr + (c ^ flip)];
-        return;
+        return true;
     }
     const uint32_t bank = (entry >> 12) * 16u;
-    const uint32_t nibbles = flip ? reversed_nibbles(load_le32(vram + addr)) : load_le32(vram + addr);
+    const auto nibbles = static_cast<uint32_t>(flip ? reversed_nibbles(static_cast<uint32_t>(raw)) : raw);
     for (uint32_t c = 0; c < 8; ++c) {  // screen column c in bits 4c to 4c + 3
         const uint32_t nibble = (nibbles >> (4 * c)) & 15u;
         out[c] = nibble ? bank + nibble : 0;
     }
+    return true;
 }
 
 Pixel foreign_pixel(const Scanline& s, uint16_t colour, uint8_t win) {

@@ -132,7 +132,8 @@ Pixel foreign_pixel(const Scanline& s, uint16_t colour, uint8_t win);
 
 // ---- steps (ppu_render_layers.cpp) ----
 // BG palette indices of text tile row y of a map entry, in screen order; 0 is transparent.
-void text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, uint32_t (&out)[8]);
+// False where every index is 0.
+bool text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, uint32_t (&out)[8]);
 void fill_backdrop(Scanline& s);
 // Splits the window mask into its runs.
 void find_window_runs(Scanline& s);

@@ -44,6 +44,8 @@ constexpr Shape kShapes[] = {
     {"mode6_and_7", 0x0006, 0xFF51, 30, 64},
     {"objects_only", 0x1000, 0xE047, 50, 128},
     {"windows_text", 0x6F00, 0x8040, 40, 16},
+    // Text layers whose tile rows are mostly all transparent, under windows, effects and objects.
+    {"sparse_text_windows", 0x7F00, 0x8040, 92, 32},
     {"mode1_unrotated", 0x0401, 0xFB50, 40, 32, Walk::kUnrotated},
     {"mode2_unrotated", 0x0C02, 0x1050, 40, 0, Walk::kUnrotated},
     {"mode2_unrotated_windows", 0x0C02, 0xF050, 40, 32, Walk::kUnrotated},
