@@ -87,7 +87,8 @@ void merge_gated_columns(Scanline& s, uint32_t n, BgCnt cnt) {
 // from the line, so that writing texels does not make the compiler read its fields again.
 struct TexelOut {
     Pixel* out;
-    const Pixel* of_index;  // the texel of each BG palette index
+    const Pixel* of_index;   // the texel of each BG palette index
+    const Pixel* of_nibble;  // the texel of each 16-colour bank's 4-bit index
     Pixel opaque;           // added to every colour
     Pixel transparent;      // for palette index 0 and for texels off the layer
     uint32_t count;         // columns of the row
@@ -119,11 +120,13 @@ TexelOut texels_into(Scanline& s, Pixel* out, Pixel opaque, Pixel transparent) {
         std::memcpy(p.palette.data(), s.pal, p.palette.size());
         for (uint32_t i = 0; i < 256; ++i) p.of_index[i] = opaque | s.bg_colour(i);
         p.of_index[0] = transparent;
+        p.of_nibble = p.of_index;
+        for (uint32_t bank = 0; bank < 256; bank += 16) p.of_nibble[bank] = transparent;
         p.opaque = opaque;
         p.transparent = transparent;
         p.built = true;
     }
-    return TexelOut{out, p.of_index.data(), opaque, transparent, s.width};
+    return TexelOut{out, p.of_index.data(), p.of_nibble.data(), opaque, transparent, s.width};
 }
 
 // The texels alone, for merging with what lies under them.
@@ -155,24 +158,69 @@ void texel_run(TexelOut o, Pixel* out, const Index* indices, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) out[i] = o.texel(indices[i]);
 }
 
+// The eight nibbles of a word in the opposite order: a horizontally flipped 4-bit tile row.
+uint32_t reversed_nibbles(uint32_t v) {
+    v = __builtin_bswap32(v);
+    return ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+}
+
+// One text tile row as it shows on the screen: column c in bits 4c to 4c + 3 in 16 colours,
+// 8c to 8c + 7 in 256; no bit is set where every texel is transparent.
+struct TextTileBits {
+    uint64_t bits;
+    uint32_t bank;  // the 16-colour bank's first index
+
+    template <bool C256>
+    uint32_t index(uint32_t c) const {
+        if (C256) return static_cast<uint32_t>(bits >> (8 * c)) & 0xFFu;
+        const uint32_t nibble = static_cast<uint32_t>(bits >> (4 * c)) & 15u;
+        return nibble ? bank + nibble : 0;
+    }
+    template <bool C256>
+    Pixel texel(const TexelOut& o, uint32_t c) const {
+        if (C256) return o.texel(index<true>(c));
+        return o.of_nibble[bank + (static_cast<uint32_t>(bits >> (4 * c)) & 15u)];
+    }
+};
+
+template <bool C256>
+[[gnu::always_inline]] inline TextTileBits text_tile_bits(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y) {
+    constexpr uint32_t kBytes = C256 ? 8 : 4;
+    const uint32_t tile = entry & 0x3FFu;
+    const uint32_t row = (entry & 0x0800) ? 7 - y % 8 : y % 8;
+    const uint32_t addr = cnt.char_base() + tile * kBytes * 8 + row * kBytes;
+    // A row starts at a multiple of its size, as VRAM's end is: it lies inside VRAM or past it.
+    static_assert(kVramBytes % 8 == 0, "no tile row crosses the end of VRAM");
+    if (addr >= kVramBytes) return TextTileBits{0, 0};
+    const bool flip = entry & 0x0400;
+    const uint32_t bank = (entry >> 12) * 16u;
+    if (C256) {
+        const uint64_t bits = load_le32(vram + addr) | uint64_t{load_le32(vram + addr + 4)} << 32;
+        return TextTileBits{flip ? __builtin_bswap64(bits) : bits, bank};
+    }
+    const uint32_t bits = load_le32(vram + addr);
+    return TextTileBits{flip ? reversed_nibbles(bits) : bits, bank};
+}
+
 // One map entry and one tile row fetched per eight columns, from native column 0 at row column
-// `left` (text layers wrap, so the margins continue the map).
+// `left` (text layers wrap, so the margins continue the map). Most rows of a sparse layer show
+// nothing and cost one load.
+template <bool C256>
 void text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
     const TextLine t = text_line(s, n, cnt);
     uint32_t u = (t.hofs - static_cast<uint32_t>(s.left)) & (t.width - 1);
     uint32_t x = 0;
     while (x < o.count) {
-        const uint16_t entry = text_map_entry(s.vram, t, u);
-        uint32_t indices[8];
-        const bool shows = text_tile_row(s.vram, cnt, entry, t.y, indices);
+        const TextTileBits row = text_tile_bits<C256>(s.vram, cnt, text_map_entry(s.vram, t, u), t.y);
         const uint32_t first = u % 8;
         const uint32_t run = std::min(8 - first, o.count - x);
-        if (!shows) {
-            std::fill(o.out + x, o.out + x + run, o.transparent);
+        Pixel* out = o.out + x;
+        if (row.bits == 0) {
+            std::fill(out, out + run, o.transparent);
         } else if (run == 8) {
-            texel_run(o, o.out + x, indices, 8);  // a whole tile: a fixed count, unrolled
+            for (uint32_t c = 0; c < 8; ++c) out[c] = row.texel<C256>(o, c);  // a fixed count, unrolled
         } else {
-            texel_run(o, o.out + x, indices + first, run);
+            for (uint32_t c = 0; c < run; ++c) out[c] = row.texel<C256>(o, first + c);
         }
         x += run;
         u = ((u | 7u) + 1) % t.width;
@@ -417,7 +465,13 @@ void bitmap_texels(const Scanline& s, const BitmapLayout& layout, TexelOut o) {
 
 void bg_texels(Scanline& s, uint32_t n, BgKind kind, BgCnt cnt, TexelOut o) {
     switch (kind) {
-        case BgKind::kText: text_bg_texels(s, n, cnt, o); break;
+        case BgKind::kText:
+            if (cnt.colour256()) {
+                text_bg_texels<true>(s, n, cnt, o);
+            } else {
+                text_bg_texels<false>(s, n, cnt, o);
+            }
+            break;
         case BgKind::kAffine:
             if (cnt.affine_wrap()) {
                 affine_bg_texels<true>(s, n, cnt, o);
@@ -497,12 +551,6 @@ void draw_background(Scanline& s, uint32_t bg, BgKind kind, BgCnt cnt, bool over
     }
 }
 
-// The eight nibbles of a word in the opposite order: a horizontally flipped 4-bit tile row.
-uint32_t reversed_nibbles(uint32_t v) {
-    v = __builtin_bswap32(v);
-    return ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
-}
-
 }  // namespace
 
 BitmapRow whole_bitmap_row(const Scanline& s) {
@@ -519,39 +567,11 @@ BitmapRow whole_bitmap_row(const Scanline& s) {
     return BitmapRow{bitmap_frame(s, layout) + first, layout.bytes_per_pixel};
 }
 
-// BG palette indices of one text tile row in screen order; 0 is transparent. Most rows of a
-// sparse layer are all transparent, found from the row's bytes before any is split.
 bool text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, uint32_t (&out)[8]) {
-    const uint32_t tile = entry & 0x3FFu;
-    const uint32_t row = (entry & 0x0800) ? 7 - y % 8 : y % 8;
-    const uint32_t flip = (entry & 0x0400) ? 7 : 0;
-    const uint32_t bytes = cnt.colour256() ? 8 : 4;
-    const uint32_t addr = cnt.char_base() + tile * bytes * 8 + row * bytes;
-    // A row starts at a multiple of its size, as VRAM's end is: it lies inside VRAM or past it.
-    static_assert(kVramBytes % 8 == 0, "no tile row crosses the end of VRAM");
-    uint64_t raw = 0;  // the row's bytes; only their being all zero matters in 256 colours
-    if (addr < kVramBytes) {
-        if (bytes == 8) {
-            std::memcpy(&raw, vram + addr, 8);
-        } else {
-            raw = load_le32(vram + addr);
-        }
-    }
-    if (raw == 0) {
-        std::fill(std::begin(out), std::end(out), 0u);
-        return false;
-    }
-    if (bytes == 8) {
-        for (uint32_t c = 0; c < 8; ++c) out[c] = vram[addr + (c ^ flip)];
-        return true;
-    }
-    const uint32_t bank = (entry >> 12) * 16u;
-    const auto nibbles = static_cast<uint32_t>(flip ? reversed_nibbles(static_cast<uint32_t>(raw)) : raw);
-    for (uint32_t c = 0; c < 8; ++c) {  // screen column c in bits 4c to 4c + 3
-        const uint32_t nibble = (nibbles >> (4 * c)) & 15u;
-        out[c] = nibble ? bank + nibble : 0;
-    }
-    return true;
+    const bool c256 = cnt.colour256();
+    const TextTileBits row = c256 ? text_tile_bits<true>(vram, cnt, entry, y) : text_tile_bits<false>(vram, cnt, entry, y);
+    for (uint32_t c = 0; c < 8; ++c) out[c] = c256 ? row.index<true>(c) : row.index<false>(c);
+    return row.bits != 0;
 }
 
 Pixel foreign_pixel(const Scanline& s, uint16_t colour, uint8_t win) {

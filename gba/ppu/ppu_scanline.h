@@ -41,6 +41,8 @@ constexpr uint32_t layer_of(Pixel p) { return (p >> kLayerShift) & 7u; }
 // (of this row or a later one) draws the same palette alike.
 struct PaletteTexels {
     std::array<Pixel, 256> of_index;
+    // The same by 16-colour bank and 4-bit index: bank * 16 + index, index 0 transparent.
+    std::array<Pixel, 256> of_nibble;
     std::array<uint8_t, 512> palette;  // the BG palette they were built from
     Pixel opaque = 0, transparent = 0;
     bool built = false;
