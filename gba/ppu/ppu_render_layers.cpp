@@ -589,6 +589,31 @@ void find_window_runs(Scanline& s) {
     const uint8_t* win = s.window.data();
     const uint32_t width = s.width;
     uint32_t count = 0;
+    if (!s.wide && !s.disp.obj_window()) {
+        // Without the OBJ window a line's mask changes only at the edges of WIN0 and WIN1.
+        const auto line = static_cast<uint32_t>(s.line);
+        const WindowSpan spans[2] = {
+            window_span(s.disp.win0(), WindowRange{s.io16(ppu_io::kWin0H)}, WindowRange{s.io16(ppu_io::kWin0V)}, line),
+            window_span(s.disp.win1(), WindowRange{s.io16(ppu_io::kWin1H)}, WindowRange{s.io16(ppu_io::kWin1V)}, line)};
+        std::array<uint32_t, 6> edges{0, width};
+        uint32_t edge_count = 2;
+        auto add_edge = [&](uint32_t edge) {  // in order, by insertion
+            uint32_t at = edge_count++;
+            for (; at > 0 && edges[at - 1] > edge; --at) edges[at] = edges[at - 1];
+            edges[at] = edge;
+        };
+        for (const WindowSpan& span : spans) {
+            if (!span.active || span.left >= span.right) continue;
+            add_edge(span.left);
+            add_edge(span.right);
+        }
+        for (uint32_t i = 0; i + 1 < edge_count; ++i) {
+            const uint32_t first = edges[i], end = edges[i + 1];
+            if (first < end) s.window_runs[count++] = WindowRun{static_cast<uint16_t>(first), static_cast<uint16_t>(end), win[first]};
+        }
+        s.window_run_count = count;
+        return;
+    }
     for (uint32_t x = 0; x < width;) {
         const uint8_t w = win[x];
         const uint64_t eight = 0x0101010101010101ull * w;
