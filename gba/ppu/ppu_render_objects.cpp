@@ -76,8 +76,8 @@ bool valid_margin_run(int start, int count) {
 
 // The objects OAM shows, from index 127 down to 0, decoded once for every line drawn while OAM
 // and the bitmap modes' rule stay as they were: a line asks only which of them reach it. Once
-// OAM has stayed the same for a second line, each line's list of the objects that reach it is
-// kept too (OAM rewritten every line never pays for the lists).
+// OAM has stayed the same for some lines, each line's list of the objects that reach it is kept
+// too: OAM rewritten every few lines never pays for lists it would not use.
 struct OamShapes {
     std::array<uint8_t, 128 * 8> oam;
     std::array<ObjShape, 128> shapes;
@@ -85,10 +85,12 @@ struct OamShapes {
     bool bitmap_mode = false;
     bool built = false;
     bool listed = false;
+    uint32_t same_lines = 0;  // lines drawn since OAM was decoded
     std::array<std::array<uint8_t, 128>, kScreenHeight> line_shapes;  // indices into shapes
     std::array<uint8_t, kScreenHeight> line_counts;
 };
 thread_local OamShapes t_oam_shapes;
+constexpr uint32_t kLinesBeforeListing = 8;
 
 void list_line_shapes(OamShapes& o) {
     o.line_counts.fill(0);
@@ -109,7 +111,7 @@ const OamShapes& oam_shapes(const Scanline& s) {
     OamShapes& o = t_oam_shapes;
     const bool bitmap_mode = s.disp.bitmap_mode();
     if (o.built && o.bitmap_mode == bitmap_mode && std::memcmp(o.oam.data(), s.oam, o.oam.size()) == 0) {
-        if (!o.listed) list_line_shapes(o);
+        if (!o.listed && ++o.same_lines >= kLinesBeforeListing) list_line_shapes(o);
         return o;
     }
     std::memcpy(o.oam.data(), s.oam, o.oam.size());
@@ -120,6 +122,7 @@ const OamShapes& oam_shapes(const Scanline& s) {
     o.bitmap_mode = bitmap_mode;
     o.built = true;
     o.listed = false;
+    o.same_lines = 0;
     return o;
 }
 

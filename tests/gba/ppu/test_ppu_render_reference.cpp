@@ -204,6 +204,32 @@ TEST(PpuRenderReferenceScenes, ABitmapLineDrawnAgainShowsWhatChanged) {
     }
 }
 
+// Objects that move between the lines of a frame, as games rewrite OAM in HBlank: after every
+// few lines (or none) one object moves to another line or changes size, and every line drawn,
+// and some drawn again, shows OAM as it is then.
+TEST(PpuRenderReferenceScenes, ObjectsMovedBetweenLinesShowWhereTheyAreNow) {
+    std::mt19937 rng(5);
+    PpuMemory m = random_memory(kShapes[1], 3);  // mode0_everything: all 128 objects enabled
+    m.io16(0, 0x1F40);                            // every layer and objects, no window
+    const uint32_t every[] = {0, 1, 3, 9, 40};
+    for (const uint32_t lines : every) {
+        for (uint32_t draw = 0; draw < 2 * gba::kScreenHeight; ++draw) {
+            const uint32_t line = draw < gba::kScreenHeight ? draw : static_cast<uint32_t>(rng() % gba::kScreenHeight);
+            if (lines != 0 && draw % lines == 0) {
+                const uint32_t index = static_cast<uint32_t>(rng() % 128);
+                m.obj(index, static_cast<uint16_t>(rng() & 0xFCFF), static_cast<uint16_t>(rng()),
+                      static_cast<uint16_t>(rng()));
+            }
+            std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
+            gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                   m.pal.data());
+            kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                         m.pal.data());
+            ASSERT_EQ(first_difference(got.data(), want.data()), "") << "every=" << lines << " draw=" << draw;
+        }
+    }
+}
+
 // Margins of the extended view: left, right. The widest row is 896 columns.
 constexpr std::pair<uint32_t, uint32_t> kMargins[] = {{1, 0}, {16, 16}, {57, 90}, {0, 31}, {328, 328}};
 
