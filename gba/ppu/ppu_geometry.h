@@ -221,7 +221,7 @@ inline void fill_window_span(uint8_t* out, const WindowSpan& span, uint8_t mask)
 }
 
 // The window mask of a line from WIN0, WIN1, the OBJ window and the outside: bits 0-5 say which
-// layers and whether effects show at each column.
+// layers and whether effects show at each column. obj_window is null while the OBJ window is off.
 template <typename Line>
 void combine_window_mask_into(const Line& s, const uint8_t* obj_window, uint8_t* out) {
     const WindowSpan win0 = window_span(s.disp.win0(), WindowRange{s.io16(ppu_io::kWin0H)},
@@ -233,7 +233,11 @@ void combine_window_mask_into(const Line& s, const uint8_t* obj_window, uint8_t*
     // The outside and the OBJ window, then WIN1 and WIN0 over them, each over those before.
     const auto outside = static_cast<uint8_t>(win_out & 0x3F);
     const auto in_obj = static_cast<uint8_t>((win_out >> 8) & 0x3F);
-    for (uint32_t x = 0; x < kScreenWidth; ++x) out[x] = obj_window[x] ? in_obj : outside;
+    if (obj_window) {
+        for (uint32_t x = 0; x < kScreenWidth; ++x) out[x] = obj_window[x] ? in_obj : outside;
+    } else {
+        std::fill(out, out + kScreenWidth, outside);
+    }
     fill_window_span(out, win1, static_cast<uint8_t>((win_in >> 8) & 0x3F));
     fill_window_span(out, win0, static_cast<uint8_t>(win_in & 0x3F));
 }

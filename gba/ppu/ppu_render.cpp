@@ -23,8 +23,12 @@ void build_window_mask(Scanline& s, const LineObjects& objects) {
         std::fill(s.window.begin(), s.window.begin() + kScreenWidth, kAllLayers);
         return;
     }
+    if (!s.disp.obj_window()) {
+        combine_window_mask_into(s, nullptr, s.window.data());
+        return;
+    }
     std::array<uint8_t, kScreenWidth> obj_window{};
-    if (s.disp.obj_window()) mark_obj_window_scanline(s, objects, obj_window.data());
+    mark_obj_window_scanline(s, objects, obj_window.data());
     combine_window_mask_into(s, obj_window.data(), s.window.data());
 }
 
@@ -124,18 +128,19 @@ uint32_t effect_rgb(const Effects& e, Pixel t, Pixel b) {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "output pixels are stored as little-endian words");
 
-// Writes colour(x) of every column, four columns as one 8-byte and one 4-byte word; the last
-// columns one by one.
+// Four RGB888 words as twelve bytes: one 8-byte and one 4-byte store.
+void store_four(uint8_t* out, uint32_t c0, uint32_t c1, uint64_t c2, uint32_t c3) {
+    const uint64_t low = c0 | static_cast<uint64_t>(c1) << 24 | c2 << 48;
+    const uint32_t high = static_cast<uint32_t>(c2 >> 16) | c3 << 8;
+    std::memcpy(out, &low, 8);
+    std::memcpy(out + 8, &high, 4);
+}
+
+// Writes colour(x) of every column, four columns at a time; the last columns one by one.
 template <typename Colour>
 void store_row(uint8_t* row, size_t width, Colour&& colour) {
     size_t x = 0;  // as wide as a pointer, so that x + 1 to x + 3 fold into the addressing
-    for (; x + 4 <= width; x += 4) {
-        const uint64_t third = colour(x + 2);
-        const uint64_t low = colour(x) | static_cast<uint64_t>(colour(x + 1)) << 24 | third << 48;
-        const uint32_t high = static_cast<uint32_t>(third >> 16) | colour(x + 3) << 8;
-        std::memcpy(row + 3 * x, &low, 8);
-        std::memcpy(row + 3 * x + 8, &high, 4);
-    }
+    for (; x + 4 <= width; x += 4) store_four(row + 3 * x, colour(x), colour(x + 1), colour(x + 2), colour(x + 3));
     for (; x < width; ++x) {
         const uint32_t rgb = colour(x);
         std::memcpy(row + 3 * x, &rgb, 3);
@@ -143,17 +148,32 @@ void store_row(uint8_t* row, size_t width, Colour&& colour) {
 }
 
 void compose(const Scanline& s, uint8_t* row) {
+    const Pixel* top = s.top.data();
     if (!s.blends) {
-        store_row(row, s.width, [&](size_t x) { return plain_rgb(s.top[x]); });
+        store_row(row, s.width, [top](size_t x) { return plain_rgb(top[x]); });
         return;
     }
     const uint16_t alpha = s.io16(ppu_io::kBldAlpha);
     const Effects e{std::min<uint32_t>(alpha & 31u, 16), std::min<uint32_t>((alpha >> 8) & 31u, 16),
                     std::min<uint32_t>(s.io16(ppu_io::kBldY) & 31u, 16), s.bld.effect()};
-    store_row(row, s.width, [&](size_t x) {
-        const Pixel t = s.top[x];
+    auto colour = [&](size_t x) {
+        const Pixel t = top[x];
         return (t & kFirstTarget) ? effect_rgb(e, t, s.below[x]) : plain_rgb(t);
-    });
+    };
+    // Most columns of a blending line take no effect: four of them at a time are plain lookups.
+    size_t x = 0;
+    for (; x + 4 <= s.width; x += 4) {
+        uint8_t* out = row + 3 * x;
+        if (((top[x] | top[x + 1] | top[x + 2] | top[x + 3]) & kFirstTarget) == 0) {
+            store_four(out, plain_rgb(top[x]), plain_rgb(top[x + 1]), plain_rgb(top[x + 2]), plain_rgb(top[x + 3]));
+        } else {
+            store_four(out, colour(x), colour(x + 1), colour(x + 2), colour(x + 3));
+        }
+    }
+    for (; x < s.width; ++x) {
+        const uint32_t rgb = colour(x);
+        std::memcpy(row + 3 * x, &rgb, 3);
+    }
 }
 
 // The RGB888 word of each BG palette index, kept while the palette stays as it was built from.
@@ -244,6 +264,7 @@ void draw_line(Scanline& s, uint8_t* row) {
     } else {
         build_window_mask(s, objects);
     }
+    find_window_runs(s);
     s.capturing = capture_wanted(s);
     if (s.capturing) s.capture.fill(kEmpty);
     draw_backgrounds(s);

@@ -34,25 +34,52 @@ Pixel bg_base(const Scanline& s, uint32_t n, BgCnt cnt) {
 
 Pixel bg_first(const Scanline& s, uint32_t n) { return ((s.bld.first_targets() >> n) & 1u) ? kFirstTarget : 0; }
 
-// Places background n's texels where the window row `win_row` has bit n. The first background
-// drawn meets only the backdrop, which lies behind every background, so it lays the backdrop in
-// the same pass.
-template <bool Blends, bool OverBackdrop, bool Windowless>
-void merge_background(Scanline& s, uint32_t n, BgCnt cnt, const uint8_t* win_row) {
+// Places background n's texels over the line's window runs, where the run's mask has bit n.
+// Backgrounds are drawn back to front, so a shown texel is always the new front pixel and the
+// one it covers the pixel below. The first background drawn meets only the backdrop, so it lays
+// the backdrop in the same pass.
+template <bool Blends, bool OverBackdrop>
+void merge_background(Scanline& s, uint32_t n, BgCnt cnt) {
     const Pixel first = bg_first(s, n);
     const Pixel base = bg_base(s, n, cnt);
-    const Backdrop back = line_backdrop(s);
-    for (uint32_t x = 0; x < s.width; ++x) {
-        const uint8_t win = Windowless ? kAllLayers : win_row[x];
-        const Pixel texel = s.texels[x];
-        const bool shown = texel != 0 && ((win >> n) & 1u);
-        const Pixel p = base | texel | ((win & kWinEffectsBit) ? first : 0);
-        if (OverBackdrop) {
-            s.top[x] = shown ? p : back.at(win);
-            if (Blends) s.below[x] = shown ? back.at(win) : kEmpty;
-        } else {
-            s.place<Blends>(x, shown ? p : kEmpty);
+    const Backdrop back_of = line_backdrop(s);
+    Pixel* __restrict top = s.top.data();
+    Pixel* __restrict below = s.below.data();
+    const Pixel* __restrict texels = s.texels.data();
+    for (uint32_t r = 0; r < s.window_run_count; ++r) {
+        const WindowRun run = s.window_runs[r];
+        const Pixel back = back_of.at(run.win);
+        if (!((run.win >> n) & 1u)) {
+            if (OverBackdrop) {
+                std::fill(top + run.first, top + run.end, back);
+                if (Blends) std::fill(below + run.first, below + run.end, kEmpty);
+            }
+            continue;
         }
+        const Pixel p = base | ((run.win & kWinEffectsBit) ? first : 0);
+        for (uint32_t x = run.first; x < run.end; ++x) {
+            const Pixel texel = texels[x];
+            if (OverBackdrop) {
+                top[x] = texel ? p | texel : back;
+                if (Blends) below[x] = texel ? back : kEmpty;
+            } else if (texel) {
+                if (Blends) below[x] = top[x];
+                top[x] = p | texel;
+            }
+        }
+    }
+}
+
+// Background n's texels drawn column by column through their own gate, which is set wherever a
+// texel shows; the backdrop is already laid.
+void merge_gated_columns(Scanline& s, uint32_t n, BgCnt cnt) {
+    const Pixel first = bg_first(s, n);
+    const Pixel base = bg_base(s, n, cnt);
+    for (uint32_t x = 0; x < s.width; ++x) {
+        const Pixel texel = s.texels[x];
+        if (!texel) continue;
+        if (s.blends) s.below[x] = s.top[x];
+        s.top[x] = base | texel | ((s.gate[x] & kWinEffectsBit) ? first : 0);
     }
 }
 
@@ -60,7 +87,8 @@ void merge_background(Scanline& s, uint32_t n, BgCnt cnt, const uint8_t* win_row
 // from the line, so that writing texels does not make the compiler read its fields again.
 struct TexelOut {
     Pixel* out;
-    const Pixel* of_index;  // the texel of each BG palette index
+    const Pixel* of_index;   // the texel of each BG palette index
+    const Pixel* of_nibble;  // the texel of each 16-colour bank's 4-bit index
     Pixel opaque;           // added to every colour
     Pixel transparent;      // for palette index 0 and for texels off the layer
     uint32_t count;         // columns of the row
@@ -92,11 +120,13 @@ TexelOut texels_into(Scanline& s, Pixel* out, Pixel opaque, Pixel transparent) {
         std::memcpy(p.palette.data(), s.pal, p.palette.size());
         for (uint32_t i = 0; i < 256; ++i) p.of_index[i] = opaque | s.bg_colour(i);
         p.of_index[0] = transparent;
+        p.of_nibble = p.of_index;
+        for (uint32_t bank = 0; bank < 256; bank += 16) p.of_nibble[bank] = transparent;
         p.opaque = opaque;
         p.transparent = transparent;
         p.built = true;
     }
-    return TexelOut{out, p.of_index.data(), opaque, transparent, s.width};
+    return TexelOut{out, p.of_index.data(), p.of_nibble.data(), opaque, transparent, s.width};
 }
 
 // The texels alone, for merging with what lies under them.
@@ -128,22 +158,69 @@ void texel_run(TexelOut o, Pixel* out, const Index* indices, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) out[i] = o.texel(indices[i]);
 }
 
+// The eight nibbles of a word in the opposite order: a horizontally flipped 4-bit tile row.
+uint32_t reversed_nibbles(uint32_t v) {
+    v = __builtin_bswap32(v);
+    return ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+}
+
+// One text tile row as it shows on the screen: column c in bits 4c to 4c + 3 in 16 colours,
+// 8c to 8c + 7 in 256; no bit is set where every texel is transparent.
+struct TextTileBits {
+    uint64_t bits;
+    uint32_t bank;  // the 16-colour bank's first index
+
+    template <bool C256>
+    uint32_t index(uint32_t c) const {
+        if (C256) return static_cast<uint32_t>(bits >> (8 * c)) & 0xFFu;
+        const uint32_t nibble = static_cast<uint32_t>(bits >> (4 * c)) & 15u;
+        return nibble ? bank + nibble : 0;
+    }
+    template <bool C256>
+    Pixel texel(const TexelOut& o, uint32_t c) const {
+        if (C256) return o.texel(index<true>(c));
+        return o.of_nibble[bank + (static_cast<uint32_t>(bits >> (4 * c)) & 15u)];
+    }
+};
+
+template <bool C256>
+[[gnu::always_inline]] inline TextTileBits text_tile_bits(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y) {
+    constexpr uint32_t kBytes = C256 ? 8 : 4;
+    const uint32_t tile = entry & 0x3FFu;
+    const uint32_t row = (entry & 0x0800) ? 7 - y % 8 : y % 8;
+    const uint32_t addr = cnt.char_base() + tile * kBytes * 8 + row * kBytes;
+    // A row starts at a multiple of its size, as VRAM's end is: it lies inside VRAM or past it.
+    static_assert(kVramBytes % 8 == 0, "no tile row crosses the end of VRAM");
+    if (addr >= kVramBytes) return TextTileBits{0, 0};
+    const bool flip = entry & 0x0400;
+    const uint32_t bank = (entry >> 12) * 16u;
+    if (C256) {
+        const uint64_t bits = load_le32(vram + addr) | uint64_t{load_le32(vram + addr + 4)} << 32;
+        return TextTileBits{flip ? __builtin_bswap64(bits) : bits, bank};
+    }
+    const uint32_t bits = load_le32(vram + addr);
+    return TextTileBits{flip ? reversed_nibbles(bits) : bits, bank};
+}
+
 // One map entry and one tile row fetched per eight columns, from native column 0 at row column
-// `left` (text layers wrap, so the margins continue the map).
+// `left` (text layers wrap, so the margins continue the map). Most rows of a sparse layer show
+// nothing and cost one load.
+template <bool C256>
 void text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
     const TextLine t = text_line(s, n, cnt);
     uint32_t u = (t.hofs - static_cast<uint32_t>(s.left)) & (t.width - 1);
     uint32_t x = 0;
     while (x < o.count) {
-        const uint16_t entry = text_map_entry(s.vram, t, u);
-        uint32_t indices[8];
-        text_tile_row(s.vram, cnt, entry, t.y, indices);
+        const TextTileBits row = text_tile_bits<C256>(s.vram, cnt, text_map_entry(s.vram, t, u), t.y);
         const uint32_t first = u % 8;
         const uint32_t run = std::min(8 - first, o.count - x);
-        if (run == 8) {
-            texel_run(o, o.out + x, indices, 8);  // a whole tile: a fixed count, unrolled
+        Pixel* out = o.out + x;
+        if (row.bits == 0) {
+            std::fill(out, out + run, o.transparent);
+        } else if (run == 8) {
+            for (uint32_t c = 0; c < 8; ++c) out[c] = row.texel<C256>(o, c);  // a fixed count, unrolled
         } else {
-            texel_run(o, o.out + x, indices + first, run);
+            for (uint32_t c = 0; c < run; ++c) out[c] = row.texel<C256>(o, first + c);
         }
         x += run;
         u = ((u | 7u) + 1) % t.width;
@@ -388,7 +465,13 @@ void bitmap_texels(const Scanline& s, const BitmapLayout& layout, TexelOut o) {
 
 void bg_texels(Scanline& s, uint32_t n, BgKind kind, BgCnt cnt, TexelOut o) {
     switch (kind) {
-        case BgKind::kText: text_bg_texels(s, n, cnt, o); break;
+        case BgKind::kText:
+            if (cnt.colour256()) {
+                text_bg_texels<true>(s, n, cnt, o);
+            } else {
+                text_bg_texels<false>(s, n, cnt, o);
+            }
+            break;
         case BgKind::kAffine:
             if (cnt.affine_wrap()) {
                 affine_bg_texels<true>(s, n, cnt, o);
@@ -409,14 +492,14 @@ void bg_texels(Scanline& s, uint32_t n, BgKind kind, BgCnt cnt, TexelOut o) {
     }
 }
 
-using MergeFn = void (*)(Scanline&, uint32_t, BgCnt, const uint8_t*);
+using MergeFn = void (*)(Scanline&, uint32_t, BgCnt);
 
-// Indexed by blends * 4 + over backdrop * 2 + windowless.
-constexpr MergeFn kMerges[8] = {
-    merge_background<false, false, false>, merge_background<false, false, true>,
-    merge_background<false, true, false>,  merge_background<false, true, true>,
-    merge_background<true, false, false>,  merge_background<true, false, true>,
-    merge_background<true, true, false>,   merge_background<true, true, true>,
+// Indexed by blends * 2 + over backdrop.
+constexpr MergeFn kMerges[4] = {
+    merge_background<false, false>,
+    merge_background<false, true>,
+    merge_background<true, false>,
+    merge_background<true, true>,
 };
 
 // A foreign background keeps the text pixels of the focus transform's capture rectangles.
@@ -444,7 +527,7 @@ void capture_text_layer(Scanline& s, uint32_t n, BgCnt cnt) {
 void draw_layer_columns(Scanline& s, uint32_t n, BgCnt cnt, bool over_backdrop) {
     if (over_backdrop) fill_backdrop(s);
     text_layer_columns(s, n, cnt);
-    kMerges[s.blends * 4](s, n, cnt, s.gate.data());
+    merge_gated_columns(s, n, cnt);
 }
 
 bool layer_drawn(const Scanline& s, uint32_t n, BgKind kind) {
@@ -453,10 +536,19 @@ bool layer_drawn(const Scanline& s, uint32_t n, BgKind kind) {
     return kind == BgKind::kText || s.visible();
 }
 
-// The eight nibbles of a word in the opposite order: a horizontally flipped 4-bit tile row.
-uint32_t reversed_nibbles(uint32_t v) {
-    v = __builtin_bswap32(v);
-    return ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+void draw_background(Scanline& s, uint32_t bg, BgKind kind, BgCnt cnt, bool over_backdrop) {
+    if (kind == BgKind::kText && text_layer_per_column(s, bg)) {
+        draw_layer_columns(s, bg, cnt, over_backdrop);
+    } else if (over_backdrop && s.windowless && !s.blends && !s.capturing) {
+        bg_texels(s, bg, kind, cnt, over_backdrop_texels(s, bg, cnt));
+    } else if (s.windowless && !s.blends && !s.capturing) {
+        bg_texels(s, bg, kind, cnt, front_texels(s, bg, cnt));
+        keep_front(s);
+    } else {
+        bg_texels(s, bg, kind, cnt, plain_texels(s));
+        kMerges[s.blends * 2 + over_backdrop](s, bg, cnt);
+        if (s.capturing && kind == BgKind::kText) capture_text_layer(s, bg, cnt);
+    }
 }
 
 }  // namespace
@@ -475,29 +567,11 @@ BitmapRow whole_bitmap_row(const Scanline& s) {
     return BitmapRow{bitmap_frame(s, layout) + first, layout.bytes_per_pixel};
 }
 
-// BG palette indices of one text tile row in screen order; 0 is transparent.
-void text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, uint32_t (&out)[8]) {
-    const uint32_t tile = entry & 0x3FFu;
-    const uint32_t row = (entry & 0x0800) ? 7 - y % 8 : y % 8;
-    const uint32_t flip = (entry & 0x0400) ? 7 : 0;
-    const uint32_t bytes = cnt.colour256() ? 8 : 4;
-    const uint32_t addr = cnt.char_base() + tile * bytes * 8 + row * bytes;
-    // A row starts at a multiple of its size, as VRAM's end is: it lies inside VRAM or past it.
-    static_assert(kVramBytes % 8 == 0, "no tile row crosses the end of VRAM");
-    if (addr >= kVramBytes) {
-        std::fill(std::begin(out), std::end(out), 0u);
-        return;
-    }
-    if (bytes == 8) {
-        for (uint32_t c = 0; c < 8; ++c) out[c] = vram[addr + (c ^ flip)];
-        return;
-    }
-    const uint32_t bank = (entry >> 12) * 16u;
-    const uint32_t nibbles = flip ? reversed_nibbles(load_le32(vram + addr)) : load_le32(vram + addr);
-    for (uint32_t c = 0; c < 8; ++c) {  // screen column c in bits 4c to 4c + 3
-        const uint32_t nibble = (nibbles >> (4 * c)) & 15u;
-        out[c] = nibble ? bank + nibble : 0;
-    }
+bool text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, uint32_t (&out)[8]) {
+    const bool c256 = cnt.colour256();
+    const TextTileBits row = c256 ? text_tile_bits<true>(vram, cnt, entry, y) : text_tile_bits<false>(vram, cnt, entry, y);
+    for (uint32_t c = 0; c < 8; ++c) out[c] = c256 ? row.index<true>(c) : row.index<false>(c);
+    return row.bits != 0;
 }
 
 Pixel foreign_pixel(const Scanline& s, uint16_t colour, uint8_t win) {
@@ -506,35 +580,81 @@ Pixel foreign_pixel(const Scanline& s, uint16_t colour, uint8_t win) {
     return (kForeignKey << kKeyShift) | (2u << kLayerShift) | kOpaque | first | second | colour;
 }
 
+void find_window_runs(Scanline& s) {
+    if (s.windowless) {
+        s.window_runs[0] = WindowRun{0, static_cast<uint16_t>(s.width), kAllLayers};
+        s.window_run_count = 1;
+        return;
+    }
+    const uint8_t* win = s.window.data();
+    const uint32_t width = s.width;
+    uint32_t count = 0;
+    if (!s.wide && !s.disp.obj_window()) {
+        // Without the OBJ window a line's mask changes only at the edges of WIN0 and WIN1.
+        const auto line = static_cast<uint32_t>(s.line);
+        const WindowSpan spans[2] = {
+            window_span(s.disp.win0(), WindowRange{s.io16(ppu_io::kWin0H)}, WindowRange{s.io16(ppu_io::kWin0V)}, line),
+            window_span(s.disp.win1(), WindowRange{s.io16(ppu_io::kWin1H)}, WindowRange{s.io16(ppu_io::kWin1V)}, line)};
+        std::array<uint32_t, 6> edges{0, width};
+        uint32_t edge_count = 2;
+        auto add_edge = [&](uint32_t edge) {  // in order, by insertion
+            uint32_t at = edge_count++;
+            for (; at > 0 && edges[at - 1] > edge; --at) edges[at] = edges[at - 1];
+            edges[at] = edge;
+        };
+        for (const WindowSpan& span : spans) {
+            if (!span.active || span.left >= span.right) continue;
+            add_edge(span.left);
+            add_edge(span.right);
+        }
+        for (uint32_t i = 0; i + 1 < edge_count; ++i) {
+            const uint32_t first = edges[i], end = edges[i + 1];
+            if (first < end) s.window_runs[count++] = WindowRun{static_cast<uint16_t>(first), static_cast<uint16_t>(end), win[first]};
+        }
+        s.window_run_count = count;
+        return;
+    }
+    for (uint32_t x = 0; x < width;) {
+        const uint8_t w = win[x];
+        const uint64_t eight = 0x0101010101010101ull * w;
+        uint32_t end = x + 1;
+        for (uint64_t next = 0; end + 8 <= width; end += 8) {  // eight columns at a time while they match
+            std::memcpy(&next, win + end, 8);
+            if (next != eight) break;
+        }
+        while (end < width && win[end] == w) ++end;
+        s.window_runs[count++] = WindowRun{static_cast<uint16_t>(x), static_cast<uint16_t>(end), w};
+        x = end;
+    }
+    s.window_run_count = count;
+}
+
 void fill_backdrop(Scanline& s) {
     const Backdrop back = line_backdrop(s);
     for (uint32_t x = 0; x < s.width; ++x) s.top[x] = back.at(s.window[x]);
     if (s.blends) std::fill(s.below.begin(), s.below.begin() + s.width, kEmpty);
 }
 
-// Lays the backdrop and the enabled backgrounds, back to front.
+// Lays the backdrop and the enabled backgrounds, back to front: by priority, and of one
+// priority the higher number first.
 void draw_backgrounds(Scanline& s) {
     const BgKind* kinds = kModeLayers[s.disp.mode()];
-    bool over_backdrop = true;
-    for (int32_t n = 3; n >= 0; --n) {
-        const uint32_t bg = static_cast<uint32_t>(n);
-        if (!layer_drawn(s, bg, kinds[bg])) continue;
-        const BgCnt cnt{s.io16(ppu_io::kBgCnt + 2 * bg)};
-        if (kinds[bg] == BgKind::kText && text_layer_per_column(s, bg)) {
-            draw_layer_columns(s, bg, cnt, over_backdrop);
-        } else if (over_backdrop && s.windowless && !s.blends && !s.capturing) {
-            bg_texels(s, bg, kinds[bg], cnt, over_backdrop_texels(s, bg, cnt));
-        } else if (s.windowless && !s.blends && !s.capturing) {
-            bg_texels(s, bg, kinds[bg], cnt, front_texels(s, bg, cnt));
-            keep_front(s);
-        } else {
-            bg_texels(s, bg, kinds[bg], cnt, plain_texels(s));
-            kMerges[s.blends * 4 + over_backdrop * 2 + s.windowless](s, bg, cnt, s.window.data());
-            if (s.capturing && kinds[bg] == BgKind::kText) capture_text_layer(s, bg, cnt);
-        }
-        over_backdrop = false;
+    struct Layer {
+        uint32_t n;
+        BgCnt cnt;
+        uint32_t key() const { return bg_key(cnt, n); }
+    };
+    std::array<Layer, 4> order;
+    uint32_t count = 0;
+    for (uint32_t n = 0; n < 4; ++n) {
+        if (!layer_drawn(s, n, kinds[n])) continue;
+        const Layer layer{n, BgCnt{s.io16(ppu_io::kBgCnt + 2 * n)}};
+        uint32_t at = count++;
+        for (; at > 0 && order[at - 1].key() < layer.key(); --at) order[at] = order[at - 1];
+        order[at] = layer;
     }
-    if (over_backdrop) fill_backdrop(s);
+    for (uint32_t i = 0; i < count; ++i) draw_background(s, order[i].n, kinds[order[i].n], order[i].cnt, i == 0);
+    if (count == 0) fill_backdrop(s);
 }
 
 }  // namespace gba::scanline

@@ -1,5 +1,7 @@
 // Objects of one row: which reach it, where the extended view and a mod's focus transform put
 // them, the OBJ window they make and the pixels they lay over the backgrounds.
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "gba/ppu/extended_view.h"
@@ -73,20 +75,45 @@ bool valid_margin_run(int start, int count) {
 }
 
 // The objects OAM shows, from index 127 down to 0, decoded once for every line drawn while OAM
-// and the bitmap modes' rule stay as they were: a line asks only which of them reach it.
+// and the bitmap modes' rule stay as they were: a line asks only which of them reach it. Once
+// OAM has stayed the same for some lines, each line's list of the objects that reach it is kept
+// too: OAM rewritten every few lines never pays for lists it would not use.
 struct OamShapes {
     std::array<uint8_t, 128 * 8> oam;
     std::array<ObjShape, 128> shapes;
     uint32_t count = 0;
     bool bitmap_mode = false;
     bool built = false;
+    bool listed = false;
+    uint32_t same_lines = 0;  // lines drawn since OAM was decoded
+    std::array<std::array<uint8_t, 128>, kScreenHeight> line_shapes;  // indices into shapes
+    std::array<uint8_t, kScreenHeight> line_counts;
 };
 thread_local OamShapes t_oam_shapes;
+constexpr uint32_t kLinesBeforeListing = 8;
+
+void list_line_shapes(OamShapes& o) {
+    o.line_counts.fill(0);
+    for (uint32_t i = 0; i < o.count; ++i) {
+        const ObjShape& shape = o.shapes[i];
+        if (shape.attr.mode() == 3) continue;
+        const int32_t first = std::max(shape.y, 0);
+        const int32_t end = std::min(shape.y + shape.box_h, static_cast<int32_t>(kScreenHeight));
+        for (int32_t line = first; line < end; ++line) {
+            const auto at = static_cast<size_t>(line);
+            o.line_shapes[at][o.line_counts[at]++] = static_cast<uint8_t>(i);
+        }
+    }
+    o.listed = true;
+}
 
 const OamShapes& oam_shapes(const Scanline& s) {
     OamShapes& o = t_oam_shapes;
     const bool bitmap_mode = s.disp.bitmap_mode();
-    if (o.built && o.bitmap_mode == bitmap_mode && std::memcmp(o.oam.data(), s.oam, o.oam.size()) == 0) return o;
+    if (o.built && o.bitmap_mode == bitmap_mode && std::memcmp(o.oam.data(), s.oam, o.oam.size()) == 0) {
+        if (!o.listed && ++o.same_lines >= kLinesBeforeListing) list_line_shapes(o);
+        return o;
+    }
     std::memcpy(o.oam.data(), s.oam, o.oam.size());
     o.count = 0;
     for (int32_t index = 127; index >= 0; --index) {
@@ -94,7 +121,27 @@ const OamShapes& oam_shapes(const Scanline& s) {
     }
     o.bitmap_mode = bitmap_mode;
     o.built = true;
+    o.listed = false;
+    o.same_lines = 0;
     return o;
+}
+
+void take_line_object(const Scanline& s, const ObjShape& shape, const GbaForeignObjFocusTransform* focus,
+                      bool focused, LineObjects& objects) {
+    const uint32_t mode = shape.attr.mode();
+    if (mode == obj_mode::kWindow) {
+        if (on_line(s, shape)) objects.window[objects.window_count++] = shape;
+        return;
+    }
+    if (mode == 3) return;
+    // The focus transform moves objects onto or off the line, so it is applied before the test.
+    if (!focused && !on_line(s, shape)) return;
+    ObjShape& o = objects.drawn[objects.drawn_count];  // copied only once it reaches the line
+    o = shape;
+    resolve_x(s, o);
+    if (focused && (!apply_focus(focus, o) || !on_line(s, o))) return;
+    objects.semi_transparent |= mode == obj_mode::kSemiTransparent;
+    ++objects.drawn_count;
 }
 
 }  // namespace
@@ -103,25 +150,13 @@ void collect_line_objects(const Scanline& s, LineObjects& objects) {
     const GbaForeignObjFocusTransform* focus = foreign_presentation_internal::obj_focus();
     const bool focused = s.disp.obj_enabled() && valid_foreign_obj_focus(focus);
     const OamShapes& oam = oam_shapes(s);
-    for (uint32_t i = 0; i < oam.count; ++i) {
-        ObjShape o = oam.shapes[i];
-        const uint32_t mode = o.attr.mode();
-        if (mode == obj_mode::kWindow) {
-            if (on_line(s, o)) objects.window[objects.window_count++] = o;
-            continue;
-        }
-        if (mode == 3) continue;
-        // The focus transform moves objects onto or off the line, so it is applied before the test.
-        if (focused) {
-            resolve_x(s, o);
-            if (!apply_focus(focus, o) || !on_line(s, o)) continue;
-        } else {
-            if (!on_line(s, o)) continue;
-            resolve_x(s, o);
-        }
-        objects.semi_transparent |= mode == obj_mode::kSemiTransparent;
-        objects.drawn[objects.drawn_count++] = o;
+    if (oam.listed && !focused && s.visible()) {
+        const auto line = static_cast<size_t>(s.line);
+        for (uint32_t k = 0; k < oam.line_counts[line]; ++k)
+            take_line_object(s, oam.shapes[oam.line_shapes[line][k]], focus, focused, objects);
+        return;
     }
+    for (uint32_t i = 0; i < oam.count; ++i) take_line_object(s, oam.shapes[i], focus, focused, objects);
 }
 
 void mark_obj_window_scanline(const Scanline& s, const LineObjects& objects, uint8_t* mask) {

@@ -41,6 +41,8 @@ constexpr uint32_t layer_of(Pixel p) { return (p >> kLayerShift) & 7u; }
 // (of this row or a later one) draws the same palette alike.
 struct PaletteTexels {
     std::array<Pixel, 256> of_index;
+    // The same by 16-colour bank and 4-bit index: bank * 16 + index, index 0 transparent.
+    std::array<Pixel, 256> of_nibble;
     std::array<uint8_t, 512> palette;  // the BG palette they were built from
     Pixel opaque = 0, transparent = 0;
     bool built = false;
@@ -52,6 +54,12 @@ struct RowGeometry {
     uint32_t width = kScreenWidth;
     int32_t left = 0;
     bool wide = false;
+};
+
+// Columns [first, end) over which the window mask keeps one value.
+struct WindowRun {
+    uint16_t first, end;
+    uint8_t win;
 };
 
 // The line's layers as they are drawn: the front two pixels of each column, the window mask,
@@ -74,6 +82,9 @@ struct Scanline {
     const uint8_t* pal;
     BldCnt bld;
     std::array<uint8_t, kMaxRowWidth> window;
+    // The window mask as runs of one value, left to right, covering the row.
+    std::array<WindowRun, kMaxRowWidth> window_runs;
+    uint32_t window_run_count = 0;
     std::array<Pixel, kMaxRowWidth> top;
     std::array<Pixel, kMaxRowWidth> below;
     std::array<Pixel, kMaxRowWidth> texels;
@@ -123,8 +134,11 @@ Pixel foreign_pixel(const Scanline& s, uint16_t colour, uint8_t win);
 
 // ---- steps (ppu_render_layers.cpp) ----
 // BG palette indices of text tile row y of a map entry, in screen order; 0 is transparent.
-void text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, uint32_t (&out)[8]);
+// False where every index is 0.
+bool text_tile_row(const uint8_t* vram, BgCnt cnt, uint16_t entry, uint32_t y, uint32_t (&out)[8]);
 void fill_backdrop(Scanline& s);
+// Splits the window mask into its runs.
+void find_window_runs(Scanline& s);
 void draw_backgrounds(Scanline& s);
 // BG2's pixels under the row's columns, where a bitmap mode shows an unrotated row of its frame
 // that covers all of them; pixels is null otherwise.

@@ -44,6 +44,8 @@ constexpr Shape kShapes[] = {
     {"mode6_and_7", 0x0006, 0xFF51, 30, 64},
     {"objects_only", 0x1000, 0xE047, 50, 128},
     {"windows_text", 0x6F00, 0x8040, 40, 16},
+    // Text layers whose tile rows are mostly all transparent, under windows, effects and objects.
+    {"sparse_text_windows", 0x7F00, 0x8040, 92, 32},
     {"mode1_unrotated", 0x0401, 0xFB50, 40, 32, Walk::kUnrotated},
     {"mode2_unrotated", 0x0C02, 0x1050, 40, 0, Walk::kUnrotated},
     {"mode2_unrotated_windows", 0x0C02, 0xF050, 40, 32, Walk::kUnrotated},
@@ -198,6 +200,32 @@ TEST(PpuRenderReferenceScenes, ABitmapLineDrawnAgainShowsWhatChanged) {
                 ASSERT_EQ(first_difference(got.data(), want.data()), "")
                     << name << " round=" << round << " line=" << line;
             }
+        }
+    }
+}
+
+// Objects that move between the lines of a frame, as games rewrite OAM in HBlank: after every
+// few lines (or none) one object moves to another line or changes size, and every line drawn,
+// and some drawn again, shows OAM as it is then.
+TEST(PpuRenderReferenceScenes, ObjectsMovedBetweenLinesShowWhereTheyAreNow) {
+    std::mt19937 rng(5);
+    PpuMemory m = random_memory(kShapes[1], 3);  // mode0_everything: all 128 objects enabled
+    m.io16(0, 0x1F40);                            // every layer and objects, no window
+    const uint32_t every[] = {0, 1, 3, 9, 40};
+    for (const uint32_t lines : every) {
+        for (uint32_t draw = 0; draw < 2 * gba::kScreenHeight; ++draw) {
+            const uint32_t line = draw < gba::kScreenHeight ? draw : static_cast<uint32_t>(rng() % gba::kScreenHeight);
+            if (lines != 0 && draw % lines == 0) {
+                const uint32_t index = static_cast<uint32_t>(rng() % 128);
+                m.obj(index, static_cast<uint16_t>(rng() & 0xFCFF), static_cast<uint16_t>(rng()),
+                      static_cast<uint16_t>(rng()));
+            }
+            std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
+            gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                   m.pal.data());
+            kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                         m.pal.data());
+            ASSERT_EQ(first_difference(got.data(), want.data()), "") << "every=" << lines << " draw=" << draw;
         }
     }
 }
