@@ -67,6 +67,9 @@ public:
         if (any_timer_running()) run_timers(cycles);
     }
     uint32_t cycles_until_next_timer_event() const { return any_timer_running() ? timer_event_distance() : 0xFFFFFFFF; }
+    // What a read of `width` bytes at `offset`, answering `value` now, answers once the timers
+    // have run `cycles` more, short of their next overflow.
+    uint32_t timer_read_after(uint32_t offset, uint32_t width, uint32_t value, uint64_t cycles) const;
     bool any_timer_running() const {
         return ((timer_control[0] | timer_control[1] | timer_control[2] | timer_control[3]) & 0x80) != 0;
     }

@@ -78,6 +78,24 @@ void GbaIo::run_timers(uint32_t cycles) {
     }
 }
 
+// Stepping writes a running timer's counter into the register file, so every byte of it reads
+// the counter then; a stopped timer's bytes stay as they are.
+uint32_t GbaIo::timer_read_after(uint32_t offset, uint32_t width, uint32_t value, uint64_t cycles) const {
+    if (cycles == 0) return value;
+    for (uint32_t b = 0; b < width; ++b) {
+        const uint32_t at = offset + b;
+        if (at < kTimerBase || at > kTimerLast || (at & 2)) continue;
+        const int i = static_cast<int>((at - kTimerBase) / 4);
+        const TimerControl c = decode_timer(timer_control[i]);
+        if (!c.running) continue;
+        uint64_t counter = timer_counter[i];
+        if (i == 0 || !c.cascade) counter += (timer_accum[i] + cycles) >> c.prescale_shift;
+        const uint32_t byte = static_cast<uint32_t>(counter >> (8 * (at & 1))) & 0xFF;
+        value = (value & ~(0xFFu << (8 * b))) | byte << (8 * b);
+    }
+    return value;
+}
+
 uint64_t GbaIo::timer_controls() const {
     return uint64_t{timer_control[0]} | uint64_t{timer_control[1]} << 16 | uint64_t{timer_control[2]} << 32 |
            uint64_t{timer_control[3]} << 48;

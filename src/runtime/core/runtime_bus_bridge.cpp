@@ -278,10 +278,16 @@ bool overlaps(uint32_t offset, uint32_t width, uint32_t first, uint32_t end) {
 // Short of the next event a device changes no register but where a counter runs: the timers
 // count every cycle, and a serial peer may answer at any time. The rest (VCOUNT, DISPSTAT's
 // flags, IF, the sound chip's status) moves only at an event, which the budget says is ahead.
-bool read_needs_devices(uint32_t address, uint32_t width) {
-    const uint32_t offset = address - kIoRegion;
-    return g_runtime_tick.event_budget <= 0 || overlaps(offset, width, kTimersFirst, kTimersEnd) ||
-           overlaps(offset, width, kSerialFirst, kSerialEnd);
+// The timers' counters are worked out from the pending cycles; the serial port is stepped.
+bool read_needs_devices(uint32_t offset, uint32_t width) {
+    return g_runtime_tick.event_budget <= 0 || overlaps(offset, width, kSerialFirst, kSerialEnd);
+}
+
+// The cycles a timer read is answered ahead of the timers by: the pending ones, where a
+// catch-up would have stepped them.
+uint64_t timer_read_ahead(uint32_t offset, uint32_t width) {
+    const bool devices_step = !g_machine.timing.shadow_tick && !g_machine.timing.in_device_tick && g_active_ppu;
+    return devices_step && overlaps(offset, width, kTimersFirst, kTimersEnd) ? g_runtime_tick.pending_cycles : 0;
 }
 
 // The picture's registers are read only at the line's events, so a write short of the next
@@ -291,15 +297,23 @@ bool write_needs_devices(uint32_t address, uint32_t width) {
     return g_runtime_tick.event_budget <= 0 || !keeps_horizon(address, width);
 }
 
-void note_io_read(uint32_t address, uint32_t width) {
+// Answers the cycles the timers' counters are to be read ahead by.
+uint64_t note_io_read(uint32_t address, uint32_t width) {
     const uint64_t before = g_machine.timing.idle_disturb_epoch;
-    if (read_needs_devices(address, width)) runtime_mmio_catch_up();
+    const uint32_t offset = address - kIoRegion;
+    uint64_t ahead = 0;
+    if (read_needs_devices(offset, width)) {
+        runtime_mmio_catch_up();
+    } else {
+        ahead = timer_read_ahead(offset, width);
+    }
     ++g_machine.timing.idle_disturb_epoch;
     g_machine.last_mmio_read.addr = address;
     g_machine.last_mmio_read.width = width;
     g_machine.last_mmio_read.pc = g_cpu.r[15];
     g_machine.last_mmio_read.disturb = static_cast<uint32_t>(g_machine.timing.idle_disturb_epoch - before);
     g_machine.last_mmio_read.epoch = g_machine.timing.idle_disturb_epoch;
+    return ahead;
 }
 
 // Plain cartridge memory has no side effects; the GPIO port inside it does.
@@ -339,8 +353,9 @@ template <unsigned W> uint32_t bridged_read(uint32_t address) {
         }
     }
     bool traceable = false;
+    uint64_t timers_ahead = 0;
     if (is_io(address)) {
-        note_io_read(address, W);
+        timers_ahead = note_io_read(address, W);
     } else if (address >= kBiosEnd && (address < 0x02000000u || address > 0x03FFFFFFu)) {
         traceable = address > 0x0DFFFFFFu;
         if (read_disturbs(address)) ++g_machine.timing.idle_disturb_epoch;
@@ -349,6 +364,7 @@ template <unsigned W> uint32_t bridged_read(uint32_t address) {
     if (gba::GbaBus* bus = g_active_bus) {
         store_bios_access(*bus);
         value = bus_value<W>(*bus, address);
+        if (timers_ahead) value = bus->io.timer_read_after(address - kIoRegion, W, value, timers_ahead);
     }
     uint32_t replaced = value;
     if (g_runtime_bus_read_override && g_runtime_bus_read_override(g_cpu.r[15], address, W, value, &replaced))

@@ -411,32 +411,40 @@ TEST_F(BridgeTicks, AnIoReadRecordsItself) {
     EXPECT_EQ(g_machine.last_mmio_read.pc, 0x08000200u);
     EXPECT_EQ(g_machine.last_mmio_read.disturb, 1u);
     EXPECT_EQ(g_machine.timing.idle_disturb_epoch, before + 1);
-    bus_read_u32(0x04000100);  // a timer read catches the devices up first
+    bus_read_u32(0x04000128);  // a serial read catches the devices up first
     EXPECT_EQ(g_machine.last_mmio_read.width, 4u);
     EXPECT_EQ(g_machine.last_mmio_read.disturb, 2u);
 }
 
-// Short of the next event only the counting registers need the devices caught up: every read
-// answers what it would with the devices stepped to the CPU, and only those reads step them.
+// Short of the next event only the serial port needs the devices caught up: every read answers
+// what it would with the devices stepped to the CPU, the running timers' counters included.
 TEST_F(BridgeTicks, IoReadsShortOfTheEventAnswerAsCaughtUpDevicesWould) {
     bus_write_u16(kIo + kTimerBase, 0xFF00);
     bus_write_u16(kIo + kTimerBase + 2, 0x0081);  // prescaler 64: overflows come as events
+    bus_write_u16(kIo + kTimerBase + 4, 0xFFF0);
+    bus_write_u16(kIo + kTimerBase + 6, 0x0084);  // counts timer 0's overflows
     struct Read {
         uint32_t offset;
+        uint32_t width;
         bool steps_devices;
     };
-    constexpr Read kReads[] = {{0x004, false}, {0x006, false}, {0x202, false}, {0x084, false},
-                               {0x100, true},  {0x102, true},  {0x128, true}};
+    constexpr Read kReads[] = {{0x004, 2, false}, {0x006, 2, false}, {0x202, 2, false}, {0x084, 2, false},
+                               {0x100, 2, false}, {0x101, 1, false}, {0x100, 4, false}, {0x104, 4, false},
+                               {0x10C, 2, false}, {0x128, 2, true}};
+    const auto read = [](uint32_t address, uint32_t width) {
+        return width == 1 ? bus_read_u8(address) : width == 2 ? bus_read_u16(address) : bus_read_u32(address);
+    };
     Lcg rng{7};
     for (int i = 0; i < 4000; ++i) {
         runtime_tick(rng.next(1, 40));
+        if (i % 700 == 0) bus_write_u16(kIo + kTimerBase, static_cast<uint16_t>(0xFF00 + i));  // the reload alone
         const Read r = kReads[rng.next(0, std::size(kReads) - 1)];
         const uint64_t pending = g_runtime_tick.pending_cycles;
         const int64_t budget = g_runtime_tick.event_budget;
-        const uint16_t seen = static_cast<uint16_t>(bus_read_u16(kIo + r.offset));
+        const uint32_t seen = read(kIo + r.offset, r.width);
         EXPECT_EQ(g_runtime_tick.pending_cycles, r.steps_devices || budget <= 0 ? 0u : pending) << r.offset;
         runtime_mmio_catch_up();
-        EXPECT_EQ(seen, static_cast<uint16_t>(bus_read_u16(kIo + r.offset))) << std::hex << r.offset;
+        EXPECT_EQ(seen, read(kIo + r.offset, r.width)) << std::hex << r.offset << " width " << r.width;
         if (io().if_reg()) bus_write_u16(kIo + kIf, io().if_reg());
     }
 }
