@@ -70,7 +70,8 @@ size_t count(const std::string& s, const std::string& part) {
 
 TEST(FunctionText, PlainFunctionHasTheHookStatementsAndTheTail) {
     Image image;
-    image.put_all(kRom, {kMovR0, kMovR0});
+    // A load first: two moves in a row would be counted together (below).
+    image.put_all(kRom, {kLoad, kMovR0});
     const std::string text = body(arm_function(kRom, kRom + 8), image);
     EXPECT_EQ(text.find("    if (*g_runtime_mod_hooks_active && gba_mod_function_entry(0x08000000u, 0u, &g_cpu)) return;\n"
                         "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);\n"),
@@ -90,6 +91,57 @@ TEST(FunctionText, ResumePointsGetTheSwitchLabelsAndScopes) {
     Function f = arm_function(kRom, kRom + 12);
     f.resume_points = {kRom + 8, kRom + 4};
     EXPECT_EQ(kvtest::compare_with_golden(body(f, image), "codegen/golden/resume_function.txt"), "");
+}
+
+// Instructions that only compute are counted together when their whole cost fits: one test of
+// the run's greatest cost, one count, and the one-by-one form, which holds the later labels.
+TEST(FunctionText, RunsOfComputingInstructionsAreCountedTogether) {
+    struct Row {
+        const char* what;
+        std::vector<uint32_t> words;
+        std::vector<uint32_t> resume;
+        size_t runs;
+        const char* starts;  // the first instruction of the first run, when there is one
+    };
+    const uint32_t kMovPc = w::dp_imm(13, false, 15, 0, 1, 0);
+    const Row rows[] = {
+        {"two moves", {kMovR0, kMovR0}, {}, 1, "08000000"},
+        {"a compare joins", {kMovR0, kCompare, kMovR0}, {}, 1, "08000000"},
+        {"a load splits", {kMovR0, kMovR0, kLoad, kMovR0, kMovR0}, {}, 2, "08000000"},
+        {"a lone move stays one by one", {kMovR0, kLoad, kMovR0}, {}, 0, nullptr},
+        {"a write to R15 is no part of one", {kMovR0, kMovPc}, {}, 0, nullptr},
+        {"a resume point inside stays", {kMovR0, kMovR0, kMovR0}, {kRom + 4}, 1, "08000000"},
+    };
+    for (const Row& row : rows) {
+        Image image;
+        uint32_t at = kRom;
+        for (uint32_t word : row.words) at = image.put(at, word) + 4;
+        Function f = arm_function(kRom, at);
+        f.resume_points = row.resume;
+        const std::string text = body(f, image);
+        EXPECT_EQ(count(text, "KELVARUNE_RUN_FITS("), row.runs) << row.what << "\n" << text;
+        EXPECT_EQ(count(text, "KELVARUNE_RUN_COUNT("), row.runs) << row.what << "\n" << text;
+        // Each instruction keeps its one-by-one form with its own yield test and tick.
+        EXPECT_EQ(count(text, "if (runtime_should_yield()) return;"), row.words.size()) << row.what << "\n" << text;
+        if (row.starts) {
+            EXPECT_TRUE(has(text, std::string("    /* ") + row.starts + "-")) << row.what << "\n" << text;
+        }
+        for (uint32_t p : row.resume) {
+            char label[32];
+            std::snprintf(label, sizeof label, "L_%08X:\n", p);
+            EXPECT_EQ(count(text, label), 1u) << row.what << "\n" << text;
+            EXPECT_LT(text.find("} else {"), text.find(label)) << row.what << "\n" << text;
+        }
+    }
+}
+
+// A branch target inside a run starts a new one, so that a loop's head is a run's start.
+TEST(FunctionText, ALoopHeadStartsARun) {
+    Image image;
+    image.put_all(kRom, {kMovR0, kMovR0, kMovR0, kMovR0, w::branch(false, kRom + 16, kRom + 8, 1u << 28)});
+    const std::string text = body(arm_function(kRom, kRom + 20), image);
+    EXPECT_EQ(count(text, "KELVARUNE_RUN_FITS("), 2u) << text;
+    EXPECT_TRUE(has(text, "L_08000008:\n    /* 08000008-0800000C counted together")) << text;
 }
 
 TEST(FunctionText, RangesMergeWhereTheyTouchAndKeepTheirOwnTails) {

@@ -41,6 +41,17 @@ public:
     // Throws std::invalid_argument when the context asks for a form the instruction cannot take.
     static std::string emit_instr(const Instr& ins, const CodegenCtx& ctx, bool* unimplemented = nullptr);
     static CodegenBlock emit_block(const std::vector<Instr>& instrs, const CodegenCtx& ctx);
+
+    // An instruction that only computes on the registers and the flags: it calls nothing, reads
+    // and writes no R15 and transfers no control, so between its yield test and its tick
+    // nothing observes time. Code at a fixed address outside the BIOS only, whose yield test
+    // has no side effect when it has nothing to answer for.
+    static bool is_counted(const Instr& ins, const CodegenCtx& ctx);
+    // A run of such instructions whose whole cost fits short of the next event, with nothing
+    // for the yield test to answer for: their effects, one count of the cycles they took, and
+    // R15 after the last. Otherwise each runs with its own yield test and tick (`each`, the
+    // emit_instr text in their order), so the two ways reach the same state and time.
+    static std::string emit_counted_run(const std::vector<Instr>& run, const CodegenCtx& ctx, const std::string& each);
 };
 
 // Expression builders shared by the class emitters.
