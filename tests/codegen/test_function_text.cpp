@@ -144,6 +144,21 @@ TEST(FunctionText, ALoopHeadStartsARun) {
     EXPECT_TRUE(has(text, "L_08000008:\n    /* 08000008-0800000C counted together")) << text;
 }
 
+// Falling off the end into a known function enters it as a direct branch would; into anything
+// else the code dispatches.
+TEST(FunctionText, FallingIntoAKnownFunctionCallsItDirectly) {
+    Image image;
+    image.put_all(kRom, {kLoad, kMovR0, kLoad});
+    const std::unordered_map<uint64_t, std::string> names = {{uint64_t{kRom + 8} * 2, "gf_afunc_08000008"}};
+    const Function f = arm_function(kRom, kRom + 8);
+    const std::string text =
+        kelvarune::emit_function_body_str(f, image.bytes.data(), image.bytes.size(), image.base, names, nullptr, nullptr, false);
+    EXPECT_TRUE(has(text, "    /* fall-through to 0x08000008 */\n    g_cpu.R[15] = 0x08000008u;\n"
+                          "    KELVARUNE_TAIL_CALL(gf_afunc_08000008);\n"))
+        << text;
+    EXPECT_FALSE(has(text, "KELVARUNE_TAIL_DISPATCH")) << text;
+}
+
 TEST(FunctionText, RangesMergeWhereTheyTouchAndKeepTheirOwnTails) {
     Image image;
     for (uint32_t a = kRom; a < kRom + 0x100; a += 4) image.put(a, kMovR0);

@@ -138,3 +138,11 @@ bool emit_branch(std::string& out, const Instr& ins, const CodegenCtx& ctx, cons
 }
 
 }  // namespace armv4t::codegen
+
+namespace armv4t {
+
+std::string jump_text(uint32_t target, const CodegenCtx& ctx, const std::string& indent) {
+    return codegen::jump_out(target, ctx, indent);
+}
+
+}  // namespace armv4t

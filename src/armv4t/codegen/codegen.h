@@ -67,6 +67,10 @@ std::string prefetch_adjust_stmt(const Instr& ins, const std::string& cycles, co
 std::string dynamic_refill_stmt(uint32_t address, const std::string& target, const std::string& thumb,
                                 const std::string& indent);
 
+// The leave for a fixed target outside the function: a tail call of its translation when it is
+// a known function, as a direct branch does, else a tail dispatch.
+std::string jump_text(uint32_t target, const CodegenCtx& ctx, const std::string& indent);
+
 // A shift of `value` by an immediate amount as C text, and its carry-out; `result` names what
 // receives the value, which the carry of ROR reads back.
 struct ShiftText {

@@ -314,8 +314,8 @@ void Writer::range(const Range& r) {
         appendf(out_, "    g_cpu.R[15] = _ram_base + %uu;\n    KELVARUNE_TAIL_DISPATCH(_ram_base + %uu);\n", r.end - entry(),
                 r.end - entry());
     } else {
-        appendf(out_, "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n    KELVARUNE_TAIL_DISPATCH(0x%08Xu);\n",
-                r.end, r.end, r.end);
+        appendf(out_, "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n", r.end, r.end);
+        out_ += armv4t::jump_text(r.end, ctx_, "    ");
     }
 }
 
