@@ -101,16 +101,18 @@ TEST(FunctionText, RunsOfComputingInstructionsAreCountedTogether) {
         std::vector<uint32_t> words;
         std::vector<uint32_t> resume;
         size_t runs;
-        const char* starts;  // the first instruction of the first run, when there is one
+        const char* span;  // the first and last instruction of the first run, when there is one
     };
     const uint32_t kMovPc = w::dp_imm(13, false, 15, 0, 1, 0);
     const Row rows[] = {
-        {"two moves", {kMovR0, kMovR0}, {}, 1, "08000000"},
-        {"a compare joins", {kMovR0, kCompare, kMovR0}, {}, 1, "08000000"},
-        {"a load splits", {kMovR0, kMovR0, kLoad, kMovR0, kMovR0}, {}, 2, "08000000"},
+        {"two moves", {kMovR0, kMovR0}, {}, 1, "08000000-08000004"},
+        {"a compare joins", {kMovR0, kCompare, kMovR0}, {}, 1, "08000000-08000008"},
+        {"a load splits", {kMovR0, kMovR0, kLoad, kMovR0, kMovR0}, {}, 2, "08000000-08000004"},
         {"a lone move stays one by one", {kMovR0, kLoad, kMovR0}, {}, 0, nullptr},
         {"a write to R15 is no part of one", {kMovR0, kMovPc}, {}, 0, nullptr},
-        {"a resume point inside stays", {kMovR0, kMovR0, kMovR0}, {kRom + 4}, 1, "08000000"},
+        {"a resume point inside stays", {kMovR0, kMovR0, kMovR0}, {kRom + 4}, 1, "08000000-08000008"},
+        {"a branch closes even one", {kMovR0, w::branch(false, kRom + 4, kRom + 0x40)}, {}, 1, "08000000-08000004"},
+        {"a call does not close one", {kMovR0, w::branch(true, kRom + 4, kRom + 0x40)}, {}, 0, nullptr},
     };
     for (const Row& row : rows) {
         Image image;
@@ -123,8 +125,8 @@ TEST(FunctionText, RunsOfComputingInstructionsAreCountedTogether) {
         EXPECT_EQ(count(text, "KELVARUNE_RUN_COUNT("), row.runs) << row.what << "\n" << text;
         // Each instruction keeps its one-by-one form with its own yield test and tick.
         EXPECT_EQ(count(text, "if (runtime_should_yield()) return;"), row.words.size()) << row.what << "\n" << text;
-        if (row.starts) {
-            EXPECT_TRUE(has(text, std::string("    /* ") + row.starts + "-")) << row.what << "\n" << text;
+        if (row.span) {
+            EXPECT_TRUE(has(text, std::string("    /* ") + row.span + " counted together")) << row.what << "\n" << text;
         }
         for (uint32_t p : row.resume) {
             char label[32];
@@ -141,7 +143,20 @@ TEST(FunctionText, ALoopHeadStartsARun) {
     image.put_all(kRom, {kMovR0, kMovR0, kMovR0, kMovR0, w::branch(false, kRom + 16, kRom + 8, 1u << 28)});
     const std::string text = body(arm_function(kRom, kRom + 20), image);
     EXPECT_EQ(count(text, "KELVARUNE_RUN_FITS("), 2u) << text;
+    // A loop that only computes is an idle candidate: its back-edge keeps its own tick.
     EXPECT_TRUE(has(text, "L_08000008:\n    /* 08000008-0800000C counted together")) << text;
+    EXPECT_FALSE(has(text, "!runtime_trace_enabled()) {")) << text;
+}
+
+// A direct branch right after a run counts with it while tracing is off, taken or not.
+TEST(FunctionText, ABranchClosesTheRunBeforeIt) {
+    Image image;
+    image.put_all(kRom, {kMovR0, kStore, kMovR0, w::branch(false, kRom + 12, kRom, 1u << 28)});
+    const std::string text = body(arm_function(kRom, kRom + 16), image);
+    EXPECT_TRUE(has(text, "    /* 08000008-0800000C counted together")) << text;
+    EXPECT_EQ(count(text, ") && !runtime_trace_enabled()) {"), 1u) << text;
+    EXPECT_EQ(count(text, "KELVARUNE_RUN_COUNT(_run_08000008 + _cyc_0800000C);\n        goto L_08000000;"), 1u) << text;
+    EXPECT_TRUE(has(text, "    g_cpu.R[15] = 0x08000010u;\n    KELVARUNE_RUN_COUNT(_run_08000008 + _cyc_0800000C);")) << text;
 }
 
 // Falling off the end into a known function enters it as a direct branch would; into anything

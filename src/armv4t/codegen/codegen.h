@@ -28,6 +28,9 @@ struct CodegenCtx {
     const std::unordered_set<uint32_t>* idle_backedges = nullptr;
     const std::unordered_set<uint32_t>* thumb_alu_immediate_sites = nullptr;
     const std::unordered_map<uint32_t, uint32_t>* lr_dead_calls = nullptr;
+    // Inside a counted run: what the run has counted so far, which the branch ending it counts
+    // together with its own cost instead of ticking.
+    std::string run_total;
 };
 
 struct CodegenBlock {
@@ -51,7 +54,12 @@ public:
     // for the yield test to answer for: their effects, one count of the cycles they took, and
     // R15 after the last. Otherwise each runs with its own yield test and tick (`each`, the
     // emit_instr text in their order), so the two ways reach the same state and time.
-    static std::string emit_counted_run(const std::vector<Instr>& run, const CodegenCtx& ctx, const std::string& each);
+    static std::string emit_counted_run(const std::vector<Instr>& run, const CodegenCtx& ctx, const std::string& each,
+                                        const Instr* branch = nullptr);
+    // A direct branch that may end such a run (`branch` above): its taken cost joins the run's
+    // greatest cost, and with tracing off it counts once with the run. Loop heads that idle
+    // elision watches keep their own tick.
+    static bool ends_counted_run(const Instr& ins, const CodegenCtx& ctx);
 };
 
 // Expression builders shared by the class emitters.

@@ -221,7 +221,8 @@ private:
     void set_instruction_context(const Instr& ins);
     bool counted(const Instr& ins);
     void instruction_text(const Instr& ins, bool scoped, std::string& out);
-    void counted_run(const std::vector<Instr>& run);
+    bool closes_run(const Instr& ins);
+    void counted_run(const std::vector<Instr>& run, const Instr* branch);
     void guard(const Instr& ins, bool masked, std::string& out) const;
 
     const Code& code_;
@@ -301,10 +302,13 @@ void Writer::range(const Range& r) {
         // A run stops before a branch target, so that a loop's head starts one.
         size_t j = i;
         while (j < list.size() && counted(list[j]) && (j == i || !analysis_.labels.count(list[j].addr))) ++j;
-        if (j - i >= 2) {
+        // A branch right after the run closes it, unless a branch goes to it.
+        const bool closed = j > i && j < list.size() && !analysis_.labels.count(list[j].addr) && closes_run(list[j]);
+        if (j - i >= 2 || closed) {
             counted_run(std::vector<Instr>(list.begin() + static_cast<std::ptrdiff_t>(i),
-                                           list.begin() + static_cast<std::ptrdiff_t>(j)));
-            i = j;
+                                           list.begin() + static_cast<std::ptrdiff_t>(j)),
+                        closed ? &list[j] : nullptr);
+            i = closed ? j + 1 : j;
         } else {
             instruction(list[i]);
             ++i;
@@ -335,6 +339,11 @@ void Writer::label(uint32_t p, std::string& out) const {
     if (analysis_.labels.count(p) || resume_.count(p)) appendf(out, "L_%08X:\n", p);
 }
 
+bool Writer::closes_run(const Instr& ins) {
+    set_instruction_context(ins);
+    return armv4t::ArmCodegen::ends_counted_run(ins, ctx_);
+}
+
 void Writer::set_instruction_context(const Instr& ins) {
     ctx_.bx_may_return = native_ || analysis_.returns.count(ins.addr) != 0;
     ctx_.live_immediate = native_ && takes_live_immediate(ins);
@@ -361,16 +370,21 @@ void Writer::instruction(const Instr& ins) {
 
 // The run's one-by-one form holds the labels of its later instructions; a jump to one of them
 // goes on one by one to the run's end. Each instruction there is scoped, as a jump may pass it.
-void Writer::counted_run(const std::vector<Instr>& run) {
+void Writer::counted_run(const std::vector<Instr>& run, const Instr* branch) {
     label(run.front().addr, out_);
-    appendf(out_, "    /* %08X-%08X counted together when they fit */\n", run.front().addr, run.back().addr);
+    appendf(out_, "    /* %08X-%08X counted together when they fit */\n", run.front().addr,
+            branch ? branch->addr : run.back().addr);
     std::string each;
     for (const Instr& ins : run) {
         if (&ins != &run.front()) label(ins.addr, each);
         instruction_text(ins, true, each);
     }
-    set_instruction_context(run.front());
-    out_ += armv4t::ArmCodegen::emit_counted_run(run, ctx_, each);
+    if (branch) {
+        label(branch->addr, each);
+        instruction_text(*branch, true, each);
+    }
+    set_instruction_context(branch ? *branch : run.front());
+    out_ += armv4t::ArmCodegen::emit_counted_run(run, ctx_, each, branch);
 }
 
 std::string emit(const Function& function, const uint8_t* image, uint64_t image_size, uint32_t image_base,
