@@ -188,6 +188,20 @@ static inline uint32_t runtime_refill_cycles(uint32_t target, uint32_t thumb) {
     return (uint32_t)g_runtime_waits.n32[region] + g_runtime_waits.s32[region];
 }
 
+/* A run of instructions that only compute (no call, no R15) is answered for at once: when the
+   yield test has nothing to answer for and the run's greatest cost ends short of the next event,
+   every test in it would answer no and every tick would only count, so the run counts its
+   cycles once. */
+#define KELVARUNE_RUN_FITS(most_cycles) \
+    (!g_runtime_tick.attention && g_runtime_tick.fast && (int64_t)(most_cycles) < g_runtime_tick.event_budget)
+#define KELVARUNE_RUN_COUNT(cycles)                           \
+    do {                                                      \
+        const uint32_t _run_cycles = (cycles);                \
+        g_runtime_cycles += _run_cycles;                      \
+        g_runtime_tick.event_budget -= (int64_t)_run_cycles;  \
+        g_runtime_tick.pending_cycles += _run_cycles;         \
+    } while (0)
+
 /* No Thumb ALU immediate is overridden in this program. */
 static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t immediate) {
     (void)pc;

@@ -70,7 +70,8 @@ size_t count(const std::string& s, const std::string& part) {
 
 TEST(FunctionText, PlainFunctionHasTheHookStatementsAndTheTail) {
     Image image;
-    image.put_all(kRom, {kMovR0, kMovR0});
+    // A load first: two moves in a row would be counted together (below).
+    image.put_all(kRom, {kLoad, kMovR0});
     const std::string text = body(arm_function(kRom, kRom + 8), image);
     EXPECT_EQ(text.find("    if (*g_runtime_mod_hooks_active && gba_mod_function_entry(0x08000000u, 0u, &g_cpu)) return;\n"
                         "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(0x08000000u);\n"),
@@ -90,6 +91,87 @@ TEST(FunctionText, ResumePointsGetTheSwitchLabelsAndScopes) {
     Function f = arm_function(kRom, kRom + 12);
     f.resume_points = {kRom + 8, kRom + 4};
     EXPECT_EQ(kvtest::compare_with_golden(body(f, image), "codegen/golden/resume_function.txt"), "");
+}
+
+// Instructions that only compute are counted together when their whole cost fits: one test of
+// the run's greatest cost, one count, and the one-by-one form, which holds the later labels.
+TEST(FunctionText, RunsOfComputingInstructionsAreCountedTogether) {
+    struct Row {
+        const char* what;
+        std::vector<uint32_t> words;
+        std::vector<uint32_t> resume;
+        size_t runs;
+        const char* span;  // the first and last instruction of the first run, when there is one
+    };
+    const uint32_t kMovPc = w::dp_imm(13, false, 15, 0, 1, 0);
+    const Row rows[] = {
+        {"two moves", {kMovR0, kMovR0}, {}, 1, "08000000-08000004"},
+        {"a compare joins", {kMovR0, kCompare, kMovR0}, {}, 1, "08000000-08000008"},
+        {"a load splits", {kMovR0, kMovR0, kLoad, kMovR0, kMovR0}, {}, 2, "08000000-08000004"},
+        {"a lone move stays one by one", {kMovR0, kLoad, kMovR0}, {}, 0, nullptr},
+        {"a write to R15 is no part of one", {kMovR0, kMovPc}, {}, 0, nullptr},
+        {"a resume point inside stays", {kMovR0, kMovR0, kMovR0}, {kRom + 4}, 1, "08000000-08000008"},
+        {"a branch closes even one", {kMovR0, w::branch(false, kRom + 4, kRom + 0x40)}, {}, 1, "08000000-08000004"},
+        {"a call does not close one", {kMovR0, w::branch(true, kRom + 4, kRom + 0x40)}, {}, 0, nullptr},
+    };
+    for (const Row& row : rows) {
+        Image image;
+        uint32_t at = kRom;
+        for (uint32_t word : row.words) at = image.put(at, word) + 4;
+        Function f = arm_function(kRom, at);
+        f.resume_points = row.resume;
+        const std::string text = body(f, image);
+        EXPECT_EQ(count(text, "KELVARUNE_RUN_FITS("), row.runs) << row.what << "\n" << text;
+        EXPECT_EQ(count(text, "KELVARUNE_RUN_COUNT("), row.runs) << row.what << "\n" << text;
+        // Each instruction keeps its one-by-one form with its own yield test and tick.
+        EXPECT_EQ(count(text, "if (runtime_should_yield()) return;"), row.words.size()) << row.what << "\n" << text;
+        if (row.span) {
+            EXPECT_TRUE(has(text, std::string("    /* ") + row.span + " counted together")) << row.what << "\n" << text;
+        }
+        for (uint32_t p : row.resume) {
+            char label[32];
+            std::snprintf(label, sizeof label, "L_%08X:\n", p);
+            EXPECT_EQ(count(text, label), 1u) << row.what << "\n" << text;
+            EXPECT_LT(text.find("} else {"), text.find(label)) << row.what << "\n" << text;
+        }
+    }
+}
+
+// A branch target inside a run starts a new one, so that a loop's head is a run's start.
+TEST(FunctionText, ALoopHeadStartsARun) {
+    Image image;
+    image.put_all(kRom, {kMovR0, kMovR0, kMovR0, kMovR0, w::branch(false, kRom + 16, kRom + 8, 1u << 28)});
+    const std::string text = body(arm_function(kRom, kRom + 20), image);
+    EXPECT_EQ(count(text, "KELVARUNE_RUN_FITS("), 2u) << text;
+    // A loop that only computes is an idle candidate: its back-edge keeps its own tick.
+    EXPECT_TRUE(has(text, "L_08000008:\n    /* 08000008-0800000C counted together")) << text;
+    EXPECT_FALSE(has(text, "!runtime_trace_enabled()) {")) << text;
+}
+
+// A direct branch right after a run counts with it while tracing is off, taken or not.
+TEST(FunctionText, ABranchClosesTheRunBeforeIt) {
+    Image image;
+    image.put_all(kRom, {kMovR0, kStore, kMovR0, w::branch(false, kRom + 12, kRom, 1u << 28)});
+    const std::string text = body(arm_function(kRom, kRom + 16), image);
+    EXPECT_TRUE(has(text, "    /* 08000008-0800000C counted together")) << text;
+    EXPECT_EQ(count(text, ") && !runtime_trace_enabled()) {"), 1u) << text;
+    EXPECT_EQ(count(text, "KELVARUNE_RUN_COUNT(_run_08000008 + _cyc_0800000C);\n        goto L_08000000;"), 1u) << text;
+    EXPECT_TRUE(has(text, "    g_cpu.R[15] = 0x08000010u;\n    KELVARUNE_RUN_COUNT(_run_08000008 + _cyc_0800000C);")) << text;
+}
+
+// Falling off the end into a known function enters it as a direct branch would; into anything
+// else the code dispatches.
+TEST(FunctionText, FallingIntoAKnownFunctionCallsItDirectly) {
+    Image image;
+    image.put_all(kRom, {kLoad, kMovR0, kLoad});
+    const std::unordered_map<uint64_t, std::string> names = {{uint64_t{kRom + 8} * 2, "gf_afunc_08000008"}};
+    const Function f = arm_function(kRom, kRom + 8);
+    const std::string text =
+        kelvarune::emit_function_body_str(f, image.bytes.data(), image.bytes.size(), image.base, names, nullptr, nullptr, false);
+    EXPECT_TRUE(has(text, "    /* fall-through to 0x08000008 */\n    g_cpu.R[15] = 0x08000008u;\n"
+                          "    KELVARUNE_TAIL_CALL(gf_afunc_08000008);\n"))
+        << text;
+    EXPECT_FALSE(has(text, "KELVARUNE_TAIL_DISPATCH")) << text;
 }
 
 TEST(FunctionText, RangesMergeWhereTheyTouchAndKeepTheirOwnTails) {

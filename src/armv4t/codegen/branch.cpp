@@ -11,17 +11,6 @@ std::string label_of(uint32_t address) {
     return buf;
 }
 
-// The cost of refetching at a fixed target, or empty when it is free.
-std::string refill_of(uint32_t target, bool thumb, const CodegenCtx& ctx) {
-    if (!ctx.pc_base.empty()) return "runtime_refill_cycles(" + pc_expr(target, ctx) + ", " + (thumb ? "1u)" : "0u)");
-    if (target > 0x0FFFFFFFu) return "";
-    const uint32_t region = target >> 24;
-    if (region == 0x02 || (region >= 0x08 && region <= 0x0E))
-        return fetch_wait_expr(target, thumb, false) + " + " + fetch_wait_expr(target, thumb, true);
-    // Two 32-bit fetches on the 16-bit bus of palette RAM and VRAM.
-    if (!thumb && (region == 0x05 || region == 0x06)) return "2u";
-    return "";
-}
 
 const std::string* known_function(uint32_t target, const CodegenCtx& ctx) {
     if (!ctx.functions || !ctx.pc_base.empty()) return nullptr;
@@ -32,7 +21,7 @@ const std::string* known_function(uint32_t target, const CodegenCtx& ctx) {
 std::string back_into_range(uint32_t target, uint32_t pc, const CodegenCtx& ctx, const std::string& ind) {
     std::string out = ind + "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_BRANCH, " +
                       pc_expr(pc, ctx) + ", " + pc_expr(target, ctx) + ", 0u, 0u);\n";
-    out += ind + "runtime_tick(" + cyc_var_for(pc) + ");\n";
+    out += tick_text(cyc_var_for(pc), ctx, ind);
     if (ctx.idle_backedges && ctx.idle_backedges->count(pc)) out += ind + "runtime_idle_backedge(" + pc_expr(target, ctx) + ");\n";
     return out + ind + "goto " + label_of(target) + ";\n";
 }
@@ -84,6 +73,22 @@ void emit_bl_suffix(std::string& out, const Instr& ins, const CodegenCtx& ctx, c
 
 }  // namespace
 
+std::string refill_of(uint32_t target, bool thumb, const CodegenCtx& ctx) {
+    if (!ctx.pc_base.empty()) return "runtime_refill_cycles(" + pc_expr(target, ctx) + ", " + (thumb ? "1u)" : "0u)");
+    if (target > 0x0FFFFFFFu) return "";
+    const uint32_t region = target >> 24;
+    if (region == 0x02 || (region >= 0x08 && region <= 0x0E))
+        return fetch_wait_expr(target, thumb, false) + " + " + fetch_wait_expr(target, thumb, true);
+    // Two 32-bit fetches on the 16-bit bus of palette RAM and VRAM.
+    if (!thumb && (region == 0x05 || region == 0x06)) return "2u";
+    return "";
+}
+
+std::string tick_text(const std::string& cyc, const CodegenCtx& ctx, const std::string& ind) {
+    if (ctx.run_total.empty()) return ind + "runtime_tick(" + cyc + ");\n";
+    return ind + "KELVARUNE_RUN_COUNT(" + ctx.run_total + " + " + cyc + ");\n";
+}
+
 const uint32_t* link_branch_target(const std::unordered_map<uint32_t, uint32_t>* map, uint32_t pc) {
     if (!map) return nullptr;
     const auto it = map->find(pc);
@@ -103,7 +108,7 @@ std::string emit_direct_branch(uint32_t target, uint32_t pc, bool link, uint32_t
     // Back into the function, a branch to itself included, stays in it.
     if (!link && ctx.block_start <= target && target <= pc && target < ctx.block_end)
         return out + back_into_range(target, pc, ctx, ind);
-    out += ind + "runtime_tick(" + cyc + ");\n";
+    out += tick_text(cyc, ctx, ind);
     // The call's cycles are charged now, so the frame's closing tick adds nothing.
     if (link) return out + call_out(target, pc, ret, ctx, ind);
     return out + jump_out(target, ctx, ind);
@@ -138,3 +143,11 @@ bool emit_branch(std::string& out, const Instr& ins, const CodegenCtx& ctx, cons
 }
 
 }  // namespace armv4t::codegen
+
+namespace armv4t {
+
+std::string jump_text(uint32_t target, const CodegenCtx& ctx, const std::string& indent) {
+    return codegen::jump_out(target, ctx, indent);
+}
+
+}  // namespace armv4t

@@ -28,6 +28,9 @@ struct CodegenCtx {
     const std::unordered_set<uint32_t>* idle_backedges = nullptr;
     const std::unordered_set<uint32_t>* thumb_alu_immediate_sites = nullptr;
     const std::unordered_map<uint32_t, uint32_t>* lr_dead_calls = nullptr;
+    // Inside a counted run: what the run has counted so far, which the branch ending it counts
+    // together with its own cost instead of ticking.
+    std::string run_total;
 };
 
 struct CodegenBlock {
@@ -41,6 +44,22 @@ public:
     // Throws std::invalid_argument when the context asks for a form the instruction cannot take.
     static std::string emit_instr(const Instr& ins, const CodegenCtx& ctx, bool* unimplemented = nullptr);
     static CodegenBlock emit_block(const std::vector<Instr>& instrs, const CodegenCtx& ctx);
+
+    // An instruction that only computes on the registers and the flags: it calls nothing, reads
+    // and writes no R15 and transfers no control, so between its yield test and its tick
+    // nothing observes time. Code at a fixed address outside the BIOS only, whose yield test
+    // has no side effect when it has nothing to answer for.
+    static bool is_counted(const Instr& ins, const CodegenCtx& ctx);
+    // A run of such instructions whose whole cost fits short of the next event, with nothing
+    // for the yield test to answer for: their effects, one count of the cycles they took, and
+    // R15 after the last. Otherwise each runs with its own yield test and tick (`each`, the
+    // emit_instr text in their order), so the two ways reach the same state and time.
+    static std::string emit_counted_run(const std::vector<Instr>& run, const CodegenCtx& ctx, const std::string& each,
+                                        const Instr* branch = nullptr);
+    // A direct branch that may end such a run (`branch` above): its taken cost joins the run's
+    // greatest cost, and with tracing off it counts once with the run. Loop heads that idle
+    // elision watches keep their own tick.
+    static bool ends_counted_run(const Instr& ins, const CodegenCtx& ctx);
 };
 
 // Expression builders shared by the class emitters.
@@ -55,6 +74,10 @@ std::string prefetch_adjust_stmt(const Instr& ins, const std::string& cycles, co
                                  const std::string& indent, const CodegenCtx& ctx);
 std::string dynamic_refill_stmt(uint32_t address, const std::string& target, const std::string& thumb,
                                 const std::string& indent);
+
+// The leave for a fixed target outside the function: a tail call of its translation when it is
+// a known function, as a direct branch does, else a tail dispatch.
+std::string jump_text(uint32_t target, const CodegenCtx& ctx, const std::string& indent);
 
 // A shift of `value` by an immediate amount as C text, and its carry-out; `result` names what
 // receives the value, which the carry of ROR reads back.

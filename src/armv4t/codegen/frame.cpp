@@ -13,6 +13,8 @@ using namespace armv4t::shapes;
 
 constexpr const char* kTop = "    ";
 constexpr const char* kInner = "        ";
+// The last BIOS address: the yield test there latches the open-bus word.
+constexpr uint32_t kBiosEnd = 0x3FFFu;
 
 bool is_region_for_pc_base(uint32_t region) { return region == 0x02 || region == 0x03 || (region >= 0x08 && region <= 0x0D); }
 
@@ -128,6 +130,84 @@ std::string ArmCodegen::emit_instr(const Instr& ins, const CodegenCtx& ctx, bool
     if (conditional) out += "    }\n";
     out += "    g_cpu.R[15] = " + pc_expr(ins.addr + size_of(ins), ctx) + ";\n";
     out += "    runtime_tick(" + cyc + ");\n";
+    return out;
+}
+
+bool ArmCodegen::is_counted(const Instr& ins, const CodegenCtx& ctx) {
+    if (!ctx.pc_base.empty() || ctx.live_immediate || ins.addr <= kBiosEnd || ins.is_undefined) return false;
+    if (!is_alu(ins.op) || rules::condition_never(ins.cond) || ins.rd == 15 || ins.rn == 15) return false;
+    if (!ins.op2.is_reg) return true;
+    const auto type = static_cast<ShiftType>(ins.op2.shift);
+    const bool known_shift = type == ShiftType::Lsl || type == ShiftType::Lsr || type == ShiftType::Asr || type == ShiftType::Ror;
+    return ins.op2.rm != 15 && (!ins.op2.shift_by_reg || (known_shift && ins.op2.shift_amount != 15));
+}
+
+bool ArmCodegen::ends_counted_run(const Instr& ins, const CodegenCtx& ctx) {
+    if (!ctx.pc_base.empty() || ins.addr <= kBiosEnd || ins.is_undefined || !is_op(ins, IrOp::B)) return false;
+    if (rules::condition_never(ins.cond)) return false;
+    return !ctx.idle_backedges || !ctx.idle_backedges->count(ins.addr);
+}
+
+namespace {
+
+// The run's closing branch without its yield test: taken, it counts the run's cycles with its
+// own and leaves; not taken, the run goes on with the next instruction.
+std::string counted_branch(const Instr& b, const CodegenCtx& ctx, const std::string& total) {
+    CodegenCtx inner = ctx;
+    inner.run_total = total;
+    const bool conditional = !rules::condition_always(b.cond);
+    const std::string cyc = cyc_var_for(b.addr);
+    std::string out = "    {\n    uint32_t " + cyc + " = " + (conditional ? failed_cost(b, ctx) : full_cost(b, ctx)) + ";\n";
+    if (conditional) {
+        out += "    if (arm_cond_passes(0x" + lower_hex(b.cond) + "u)) {\n";
+        out += std::string(kInner) + cyc + " = " + full_cost(b, ctx) + ";\n";
+    }
+    if (!emit_body(out, b, inner, conditional ? kInner : kTop))
+        throw std::invalid_argument("counted run ends in a branch without a body");
+    if (conditional) {
+        out += "    }\n";
+        out += "    g_cpu.R[15] = " + pc_expr(b.addr + size_of(b), ctx) + ";\n";
+        out += "    KELVARUNE_RUN_COUNT(" + total + " + " + cyc + ");\n";
+    }
+    return out + "    }\n";
+}
+
+}  // namespace
+
+std::string ArmCodegen::emit_counted_run(const std::vector<Instr>& run, const CodegenCtx& ctx, const std::string& each,
+                                         const Instr* branch) {
+    const Instr& last = run.back();
+    const std::string total = "_run" + uniq_suffix(run.front());
+    std::string most;
+    for (const Instr& ins : run) most += (most.empty() ? "" : " + ") + full_cost(ins, ctx);
+    std::string fits = "KELVARUNE_RUN_FITS(" + most + ")";
+    if (branch) {
+        const std::string refill = codegen::refill_of(branch->target, branch->thumb != 0, ctx);
+        fits = "KELVARUNE_RUN_FITS(" + most + " + " + full_cost(*branch, ctx) + (refill.empty() ? "" : " + " + refill) +
+               ") && !runtime_trace_enabled()";
+    }
+    std::string out = "    if (" + fits + ") {\n";
+    out += "    uint32_t " + total + " = 0u;\n";
+    for (const Instr& ins : run) {
+        const bool conditional = !rules::condition_always(ins.cond);
+        const std::string cyc = cyc_var_for(ins.addr);
+        out += "    {\n    uint32_t " + cyc + " = " + (conditional ? failed_cost(ins, ctx) : full_cost(ins, ctx)) + ";\n";
+        if (conditional) {
+            out += "    if (arm_cond_passes(0x" + lower_hex(ins.cond) + "u)) {\n";
+            out += std::string(kInner) + cyc + " = " + full_cost(ins, ctx) + ";\n";
+        }
+        if (!emit_body(out, ins, ctx, conditional ? kInner : kTop))
+            throw std::invalid_argument("counted run holds an instruction without a body");
+        if (conditional) out += "    }\n";
+        out += "    " + total + " += " + cyc + ";\n    }\n";
+    }
+    if (branch) {
+        out += counted_branch(*branch, ctx, total);
+    } else {
+        out += "    g_cpu.R[15] = " + pc_expr(last.addr + size_of(last), ctx) + ";\n";
+        out += "    KELVARUNE_RUN_COUNT(" + total + ");\n";
+    }
+    out += "    } else {\n" + each + "    }\n";
     return out;
 }
 

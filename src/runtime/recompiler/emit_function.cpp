@@ -217,7 +217,13 @@ private:
     void entry_hooks();
     void range(const Range& r);
     void instruction(const Instr& ins);
-    void guard(const Instr& ins, bool masked);
+    void label(uint32_t p, std::string& out) const;
+    void set_instruction_context(const Instr& ins);
+    bool counted(const Instr& ins);
+    void instruction_text(const Instr& ins, bool scoped, std::string& out);
+    bool closes_run(const Instr& ins);
+    void counted_run(const std::vector<Instr>& run, const Instr* branch);
+    void guard(const Instr& ins, bool masked, std::string& out) const;
 
     const Code& code_;
     const Analysis& analysis_;
@@ -289,40 +295,96 @@ void Writer::range(const Range& r) {
     ctx_.block_start = r.start;
     ctx_.block_end = r.end;
     if (native_) ctx_.pc_base = "(_ram_base + " + std::to_string(r.start - entry()) + "u)";
+    std::vector<Instr> list;
     Instr ins;
-    for (uint32_t p = r.start; p < r.end && code_.read(p, ins); p += code_.step) instruction(ins);
+    for (uint32_t p = r.start; p < r.end && code_.read(p, ins); p += code_.step) list.push_back(ins);
+    for (size_t i = 0; i < list.size();) {
+        // A run stops before a branch target, so that a loop's head starts one.
+        size_t j = i;
+        while (j < list.size() && counted(list[j]) && (j == i || !analysis_.labels.count(list[j].addr))) ++j;
+        // A branch right after the run closes it, unless a branch goes to it.
+        const bool closed = j > i && j < list.size() && !analysis_.labels.count(list[j].addr) && closes_run(list[j]);
+        if (j - i >= 2 || closed) {
+            counted_run(std::vector<Instr>(list.begin() + static_cast<std::ptrdiff_t>(i),
+                                           list.begin() + static_cast<std::ptrdiff_t>(j)),
+                        closed ? &list[j] : nullptr);
+            i = closed ? j + 1 : j;
+        } else {
+            instruction(list[i]);
+            ++i;
+        }
+    }
     if (native_) {
         appendf(out_, "    g_cpu.R[15] = _ram_base + %uu;\n    KELVARUNE_TAIL_DISPATCH(_ram_base + %uu);\n", r.end - entry(),
                 r.end - entry());
     } else {
-        appendf(out_, "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n    KELVARUNE_TAIL_DISPATCH(0x%08Xu);\n",
-                r.end, r.end, r.end);
+        appendf(out_, "    /* fall-through to 0x%08X */\n    g_cpu.R[15] = 0x%08Xu;\n", r.end, r.end);
+        out_ += armv4t::jump_text(r.end, ctx_, "    ");
     }
 }
 
-void Writer::guard(const Instr& ins, bool masked) {
+void Writer::guard(const Instr& ins, bool masked, std::string& out) const {
     const uint32_t n = ins.addr - entry();
     if (masked) {
-        appendf(out_, "    if (!runtime_native_ram_instruction_matches_masked(_ram_base + %uu, 0x%08Xu, %uu, 0xFFFFF000u)) {\n",
+        appendf(out, "    if (!runtime_native_ram_instruction_matches_masked(_ram_base + %uu, 0x%08Xu, %uu, 0xFFFFF000u)) {\n",
                 n, code_.word(ins.addr), code_.step);
     } else {
-        appendf(out_, "    if (!runtime_native_ram_instruction_matches(_ram_base + %uu, 0x%08Xu, %uu)) {\n", n,
+        appendf(out, "    if (!runtime_native_ram_instruction_matches(_ram_base + %uu, 0x%08Xu, %uu)) {\n", n,
                 code_.word(ins.addr), code_.step);
     }
-    appendf(out_, "        g_cpu.R[15] = _ram_base + %uu;\n        KELVARUNE_TAIL_DISPATCH(_ram_base + %uu);\n    }\n", n, n);
+    appendf(out, "        g_cpu.R[15] = _ram_base + %uu;\n        KELVARUNE_TAIL_DISPATCH(_ram_base + %uu);\n    }\n", n, n);
+}
+
+void Writer::label(uint32_t p, std::string& out) const {
+    if (analysis_.labels.count(p) || resume_.count(p)) appendf(out, "L_%08X:\n", p);
+}
+
+bool Writer::closes_run(const Instr& ins) {
+    set_instruction_context(ins);
+    return armv4t::ArmCodegen::ends_counted_run(ins, ctx_);
+}
+
+void Writer::set_instruction_context(const Instr& ins) {
+    ctx_.bx_may_return = native_ || analysis_.returns.count(ins.addr) != 0;
+    ctx_.live_immediate = native_ && takes_live_immediate(ins);
+}
+
+bool Writer::counted(const Instr& ins) {
+    set_instruction_context(ins);
+    return armv4t::ArmCodegen::is_counted(ins, ctx_);
+}
+
+void Writer::instruction_text(const Instr& ins, bool scoped, std::string& out) {
+    appendf(out, "    /* %08X  %s */\n", ins.addr, armv4t::format_ir(ins).c_str());
+    set_instruction_context(ins);
+    if (scoped) out += "    {\n";
+    if (native_) guard(ins, ctx_.live_immediate, out);
+    out += armv4t::ArmCodegen::emit_instr(ins, ctx_);
+    if (scoped) out += "    }\n";
 }
 
 void Writer::instruction(const Instr& ins) {
-    const uint32_t p = ins.addr;
-    if (analysis_.labels.count(p) || resume_.count(p)) appendf(out_, "L_%08X:\n", p);
-    appendf(out_, "    /* %08X  %s */\n", p, armv4t::format_ir(ins).c_str());
-    ctx_.bx_may_return = native_ || analysis_.returns.count(p) != 0;
-    ctx_.live_immediate = native_ && takes_live_immediate(ins);
-    const bool scoped = !code_.function.resume_points.empty();
-    if (scoped) out_ += "    {\n";
-    if (native_) guard(ins, ctx_.live_immediate);
-    out_ += armv4t::ArmCodegen::emit_instr(ins, ctx_);
-    if (scoped) out_ += "    }\n";
+    label(ins.addr, out_);
+    instruction_text(ins, !code_.function.resume_points.empty(), out_);
+}
+
+// The run's one-by-one form holds the labels of its later instructions; a jump to one of them
+// goes on one by one to the run's end. Each instruction there is scoped, as a jump may pass it.
+void Writer::counted_run(const std::vector<Instr>& run, const Instr* branch) {
+    label(run.front().addr, out_);
+    appendf(out_, "    /* %08X-%08X counted together when they fit */\n", run.front().addr,
+            branch ? branch->addr : run.back().addr);
+    std::string each;
+    for (const Instr& ins : run) {
+        if (&ins != &run.front()) label(ins.addr, each);
+        instruction_text(ins, true, each);
+    }
+    if (branch) {
+        label(branch->addr, each);
+        instruction_text(*branch, true, each);
+    }
+    set_instruction_context(branch ? *branch : run.front());
+    out_ += armv4t::ArmCodegen::emit_counted_run(run, ctx_, each, branch);
 }
 
 std::string emit(const Function& function, const uint8_t* image, uint64_t image_size, uint32_t image_base,
