@@ -103,12 +103,14 @@ uint64_t run_quiet(InterpretedRun& run, uint64_t limit) {
         const bool thumb = (g_cpu.cpsr & kCpsrT) != 0;
         const uint32_t at = cur & (thumb ? ~1u : ~3u);
         uint32_t opcode;
+        bool in_bios = false;
         if (mod_hook_on(run)) break;
         if (fetch.covers(at, thumb)) {
             opcode = fetch.opcode(at);
         } else if (cur <= step_detail::kBiosEnd) {
             if (!bios_step_idle(run)) break;
             opcode = run.bus.fetch_opcode(at, thumb);
+            in_bios = true;
         } else if (fetch.refill(run.bus, at, thumb)) {
             opcode = fetch.opcode(at);
         } else {
@@ -121,7 +123,9 @@ uint64_t run_quiet(InterpretedRun& run, uint64_t limit) {
             ++g_machine.bridge.interp_insns;
             return n + 1;
         }
-        run.bus.bios_readable = g_cpu.r[15] <= step_detail::kBiosEnd;
+        // Outside the BIOS it stays unreadable, as the step before left it; the BIOS branch
+        // makes it readable before an instruction there.
+        if (in_bios) run.bus.bios_readable = g_cpu.r[15] <= step_detail::kBiosEnd;
         budget -= ran.cycles;
         spent += ran.cycles;
         ++n;
