@@ -77,6 +77,15 @@ public:
     [[gnu::always_inline]] uint32_t fetch_opcode(uint32_t pc, bool thumb) {
         return thumb ? fetch<2>(pc) : fetch<4>(pc);
     }
+    // The stretch of code around `pc` that fetch_opcode reads in place, for a loop that fetches
+    // from a host pointer: every aligned fetch of `width` bytes at base + k, k < size, is the
+    // one at host + k. Size 0 where fetch_opcode reads as data (the BIOS among them).
+    struct CodeSpan {
+        uint32_t base = 0;
+        const uint8_t* host = nullptr;
+        uint32_t size = 0;
+    };
+    template <unsigned W> CodeSpan code_span(uint32_t pc) const;
     // What the bus reads where nothing drives it: the instruction fetched two slots after the
     // one at `pc`, from the BIOS, work RAM or the cartridge (0 elsewhere). The BIOS case is
     // inline: code running there latches it before every instruction.
@@ -221,6 +230,24 @@ template <unsigned W> [[gnu::always_inline]] inline uint32_t GbaBus::fetch(uint3
     default: break;
     }
     return read<W>(pc);
+}
+
+// Work RAM wraps at its size; a cartridge window is plain on either side of the GPIO port up to
+// the end of the image (plain_rom's rule), 0x0D being the EEPROM's.
+template <unsigned W> inline GbaBus::CodeSpan GbaBus::code_span(uint32_t pc) const {
+    const uint32_t region = pc >> 24;
+    if (region == 0x02) return {pc & ~(kEwramSize - 1), ewram, kEwramSize - W + 1};
+    if (region == 0x03) return {pc & ~(kIwramSize - 1), iwram, kIwramSize - W + 1};
+    if (region < 0x08 || region > 0x0C) return {};
+    const uint32_t off = pc & kCartOffsetMask;
+    if (!plain_rom<W>(off)) return {};
+    const uint64_t window = region == 0x0C ? 0x1000000 : uint64_t{kCartOffsetMask} + 1;
+    const uint64_t image = rom_size < matrix.rom_size ? rom_size : matrix.rom_size;
+    const uint32_t first = off > kGpioLast ? kGpioLast + 1 : 0;
+    const uint64_t bound = off > kGpioLast ? window : kGpioFirst;
+    const uint64_t end = image < bound ? image : bound;
+    const uint32_t window_base = pc - off;
+    return {window_base + first, rom + first, static_cast<uint32_t>(end - first - W + 1)};
 }
 
 template <unsigned W> inline const uint8_t* GbaBus::plain_rom_span(uint32_t address) const {

@@ -59,7 +59,7 @@ static_assert(plain_cycles_hold(), "plain data processing counts one cycle and f
 // step for an instruction whose plain_dp_form is `form`: a plain one whose condition holds runs
 // its handler, everything else takes step. Either way the outcome is step's.
 template <class State, class BusT>
-int step_decoded(State& s, BusT& bus, const Instr& ins, uint8_t form, uint32_t* cycles) {
+[[gnu::always_inline]] inline int step_decoded(State& s, BusT& bus, const Instr& ins, uint8_t form, uint32_t* cycles) {
     if (form == 0 || !holds(s, ins.cond)) return step(s, bus, ins, cycles);
     kPlainDp<State>[form](s, ins);
     if (cycles) *cycles = 1 + static_cast<uint32_t>(bus.code_wait(ins.addr, ins.thumb != 0, true));

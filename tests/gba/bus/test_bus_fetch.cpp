@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 using bustest::Machine;
 
@@ -179,6 +181,71 @@ TEST(GbaBusFetch, PlainRomSpanIsTheReadOfItsWidth) {
         }
         if (what == "no cartridge" || what == "bank mapper") {
             EXPECT_EQ(answered, 0) << what;
+        }
+        g_rom_read16_override = nullptr;
+        g_rom_read32_override = nullptr;
+    }
+}
+
+namespace {
+
+// Every address of a code span that a loop fetching from it reads: both ends, and a stretch on
+// either side of where it was asked.
+template <unsigned W> std::vector<uint32_t> span_probes(const gba::GbaBus::CodeSpan& span, uint32_t asked) {
+    std::vector<uint32_t> at = {span.base, span.base + span.size - 1};
+    for (uint32_t k = 0; k < 16; ++k) {
+        at.push_back(asked + k);
+        at.push_back(asked - k);
+    }
+    std::vector<uint32_t> kept;
+    for (uint32_t a : at) {
+        a &= ~(W - 1);
+        if (a - span.base < span.size) kept.push_back(a);
+    }
+    return kept;
+}
+
+// Answers how many addresses had a span.
+template <unsigned W> int check_code_span(gba::GbaBus& bus, const char* what) {
+    int answered = 0;
+    for (uint32_t address : kAddresses) {
+        const uint32_t pc = address & ~(W - 1);
+        const gba::GbaBus::CodeSpan span = bus.code_span<W>(pc);
+        if (span.size == 0) continue;
+        ++answered;
+        const auto where = [&](uint32_t at) {
+            return testing::Message() << what << " width " << W << " asked at 0x" << std::hex << pc << " read at 0x"
+                                      << at;
+        };
+        EXPECT_LT(pc - span.base, span.size) << where(pc);
+        EXPECT_NE(pc >> 24, 0u) << where(pc) << ": the BIOS latches what it fetches, so it has no span";
+        for (uint32_t at : span_probes<W>(span, pc)) {
+            const Seen fetched = observe(bus, [&] { return bus.fetch_opcode(at, W == 2); });
+            EXPECT_EQ(gba::le_load<W>(span.host + (at - span.base)), fetched.value) << where(at);
+            EXPECT_EQ(fetched.unmapped, 0u) << where(at);
+        }
+    }
+    return answered;
+}
+
+}  // namespace
+
+// The quiet interpreted loop fetches from a code span in place of fetch_opcode: every aligned
+// address it covers must give what the fetch gives, and none where a device, a mapper, a game
+// hook, the GPIO port or the end of the image takes the fetch.
+TEST(GbaBusFetch, CodeSpanIsTheOpcodeFetchWhereverItReaches) {
+    auto bios = bustest::patterned_bios();
+    for (const Setting& s : kSettings) {
+        Machine m;
+        m.insert(bustest::patterned(0x8003));
+        fill(m);
+        bios->loaded = true;
+        m.bus->bios = bios.get();
+        s.apply(m, *bios);
+        const int answered = check_code_span<2>(*m.bus, s.what) + check_code_span<4>(*m.bus, s.what);
+        const std::string what = s.what;
+        if (what == "plain") {
+            EXPECT_GT(answered, 40) << "work RAM and plain ROM have spans";
         }
         g_rom_read16_override = nullptr;
         g_rom_read32_override = nullptr;

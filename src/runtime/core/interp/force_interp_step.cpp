@@ -28,12 +28,14 @@ namespace {
     dump_trace_and_abort();
 }
 
+// Whether a mod hook may take the function at R15. One load while no hook is on: the check
+// itself is a call into the mod system.
+bool mod_hook_on(const InterpretedRun& run) { return run.mode.mod_hooks && *g_runtime_mod_hooks_active; }
+
 // One forced step of `run`, on the active bus; false when it ran no instruction of its own.
 bool step_on(InterpretedRun& run) {
     const StepMode m = run.mode;
-    // One load while no hook is on: the check itself is a call into the mod system.
-    if (m.mod_hooks && *g_runtime_mod_hooks_active &&
-        gba_mod_function_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) {
+    if (mod_hook_on(run) && gba_mod_function_entry(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) {
         return false;
     }
     if (run_yield_requested(run)) return false;
@@ -43,21 +45,120 @@ bool step_on(InterpretedRun& run) {
     return true;
 }
 
+// Where a quiet run fetches from: the code span around R15 in one state.
+struct FetchSpan {
+    gba::GbaBus::CodeSpan span;
+    bool thumb = false;
+
+    bool covers(uint32_t at, bool t) const { return t == thumb && at - span.base < span.size; }
+    bool refill(const gba::GbaBus& bus, uint32_t at, bool t) {
+        thumb = t;
+        span = t ? bus.code_span<2>(at) : bus.code_span<4>(at);
+        return span.size != 0;
+    }
+    uint32_t opcode(uint32_t at) const {
+        const uint8_t* p = span.host + (at - span.base);
+        return thumb ? gba::le_load<2>(p) : gba::le_load<4>(p);
+    }
+};
+
+// Whether forced steps of `run` may go on in run_quiet: with no strict stop and no instruction
+// trace to answer for, each step of a quiet run only fetches, runs and counts its cycles, once
+// no mod hook is on for it (run_quiet asks that before each).
+bool quiet_stretch_allowed(const InterpretedRun& run) {
+    return run.quiet && !run.mode.strict && !g_runtime_insn_trace;
+}
+
+
+// What step_on does before a quiet instruction in the BIOS: the yield test, which is asked
+// there after every instruction, answers as it does while idle, and the BIOS is readable.
+// False when the test is not idle, which step_on then asks.
+bool bios_step_idle(InterpretedRun& run) {
+    if (!step_detail::yield_test_idle(run.bus, run.mode)) return false;
+    step_detail::idle_yield_answer(run.bus);
+    run.bus.bios_readable = true;
+    return true;
+}
+
+// Up to `limit` forced steps of a quiet run, each exactly what step_on would do, in a tight
+// loop: the opcode read from the code span (or from the BIOS, whose yield answer is given as
+// step_on gives it), the cycles counted in a local and passed on at the end or at the first
+// device access, the only thing that reads them in between. Ends before an instruction whose
+// yield test is not idle or whose code has no span, and after one that does not keep the run
+// quiet, which is then ticked as step_on ticks it. Answers how many ran.
+uint64_t run_quiet(InterpretedRun& run, uint64_t limit) {
+    FetchSpan fetch;
+    int64_t budget = g_runtime_tick.event_budget;
+    uint32_t spent = 0;
+    uint64_t n = 0;
+    run.yield_idle = true;
+    run.via_bridge.uncounted = &spent;
+    const auto pass = [&] {
+        run.via_bridge.uncounted = nullptr;
+        runtime_pass_quiet_cycles(spent);
+        g_machine.bridge.interp_insns += n;
+    };
+    while (n < limit) {
+        const uint32_t cur = g_cpu.r[15];
+        const bool thumb = (g_cpu.cpsr & kCpsrT) != 0;
+        const uint32_t at = cur & (thumb ? ~1u : ~3u);
+        uint32_t opcode;
+        bool in_bios = false;
+        if (mod_hook_on(run)) break;
+        if (fetch.covers(at, thumb)) {
+            opcode = fetch.opcode(at);
+        } else if (cur <= step_detail::kBiosEnd) {
+            if (!bios_step_idle(run)) break;
+            opcode = run.bus.fetch_opcode(at, thumb);
+            in_bios = true;
+        } else if (fetch.refill(run.bus, at, thumb)) {
+            opcode = fetch.opcode(at);
+        } else {
+            break;
+        }
+        const RanInstr ran = execute_decoded(run, cur, run.cache.lookup(opcode, cur, thumb), refused, 0);
+        if (!stays_quiet(run, ran, budget)) {
+            pass();
+            finish_step(run, ran, "finterp");
+            ++g_machine.bridge.interp_insns;
+            return n + 1;
+        }
+        // Outside the BIOS it stays unreadable, as the step before left it; the BIOS branch
+        // makes it readable before an instruction there.
+        if (in_bios) run.bus.bios_readable = g_cpu.r[15] <= step_detail::kBiosEnd;
+        budget -= ran.cycles;
+        spent += ran.cycles;
+        ++n;
+    }
+    pass();
+    step_detail::settle_bios_access(run.bus);
+    return n;
+}
+
 struct StepRun {
     uint64_t steps;
     bool last_ran;
 };
 
-// Forced steps back to back while each runs an instruction of its own, the handlers it
-// interrupted are not being let go, and more(steps so far, quiet) holds after it. After a quiet
-// step (see InterpretedRun) nothing that more() reads but the step count has changed.
-template <class More> StepRun run_steps(gba::GbaBus& bus, More more) {
+// Forced steps back to back, at most `limit`, while each runs an instruction of its own, the
+// handlers it interrupted are not being let go, and more(quiet) holds after it.
+// After a quiet step (see InterpretedRun) nothing that more() reads but the step count has
+// changed.
+template <class More> StepRun run_steps(gba::GbaBus& bus, uint64_t limit, More more) {
     InterpretedRun run(bus);
     StepRun r{0, false};
     do {
+        if (quiet_stretch_allowed(run)) {
+            const uint64_t ran = run_quiet(run, limit - r.steps);
+            r.steps += ran;
+            if (ran != 0) {
+                r.last_ran = true;
+                continue;
+            }
+        }
         ++r.steps;
         r.last_ran = step_on(run);
-    } while (r.last_ran && (run.quiet || !g_machine.irq.detaching) && more(r.steps, run.quiet));
+    } while (r.last_ran && (run.quiet || !g_machine.irq.detaching) && r.steps < limit && more(run.quiet));
     g_runtime_tick.fast = 0;  // the CPSR may have changed in place
     return r;
 }
@@ -71,9 +172,8 @@ uint64_t force_interp_run(const gba::GbaPpu& ppu, uint64_t limit) {
         return 1;
     }
     const uint64_t frame = ppu.frame_counter();
-    return run_steps(*bus, [&](uint64_t ran, bool quiet) {
-               return ran < limit &&
-                      (quiet || (!bus->io.halted && !bus->save.dirty && ppu.frame_counter() == frame));
+    return run_steps(*bus, limit, [&](bool quiet) {
+               return quiet || (!bus->io.halted && !bus->save.dirty && ppu.frame_counter() == frame);
            }).steps;
 }
 
@@ -84,7 +184,7 @@ bool force_interp_handler_run(uint32_t depth) {
         runtime_force_interp_step();
         return g_machine.bridge.interp_insns != before;
     }
-    return run_steps(*bus, [&](uint64_t, bool quiet) {
+    return run_steps(*bus, UINT64_MAX, [&](bool quiet) {
                return quiet || (g_machine.irq.iret_depth != depth && !g_machine.present.quit && !bus->io.halted);
            }).last_ran;
 }

@@ -59,15 +59,20 @@ class InterpretedBus final : public BridgedBus {
 public:
     explicit InterpretedBus(gba::GbaBus* bus) : bus_(bus) {}
 
-    // Notes every access past work RAM: only those can reach a device, the save chip or the
-    // cartridge's ports, and so change what the yield test and the tick look at.
-    uint8_t read8(uint32_t addr) override { return note(addr), BridgedBus::read8(addr); }
-    uint16_t read16(uint32_t addr) override { return note(addr), BridgedBus::read16(addr); }
-    uint32_t read32(uint32_t addr) override { return note(addr), BridgedBus::read32(addr); }
+    // Notes every access of the I/O registers or the cartridge but a read of plain ROM: only
+    // those can reach a device, the save chip or the cartridge's ports, and so change what the
+    // yield test and the tick look at. Video memory is memory like work RAM to both.
+    uint8_t read8(uint32_t addr) override { return note_read<1>(addr), BridgedBus::read8(addr); }
+    uint16_t read16(uint32_t addr) override { return note_read<2>(addr), BridgedBus::read16(addr); }
+    uint32_t read32(uint32_t addr) override { return note_read<4>(addr), BridgedBus::read32(addr); }
     void write8(uint32_t addr, uint8_t value) override { note(addr), BridgedBus::write8(addr, value); }
     void write16(uint32_t addr, uint16_t value) override { note(addr), BridgedBus::write16(addr, value); }
     void write32(uint32_t addr, uint32_t value) override { note(addr), BridgedBus::write32(addr, value); }
-    bool beyond_ram = false;
+    bool device_access = false;
+    // Cycles of earlier instructions that a run counts in a local (see run_quiet in the forced
+    // steps), or null: a device access passes them on first, as the devices it brings up to
+    // date run through every counted cycle.
+    uint32_t* uncounted = nullptr;
 
     // Named calls: the timing is the modelled bus's own, with no second virtual hop.
     int access_cycles(uint32_t addr, uint8_t width, bool sequential) const override {
@@ -81,8 +86,20 @@ public:
     }
 
 private:
-    static constexpr uint32_t kDevicesStart = 0x04000000;
-    void note(uint32_t addr) { beyond_ram |= addr >= kDevicesStart; }
+    static bool may_reach_device(uint32_t addr) { return (addr >> 24) == 0x04 || addr >= 0x08000000; }
+    void note(uint32_t addr) {
+        if (may_reach_device(addr)) reach_device();
+    }
+    template <unsigned W> void note_read(uint32_t addr) {
+        if (may_reach_device(addr) && !bus_->plain_rom_span<W>(addr)) reach_device();
+    }
+    void reach_device() {
+        device_access = true;
+        if (uncounted && *uncounted != 0) {
+            runtime_pass_quiet_cycles(*uncounted);
+            *uncounted = 0;
+        }
+    }
 
     gba::GbaBus* bus_;
 };
@@ -113,15 +130,12 @@ inline void idle_yield_answer(gba::GbaBus& bus) {
     g_machine.present.yield_answer = 0;
 }
 
-inline bool is_call(const armv4t::Instr& ins) {
-    const auto op = static_cast<armv4t::IrOp>(ins.op);
+inline bool is_call(uint16_t code) {
+    const auto op = static_cast<armv4t::IrOp>(code);
     return op == armv4t::IrOp::Bl || op == armv4t::IrOp::Blx || op == armv4t::IrOp::BlLo;
 }
 
-inline bool is_direct(const armv4t::Instr& ins) {
-    const auto op = static_cast<armv4t::IrOp>(ins.op);
-    return op == armv4t::IrOp::B || is_call(ins);
-}
+inline bool is_direct(uint16_t code) { return static_cast<armv4t::IrOp>(code) == armv4t::IrOp::B || is_call(code); }
 
 }  // namespace step_detail
 
@@ -134,7 +148,7 @@ struct InterpretedRun {
     StepMode mode = step_mode();
     // The yield test before this instruction was idle (run_yield_requested only).
     bool yield_idle = false;
-    // The last instruction passed an idle yield test, touched nothing past work RAM, entered no
+    // The last instruction passed an idle yield test, reached no device, entered no
     // exception and only counted its cycles with no interrupt pending: until one does
     // otherwise, the yield test stays idle outside the BIOS and the tick only counts while
     // short of the event, so neither needs asking again, nor the checks between forced steps.
@@ -166,6 +180,63 @@ inline bool run_yield_requested(InterpretedRun& run) {
     return false;
 }
 
+// An instruction that ran, with what its tick or SWI needs: the decoded record may be
+// overwritten by a nested interrupt in the tick, so nothing after it reads the record.
+struct RanInstr {
+    bool thumb;
+    bool plain;  // no SWI, exception entry or exception return
+    uint16_t op;
+    uint32_t cur;
+    uint32_t swi;
+    uint32_t cycles;
+    int result;
+    uint8_t mode;  // before it ran
+};
+
+// Runs `decoded`, fetched at cur = R15, in place on g_cpu; an undefined one enters its exception.
+[[gnu::always_inline]] inline RanInstr execute_decoded(InterpretedRun& run, uint32_t cur,
+                                                      const armv4t::DecodeCache::Decoded& decoded,
+                                                      RefusedStop refused, uint32_t context) {
+    const armv4t::Instr& ins = decoded.ins;
+    RanInstr ran{ins.thumb != 0, true, ins.op, cur, ins.imm, 1, 0, static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask)};
+    step_detail::InterpretedBus& via_bridge = run.via_bridge;
+    via_bridge.device_access = false;
+    ran.result = interpret_in_place(g_cpu, via_bridge, ins, decoded.plain_dp, &ran.cycles);
+    ran.plain = ran.result == armv4t::Interpreter::kExecuted || ran.result == armv4t::Interpreter::kPcWritten;
+    if (ran.result == armv4t::Interpreter::kUndefined) {
+        ran.cycles = enter_undefined_instruction(g_cpu, via_bridge, ins);
+        ran.result = armv4t::Interpreter::kPcWritten;
+    }
+    if (ran.result == armv4t::Interpreter::kUnsupported) refused(ran.result, cur, context);
+    return ran;
+}
+
+// Whether `ran`, run while the run was quiet, keeps it so: a plain instruction that reached no
+// device (InterpretedBus), whose cycles leave `budget` (the event budget) ahead.
+[[gnu::always_inline]] inline bool stays_quiet(const InterpretedRun& run, const RanInstr& ran, int64_t budget) {
+    return ran.plain && !run.via_bridge.device_access && ran.cycles != 0 &&
+           budget > static_cast<int64_t>(ran.cycles);
+}
+
+// The SWI entered or the cycles ticked after `ran`; `who` names the ticker for the cycle probe.
+[[gnu::always_inline]] inline void finish_step(InterpretedRun& run, const RanInstr& ran, const char* who) {
+    gba::GbaBus& bus = run.bus;
+    if (run.quiet && stays_quiet(run, ran, g_runtime_tick.event_budget)) {
+        runtime_pass_quiet_cycles(ran.cycles);  // and the run stays quiet
+    } else if (ran.result == armv4t::Interpreter::kSwi) {
+        run.quiet = false;
+        g_cpu.r[15] = ran.cur + (ran.thumb ? 2 : 4);
+        runtime_swi(ran.swi);
+    } else {
+        if (ran.result == armv4t::Interpreter::kExceptionReturn) runtime_note_interpreted_exception_return(ran.mode);
+        // May take an interrupt, which runs in g_cpu.
+        const bool counted = tick_interpreted(bus, ran.cycles, run.mode.counting, who);
+        run.quiet = counted && run.yield_idle && ran.plain && !run.via_bridge.device_access &&
+                    !g_runtime_bus_read_override && !bus.observer;
+    }
+    step_detail::settle_bios_access(bus);
+}
+
 // Runs the instruction at R15 of g_cpu; `who` names the ticker for the cycle probe.
 [[gnu::always_inline]] inline Stepped interpret_step(InterpretedRun& run, const char* who, RefusedStop refused,
                                                      uint32_t context) {
@@ -173,38 +244,10 @@ inline bool run_yield_requested(InterpretedRun& run) {
     const uint32_t cur = g_cpu.r[15];
     bus.bios_readable = cur <= step_detail::kBiosEnd;
     if (g_runtime_insn_trace) runtime_insn_fp();
-    // The decoded record may be overwritten by a nested interrupt: what is needed after the
-    // tick is copied first.
-    const auto& decoded = fetch_and_decode(run.cache, bus, cur, (g_cpu.cpsr & kCpsrT) != 0);
-    const armv4t::Instr& ins = decoded.ins;
-    Stepped stepped{ins.thumb != 0, step_detail::is_call(ins), step_detail::is_direct(ins), true};
-    const uint32_t swi = ins.imm;
-    const auto mode = static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask);
-    step_detail::InterpretedBus& via_bridge = run.via_bridge;
-    via_bridge.beyond_ram = false;
-    uint32_t cycles = 1;
-    int result = interpret_in_place(g_cpu, via_bridge, ins, decoded.plain_dp, &cycles);
-    stepped.plain = result == armv4t::Interpreter::kExecuted || result == armv4t::Interpreter::kPcWritten;
-    if (result == armv4t::Interpreter::kUndefined) {
-        cycles = enter_undefined_instruction(g_cpu, via_bridge, ins);
-        result = armv4t::Interpreter::kPcWritten;
-    }
-    if (result == armv4t::Interpreter::kUnsupported) refused(result, cur, context);
-    if (run.quiet && stepped.plain && !via_bridge.beyond_ram && short_of_event(cycles)) {
-        runtime_pass_quiet_cycles(cycles);  // and the run stays quiet
-    } else if (result == armv4t::Interpreter::kSwi) {
-        run.quiet = false;
-        g_cpu.r[15] = cur + (stepped.thumb ? 2 : 4);
-        runtime_swi(swi);
-    } else {
-        if (result == armv4t::Interpreter::kExceptionReturn) runtime_note_interpreted_exception_return(mode);
-        // May take an interrupt, which runs in g_cpu.
-        const bool counted = tick_interpreted(bus, cycles, run.mode.counting, who);
-        run.quiet = counted && run.yield_idle && stepped.plain && !via_bridge.beyond_ram &&
-                    !g_runtime_bus_read_override && !bus.observer;
-    }
-    step_detail::settle_bios_access(bus);
-    return stepped;
+    const RanInstr ran =
+        execute_decoded(run, cur, fetch_and_decode(run.cache, bus, cur, (g_cpu.cpsr & kCpsrT) != 0), refused, context);
+    finish_step(run, ran, who);
+    return {ran.thumb, step_detail::is_call(ran.op), step_detail::is_direct(ran.op), ran.plain};
 }
 
 }  // namespace kelvarune
