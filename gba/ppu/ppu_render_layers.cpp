@@ -367,28 +367,71 @@ Pixel filtered_texel(const Scanline& s, TexelOut o, const AffineMap& m, int32_t 
 }
 
 // PC = 0 with any PA: the line keeps to one texel row, and each column steps along x alone.
-template <bool Wrap>
+// The map's size is a constant of each copy, so that its masks and shifts are too.
+template <bool Wrap, uint32_t Size>
 void level_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t ty, int32_t pa) {
-    const uint32_t size = m.size;  // held apart from the stores, as the texels' fields are
     uint32_t uty = static_cast<uint32_t>(ty);
     if (Wrap) {
-        uty &= size - 1;
-    } else if (uty >= size) {
+        uty &= Size - 1;
+    } else if (uty >= Size) {
         std::fill(o.out, o.out + o.count, o.transparent);
         return;
     }
-    const AffineRow r = m.row(uty);
+    const uint8_t* __restrict map_row = m.map + (uty >> 3) * (Size / 8);
+    const uint8_t* __restrict chars = m.chars + (uty & 7) * 8;
+    const Pixel* __restrict of_index = o.of_index;
+    Pixel* __restrict out = o.out;
+    const Pixel transparent = o.transparent;
     for (uint32_t col = 0; col < o.count; ++col, x += pa) {
         uint32_t utx = static_cast<uint32_t>(x >> 8);
         if (Wrap) {
-            utx &= size - 1;
-        } else if (utx >= size) {
-            o.out[col] = o.transparent;
+            utx &= Size - 1;
+        } else if (utx >= Size) {
+            out[col] = transparent;
             continue;
         }
-        o.out[col] = o.texel(r.tile_row(utx)[utx % 8]);
+        out[col] = of_index[chars[uint32_t{map_row[utx >> 3]} * 64 + utx % 8]];
     }
 }
+
+// Any PA and PC: each column steps across rows and columns of the map.
+template <bool Wrap, uint32_t Size>
+void rotated_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t y, int32_t pa, int32_t pc) {
+    const uint8_t* __restrict map = m.map;
+    const uint8_t* __restrict chars = m.chars;
+    const Pixel* __restrict of_index = o.of_index;
+    Pixel* __restrict out = o.out;
+    const Pixel transparent = o.transparent;
+    for (uint32_t col = 0; col < o.count; ++col, x += pa, y += pc) {
+        uint32_t utx = static_cast<uint32_t>(x >> 8);
+        uint32_t uty = static_cast<uint32_t>(y >> 8);
+        if (Wrap) {
+            utx &= Size - 1;
+            uty &= Size - 1;
+        } else if ((utx | uty) >= Size) {
+            out[col] = transparent;  // the size is a power of two: one compare finds either axis off it
+            continue;
+        }
+        const uint32_t tile = map[(uty >> 3) * (Size / 8) + (utx >> 3)];
+        out[col] = of_index[chars[tile * 64 + (uty % 8) * 8 + utx % 8]];
+    }
+}
+
+using AffineWalk = void (*)(TexelOut, const AffineMap&, int32_t, int32_t, int32_t, int32_t);
+
+template <bool Wrap, uint32_t Size>
+void level_affine_walk(TexelOut o, const AffineMap& m, int32_t x, int32_t y, int32_t pa, int32_t) {
+    level_affine_texels<Wrap, Size>(o, m, x, y >> 8, pa);
+}
+
+// Indexed by the map's size field; the level walks for PC = 0, then the rotated ones.
+template <bool Wrap>
+constexpr AffineWalk kAffineWalks[2][4] = {
+    {level_affine_walk<Wrap, 128>, level_affine_walk<Wrap, 256>, level_affine_walk<Wrap, 512>,
+     level_affine_walk<Wrap, 1024>},
+    {rotated_affine_texels<Wrap, 128>, rotated_affine_texels<Wrap, 256>, rotated_affine_texels<Wrap, 512>,
+     rotated_affine_texels<Wrap, 1024>},
+};
 
 template <bool Wrap>
 void affine_bg_texels(Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
@@ -404,14 +447,8 @@ void affine_bg_texels(Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
         unrotated_affine_texels<Wrap>(o, m, x >> 8, y >> 8);
         return;
     }
-    if (a.pc == 0) {
-        level_affine_texels<Wrap>(o, m, x, y >> 8, a.pa);
-        return;
-    }
-    // A copy of the map the texel stores cannot alias; index 0's texel is the transparent one.
-    const AffineMap local = m;
-    walk_affine_line(o, a, x, y,
-                     [local, o](int32_t fx, int32_t fy) { return o.texel(local.index_at<Wrap>(fx >> 8, fy >> 8)); });
+    // Index 0's texel is the transparent one.
+    kAffineWalks<Wrap>[a.pc != 0][cnt.size()](o, m, x, y, a.pa, a.pc);
 }
 
 constexpr bool bitmap_fits_vram(const BitmapLayout& l) {
