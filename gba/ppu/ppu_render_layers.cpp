@@ -145,6 +145,18 @@ TexelOut front_texels(Scanline& s, uint32_t n, BgCnt cnt) {
     return texels_into(s, s.texels.data(), bg_base(s, n, cnt) | bg_first(s, n) | kOpaque, kEmpty);
 }
 
+// Background n's texels written over the front pixels where they show: with no window and
+// nothing to blend, a background drawn after another is in front of it wherever it shows.
+TexelOut over_front_texels(Scanline& s, uint32_t n, BgCnt cnt) {
+    return texels_into(s, s.top.data(), bg_base(s, n, cnt) | bg_first(s, n) | kOpaque, 0);
+}
+
+// Whether background n's texels can be drawn over the front pixels: a filtered affine layer
+// and a bitmap are merged with what lies under them.
+bool drawn_over(const Scanline& s, uint32_t n, BgKind kind) {
+    return kind == BgKind::kText || (kind == BgKind::kAffine && !affine_layer_filtered(s, n));
+}
+
 void keep_front(Scanline& s) {
     Pixel* __restrict top = s.top.data();
     const Pixel* __restrict texels = s.texels.data();
@@ -152,10 +164,23 @@ void keep_front(Scanline& s) {
     for (uint32_t x = 0; x < width; ++x) top[x] = std::min(top[x], texels[x]);
 }
 
+// A texel stored as the pixel of its column, or, drawn over the front pixels (Over), only where
+// it shows: a transparent texel is 0 there and leaves the pixel as it was.
+template <bool Over>
+void put(Pixel& out, Pixel texel) {
+    out = (Over && !texel) ? out : texel;
+}
+
+// Columns a layer shows nothing in: drawn over the front pixels, they keep them.
+template <bool Over>
+void put_transparent(TexelOut o, uint32_t first, uint32_t end) {
+    if (!Over) std::fill(o.out + first, o.out + end, o.transparent);
+}
+
 // The texels of n palette indices.
-template <typename Index>
+template <bool Over, typename Index>
 void texel_run(TexelOut o, Pixel* out, const Index* indices, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) out[i] = o.texel(indices[i]);
+    for (uint32_t i = 0; i < n; ++i) put<Over>(out[i], o.texel(indices[i]));
 }
 
 // The eight nibbles of a word in the opposite order: a horizontally flipped 4-bit tile row.
@@ -205,7 +230,7 @@ template <bool C256>
 // One map entry and one tile row fetched per eight columns, from native column 0 at row column
 // `left` (text layers wrap, so the margins continue the map). Most rows of a sparse layer show
 // nothing and cost one load.
-template <bool C256>
+template <bool C256, bool Over>
 void text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
     const TextLine t = text_line(s, n, cnt);
     uint32_t u = (t.hofs - static_cast<uint32_t>(s.left)) & (t.width - 1);
@@ -216,11 +241,11 @@ void text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
         const uint32_t run = std::min(8 - first, o.count - x);
         Pixel* out = o.out + x;
         if (row.bits == 0) {
-            std::fill(out, out + run, o.transparent);
+            put_transparent<Over>(o, x, x + run);
         } else if (run == 8) {
-            for (uint32_t c = 0; c < 8; ++c) out[c] = row.texel<C256>(o, c);  // a fixed count, unrolled
+            for (uint32_t c = 0; c < 8; ++c) put<Over>(out[c], row.texel<C256>(o, c));  // a fixed count, unrolled
         } else {
-            for (uint32_t c = 0; c < run; ++c) out[c] = row.texel<C256>(o, first + c);
+            for (uint32_t c = 0; c < run; ++c) put<Over>(out[c], row.texel<C256>(o, first + c));
         }
         x += run;
         u = ((u | 7u) + 1) % t.width;
@@ -251,9 +276,10 @@ ColumnSpan columns_inside(int32_t tx, int32_t width, uint32_t count) {
     return ColumnSpan{static_cast<uint32_t>(first), static_cast<uint32_t>(last)};
 }
 
+template <bool Over = false>
 void clear_outside(TexelOut o, ColumnSpan span) {
-    std::fill(o.out, o.out + span.first, o.transparent);
-    std::fill(o.out + span.last, o.out + o.count, o.transparent);
+    put_transparent<Over>(o, 0, span.first);
+    put_transparent<Over>(o, span.last, o.count);
 }
 
 // Fills the line's texels with fetch(texel x, texel y) from (x, y), stepping (PA, PC) per column.
@@ -309,6 +335,7 @@ struct AffineMap {
 
 // The span's columns of texel row ty from texel column u on, a tile row at a time; u wraps at
 // the map's edge.
+template <bool Over>
 void affine_row_texels(TexelOut o, const AffineMap& m, uint32_t u, uint32_t ty, ColumnSpan span) {
     const uint32_t mask = m.size - 1;
     const AffineRow r = m.row(ty);
@@ -316,27 +343,27 @@ void affine_row_texels(TexelOut o, const AffineMap& m, uint32_t u, uint32_t ty, 
         const uint8_t* row = r.tile_row(u) + u % 8;
         const uint32_t run = std::min(8 - u % 8, span.last - col);
         if (run == 8) {
-            texel_run(o, o.out + col, row, 8);  // a whole tile: a fixed count, unrolled
+            texel_run<Over>(o, o.out + col, row, 8);  // a whole tile: a fixed count, unrolled
         } else {
-            texel_run(o, o.out + col, row, run);
+            texel_run<Over>(o, o.out + col, row, run);
         }
         col += run;
         u = (u + run) & mask;
     }
 }
 
-template <bool Wrap>
+template <bool Wrap, bool Over>
 void unrotated_affine_texels(TexelOut o, const AffineMap& m, int32_t tx, int32_t ty) {
     const uint32_t mask = m.size - 1;
     if (Wrap) {
-        affine_row_texels(o, m, static_cast<uint32_t>(tx) & mask, static_cast<uint32_t>(ty) & mask,
+        affine_row_texels<Over>(o, m, static_cast<uint32_t>(tx) & mask, static_cast<uint32_t>(ty) & mask,
                           ColumnSpan{0, o.count});
         return;
     }
     const bool row_inside = static_cast<uint32_t>(ty) < m.size;
     const ColumnSpan span = row_inside ? columns_inside(tx, static_cast<int32_t>(m.size), o.count) : ColumnSpan{};
-    clear_outside(o, span);
-    affine_row_texels(o, m, static_cast<uint32_t>(tx) + span.first, static_cast<uint32_t>(ty), span);
+    clear_outside<Over>(o, span);
+    affine_row_texels<Over>(o, m, static_cast<uint32_t>(tx) + span.first, static_cast<uint32_t>(ty), span);
 }
 
 // One 5-bit channel of four colours weighted by the fractions of a texel position.
@@ -368,13 +395,13 @@ Pixel filtered_texel(const Scanline& s, TexelOut o, const AffineMap& m, int32_t 
 
 // PC = 0 with any PA: the line keeps to one texel row, and each column steps along x alone.
 // The map's size is a constant of each copy, so that its masks and shifts are too.
-template <bool Wrap, uint32_t Size>
+template <bool Wrap, bool Over, uint32_t Size>
 void level_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t ty, int32_t pa) {
     uint32_t uty = static_cast<uint32_t>(ty);
     if (Wrap) {
         uty &= Size - 1;
     } else if (uty >= Size) {
-        std::fill(o.out, o.out + o.count, o.transparent);
+        put_transparent<Over>(o, 0, o.count);
         return;
     }
     const uint8_t* __restrict map_row = m.map + (uty >> 3) * (Size / 8);
@@ -387,15 +414,15 @@ void level_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t ty, 
         if (Wrap) {
             utx &= Size - 1;
         } else if (utx >= Size) {
-            out[col] = transparent;
+            if (!Over) out[col] = transparent;
             continue;
         }
-        out[col] = of_index[chars[uint32_t{map_row[utx >> 3]} * 64 + utx % 8]];
+        put<Over>(out[col], of_index[chars[uint32_t{map_row[utx >> 3]} * 64 + utx % 8]]);
     }
 }
 
 // Any PA and PC: each column steps across rows and columns of the map.
-template <bool Wrap, uint32_t Size>
+template <bool Wrap, bool Over, uint32_t Size>
 void rotated_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t y, int32_t pa, int32_t pc) {
     const uint8_t* __restrict map = m.map;
     const uint8_t* __restrict chars = m.chars;
@@ -409,46 +436,46 @@ void rotated_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t y,
             utx &= Size - 1;
             uty &= Size - 1;
         } else if ((utx | uty) >= Size) {
-            out[col] = transparent;  // the size is a power of two: one compare finds either axis off it
+            if (!Over) out[col] = transparent;  // the size is a power of two: one compare finds either axis off it
             continue;
         }
         const uint32_t tile = map[(uty >> 3) * (Size / 8) + (utx >> 3)];
-        out[col] = of_index[chars[tile * 64 + (uty % 8) * 8 + utx % 8]];
+        put<Over>(out[col], of_index[chars[tile * 64 + (uty % 8) * 8 + utx % 8]]);
     }
 }
 
 using AffineWalk = void (*)(TexelOut, const AffineMap&, int32_t, int32_t, int32_t, int32_t);
 
-template <bool Wrap, uint32_t Size>
+template <bool Wrap, bool Over, uint32_t Size>
 void level_affine_walk(TexelOut o, const AffineMap& m, int32_t x, int32_t y, int32_t pa, int32_t) {
-    level_affine_texels<Wrap, Size>(o, m, x, y >> 8, pa);
+    level_affine_texels<Wrap, Over, Size>(o, m, x, y >> 8, pa);
 }
 
 // Indexed by the map's size field; the level walks for PC = 0, then the rotated ones.
-template <bool Wrap>
+template <bool Wrap, bool Over>
 constexpr AffineWalk kAffineWalks[2][4] = {
-    {level_affine_walk<Wrap, 128>, level_affine_walk<Wrap, 256>, level_affine_walk<Wrap, 512>,
-     level_affine_walk<Wrap, 1024>},
-    {rotated_affine_texels<Wrap, 128>, rotated_affine_texels<Wrap, 256>, rotated_affine_texels<Wrap, 512>,
-     rotated_affine_texels<Wrap, 1024>},
+    {level_affine_walk<Wrap, Over, 128>, level_affine_walk<Wrap, Over, 256>, level_affine_walk<Wrap, Over, 512>,
+     level_affine_walk<Wrap, Over, 1024>},
+    {rotated_affine_texels<Wrap, Over, 128>, rotated_affine_texels<Wrap, Over, 256>,
+     rotated_affine_texels<Wrap, Over, 512>, rotated_affine_texels<Wrap, Over, 1024>},
 };
 
-template <bool Wrap>
+template <bool Wrap, bool Over>
 void affine_bg_texels(Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
     const AffineMap m(s, cnt);
     const BgAffine a = load_bg_affine(s.io, n);
     int32_t x = 0, y = 0;
     affine_line_start(s, a, x, y);
-    if (affine_layer_filtered(s, n)) {
+    if (!Over && affine_layer_filtered(s, n)) {
         walk_affine_line(o, a, x, y, [&](int32_t fx, int32_t fy) { return filtered_texel<Wrap>(s, o, m, fx, fy); });
         return;
     }
     if (unrotated(a)) {
-        unrotated_affine_texels<Wrap>(o, m, x >> 8, y >> 8);
+        unrotated_affine_texels<Wrap, Over>(o, m, x >> 8, y >> 8);
         return;
     }
     // Index 0's texel is the transparent one.
-    kAffineWalks<Wrap>[a.pc != 0][cnt.size()](o, m, x, y, a.pa, a.pc);
+    kAffineWalks<Wrap, Over>[a.pc != 0][cnt.size()](o, m, x, y, a.pa, a.pc);
 }
 
 constexpr bool bitmap_fits_vram(const BitmapLayout& l) {
@@ -500,23 +527,27 @@ void bitmap_texels(const Scanline& s, const BitmapLayout& layout, TexelOut o) {
     });
 }
 
+// Over: the texels go straight over the front pixels, which only text and unfiltered affine
+// layers do (see drawn_over).
+template <bool Over = false>
 void bg_texels(Scanline& s, uint32_t n, BgKind kind, BgCnt cnt, TexelOut o) {
     switch (kind) {
         case BgKind::kText:
             if (cnt.colour256()) {
-                text_bg_texels<true>(s, n, cnt, o);
+                text_bg_texels<true, Over>(s, n, cnt, o);
             } else {
-                text_bg_texels<false>(s, n, cnt, o);
+                text_bg_texels<false, Over>(s, n, cnt, o);
             }
             break;
         case BgKind::kAffine:
             if (cnt.affine_wrap()) {
-                affine_bg_texels<true>(s, n, cnt, o);
+                affine_bg_texels<true, Over>(s, n, cnt, o);
             } else {
-                affine_bg_texels<false>(s, n, cnt, o);
+                affine_bg_texels<false, Over>(s, n, cnt, o);
             }
             break;
         case BgKind::kBitmap: {
+            if (Over) break;
             const BitmapLayout& layout = kBitmapLayouts[s.disp.mode() - 3];
             if (layout.bytes_per_pixel == 2) {
                 bitmap_texels<2>(s, layout, o);
@@ -578,6 +609,8 @@ void draw_background(Scanline& s, uint32_t bg, BgKind kind, BgCnt cnt, bool over
         draw_layer_columns(s, bg, cnt, over_backdrop);
     } else if (over_backdrop && s.windowless && !s.blends && !s.capturing) {
         bg_texels(s, bg, kind, cnt, over_backdrop_texels(s, bg, cnt));
+    } else if (s.windowless && !s.blends && !s.capturing && drawn_over(s, bg, kind)) {
+        bg_texels<true>(s, bg, kind, cnt, over_front_texels(s, bg, cnt));
     } else if (s.windowless && !s.blends && !s.capturing) {
         bg_texels(s, bg, kind, cnt, front_texels(s, bg, cnt));
         keep_front(s);
