@@ -34,12 +34,19 @@ Pixel bg_base(const Scanline& s, uint32_t n, BgCnt cnt) {
 
 Pixel bg_first(const Scanline& s, uint32_t n) { return ((s.bld.first_targets() >> n) & 1u) ? kFirstTarget : 0; }
 
+// Columns [first, last) of a row.
+struct ColumnSpan {
+    uint32_t first = 0, last = 0;
+};
+
 // Places background n's texels over the line's window runs, where the run's mask has bit n.
 // Backgrounds are drawn back to front, so a shown texel is always the new front pixel and the
 // one it covers the pixel below. The first background drawn meets only the backdrop, so it lays
 // the backdrop in the same pass.
+// Over another background only the columns of `texels` are read: the texels outside it are
+// transparent and may be left unset.
 template <bool Blends, bool OverBackdrop>
-void merge_background(Scanline& s, uint32_t n, BgCnt cnt) {
+void merge_background(Scanline& s, uint32_t n, BgCnt cnt, ColumnSpan texels_set) {
     const Pixel first = bg_first(s, n);
     const Pixel base = bg_base(s, n, cnt);
     const Backdrop back_of = line_backdrop(s);
@@ -57,7 +64,9 @@ void merge_background(Scanline& s, uint32_t n, BgCnt cnt) {
             continue;
         }
         const Pixel p = base | ((run.win & kWinEffectsBit) ? first : 0);
-        for (uint32_t x = run.first; x < run.end; ++x) {
+        const uint32_t from = OverBackdrop ? run.first : std::max<uint32_t>(run.first, texels_set.first);
+        const uint32_t end = OverBackdrop ? run.end : std::min<uint32_t>(run.end, texels_set.last);
+        for (uint32_t x = from; x < end; ++x) {
             const Pixel texel = texels[x];
             if (OverBackdrop) {
                 top[x] = texel ? p | texel : back;
@@ -230,26 +239,37 @@ template <bool C256>
 // One map entry and one tile row fetched per eight columns, from native column 0 at row column
 // `left` (text layers wrap, so the margins continue the map). Most rows of a sparse layer show
 // nothing and cost one load.
-template <bool C256, bool Over>
-void text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
+// Sparse: transparent texels left of the first shown one and right of the last are left unset.
+template <bool C256, bool Over, bool Sparse>
+ColumnSpan text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
     const TextLine t = text_line(s, n, cnt);
     uint32_t u = (t.hofs - static_cast<uint32_t>(s.left)) & (t.width - 1);
     uint32_t x = 0;
+    ColumnSpan shown{o.count, 0};
     while (x < o.count) {
         const TextTileBits row = text_tile_bits<C256>(s.vram, cnt, text_map_entry(s.vram, t, u), t.y);
         const uint32_t first = u % 8;
         const uint32_t run = std::min(8 - first, o.count - x);
         Pixel* out = o.out + x;
         if (row.bits == 0) {
-            put_transparent<Over>(o, x, x + run);
-        } else if (run == 8) {
-            for (uint32_t c = 0; c < 8; ++c) put<Over>(out[c], row.texel<C256>(o, c));  // a fixed count, unrolled
+            if (!Sparse && !Over) std::fill(out, out + run, o.transparent);
         } else {
-            for (uint32_t c = 0; c < run; ++c) put<Over>(out[c], row.texel<C256>(o, first + c));
+            // A sparse row leaves its transparent columns unset until a shown tile follows them.
+            if (Sparse) {
+                if (shown.last != 0) put_transparent<Over>(o, shown.last, x);
+                shown.first = std::min(shown.first, x);
+                shown.last = x + run;
+            }
+            if (run == 8) {
+                for (uint32_t c = 0; c < 8; ++c) put<Over>(out[c], row.texel<C256>(o, c));  // a fixed count, unrolled
+            } else {
+                for (uint32_t c = 0; c < run; ++c) put<Over>(out[c], row.texel<C256>(o, first + c));
+            }
         }
         x += run;
         u = ((u | 7u) + 1) % t.width;
     }
+    return Sparse ? shown : ColumnSpan{0, o.count};
 }
 
 // Start of the row in 8.8 texel coordinates: reference point + line * (PB, PD), stepped back
@@ -262,11 +282,6 @@ void affine_line_start(const Scanline& s, const BgAffine& a, int32_t& x, int32_t
 
 // PA = 1.0 and PC = 0: the line runs along one texel row, one texel per column.
 bool unrotated(const BgAffine& a) { return a.pa == 256 && a.pc == 0; }
-
-// The columns of an unrotated line that show a texel; the others show nothing.
-struct ColumnSpan {
-    uint32_t first = 0, last = 0;
-};
 
 // Where texel column tx + col lies inside 0..width-1.
 ColumnSpan columns_inside(int32_t tx, int32_t width, uint32_t count) {
@@ -529,16 +544,13 @@ void bitmap_texels(const Scanline& s, const BitmapLayout& layout, TexelOut o) {
 
 // Over: the texels go straight over the front pixels, which only text and unfiltered affine
 // layers do (see drawn_over).
-template <bool Over = false>
-void bg_texels(Scanline& s, uint32_t n, BgKind kind, BgCnt cnt, TexelOut o) {
+// The columns the texels were written in: all of them, or for a sparse text row its shown span.
+template <bool Over = false, bool Sparse = false>
+ColumnSpan bg_texels(Scanline& s, uint32_t n, BgKind kind, BgCnt cnt, TexelOut o) {
     switch (kind) {
         case BgKind::kText:
-            if (cnt.colour256()) {
-                text_bg_texels<true, Over>(s, n, cnt, o);
-            } else {
-                text_bg_texels<false, Over>(s, n, cnt, o);
-            }
-            break;
+            return cnt.colour256() ? text_bg_texels<true, Over, Sparse>(s, n, cnt, o)
+                                   : text_bg_texels<false, Over, Sparse>(s, n, cnt, o);
         case BgKind::kAffine:
             if (cnt.affine_wrap()) {
                 affine_bg_texels<true, Over>(s, n, cnt, o);
@@ -558,9 +570,10 @@ void bg_texels(Scanline& s, uint32_t n, BgKind kind, BgCnt cnt, TexelOut o) {
         }
         case BgKind::kNone: break;
     }
+    return ColumnSpan{0, o.count};
 }
 
-using MergeFn = void (*)(Scanline&, uint32_t, BgCnt);
+using MergeFn = void (*)(Scanline&, uint32_t, BgCnt, ColumnSpan);
 
 // Indexed by blends * 2 + over backdrop.
 constexpr MergeFn kMerges[4] = {
@@ -615,8 +628,11 @@ void draw_background(Scanline& s, uint32_t bg, BgKind kind, BgCnt cnt, bool over
         bg_texels(s, bg, kind, cnt, front_texels(s, bg, cnt));
         keep_front(s);
     } else {
-        bg_texels(s, bg, kind, cnt, plain_texels(s));
-        kMerges[s.blends * 2 + over_backdrop](s, bg, cnt);
+        // Text pixels a foreign background keeps are read from every column.
+        const bool sparse = !over_backdrop && !s.capturing;
+        const ColumnSpan set = sparse ? bg_texels<false, true>(s, bg, kind, cnt, plain_texels(s))
+                                      : bg_texels(s, bg, kind, cnt, plain_texels(s));
+        kMerges[s.blends * 2 + over_backdrop](s, bg, cnt, set);
         if (s.capturing && kind == BgKind::kText) capture_text_layer(s, bg, cnt);
     }
 }
