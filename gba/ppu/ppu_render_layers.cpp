@@ -408,6 +408,48 @@ Pixel filtered_texel(const Scanline& s, TexelOut o, const AffineMap& m, int32_t 
                                           (bilinear_channel(c, 10, fx, fy) << 10)));
 }
 
+// A level line that reaches few texel columns of its row for its width: the texels of those
+// columns are fetched once, a tile row at a time, and each column picks its own. Off a layer
+// that does not wrap, the columns clamp to one transparent texel on either side. False where
+// the line reaches too many texel columns for this to pay.
+template <bool Wrap, bool Over, uint32_t Size>
+bool level_row_walk(TexelOut o, const AffineMap& m, int32_t x, uint32_t uty, int32_t pa) {
+    const int32_t last = x + pa * static_cast<int32_t>(o.count - 1);
+    int32_t lo = std::min(x, last) >> 8;
+    int32_t hi = std::max(x, last) >> 8;  // inclusive
+    const bool whole_row = Wrap && hi - lo >= static_cast<int32_t>(Size);
+    if (whole_row) {
+        lo = 0;
+        hi = static_cast<int32_t>(Size) - 1;
+    } else if (!Wrap) {
+        lo = std::clamp(lo, -1, static_cast<int32_t>(Size));
+        hi = std::clamp(hi, -1, static_cast<int32_t>(Size));
+    }
+    const auto texels = static_cast<uint32_t>(hi - lo + 1);
+    if (texels > o.count) return false;
+    std::array<Pixel, kMaxRowWidth> row;
+    TexelOut fetch = o;
+    fetch.out = row.data();
+    fetch.count = texels;
+    ColumnSpan inside{0, texels};
+    if (!Wrap) {
+        inside.first = lo < 0 ? 1 : 0;
+        inside.last = hi >= static_cast<int32_t>(Size) ? texels - 1 : texels;
+        row[0] = row[texels - 1] = o.transparent;
+    }
+    const uint32_t mask = Size - 1;
+    affine_row_texels<false>(fetch, m, (static_cast<uint32_t>(lo) + inside.first) & mask, uty, inside);
+    const Pixel* __restrict picked = row.data();
+    Pixel* __restrict out = o.out;
+    for (uint32_t col = 0; col < o.count; ++col, x += pa) {
+        int32_t tx = x >> 8;
+        if (!Wrap) tx = std::clamp(tx, lo, hi);
+        const uint32_t at = whole_row ? static_cast<uint32_t>(tx) & mask : static_cast<uint32_t>(tx - lo);
+        put<Over>(out[col], picked[at]);
+    }
+    return true;
+}
+
 // PC = 0 with any PA: the line keeps to one texel row, and each column steps along x alone.
 // The map's size is a constant of each copy, so that its masks and shifts are too.
 template <bool Wrap, bool Over, uint32_t Size>
@@ -419,6 +461,7 @@ void level_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t ty, 
         put_transparent<Over>(o, 0, o.count);
         return;
     }
+    if (level_row_walk<Wrap, Over, Size>(o, m, x, uty, pa)) return;
     const uint8_t* __restrict map_row = m.map + (uty >> 3) * (Size / 8);
     const uint8_t* __restrict chars = m.chars + (uty & 7) * 8;
     const Pixel* __restrict of_index = o.of_index;
