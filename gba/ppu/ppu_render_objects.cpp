@@ -91,7 +91,7 @@ template <bool Blends, bool C256, bool Affine>
 void draw_object_walk(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, ObjWalk w, Pixel base, Pixel first) {
     const uint32_t tiles = kObjTileBase + l.tile * 32;
     const uint32_t row_bytes = l.row_tiles * 32;
-    const uint32_t cell_bytes = l.tiles_per_cell * 32;
+    constexpr uint32_t kCellBytes = C256 ? 64 : 32;  // a 256-colour cell is two tile numbers
     const uint32_t width = static_cast<uint32_t>(o.w);
     const uint32_t height = static_cast<uint32_t>(o.h);
     const uint32_t bank = l.palette_base;
@@ -106,14 +106,15 @@ void draw_object_walk(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, O
     const auto row_ty = static_cast<uint32_t>(y >> 8);
     const uint32_t row = Affine ? 0 : tiles + (row_ty / 8) * row_bytes + (row_ty % 8) * (C256 ? 8 : 4);
     const int32_t dx = w.dx, dy = Affine ? w.dy : 0;
-    for (int32_t i = w.from; i < w.to; ++i, ++column, x += dx, y += dy) {
+    const uint32_t end = column + static_cast<uint32_t>(std::max(w.to - w.from, 0));
+    for (; column < end; ++column, x += dx, y += dy) {
         const auto tx = static_cast<uint32_t>(x >> 8);
         const auto ty = static_cast<uint32_t>(y >> 8);
         if (tx >= width || (Affine && ty >= height)) continue;
         const uint8_t win = window[column];
         if (!(win & kWinObjBit)) continue;
         const uint32_t cell = (Affine ? tiles + (ty / 8) * row_bytes + (ty % 8) * (C256 ? 8 : 4) : row) +
-                              (tx / 8) * cell_bytes;
+                              (tx / 8) * kCellBytes;
         uint32_t index = 0;
         if (C256) {
             const uint32_t addr = cell + tx % 8;
