@@ -110,6 +110,34 @@ constexpr ColumnRange affine_texel_columns(int32_t p, int32_t c, int32_t size, i
     return ColumnRange{half_w + floor_div(-hi, q) + 1, half_w + floor_div(-lo, q) + 1};
 }
 
+// An affine object's line: box columns [from, to) are those whose texel falls inside the
+// object, and box column i shows texel (w / 2 + ((pa * (i - half_w) + row_x) >> 8),
+// h / 2 + ((pc * (i - half_w) + row_y) >> 8)).
+struct AffineObjLine {
+    int32_t from, to;
+    int32_t pa, pc, half_w, row_x, row_y;
+};
+
+// The same for box row dy, within box columns [first, end).
+template <typename Line>
+AffineObjLine affine_obj_line(const Line& s, const ObjShape& o, int32_t dy, int32_t first, int32_t end) {
+    const uint8_t* group = s.oam + o.attr.affine_group() * 32;
+    AffineObjLine l{};
+    l.pa = static_cast<int16_t>(load_le16(group + 6));
+    const int32_t pb = static_cast<int16_t>(load_le16(group + 14));
+    l.pc = static_cast<int16_t>(load_le16(group + 22));
+    const int32_t pd = static_cast<int16_t>(load_le16(group + 30));
+    l.half_w = o.box_w / 2;
+    l.row_x = pb * (dy - o.box_h / 2);
+    l.row_y = pd * (dy - o.box_h / 2);
+    // Only the columns whose texel falls inside the object are walked.
+    const ColumnRange inside_x = affine_texel_columns(l.pa, l.row_x, o.w, l.half_w);
+    const ColumnRange inside_y = affine_texel_columns(l.pc, l.row_y, o.h, l.half_w);
+    l.from = std::max({first, inside_x.first, inside_y.first});
+    l.to = std::min({end, inside_x.end, inside_y.end});
+    return l;
+}
+
 // Calls fn(screen x, texel x, texel y) for every object texel on this line with lo <= screen x < hi.
 template <typename Line, typename Fn>
 void for_each_obj_texel_in(const Line& s, const ObjShape& o, int32_t lo, int32_t hi, Fn&& fn) {
@@ -118,22 +146,10 @@ void for_each_obj_texel_in(const Line& s, const ObjShape& o, int32_t lo, int32_t
     const int32_t first = std::max(0, lo - o.x);
     const int32_t end = std::min(o.box_w, hi - o.x);
     if (o.attr.affine()) {
-        const uint8_t* group = s.oam + o.attr.affine_group() * 32;
-        const int32_t pa = static_cast<int16_t>(load_le16(group + 6));
-        const int32_t pb = static_cast<int16_t>(load_le16(group + 14));
-        const int32_t pc = static_cast<int16_t>(load_le16(group + 22));
-        const int32_t pd = static_cast<int16_t>(load_le16(group + 30));
-        const int32_t half_w = o.box_w / 2;
-        const int32_t row_x = pb * (dy - o.box_h / 2);
-        const int32_t row_y = pd * (dy - o.box_h / 2);
-        // Only the columns whose texel falls inside the object are walked.
-        const ColumnRange inside_x = affine_texel_columns(pa, row_x, o.w, half_w);
-        const ColumnRange inside_y = affine_texel_columns(pc, row_y, o.h, half_w);
-        const int32_t from = std::max({first, inside_x.first, inside_y.first});
-        const int32_t to = std::min({end, inside_x.end, inside_y.end});
-        for (int32_t i = from; i < to; ++i) {
-            const int32_t tx = o.w / 2 + ((pa * (i - half_w) + row_x) >> 8);
-            const int32_t ty = o.h / 2 + ((pc * (i - half_w) + row_y) >> 8);
+        const AffineObjLine l = affine_obj_line(s, o, dy, first, end);
+        for (int32_t i = l.from; i < l.to; ++i) {
+            const int32_t tx = o.w / 2 + ((l.pa * (i - l.half_w) + l.row_x) >> 8);
+            const int32_t ty = o.h / 2 + ((l.pc * (i - l.half_w) + l.row_y) >> 8);
             if (tx < 0 || ty < 0 || tx >= o.w || ty >= o.h) continue;
             fn(o.x + i, tx, ty);
         }

@@ -34,12 +34,19 @@ Pixel bg_base(const Scanline& s, uint32_t n, BgCnt cnt) {
 
 Pixel bg_first(const Scanline& s, uint32_t n) { return ((s.bld.first_targets() >> n) & 1u) ? kFirstTarget : 0; }
 
+// Columns [first, last) of a row.
+struct ColumnSpan {
+    uint32_t first = 0, last = 0;
+};
+
 // Places background n's texels over the line's window runs, where the run's mask has bit n.
 // Backgrounds are drawn back to front, so a shown texel is always the new front pixel and the
 // one it covers the pixel below. The first background drawn meets only the backdrop, so it lays
 // the backdrop in the same pass.
+// Over another background only the columns of `texels` are read: the texels outside it are
+// transparent and may be left unset.
 template <bool Blends, bool OverBackdrop>
-void merge_background(Scanline& s, uint32_t n, BgCnt cnt) {
+void merge_background(Scanline& s, uint32_t n, BgCnt cnt, ColumnSpan texels_set) {
     const Pixel first = bg_first(s, n);
     const Pixel base = bg_base(s, n, cnt);
     const Backdrop back_of = line_backdrop(s);
@@ -57,7 +64,9 @@ void merge_background(Scanline& s, uint32_t n, BgCnt cnt) {
             continue;
         }
         const Pixel p = base | ((run.win & kWinEffectsBit) ? first : 0);
-        for (uint32_t x = run.first; x < run.end; ++x) {
+        const uint32_t from = OverBackdrop ? run.first : std::max<uint32_t>(run.first, texels_set.first);
+        const uint32_t end = OverBackdrop ? run.end : std::min<uint32_t>(run.end, texels_set.last);
+        for (uint32_t x = from; x < end; ++x) {
             const Pixel texel = texels[x];
             if (OverBackdrop) {
                 top[x] = texel ? p | texel : back;
@@ -145,6 +154,18 @@ TexelOut front_texels(Scanline& s, uint32_t n, BgCnt cnt) {
     return texels_into(s, s.texels.data(), bg_base(s, n, cnt) | bg_first(s, n) | kOpaque, kEmpty);
 }
 
+// Background n's texels written over the front pixels where they show: with no window and
+// nothing to blend, a background drawn after another is in front of it wherever it shows.
+TexelOut over_front_texels(Scanline& s, uint32_t n, BgCnt cnt) {
+    return texels_into(s, s.top.data(), bg_base(s, n, cnt) | bg_first(s, n) | kOpaque, 0);
+}
+
+// Whether background n's texels can be drawn over the front pixels: a filtered affine layer
+// and a bitmap are merged with what lies under them.
+bool drawn_over(const Scanline& s, uint32_t n, BgKind kind) {
+    return kind == BgKind::kText || (kind == BgKind::kAffine && !affine_layer_filtered(s, n));
+}
+
 void keep_front(Scanline& s) {
     Pixel* __restrict top = s.top.data();
     const Pixel* __restrict texels = s.texels.data();
@@ -152,10 +173,23 @@ void keep_front(Scanline& s) {
     for (uint32_t x = 0; x < width; ++x) top[x] = std::min(top[x], texels[x]);
 }
 
+// A texel stored as the pixel of its column, or, drawn over the front pixels (Over), only where
+// it shows: a transparent texel is 0 there and leaves the pixel as it was.
+template <bool Over>
+void put(Pixel& out, Pixel texel) {
+    out = (Over && !texel) ? out : texel;
+}
+
+// Columns a layer shows nothing in: drawn over the front pixels, they keep them.
+template <bool Over>
+void put_transparent(TexelOut o, uint32_t first, uint32_t end) {
+    if (!Over) std::fill(o.out + first, o.out + end, o.transparent);
+}
+
 // The texels of n palette indices.
-template <typename Index>
+template <bool Over, typename Index>
 void texel_run(TexelOut o, Pixel* out, const Index* indices, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) out[i] = o.texel(indices[i]);
+    for (uint32_t i = 0; i < n; ++i) put<Over>(out[i], o.texel(indices[i]));
 }
 
 // The eight nibbles of a word in the opposite order: a horizontally flipped 4-bit tile row.
@@ -205,26 +239,37 @@ template <bool C256>
 // One map entry and one tile row fetched per eight columns, from native column 0 at row column
 // `left` (text layers wrap, so the margins continue the map). Most rows of a sparse layer show
 // nothing and cost one load.
-template <bool C256>
-void text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
+// Sparse: transparent texels left of the first shown one and right of the last are left unset.
+template <bool C256, bool Over, bool Sparse>
+ColumnSpan text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
     const TextLine t = text_line(s, n, cnt);
     uint32_t u = (t.hofs - static_cast<uint32_t>(s.left)) & (t.width - 1);
     uint32_t x = 0;
+    ColumnSpan shown{o.count, 0};
     while (x < o.count) {
         const TextTileBits row = text_tile_bits<C256>(s.vram, cnt, text_map_entry(s.vram, t, u), t.y);
         const uint32_t first = u % 8;
         const uint32_t run = std::min(8 - first, o.count - x);
         Pixel* out = o.out + x;
         if (row.bits == 0) {
-            std::fill(out, out + run, o.transparent);
-        } else if (run == 8) {
-            for (uint32_t c = 0; c < 8; ++c) out[c] = row.texel<C256>(o, c);  // a fixed count, unrolled
+            if (!Sparse && !Over) std::fill(out, out + run, o.transparent);
         } else {
-            for (uint32_t c = 0; c < run; ++c) out[c] = row.texel<C256>(o, first + c);
+            // A sparse row leaves its transparent columns unset until a shown tile follows them.
+            if (Sparse) {
+                if (shown.last != 0) put_transparent<Over>(o, shown.last, x);
+                shown.first = std::min(shown.first, x);
+                shown.last = x + run;
+            }
+            if (run == 8) {
+                for (uint32_t c = 0; c < 8; ++c) put<Over>(out[c], row.texel<C256>(o, c));  // a fixed count, unrolled
+            } else {
+                for (uint32_t c = 0; c < run; ++c) put<Over>(out[c], row.texel<C256>(o, first + c));
+            }
         }
         x += run;
         u = ((u | 7u) + 1) % t.width;
     }
+    return Sparse ? shown : ColumnSpan{0, o.count};
 }
 
 // Start of the row in 8.8 texel coordinates: reference point + line * (PB, PD), stepped back
@@ -238,11 +283,6 @@ void affine_line_start(const Scanline& s, const BgAffine& a, int32_t& x, int32_t
 // PA = 1.0 and PC = 0: the line runs along one texel row, one texel per column.
 bool unrotated(const BgAffine& a) { return a.pa == 256 && a.pc == 0; }
 
-// The columns of an unrotated line that show a texel; the others show nothing.
-struct ColumnSpan {
-    uint32_t first = 0, last = 0;
-};
-
 // Where texel column tx + col lies inside 0..width-1.
 ColumnSpan columns_inside(int32_t tx, int32_t width, uint32_t count) {
     const int32_t columns = static_cast<int32_t>(count);
@@ -251,9 +291,10 @@ ColumnSpan columns_inside(int32_t tx, int32_t width, uint32_t count) {
     return ColumnSpan{static_cast<uint32_t>(first), static_cast<uint32_t>(last)};
 }
 
+template <bool Over = false>
 void clear_outside(TexelOut o, ColumnSpan span) {
-    std::fill(o.out, o.out + span.first, o.transparent);
-    std::fill(o.out + span.last, o.out + o.count, o.transparent);
+    put_transparent<Over>(o, 0, span.first);
+    put_transparent<Over>(o, span.last, o.count);
 }
 
 // Fills the line's texels with fetch(texel x, texel y) from (x, y), stepping (PA, PC) per column.
@@ -309,6 +350,7 @@ struct AffineMap {
 
 // The span's columns of texel row ty from texel column u on, a tile row at a time; u wraps at
 // the map's edge.
+template <bool Over>
 void affine_row_texels(TexelOut o, const AffineMap& m, uint32_t u, uint32_t ty, ColumnSpan span) {
     const uint32_t mask = m.size - 1;
     const AffineRow r = m.row(ty);
@@ -316,27 +358,27 @@ void affine_row_texels(TexelOut o, const AffineMap& m, uint32_t u, uint32_t ty, 
         const uint8_t* row = r.tile_row(u) + u % 8;
         const uint32_t run = std::min(8 - u % 8, span.last - col);
         if (run == 8) {
-            texel_run(o, o.out + col, row, 8);  // a whole tile: a fixed count, unrolled
+            texel_run<Over>(o, o.out + col, row, 8);  // a whole tile: a fixed count, unrolled
         } else {
-            texel_run(o, o.out + col, row, run);
+            texel_run<Over>(o, o.out + col, row, run);
         }
         col += run;
         u = (u + run) & mask;
     }
 }
 
-template <bool Wrap>
+template <bool Wrap, bool Over>
 void unrotated_affine_texels(TexelOut o, const AffineMap& m, int32_t tx, int32_t ty) {
     const uint32_t mask = m.size - 1;
     if (Wrap) {
-        affine_row_texels(o, m, static_cast<uint32_t>(tx) & mask, static_cast<uint32_t>(ty) & mask,
+        affine_row_texels<Over>(o, m, static_cast<uint32_t>(tx) & mask, static_cast<uint32_t>(ty) & mask,
                           ColumnSpan{0, o.count});
         return;
     }
     const bool row_inside = static_cast<uint32_t>(ty) < m.size;
     const ColumnSpan span = row_inside ? columns_inside(tx, static_cast<int32_t>(m.size), o.count) : ColumnSpan{};
-    clear_outside(o, span);
-    affine_row_texels(o, m, static_cast<uint32_t>(tx) + span.first, static_cast<uint32_t>(ty), span);
+    clear_outside<Over>(o, span);
+    affine_row_texels<Over>(o, m, static_cast<uint32_t>(tx) + span.first, static_cast<uint32_t>(ty), span);
 }
 
 // One 5-bit channel of four colours weighted by the fractions of a texel position.
@@ -366,52 +408,132 @@ Pixel filtered_texel(const Scanline& s, TexelOut o, const AffineMap& m, int32_t 
                                           (bilinear_channel(c, 10, fx, fy) << 10)));
 }
 
+// A level line that reaches few texel columns of its row for its width: the texels of those
+// columns are fetched once, a tile row at a time, and each column picks its own. Off a layer
+// that does not wrap, the columns clamp to one transparent texel on either side. False where
+// the line reaches too many texel columns for this to pay.
+template <bool Wrap, bool Over, uint32_t Size>
+bool level_row_walk(TexelOut o, const AffineMap& m, int32_t x, uint32_t uty, int32_t pa) {
+    const int32_t last = x + pa * static_cast<int32_t>(o.count - 1);
+    int32_t lo = std::min(x, last) >> 8;
+    int32_t hi = std::max(x, last) >> 8;  // inclusive
+    const bool whole_row = Wrap && hi - lo >= static_cast<int32_t>(Size);
+    if (whole_row) {
+        lo = 0;
+        hi = static_cast<int32_t>(Size) - 1;
+    } else if (!Wrap) {
+        lo = std::clamp(lo, -1, static_cast<int32_t>(Size));
+        hi = std::clamp(hi, -1, static_cast<int32_t>(Size));
+    }
+    const auto texels = static_cast<uint32_t>(hi - lo + 1);
+    if (texels > o.count) return false;
+    std::array<Pixel, kMaxRowWidth> row;
+    TexelOut fetch = o;
+    fetch.out = row.data();
+    fetch.count = texels;
+    ColumnSpan inside{0, texels};
+    if (!Wrap) {
+        inside.first = lo < 0 ? 1 : 0;
+        inside.last = hi >= static_cast<int32_t>(Size) ? texels - 1 : texels;
+        row[0] = row[texels - 1] = o.transparent;
+    }
+    const uint32_t mask = Size - 1;
+    affine_row_texels<false>(fetch, m, (static_cast<uint32_t>(lo) + inside.first) & mask, uty, inside);
+    const Pixel* __restrict picked = row.data();
+    Pixel* __restrict out = o.out;
+    for (uint32_t col = 0; col < o.count; ++col, x += pa) {
+        int32_t tx = x >> 8;
+        if (!Wrap) tx = std::clamp(tx, lo, hi);
+        const uint32_t at = whole_row ? static_cast<uint32_t>(tx) & mask : static_cast<uint32_t>(tx - lo);
+        put<Over>(out[col], picked[at]);
+    }
+    return true;
+}
+
 // PC = 0 with any PA: the line keeps to one texel row, and each column steps along x alone.
-template <bool Wrap>
+// The map's size is a constant of each copy, so that its masks and shifts are too.
+template <bool Wrap, bool Over, uint32_t Size>
 void level_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t ty, int32_t pa) {
-    const uint32_t size = m.size;  // held apart from the stores, as the texels' fields are
     uint32_t uty = static_cast<uint32_t>(ty);
     if (Wrap) {
-        uty &= size - 1;
-    } else if (uty >= size) {
-        std::fill(o.out, o.out + o.count, o.transparent);
+        uty &= Size - 1;
+    } else if (uty >= Size) {
+        put_transparent<Over>(o, 0, o.count);
         return;
     }
-    const AffineRow r = m.row(uty);
+    if (level_row_walk<Wrap, Over, Size>(o, m, x, uty, pa)) return;
+    const uint8_t* __restrict map_row = m.map + (uty >> 3) * (Size / 8);
+    const uint8_t* __restrict chars = m.chars + (uty & 7) * 8;
+    const Pixel* __restrict of_index = o.of_index;
+    Pixel* __restrict out = o.out;
+    const Pixel transparent = o.transparent;
     for (uint32_t col = 0; col < o.count; ++col, x += pa) {
         uint32_t utx = static_cast<uint32_t>(x >> 8);
         if (Wrap) {
-            utx &= size - 1;
-        } else if (utx >= size) {
-            o.out[col] = o.transparent;
+            utx &= Size - 1;
+        } else if (utx >= Size) {
+            if (!Over) out[col] = transparent;
             continue;
         }
-        o.out[col] = o.texel(r.tile_row(utx)[utx % 8]);
+        put<Over>(out[col], of_index[chars[uint32_t{map_row[utx >> 3]} * 64 + utx % 8]]);
     }
 }
 
-template <bool Wrap>
+// Any PA and PC: each column steps across rows and columns of the map.
+template <bool Wrap, bool Over, uint32_t Size>
+void rotated_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t y, int32_t pa, int32_t pc) {
+    const uint8_t* __restrict map = m.map;
+    const uint8_t* __restrict chars = m.chars;
+    const Pixel* __restrict of_index = o.of_index;
+    Pixel* __restrict out = o.out;
+    const Pixel transparent = o.transparent;
+    for (uint32_t col = 0; col < o.count; ++col, x += pa, y += pc) {
+        uint32_t utx = static_cast<uint32_t>(x >> 8);
+        uint32_t uty = static_cast<uint32_t>(y >> 8);
+        if (Wrap) {
+            utx &= Size - 1;
+            uty &= Size - 1;
+        } else if ((utx | uty) >= Size) {
+            if (!Over) out[col] = transparent;  // the size is a power of two: one compare finds either axis off it
+            continue;
+        }
+        const uint32_t tile = map[(uty >> 3) * (Size / 8) + (utx >> 3)];
+        put<Over>(out[col], of_index[chars[tile * 64 + (uty % 8) * 8 + utx % 8]]);
+    }
+}
+
+using AffineWalk = void (*)(TexelOut, const AffineMap&, int32_t, int32_t, int32_t, int32_t);
+
+template <bool Wrap, bool Over, uint32_t Size>
+void level_affine_walk(TexelOut o, const AffineMap& m, int32_t x, int32_t y, int32_t pa, int32_t) {
+    level_affine_texels<Wrap, Over, Size>(o, m, x, y >> 8, pa);
+}
+
+// Indexed by the map's size field; the level walks for PC = 0, then the rotated ones.
+template <bool Wrap, bool Over>
+constexpr AffineWalk kAffineWalks[2][4] = {
+    {level_affine_walk<Wrap, Over, 128>, level_affine_walk<Wrap, Over, 256>, level_affine_walk<Wrap, Over, 512>,
+     level_affine_walk<Wrap, Over, 1024>},
+    {rotated_affine_texels<Wrap, Over, 128>, rotated_affine_texels<Wrap, Over, 256>,
+     rotated_affine_texels<Wrap, Over, 512>, rotated_affine_texels<Wrap, Over, 1024>},
+};
+
+template <bool Wrap, bool Over>
 void affine_bg_texels(Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
     const AffineMap m(s, cnt);
     const BgAffine a = load_bg_affine(s.io, n);
     int32_t x = 0, y = 0;
     affine_line_start(s, a, x, y);
-    if (affine_layer_filtered(s, n)) {
+    if (!Over && affine_layer_filtered(s, n)) {
         walk_affine_line(o, a, x, y, [&](int32_t fx, int32_t fy) { return filtered_texel<Wrap>(s, o, m, fx, fy); });
         return;
     }
     if (unrotated(a)) {
-        unrotated_affine_texels<Wrap>(o, m, x >> 8, y >> 8);
+        unrotated_affine_texels<Wrap, Over>(o, m, x >> 8, y >> 8);
         return;
     }
-    if (a.pc == 0) {
-        level_affine_texels<Wrap>(o, m, x, y >> 8, a.pa);
-        return;
-    }
-    // A copy of the map the texel stores cannot alias; index 0's texel is the transparent one.
-    const AffineMap local = m;
-    walk_affine_line(o, a, x, y,
-                     [local, o](int32_t fx, int32_t fy) { return o.texel(local.index_at<Wrap>(fx >> 8, fy >> 8)); });
+    // Index 0's texel is the transparent one.
+    kAffineWalks<Wrap, Over>[a.pc != 0][cnt.size()](o, m, x, y, a.pa, a.pc);
 }
 
 constexpr bool bitmap_fits_vram(const BitmapLayout& l) {
@@ -463,23 +585,24 @@ void bitmap_texels(const Scanline& s, const BitmapLayout& layout, TexelOut o) {
     });
 }
 
-void bg_texels(Scanline& s, uint32_t n, BgKind kind, BgCnt cnt, TexelOut o) {
+// Over: the texels go straight over the front pixels, which only text and unfiltered affine
+// layers do (see drawn_over).
+// The columns the texels were written in: all of them, or for a sparse text row its shown span.
+template <bool Over = false, bool Sparse = false>
+ColumnSpan bg_texels(Scanline& s, uint32_t n, BgKind kind, BgCnt cnt, TexelOut o) {
     switch (kind) {
         case BgKind::kText:
-            if (cnt.colour256()) {
-                text_bg_texels<true>(s, n, cnt, o);
-            } else {
-                text_bg_texels<false>(s, n, cnt, o);
-            }
-            break;
+            return cnt.colour256() ? text_bg_texels<true, Over, Sparse>(s, n, cnt, o)
+                                   : text_bg_texels<false, Over, Sparse>(s, n, cnt, o);
         case BgKind::kAffine:
             if (cnt.affine_wrap()) {
-                affine_bg_texels<true>(s, n, cnt, o);
+                affine_bg_texels<true, Over>(s, n, cnt, o);
             } else {
-                affine_bg_texels<false>(s, n, cnt, o);
+                affine_bg_texels<false, Over>(s, n, cnt, o);
             }
             break;
         case BgKind::kBitmap: {
+            if (Over) break;
             const BitmapLayout& layout = kBitmapLayouts[s.disp.mode() - 3];
             if (layout.bytes_per_pixel == 2) {
                 bitmap_texels<2>(s, layout, o);
@@ -490,9 +613,10 @@ void bg_texels(Scanline& s, uint32_t n, BgKind kind, BgCnt cnt, TexelOut o) {
         }
         case BgKind::kNone: break;
     }
+    return ColumnSpan{0, o.count};
 }
 
-using MergeFn = void (*)(Scanline&, uint32_t, BgCnt);
+using MergeFn = void (*)(Scanline&, uint32_t, BgCnt, ColumnSpan);
 
 // Indexed by blends * 2 + over backdrop.
 constexpr MergeFn kMerges[4] = {
@@ -541,12 +665,17 @@ void draw_background(Scanline& s, uint32_t bg, BgKind kind, BgCnt cnt, bool over
         draw_layer_columns(s, bg, cnt, over_backdrop);
     } else if (over_backdrop && s.windowless && !s.blends && !s.capturing) {
         bg_texels(s, bg, kind, cnt, over_backdrop_texels(s, bg, cnt));
+    } else if (s.windowless && !s.blends && !s.capturing && drawn_over(s, bg, kind)) {
+        bg_texels<true>(s, bg, kind, cnt, over_front_texels(s, bg, cnt));
     } else if (s.windowless && !s.blends && !s.capturing) {
         bg_texels(s, bg, kind, cnt, front_texels(s, bg, cnt));
         keep_front(s);
     } else {
-        bg_texels(s, bg, kind, cnt, plain_texels(s));
-        kMerges[s.blends * 2 + over_backdrop](s, bg, cnt);
+        // Text pixels a foreign background keeps are read from every column.
+        const bool sparse = !over_backdrop && !s.capturing;
+        const ColumnSpan set = sparse ? bg_texels<false, true>(s, bg, kind, cnt, plain_texels(s))
+                                      : bg_texels(s, bg, kind, cnt, plain_texels(s));
+        kMerges[s.blends * 2 + over_backdrop](s, bg, cnt, set);
         if (s.capturing && kind == BgKind::kText) capture_text_layer(s, bg, cnt);
     }
 }

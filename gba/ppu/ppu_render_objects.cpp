@@ -53,12 +53,105 @@ ObjColumns obj_columns(const Scanline& s) {
     return ObjColumns{-s.left, static_cast<int32_t>(s.width) - s.left};
 }
 
+// An object's texels along this line: texel (x >> 8, y >> 8) at box column `from`, stepping
+// (dx, dy) a column up to box column `to`. Affine objects and regular ones at their own size
+// walk alike.
+struct ObjWalk {
+    int32_t from, to, x, y, dx, dy;
+};
+
+// False for a regular object the focus transform scales, whose texels do not step evenly.
+bool obj_walk(const Scanline& s, const ObjShape& o, ObjColumns columns, ObjWalk* walk) {
+    const int32_t dy = s.line - o.y;
+    const int32_t first = std::max(0, columns.lo - o.x);
+    const int32_t end = std::min(o.box_w, columns.hi - o.x);
+    if (dy < 0 || dy >= o.box_h) {
+        *walk = ObjWalk{};
+        return true;
+    }
+    if (o.attr.affine()) {
+        // Folding the centre into the 8.8 position keeps the texel's sums exact: (a >> 8) + b is
+        // (a + b * 256) >> 8.
+        const AffineObjLine l = affine_obj_line(s, o, dy, first, end);
+        const int32_t k = l.from - l.half_w;
+        *walk = ObjWalk{l.from, l.to, l.pa * k + l.row_x + o.w / 2 * 256, l.pc * k + l.row_y + o.h / 2 * 256,
+                        l.pa, l.pc};
+        return true;
+    }
+    if (o.box_w != o.w || o.box_h != o.h) return false;
+    const int32_t ty = o.attr.vflip() ? o.h - 1 - dy : dy;
+    const bool flip = o.attr.hflip();
+    *walk = ObjWalk{first, end, (flip ? o.w - 1 - first : first) * 256, ty * 256, flip ? -256 : 256, 0};
+    return true;
+}
+
+// One object's pixels over the front two of each column it reaches, its texels read straight
+// from their tile rows.
+template <bool Blends, bool C256, bool Affine>
+void draw_object_walk(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, ObjWalk w, Pixel base, Pixel first) {
+    const uint32_t tiles = kObjTileBase + l.tile * 32;
+    const uint32_t row_bytes = l.row_tiles * 32;
+    constexpr uint32_t kCellBytes = C256 ? 64 : 32;  // a 256-colour cell is two tile numbers
+    const uint32_t width = static_cast<uint32_t>(o.w);
+    const uint32_t height = static_cast<uint32_t>(o.h);
+    const uint32_t bank = l.palette_base;
+    const uint8_t* __restrict vram = s.vram;
+    const uint8_t* __restrict colours = s.pal + 512;
+    const uint8_t* __restrict window = s.window.data();
+    Pixel* __restrict top = s.top.data();
+    Pixel* __restrict below = s.below.data();
+    uint32_t column = static_cast<uint32_t>(o.x + w.from + s.left);
+    int32_t x = w.x, y = w.y;
+    // A regular object's line keeps to one texel row: its tiles' row is found once.
+    const auto row_ty = static_cast<uint32_t>(y >> 8);
+    const uint32_t row = Affine ? 0 : tiles + (row_ty / 8) * row_bytes + (row_ty % 8) * (C256 ? 8 : 4);
+    const int32_t dx = w.dx, dy = Affine ? w.dy : 0;
+    const uint32_t end = column + static_cast<uint32_t>(std::max(w.to - w.from, 0));
+    for (; column < end; ++column, x += dx, y += dy) {
+        const auto tx = static_cast<uint32_t>(x >> 8);
+        const auto ty = static_cast<uint32_t>(y >> 8);
+        if (tx >= width || (Affine && ty >= height)) continue;
+        const uint8_t win = window[column];
+        if (!(win & kWinObjBit)) continue;
+        const uint32_t cell = (Affine ? tiles + (ty / 8) * row_bytes + (ty % 8) * (C256 ? 8 : 4) : row) +
+                              (tx / 8) * kCellBytes;
+        uint32_t index = 0;
+        if (C256) {
+            const uint32_t addr = cell + tx % 8;
+            if (addr >= kVramBytes) continue;
+            index = vram[addr];
+            if (index == 0) continue;
+        } else {
+            const uint32_t addr = cell + (tx % 8) / 2;
+            if (addr >= kVramBytes) continue;
+            const uint32_t nibble = (vram[addr] >> ((tx & 1) * 4)) & 15u;
+            if (nibble == 0) continue;
+            index = bank + nibble;
+        }
+        const Pixel p = base | load_le16(colours + 2 * index) | ((win & kWinEffectsBit) ? first : 0);
+        const Pixel front = top[column];
+        if (Blends) below[column] = std::min(std::max(p, front), below[column]);
+        top[column] = std::min(p, front);
+    }
+}
+
 template <bool Blends>
 void draw_object(Scanline& s, const ObjShape& o, Pixel second, ObjColumns columns) {
     const Pixel first = o.attr.mode() == obj_mode::kSemiTransparent ? kFirstTarget : 0;
     const uint32_t key = o.attr.priority() * 256 + o.index;
     const Pixel base = (key << kKeyShift) | (kLayerObj << kLayerShift) | kOpaque | second;
     const ObjTexelLayout layout = obj_texel_layout(s, o);
+    ObjWalk walk{};
+    if (obj_walk(s, o, columns, &walk)) {
+        if (o.attr.affine()) {
+            layout.c256 ? draw_object_walk<Blends, true, true>(s, o, layout, walk, base, first)
+                        : draw_object_walk<Blends, false, true>(s, o, layout, walk, base, first);
+        } else {
+            layout.c256 ? draw_object_walk<Blends, true, false>(s, o, layout, walk, base, first)
+                        : draw_object_walk<Blends, false, false>(s, o, layout, walk, base, first);
+        }
+        return;
+    }
     for_each_obj_texel_in(s, o, columns.lo, columns.hi, [&](int32_t sx, int32_t tx, int32_t ty) {
         const uint32_t x = static_cast<uint32_t>(sx + s.left);
         const uint8_t win = s.window[x];
