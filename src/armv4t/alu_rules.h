@@ -19,31 +19,33 @@ inline constexpr uint32_t kFlagsNzcv = kFlagN | kFlagZ | kFlagC | kFlagV;
 
 // ---- Conditions
 
+// Whether condition `cond` holds for the flags N Z C V.
+constexpr bool condition_on_flags(uint32_t cond, bool n, bool z, bool c, bool v) {
+    switch (cond & 15) {
+    case 0: return z;
+    case 1: return !z;
+    case 2: return c;
+    case 3: return !c;
+    case 4: return n;
+    case 5: return !n;
+    case 6: return v;
+    case 7: return !v;
+    case 8: return c && !z;
+    case 9: return !c || z;
+    case 10: return n == v;
+    case 11: return n != v;
+    case 12: return !z && n == v;
+    case 13: return z || n != v;
+    case 14: return true;
+    default: return false;  // NV: never on the ARMv4T
+    }
+}
+
 // Bit f of row `cond` tells whether the condition holds for the flags N Z C V = f (N is bit 3).
 constexpr uint16_t condition_row(uint32_t cond) {
     uint16_t row = 0;
     for (int f = 0; f < 16; ++f) {
-        const bool n = f & 8, z = f & 4, c = f & 2, v = f & 1;
-        bool pass = false;
-        switch (cond & 15) {
-        case 0: pass = z; break;
-        case 1: pass = !z; break;
-        case 2: pass = c; break;
-        case 3: pass = !c; break;
-        case 4: pass = n; break;
-        case 5: pass = !n; break;
-        case 6: pass = v; break;
-        case 7: pass = !v; break;
-        case 8: pass = c && !z; break;
-        case 9: pass = !c || z; break;
-        case 10: pass = n == v; break;
-        case 11: pass = n != v; break;
-        case 12: pass = !z && n == v; break;
-        case 13: pass = z || n != v; break;
-        case 14: pass = true; break;
-        default: pass = false; break;  // NV: never on the ARMv4T
-        }
-        if (pass) row |= static_cast<uint16_t>(1u << f);
+        if (condition_on_flags(cond, f & 8, f & 4, f & 2, f & 1)) row |= static_cast<uint16_t>(1u << f);
     }
     return row;
 }

@@ -23,6 +23,15 @@ inline uint32_t shifted(rules::ShiftOut out, int set_c) {
 
 inline int cond_passes(uint32_t cond) { return rules::condition_holds(cond, g_cpu.cpsr); }
 
+// The same test for a condition fixed where it is compiled, as translated code has it: it reads
+// the flag bits it names, so the compiler can follow them from the flags that an instruction just
+// set, where a row of the table would hide them.
+__attribute__((always_inline)) inline int cond_passes_fixed(uint32_t cond) {
+    const uint32_t cpsr = g_cpu.cpsr;
+    return rules::condition_on_flags(cond, (cpsr & rules::kFlagN) != 0, (cpsr & rules::kFlagZ) != 0,
+                                     (cpsr & rules::kFlagC) != 0, (cpsr & rules::kFlagV) != 0);
+}
+
 inline void set_nz(uint32_t result) { set_flags(rules::nz_flags(result), rules::kFlagsNz); }
 
 inline void set_nzc_logic(uint32_t result, uint32_t carry_out) {

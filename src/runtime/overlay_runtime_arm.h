@@ -312,7 +312,8 @@ KELVARUNE_INLINE uint32_t kelvarune_inline_arm_immediate(uint32_t pc) {
     return armv4t::rules::arm_immediate(word);
 }
 #define runtime_native_arm_immediate(pc) kelvarune_inline_arm_immediate(pc)
-#define arm_cond_passes(cond) kelvarune::alu::cond_passes(cond)
+#define arm_cond_passes(cond) \
+    (__builtin_constant_p(cond) ? kelvarune::alu::cond_passes_fixed(cond) : kelvarune::alu::cond_passes(cond))
 #define arm_set_nz(result) kelvarune::alu::set_nz(result)
 #define arm_set_nzc_logic(result, carry) kelvarune::alu::set_nzc_logic(result, carry)
 #define arm_set_nzcv_add(a, b, result) kelvarune::alu::set_nzcv_add(a, b, result)

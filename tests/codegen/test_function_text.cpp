@@ -137,6 +137,33 @@ TEST(FunctionText, RunsOfComputingInstructionsAreCountedTogether) {
     }
 }
 
+// In a run's fast form an instruction sets only the flags that are read before the run sets
+// them again; the run's last setter leaves them all, and the one-by-one form keeps every call.
+TEST(FunctionText, FlagsSetAgainBeforeAnyReadAreLeftOutOfTheFastForm) {
+    const uint32_t kMovNe = w::dp_imm(13, false, 0, 0, 1, 0, 1u << 28);
+    struct Row {
+        const char* what;
+        std::vector<uint32_t> words;
+        size_t calls;          // flag calls in the whole text
+        const char* partial;   // the first compare's flags in the fast form, when it sets some
+    };
+    const Row rows[] = {
+        {"all set again", {kCompare, kCompare}, 3, nullptr},
+        {"Z read by a condition", {kCompare, kMovNe, kCompare}, 3,
+         "g_cpu.cpsr = (g_cpu.cpsr & ~0x40000000u) | ((_r_08000000 == 0u) ? 0x40000000u : 0u);"},
+        {"live at the end", {kMovR0, kCompare}, 2, nullptr},
+    };
+    for (const Row& row : rows) {
+        Image image;
+        uint32_t at = kRom;
+        for (uint32_t word : row.words) at = image.put(at, word) + 4;
+        const std::string text = body(arm_function(kRom, at), image);
+        EXPECT_EQ(count(text, "arm_set_nzcv_sub("), row.calls) << row.what << "\n" << text;
+        if (row.partial) EXPECT_TRUE(has(text, row.partial)) << row.what << "\n" << text;
+        else EXPECT_FALSE(has(text, "g_cpu.cpsr = (g_cpu.cpsr & ~")) << row.what << "\n" << text;
+    }
+}
+
 // A branch target inside a run starts a new one, so that a loop's head is a run's start.
 TEST(FunctionText, ALoopHeadStartsARun) {
     Image image;

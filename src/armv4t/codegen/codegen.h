@@ -31,6 +31,9 @@ struct CodegenCtx {
     // Inside a counted run: what the run has counted so far, which the branch ending it counts
     // together with its own cost instead of ticking.
     std::string run_total;
+    // Inside a counted run's fast form: the flags that are read after the instruction before the
+    // run sets them again, or that the run leaves behind. A flag-setting instruction sets only these.
+    uint32_t live_flags = 0xF0000000u;
 };
 
 struct CodegenBlock {

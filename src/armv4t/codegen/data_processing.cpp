@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "armv4t/alu_rules.h"
 #include "armv4t/codegen/emitters.h"
 #include "armv4t/instr_shapes.h"
 
@@ -159,6 +160,30 @@ std::string flag_call(IrOp op, const std::string& rn, const Op2Code& c, const st
     }
 }
 
+std::string flag_bit(const std::string& test, uint32_t bit) { return "((" + test + ") ? " + fmt_hex32(bit) + " : 0u)"; }
+
+// Only the flags in `keep` of those the flag call would set, in plain C on the CPSR; false for the
+// operations with a carry in, which keep the call.
+bool partial_flags(std::string& out, IrOp op, const Names& n, const Op2Code& c, uint32_t keep, const std::string& ind) {
+    const std::string& r = n.r;
+    const bool logic = !is_arithmetic(static_cast<uint16_t>(op));
+    // The operation as a + b or a - b.
+    std::string a = n.rn, b = c.value;
+    const bool add = op == IrOp::Add || op == IrOp::Cmn;
+    if (op == IrOp::Rsb) std::swap(a, b);
+    if (!logic && !add && op != IrOp::Sub && op != IrOp::Cmp && op != IrOp::Rsb) return false;
+    if (keep == 0) return true;
+    std::string bits;
+    auto put = [&bits](const std::string& part) { bits += " | " + part; };
+    if (keep & rules::kFlagN) put("(" + r + " & 0x80000000u)");
+    if (keep & rules::kFlagZ) put(flag_bit(r + " == 0u", rules::kFlagZ));
+    if (keep & rules::kFlagC) put(flag_bit(logic ? c.carry : add ? r + " < " + a : a + " >= " + b, rules::kFlagC));
+    const std::string sign = add ? "~(" + a + " ^ " + b + ")" : "(" + a + " ^ " + b + ")";
+    if (keep & rules::kFlagV) put(flag_bit("((" + sign + " & (" + a + " ^ " + r + ")) >> 31)", rules::kFlagV));
+    out += ind + "g_cpu.cpsr = (g_cpu.cpsr & ~" + fmt_hex32(keep) + ")" + bits + ";\n";
+    return true;
+}
+
 void emit_flags(std::string& out, const Instr& ins, const CodegenCtx& ctx, const Names& n, const Op2Code& c,
                 const std::string& ind) {
     const auto op = static_cast<IrOp>(ins.op);
@@ -172,7 +197,10 @@ void emit_flags(std::string& out, const Instr& ins, const CodegenCtx& ctx, const
         out += ind + "    return;\n";
         out += ind + "}\n";
     }
-    out += ind + flag_call(op, n.rn, c, n.r) + ");\n";
+    const uint32_t sets = is_arithmetic(ins.op) ? rules::kFlagsNzcv : rules::kFlagsNzc;
+    const uint32_t keep = ctx.live_flags & sets;
+    if (ins.rd == 15 || keep == sets || !partial_flags(out, op, n, c, keep, ind))
+        out += ind + flag_call(op, n.rn, c, n.r) + ");\n";
     // Only ARM has the TSTP form; a Thumb compare with the PC is a plain compare.
     if (ins.rd == 15 && test && !ins.thumb) {
         out += ind + "if (" + kPrivilegedMode + ") {\n";

@@ -172,6 +172,37 @@ std::string counted_branch(const Instr& b, const CodegenCtx& ctx, const std::str
     return out + "    }\n";
 }
 
+// The flags whose value can change whether `cond` holds.
+uint32_t condition_reads(uint32_t cond) {
+    const uint16_t row = rules::kConditionRows[cond & 15];
+    uint32_t reads = 0;
+    for (uint32_t flag = 0; flag < 4; ++flag) {
+        for (uint32_t f = 0; f < 16; ++f) {
+            if (((row >> f) & 1u) != ((row >> (f ^ (1u << flag))) & 1u)) reads |= 1u << (28 + flag);
+        }
+    }
+    return reads;
+}
+
+// For each instruction of the run, the flags read after it before being set again; all of them
+// are live at the run's end, where the CPSR must be exact. The carry is read wherever the text
+// of the instruction reads it (carry in, a shifter that keeps it).
+std::vector<uint32_t> live_flags_after(const std::vector<Instr>& run, const CodegenCtx& ctx) {
+    std::vector<uint32_t> after(run.size());
+    uint32_t live = rules::kFlagsNzcv;
+    for (size_t i = run.size(); i-- > 0;) {
+        const Instr& ins = run[i];
+        after[i] = live;
+        if (ins.set_flags && rules::condition_always(ins.cond))
+            live &= ~(is_arithmetic(ins.op) ? rules::kFlagsNzcv : rules::kFlagsNzc);
+        if (!rules::condition_always(ins.cond)) live |= condition_reads(ins.cond);
+        std::string body;
+        emit_body(body, ins, ctx, kTop);
+        if (body.find("cpsr_c()") != std::string::npos) live |= rules::kFlagC;
+    }
+    return after;
+}
+
 }  // namespace
 
 std::string ArmCodegen::emit_counted_run(const std::vector<Instr>& run, const CodegenCtx& ctx, const std::string& each,
@@ -188,7 +219,11 @@ std::string ArmCodegen::emit_counted_run(const std::vector<Instr>& run, const Co
     }
     std::string out = "    if (" + fits + ") {\n";
     out += "    uint32_t " + total + " = 0u;\n";
-    for (const Instr& ins : run) {
+    const std::vector<uint32_t> live = live_flags_after(run, ctx);
+    CodegenCtx inner = ctx;
+    for (size_t i = 0; i < run.size(); ++i) {
+        const Instr& ins = run[i];
+        inner.live_flags = live[i];
         const bool conditional = !rules::condition_always(ins.cond);
         const std::string cyc = cyc_var_for(ins.addr);
         out += "    {\n    uint32_t " + cyc + " = " + (conditional ? failed_cost(ins, ctx) : full_cost(ins, ctx)) + ";\n";
@@ -196,7 +231,7 @@ std::string ArmCodegen::emit_counted_run(const std::vector<Instr>& run, const Co
             out += "    if (arm_cond_passes(0x" + lower_hex(ins.cond) + "u)) {\n";
             out += std::string(kInner) + cyc + " = " + full_cost(ins, ctx) + ";\n";
         }
-        if (!emit_body(out, ins, ctx, conditional ? kInner : kTop))
+        if (!emit_body(out, ins, inner, conditional ? kInner : kTop))
             throw std::invalid_argument("counted run holds an instruction without a body");
         if (conditional) out += "    }\n";
         out += "    " + total + " += " + cyc + ";\n    }\n";

@@ -80,6 +80,25 @@ cg_arm_sum:
     mov     r0, r4
     ldmfd   sp!, {r4, pc}
 
+@ Flags set again before anything reads them, in one run: r0 + its two low bits + its top bit,
+@ + 4 when r0 > 5 signed, and the flags of the last compare left behind. The push before it
+@ ticks, so that the run can fit.
+    .global cg_arm_flags
+cg_arm_flags:
+    stmfd   sp!, {r4, lr}
+    mov     r1, #0
+    movs    r2, r0, lsr #1
+    orrcs   r1, r1, #1
+    movs    r2, r2, lsr #1
+    orrcs   r1, r1, #2
+    adds    r3, r0, r0
+    adc     r1, r1, #0
+    rsbs    r3, r0, #5
+    addlt   r1, r1, #4
+    cmp     r0, #2
+    add     r0, r1, r0
+    ldmfd   sp!, {r4, pc}
+
 @ A word jump table: 10, 20, 30 or 40 for r0 = 0 to 3, else 0.
     .global cg_arm_switch
 cg_arm_switch:

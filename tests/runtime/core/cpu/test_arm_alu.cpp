@@ -1,4 +1,5 @@
 #include "armv4t/interpreter.h"
+#include "runtime/arm_alu_inline.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "support/machine/runtime_state.h"
 
@@ -64,6 +65,9 @@ TEST_F(ArmAlu, ConditionsAgreeWithTheInterpreterForEveryFlagCombination) {
             const bool want = armv4t::Interpreter::cond_passes(static_cast<armv4t::Cond>(cond), decoded);
             EXPECT_EQ(arm_cond_passes(cond) != 0, want) << "cond " << cond << " nzcv " << nzcv;
             EXPECT_EQ(arm_cond_passes(cond | 0xF0), arm_cond_passes(cond)) << "only the low nibble counts";
+            // The form that translated code compiles a fixed condition to reads the same bits.
+            EXPECT_EQ(alu::cond_passes_fixed(cond) != 0, want) << "fixed cond " << cond << " nzcv " << nzcv;
+            EXPECT_EQ(alu::cond_passes_fixed(cond | 0xF0) != 0, want) << "fixed cond " << cond << " nzcv " << nzcv;
         }
         EXPECT_EQ(arm_cond_passes(14), 1);
         EXPECT_EQ(arm_cond_passes(15), 0);
