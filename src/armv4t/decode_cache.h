@@ -23,13 +23,17 @@ public:
 
     // The decoded form of `raw` fetched at pc. Valid until the next lookup. Inline: the
     // interpreted path asks for every instruction, and nearly every answer is a hit.
-    const Decoded& lookup(uint32_t raw, uint32_t pc, bool thumb) {
+    [[gnu::always_inline]] const Decoded& lookup(uint32_t raw, uint32_t pc, bool thumb) {
         Slot& slot = slots_.get()[index(pc, thumb)];
         if (slot.pc == pc && slot.raw == raw && slot.state == state_of(thumb)) {
             ++hits_;
             return slot.decoded;
         }
         return refill(slot, raw, pc, thumb);
+    }
+    // lookup in a state known where it is called, for a loop that runs in one state.
+    template <bool Thumb> [[gnu::always_inline]] const Decoded& lookup(uint32_t raw, uint32_t pc) {
+        return lookup(raw, pc, Thumb);
     }
 
     uint64_t hits() const { return hits_; }

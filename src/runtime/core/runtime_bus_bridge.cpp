@@ -11,6 +11,7 @@
 #include "gba/bus/gba_bus.h"
 #include "gba/ppu/gba_ppu.h"
 #include "gba/gba_waitstates.h"
+#include "runtime/core/bridged_plain_access.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/runtime_idle.h"
 #include "runtime/core/runtime_trace.h"
@@ -25,7 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kIoRegion = 0x04000000;
-constexpr uint32_t kBiosEnd = 0x4000;
+using bridged::kBiosEnd;
 constexpr uint32_t kDispstat = 0x04;
 constexpr uint32_t kPictureRegistersEnd = 0x56;  // past BLDY
 constexpr uint32_t kTimersFirst = 0x100;
@@ -257,13 +258,8 @@ void take_interrupt(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     runtime_irq(g_cpu.r[15]);
 }
 
-void store_bios_access(gba::GbaBus& bus) {
-    bus.fetch_pc = g_cpu.r[15];
-    bus.bios_readable = g_cpu.r[15] < kBiosEnd;
-    bus.fetch_thumb = (g_cpu.cpsr & kCpsrT) != 0;
-}
-
-bool is_io(uint32_t address) { return (address & 0xFF000000u) == kIoRegion; }
+using bridged::is_io;
+using bridged::store_bios_access;
 
 // The picture's registers, DISPSTAT aside, start no DMA and move no device's next event.
 bool keeps_horizon(uint32_t address, uint32_t width) {
@@ -330,28 +326,11 @@ template <unsigned W> uint32_t bus_value(gba::GbaBus& bus, uint32_t address) {
     return bus.read32(address);
 }
 
-template <unsigned W> void bus_store(gba::GbaBus& bus, uint32_t address, uint32_t value) {
-    if constexpr (W == 1) bus.write8(address, static_cast<uint8_t>(value));
-    if constexpr (W == 2) bus.write16(address, static_cast<uint16_t>(value));
-    if constexpr (W == 4) bus.write32(address, value);
-}
-
-// Work RAM and plain cartridge ROM: no side effect, no trace and no disturbance.
-template <unsigned W> const uint8_t* plain_read_span(const gba::GbaBus& bus, uint32_t address) {
-    if (const uint8_t* p = gba::work_ram_span(bus.ewram, bus.iwram, address, W)) return p;
-    return bus.plain_rom_span<W>(address);
-}
+using bridged::bus_store;
 
 // Work RAM and the BIOS are read with no bookkeeping at all.
 template <unsigned W> uint32_t bridged_read(uint32_t address) {
-    // Plain reads have no side effect and no trace: the array answers, unless a hook may
-    // replace the value.
-    if (gba::GbaBus* bus = g_active_bus; bus && !g_runtime_bus_read_override) {
-        if (const uint8_t* p = plain_read_span<W>(*bus, address)) {
-            store_bios_access(*bus);
-            return gba::le_load<W>(p);
-        }
-    }
+    if (uint32_t plain; bridged::plain_read<W>(address, &plain)) return plain;
     bool traceable = false;
     uint64_t timers_ahead = 0;
     if (is_io(address)) {
@@ -375,17 +354,7 @@ template <unsigned W> uint32_t bridged_read(uint32_t address) {
 
 template <unsigned W> void bridged_write(uint32_t address, uint32_t value) {
     gba::GbaBus* bus = g_active_bus;
-    if (!bus) return;
-    if (!is_io(address)) {
-        uint8_t* p = bus->observer ? nullptr : bus->plain_store_span(address, W);
-        if (p) {
-            gba::le_store<W>(p, value);
-        } else {
-            bus_store<W>(*bus, address, value);
-        }
-        ++g_machine.timing.idle_disturb_epoch;
-        return;
-    }
+    if (!bus || bridged::write_outside_io<W>(*bus, address, value)) return;
     if (write_needs_devices(address, W)) runtime_mmio_catch_up();
     bus_store<W>(*bus, address, value);
     ++g_machine.timing.idle_disturb_epoch;

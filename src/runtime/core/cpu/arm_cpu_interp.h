@@ -12,10 +12,10 @@ namespace kelvarune {
 
 // armv4t::Interpreter::step on `cpu` in place; `plain_dp` is plain_dp_form(ins), or 0 for the
 // general path. CPSR bits 8-27 read as zero afterwards, as the interpreter's decoded CPSR has no
-// field for them.
+// field for them. Inline wherever it is called: it is the whole of an instruction's work.
 template <class BusT>
-inline int interpret_in_place(ArmCpuState& cpu, BusT& bus, const armv4t::Instr& ins, uint8_t plain_dp,
-                              uint32_t* cycles) {
+[[gnu::always_inline]] inline int interpret_in_place(ArmCpuState& cpu, BusT& bus, const armv4t::Instr& ins,
+                                                     uint8_t plain_dp, uint32_t* cycles) {
     const int result = armv4t::core::step_decoded(cpu, bus, ins, plain_dp, cycles);
     cpu.cpsr &= armv4t::core::kPsrKept;
     return result;

@@ -80,6 +80,65 @@ bool bios_step_idle(InterpretedRun& run) {
     return true;
 }
 
+// What a quiet run has counted so far: the event budget left, the cycles not yet passed on and
+// the instructions run.
+struct QuietCount {
+    int64_t budget;
+    uint32_t spent = 0;
+    uint64_t n = 0;
+
+    void add(uint32_t cycles) {
+        budget -= cycles;
+        spent += cycles;
+        ++n;
+    }
+};
+
+enum class SpanExit { Left, Stop, Ended };
+
+// Quiet steps of code in `fetch`'s span and state, until R15 leaves them (Left), the limit or
+// a mod hook stops the run (Stop), or an instruction does not keep the run quiet (Ended, with
+// it in *last). A plain data-processing instruction whose condition holds runs its handler
+// right here, with what step_decoded gives it: it touches no memory and takes no exception,
+// and its fetch is a sequential one in the span's region, whose wait only an I/O write
+// changes, which ends the run.
+template <bool Thumb>
+SpanExit run_span(InterpretedRun& run, const FetchSpan& fetch, QuietCount& q, uint64_t limit, RanInstr* last) {
+    constexpr uint32_t kSize = Thumb ? 2 : 4;
+    const gba::GbaBus::CodeSpan span = fetch.span;
+    while (q.n < limit) {
+        if (mod_hook_on(run)) return SpanExit::Stop;
+        const uint32_t cur = g_cpu.r[15];
+        if (((g_cpu.cpsr & kCpsrT) != 0) != Thumb) return SpanExit::Left;
+        const uint32_t at = cur & ~(kSize - 1);
+        if (at - span.base >= span.size) return SpanExit::Left;
+        const uint32_t opcode = gba::le_load<kSize>(span.host + (at - span.base));
+        const armv4t::DecodeCache::Decoded& d = run.cache.lookup<Thumb>(opcode, cur);
+        if (d.plain_dp != 0 && armv4t::core::holds(g_cpu, d.ins.cond)) {
+            armv4t::core::kPlainDp<ArmCpuState>[d.plain_dp](g_cpu, d.ins);
+            g_cpu.cpsr &= armv4t::core::kPsrKept;
+            const RuntimeWaitTable& waits = *run.bus.waits;
+            const uint32_t cycles = 1u + (Thumb ? waits.seq16 : waits.seq32)[cur >> 24];
+            g_cpu.r[15] += kSize;
+            if (q.budget <= static_cast<int64_t>(cycles)) {
+                run.via_bridge.device_access = false;
+                *last = RanInstr{Thumb, true, d.ins.op, cur, d.ins.imm, cycles, armv4t::Interpreter::kExecuted,
+                                 static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask)};
+                return SpanExit::Ended;
+            }
+            q.add(cycles);
+            continue;
+        }
+        const RanInstr ran = execute_decoded(run, cur, d, refused, 0);
+        if (!stays_quiet(run, ran, q.budget)) {
+            *last = ran;
+            return SpanExit::Ended;
+        }
+        q.add(ran.cycles);
+    }
+    return SpanExit::Stop;
+}
+
 // Up to `limit` forced steps of a quiet run, each exactly what step_on would do, in a tight
 // loop: the opcode read from the code span (or from the BIOS, whose yield answer is given as
 // step_on gives it), the cycles counted in a local and passed on at the end or at the first
@@ -88,51 +147,46 @@ bool bios_step_idle(InterpretedRun& run) {
 // quiet, which is then ticked as step_on ticks it. Answers how many ran.
 uint64_t run_quiet(InterpretedRun& run, uint64_t limit) {
     FetchSpan fetch;
-    int64_t budget = g_runtime_tick.event_budget;
-    uint32_t spent = 0;
-    uint64_t n = 0;
+    QuietCount q{g_runtime_tick.event_budget};
     run.yield_idle = true;
-    run.via_bridge.uncounted = &spent;
+    run.via_bridge.uncounted = &q.spent;
     const auto pass = [&] {
         run.via_bridge.uncounted = nullptr;
-        runtime_pass_quiet_cycles(spent);
-        g_machine.bridge.interp_insns += n;
+        runtime_pass_quiet_cycles(q.spent);
+        g_machine.bridge.interp_insns += q.n;
     };
-    while (n < limit) {
+    const auto end_with = [&](const RanInstr& ran) {
+        pass();
+        finish_step(run, ran, "finterp");
+        ++g_machine.bridge.interp_insns;
+        return q.n + 1;
+    };
+    while (q.n < limit) {
         const uint32_t cur = g_cpu.r[15];
         const bool thumb = (g_cpu.cpsr & kCpsrT) != 0;
         const uint32_t at = cur & (thumb ? ~1u : ~3u);
-        uint32_t opcode;
-        bool in_bios = false;
         if (mod_hook_on(run)) break;
-        if (fetch.covers(at, thumb)) {
-            opcode = fetch.opcode(at);
-        } else if (cur <= step_detail::kBiosEnd) {
-            if (!bios_step_idle(run)) break;
-            opcode = run.bus.fetch_opcode(at, thumb);
-            in_bios = true;
-        } else if (fetch.refill(run.bus, at, thumb)) {
-            opcode = fetch.opcode(at);
-        } else {
-            break;
+        if (cur > step_detail::kBiosEnd) {
+            if (!fetch.covers(at, thumb) && !fetch.refill(run.bus, at, thumb)) break;
+            RanInstr last;
+            const SpanExit exit = thumb ? run_span<true>(run, fetch, q, limit, &last)
+                                        : run_span<false>(run, fetch, q, limit, &last);
+            if (exit == SpanExit::Ended) return end_with(last);
+            if (exit == SpanExit::Stop) break;
+            continue;
         }
+        if (!bios_step_idle(run)) break;
+        const uint32_t opcode = run.bus.fetch_opcode(at, thumb);
         const RanInstr ran = execute_decoded(run, cur, run.cache.lookup(opcode, cur, thumb), refused, 0);
-        if (!stays_quiet(run, ran, budget)) {
-            pass();
-            finish_step(run, ran, "finterp");
-            ++g_machine.bridge.interp_insns;
-            return n + 1;
-        }
+        if (!stays_quiet(run, ran, q.budget)) return end_with(ran);
         // Outside the BIOS it stays unreadable, as the step before left it; the BIOS branch
         // makes it readable before an instruction there.
-        if (in_bios) run.bus.bios_readable = g_cpu.r[15] <= step_detail::kBiosEnd;
-        budget -= ran.cycles;
-        spent += ran.cycles;
-        ++n;
+        run.bus.bios_readable = g_cpu.r[15] <= step_detail::kBiosEnd;
+        q.add(ran.cycles);
     }
     pass();
     step_detail::settle_bios_access(run.bus);
-    return n;
+    return q.n;
 }
 
 struct StepRun {

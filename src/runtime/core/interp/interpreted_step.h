@@ -8,6 +8,7 @@
 
 #include "armv4t/interpreter.h"
 #include "gba/bus/gba_bus.h"
+#include "runtime/core/bridged_plain_access.h"
 #include "runtime/core/cpu/arm_cpu_interp.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/dispatch/miss_bridge.h"
@@ -62,12 +63,13 @@ public:
     // Notes every access of the I/O registers or the cartridge but a read of plain ROM: only
     // those can reach a device, the save chip or the cartridge's ports, and so change what the
     // yield test and the tick look at. Video memory is memory like work RAM to both.
-    uint8_t read8(uint32_t addr) override { return note_read<1>(addr), BridgedBus::read8(addr); }
-    uint16_t read16(uint32_t addr) override { return note_read<2>(addr), BridgedBus::read16(addr); }
-    uint32_t read32(uint32_t addr) override { return note_read<4>(addr), BridgedBus::read32(addr); }
-    void write8(uint32_t addr, uint8_t value) override { note(addr), BridgedBus::write8(addr, value); }
-    void write16(uint32_t addr, uint16_t value) override { note(addr), BridgedBus::write16(addr, value); }
-    void write32(uint32_t addr, uint32_t value) override { note(addr), BridgedBus::write32(addr, value); }
+    // Plain memory is answered here as the bridge would answer it, with no call.
+    uint8_t read8(uint32_t addr) override { return static_cast<uint8_t>(read<1>(addr)); }
+    uint16_t read16(uint32_t addr) override { return static_cast<uint16_t>(read<2>(addr)); }
+    uint32_t read32(uint32_t addr) override { return read<4>(addr); }
+    void write8(uint32_t addr, uint8_t value) override { write<1>(addr, value); }
+    void write16(uint32_t addr, uint16_t value) override { write<2>(addr, value); }
+    void write32(uint32_t addr, uint32_t value) override { write<4>(addr, value); }
     bool device_access = false;
     // Cycles of earlier instructions that a run counts in a local (see run_quiet in the forced
     // steps), or null: a device access passes them on first, as the devices it brings up to
@@ -86,12 +88,27 @@ public:
     }
 
 private:
+    template <unsigned W> uint32_t read(uint32_t addr) {
+        if (may_reach_device(addr) && !bus_->plain_rom_span<W>(addr)) {
+            reach_device();
+        } else if (uint32_t plain; bridged::plain_read<W>(addr, &plain)) {
+            return plain;
+        }
+        if constexpr (W == 1) return BridgedBus::read8(addr);
+        if constexpr (W == 2) return BridgedBus::read16(addr);
+        if constexpr (W == 4) return BridgedBus::read32(addr);
+    }
+    template <unsigned W> void write(uint32_t addr, uint32_t value) {
+        note(addr);
+        gba::GbaBus* active = g_active_bus;
+        if (!bridged::is_io(addr) && active && bridged::write_outside_io<W>(*active, addr, value)) return;
+        if constexpr (W == 1) BridgedBus::write8(addr, static_cast<uint8_t>(value));
+        if constexpr (W == 2) BridgedBus::write16(addr, static_cast<uint16_t>(value));
+        if constexpr (W == 4) BridgedBus::write32(addr, value);
+    }
     static bool may_reach_device(uint32_t addr) { return (addr >> 24) == 0x04 || addr >= 0x08000000; }
     void note(uint32_t addr) {
         if (may_reach_device(addr)) reach_device();
-    }
-    template <unsigned W> void note_read(uint32_t addr) {
-        if (may_reach_device(addr) && !bus_->plain_rom_span<W>(addr)) reach_device();
     }
     void reach_device() {
         device_access = true;
