@@ -69,8 +69,9 @@ const char* path_name(kvtest::Path path) {
     return path == kvtest::Path::kTranslated ? "translated" : path == kvtest::Path::kSelfHeal ? "self-heal" : "interpreted";
 }
 
+// The best of the plan's runs; *interpreted gets the instructions the interpreter ran in one.
 double best_fps(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, kvtest::Path path,
-                const Plan& plan) {
+                const Plan& plan, uint64_t* interpreted = nullptr) {
     double best = 0;
     for (int i = 0; i < plan.runs; ++i) {
         const kvtest::Run run = kvtest::run(rom, bios, path, plan.frames, false, plan.heal_cache);
@@ -80,6 +81,7 @@ double best_fps(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bio
             return 0;
         }
         best = std::max(best, static_cast<double>(run.presented) / run.seconds);
+        if (interpreted) *interpreted = run.bridged_insns;
     }
     return best;
 }
@@ -114,12 +116,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     game_register_translated_code();
-    const double translated = only == "interpreted" ? 1 : best_fps(rom, bios, kvtest::Path::kTranslated, plan);
-    const double interpreted = only == "translated" ? 1 : best_fps(rom, bios, kvtest::Path::kInterpreted, plan);
+    uint64_t bridged = 0;
+    const double translated =
+        only == "interpreted" ? 1 : best_fps(rom, bios, kvtest::Path::kTranslated, plan, &bridged);
+    const double interpreted =
+        only == "translated" ? 1 : best_fps(rom, bios, kvtest::Path::kInterpreted, plan, &bridged);
     if (translated == 0 || interpreted == 0) return 1;
     if (!only.empty()) {
-        std::printf("bench_translated rom=%s frames=%zu %s_fps=%.1f peak_rss_mib=%.1f\n", kRomName.c_str(), plan.frames,
+        std::printf("bench_translated rom=%s frames=%zu %s_fps=%.1f peak_rss_mib=%.1f", kRomName.c_str(), plan.frames,
                     only.c_str(), only == "translated" ? translated : interpreted, peak_rss_mib());
+        std::printf(" interpreted_insns=%llu\n", static_cast<unsigned long long>(bridged));
         return 0;
     }
     std::printf("bench_translated rom=%s frames=%zu translated_fps=%.1f interpreted_fps=%.1f speedup=%.2f "

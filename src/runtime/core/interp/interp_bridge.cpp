@@ -15,6 +15,7 @@
 #include "runtime/core/dispatch/overlay_hooks.h"
 #include "runtime/core/dispatch/runtime_dispatch.h"
 #include "runtime/core/interp/interpreted_step.h"
+#include "runtime/core/interp/quiet_run.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_trace.h"
 #include "runtime/core/runtime_yield.h"
@@ -279,6 +280,11 @@ public:
         first_ = next;
         thumb_ = now_thumb;
     }
+    // After a stretch of instructions one after another, the last at `last`.
+    void ran_to(uint32_t last) {
+        last_ = last;
+        ran_ = true;
+    }
     void end() {
         if (ran_) overlay_hooked_note_run(first_, last_, thumb_);
         ran_ = false;
@@ -299,19 +305,65 @@ public:
     explicit BridgeBudget(uint64_t explicit_limit)
         : limit_(explicit_limit ? explicit_limit : g_bridge_insn_limit), per_frame_(explicit_limit == 0) {}
 
-    bool spent() {
+    // After n more instructions: whether they passed the limit.
+    bool spent(uint64_t n = 1) {
+        refresh();
+        used_ += n;
+        return used_ > limit_;
+    }
+    // How many may run before the limit is passed, the one that passes it included.
+    uint64_t left() {
+        refresh();
+        const uint64_t l = limit_ - used_;
+        return l == UINT64_MAX ? l : l + 1;
+    }
+
+private:
+    void refresh() {
         if (per_frame_ && g_machine.timing.vblank_starts != frame_) {
             frame_ = g_machine.timing.vblank_starts;
             used_ = 0;
         }
-        return ++used_ > limit_;
     }
 
-private:
     uint64_t limit_;
     bool per_frame_;
     uint64_t frame_ = g_machine.timing.vblank_starts;
     uint64_t used_ = 0;
+};
+
+// One bridge run: where it stops, the calls it followed and the straight run it is in.
+struct BridgeRun {
+    const BridgeStop& b;
+    bool handler_bridge;
+    FollowedCalls calls;
+    StraightRun run;
+
+    // The verdict after the instruction at cur ran.
+    Verdict after(InterpretedRun& steps, const Stepped& ins, uint32_t cur, uint32_t* outer) {
+        const uint32_t seq = (cur + (ins.thumb ? 2 : 4)) & ~1u;
+        run.step(cur, seq, ins.thumb);
+        Verdict verdict = Verdict::kGoOn;
+        if (!g_machine.irq.detaching) verdict = hand_over(b, ins, cur, g_cpu.r[15] & ~1u, seq);
+        // A call handed over ran native code, which leaves nothing of a quiet run standing.
+        if (ins.call) steps.quiet = false;
+        if (g_machine.irq.detaching) return Verdict::kYielded;
+        if (verdict != Verdict::kGoOn) return verdict;
+        // A handler's bridge ends at native code or at its return, whatever it called.
+        const bool followed_return = !handler_bridge && calls.update(ins.call, g_cpu.r[15] & ~1u, seq, g_cpu.r[14]);
+        return judge(b, calls, followed_return, ins, cur, outer);
+    }
+};
+
+// Stops a quiet stretch after any instruction whose verdict could be other than going on: a
+// transfer, or a step to the bridge's stop or onto a translated entry.
+struct BridgeWatch {
+    uint32_t stop;
+    bool go_on(uint32_t cur, bool thumb) const {
+        const uint32_t next = g_cpu.r[15] & ~1u;
+        return next == ((cur + (thumb ? 2 : 4)) & ~1u) && ((g_cpu.cpsr & kCpsrT) != 0) == thumb && next != stop &&
+               !static_entry_at(g_cpu.r[15], thumb);
+    }
 };
 
 }  // namespace
@@ -329,42 +381,43 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
     // The bridge runs on g_cpu itself; its entry state goes through the CPSR's decoded form once.
     g_cpu.r[15] = pc;
     g_cpu.cpsr = (g_cpu.cpsr & armv4t::core::kPsrKept & ~kCpsrT) | (thumb ? kCpsrT : 0);
-    FollowedCalls calls;
     BridgeBudget budget(max_insns);
     InterpretedRun steps(*bus);
-    StraightRun run{pc, thumb != 0};
-    const bool handler_bridge = b.in_irq && !g_force_interp;
+    BridgeRun bridge{b, b.in_irq && !g_force_interp, {}, StraightRun{pc, thumb != 0}};
+    const QuietSite site{refused, pc, "bridge"};
+    const BridgeWatch watch{b.stop};
     for (uint64_t n = 0;;) {
-        const uint32_t cur = g_cpu.r[15];
         Verdict verdict = Verdict::kGoOn;
         uint32_t outer = 0;
-        if (*g_runtime_mod_hooks_active && gba_mod_function_entry(cur, (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) {
-            verdict = Verdict::kStop;
-        } else if (yield_requested(*bus, steps.mode)) {
-            verdict = Verdict::kYielded;
-        } else {
-            const Stepped ins = interpret_step(steps, "bridge", refused, pc);
-            ++n;
-            const uint32_t seq = (cur + (ins.thumb ? 2 : 4)) & ~1u;
-            run.step(cur, seq, ins.thumb);
-            if (!g_machine.irq.detaching) verdict = hand_over(b, ins, cur, g_cpu.r[15] & ~1u, seq);
-            if (g_machine.irq.detaching) {
+        uint64_t ran = 0;
+        if (quiet_stretch_allowed(steps) && !mod_hook_on(steps)) {
+            const QuietEnd q = run_quiet(steps, site, budget.left(), watch);
+            ran = q.n;
+            if (q.has_last)
+                verdict = bridge.after(steps, stepped(q.last), q.last.cur, &outer);
+            else if (ran != 0)
+                bridge.run.ran_to(g_cpu.r[15] - ((g_cpu.cpsr & kCpsrT) ? 2 : 4));
+        }
+        if (ran == 0) {
+            const uint32_t cur = g_cpu.r[15];
+            if (*g_runtime_mod_hooks_active && gba_mod_function_entry(cur, (g_cpu.cpsr & kCpsrT) ? 1 : 0, &g_cpu)) {
+                verdict = Verdict::kStop;
+            } else if (run_yield_requested(steps)) {
                 verdict = Verdict::kYielded;
-            } else if (verdict == Verdict::kGoOn) {
-                // A handler's bridge ends at native code or at its return, whatever it called.
-                const bool followed_return =
-                    !handler_bridge && calls.update(ins.call, g_cpu.r[15] & ~1u, seq, g_cpu.r[14]);
-                verdict = judge(b, calls, followed_return, ins, cur, &outer);
+            } else {
+                ran = 1;
+                verdict = bridge.after(steps, interpret_step(steps, "bridge", refused, pc), cur, &outer);
             }
         }
+        n += ran;
         if (verdict != Verdict::kGoOn) {
-            run.end();
+            bridge.run.end();
             finish_bridge(b, *bus, n, verdict, outer);
             return 1;
         }
-        if (budget.spent()) {
+        if (budget.spent(ran)) {
             g_runtime_tick.fast = 0;
-            run.end();
+            bridge.run.end();
             if (max_insns) return 0;
             limit_exceeded(b);
         }

@@ -210,6 +210,11 @@ struct RanInstr {
     uint8_t mode;  // before it ran
 };
 
+// What the bridge judges of an instruction that ran.
+inline Stepped stepped(const RanInstr& ran) {
+    return {ran.thumb, step_detail::is_call(ran.op), step_detail::is_direct(ran.op), ran.plain};
+}
+
 // Runs `decoded`, fetched at cur = R15, in place on g_cpu; an undefined one enters its exception.
 [[gnu::always_inline]] inline RanInstr execute_decoded(InterpretedRun& run, uint32_t cur,
                                                       const armv4t::DecodeCache::Decoded& decoded,
@@ -264,7 +269,7 @@ struct RanInstr {
     const RanInstr ran =
         execute_decoded(run, cur, fetch_and_decode(run.cache, bus, cur, (g_cpu.cpsr & kCpsrT) != 0), refused, context);
     finish_step(run, ran, who);
-    return {ran.thumb, step_detail::is_call(ran.op), step_detail::is_direct(ran.op), ran.plain};
+    return stepped(ran);
 }
 
 }  // namespace kelvarune

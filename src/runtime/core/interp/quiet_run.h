@@ -1,0 +1,201 @@
+#pragma once
+// Quiet runs: interpreted instructions back to back in a tight loop while nothing between them
+// needs asking (see InterpretedRun::quiet). Each is exactly what one interpreted step would do:
+// the opcode read from the code span around R15 (or from the BIOS, whose yield answer is given
+// as the step gives it), its cycles counted in a local and passed on at the end or at the first
+// device access, the only thing that reads them in between. The forced steps and the bridge
+// both run their quiet stretches here; a watch lets the bridge stop after any instruction it
+// must judge.
+#include <cstdint>
+
+#include "gba/bus/gba_bus.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/dispatch/mod_function_entry.h"
+#include "runtime/core/interp/interpreted_step.h"
+#include "runtime/core/runtime_bus_bridge.h"
+
+namespace kelvarune {
+
+// Whether a mod hook may take the function at R15. One load while no hook is on: the check
+// itself is a call into the mod system.
+inline bool mod_hook_on(const InterpretedRun& run) { return run.mode.mod_hooks && *g_runtime_mod_hooks_active; }
+
+// Whether the next steps of `run` may go on in run_quiet: with no strict stop and no instruction
+// trace to answer for, each step of a quiet run only fetches, runs and counts its cycles, once
+// no mod hook is on for it (run_quiet asks that before each).
+inline bool quiet_stretch_allowed(const InterpretedRun& run) {
+    return run.quiet && !run.mode.strict && !g_runtime_insn_trace;
+}
+
+// Who runs a quiet stretch: the stop for an instruction the interpreter refuses, its context,
+// and the ticker's name for the cycle probe.
+struct QuietSite {
+    RefusedStop refused;
+    uint32_t context;
+    const char* who;
+};
+
+// How a quiet stretch ended: the instructions it ran, and whether the last of them is in `last`
+// because it ended the stretch, either ticked as an interpreted step ticks it or stopped by the
+// watch after it only counted its cycles.
+struct QuietEnd {
+    uint64_t n = 0;
+    bool has_last = false;
+    RanInstr last{};
+};
+
+// A watch that never stops a stretch.
+struct NoWatch {
+    bool go_on(uint32_t, bool) const { return true; }
+};
+
+namespace quiet_detail {
+
+// Where a quiet run fetches from: the code span around R15 in one state.
+struct FetchSpan {
+    gba::GbaBus::CodeSpan span;
+    bool thumb = false;
+
+    bool covers(uint32_t at, bool t) const { return t == thumb && at - span.base < span.size; }
+    bool refill(const gba::GbaBus& bus, uint32_t at, bool t) {
+        thumb = t;
+        span = t ? bus.code_span<2>(at) : bus.code_span<4>(at);
+        return span.size != 0;
+    }
+};
+
+// What an interpreted step does before a quiet instruction in the BIOS: the yield test, which is
+// asked there after every instruction, answers as it does while idle, and the BIOS is readable.
+// False when the test is not idle, which the step then asks.
+inline bool bios_step_idle(InterpretedRun& run) {
+    if (!step_detail::yield_test_idle(run.bus, run.mode)) return false;
+    step_detail::idle_yield_answer(run.bus);
+    run.bus.bios_readable = true;
+    return true;
+}
+
+// What a quiet run has counted so far: the event budget left, the cycles not yet passed on and
+// the instructions run.
+struct QuietCount {
+    int64_t budget;
+    uint32_t spent = 0;
+    uint64_t n = 0;
+
+    void add(uint32_t cycles) {
+        budget -= cycles;
+        spent += cycles;
+        ++n;
+    }
+};
+
+enum class SpanExit { Left, Stop, Ended, Watched };
+
+// Quiet steps of code in `fetch`'s span and state, until R15 leaves them (Left), the limit or
+// a mod hook stops the run (Stop), an instruction does not keep the run quiet (Ended, with it in
+// *last) or the watch stops after one (Watched, likewise). A plain data-processing instruction
+// whose condition holds runs its handler right here, with what step_decoded gives it: it
+// touches no memory and takes no exception, and its fetch is a sequential one in the span's
+// region, whose wait only an I/O write changes, which ends the run.
+template <bool Thumb, class Watch>
+SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& fetch, QuietCount& q, uint64_t limit,
+                  const Watch& watch, RanInstr* last) {
+    constexpr uint32_t kSize = Thumb ? 2 : 4;
+    const gba::GbaBus::CodeSpan span = fetch.span;
+    while (q.n < limit) {
+        if (mod_hook_on(run)) return SpanExit::Stop;
+        const uint32_t cur = g_cpu.r[15];
+        if (((g_cpu.cpsr & kCpsrT) != 0) != Thumb) return SpanExit::Left;
+        const uint32_t at = cur & ~(kSize - 1);
+        if (at - span.base >= span.size) return SpanExit::Left;
+        const uint32_t opcode = gba::le_load<kSize>(span.host + (at - span.base));
+        const armv4t::DecodeCache::Decoded& d = run.cache.lookup<Thumb>(opcode, cur);
+        if (d.plain_dp != 0 && armv4t::core::holds(g_cpu, d.ins.cond)) {
+            armv4t::core::kPlainDp<ArmCpuState>[d.plain_dp](g_cpu, d.ins);
+            g_cpu.cpsr &= armv4t::core::kPsrKept;
+            const RuntimeWaitTable& waits = *run.bus.waits;
+            const uint32_t cycles = 1u + (Thumb ? waits.seq16 : waits.seq32)[cur >> 24];
+            g_cpu.r[15] += kSize;
+            const bool ends = q.budget <= static_cast<int64_t>(cycles);
+            if (ends || !watch.go_on(cur, Thumb)) {
+                run.via_bridge.device_access = false;
+                *last = RanInstr{Thumb, true, d.ins.op, cur, d.ins.imm, cycles, armv4t::Interpreter::kExecuted,
+                                 static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask)};
+                if (ends) return SpanExit::Ended;
+                q.add(cycles);
+                return SpanExit::Watched;
+            }
+            q.add(cycles);
+            continue;
+        }
+        const RanInstr ran = execute_decoded(run, cur, d, site.refused, site.context);
+        if (!stays_quiet(run, ran, q.budget)) {
+            *last = ran;
+            return SpanExit::Ended;
+        }
+        q.add(ran.cycles);
+        if (!watch.go_on(cur, Thumb)) {
+            *last = ran;
+            return SpanExit::Watched;
+        }
+    }
+    return SpanExit::Stop;
+}
+
+}  // namespace quiet_detail
+
+// Up to `limit` quiet steps of `run`. Ends before an instruction whose yield test is not idle or
+// whose code has no span, and after one that does not keep the run quiet, which is then ticked
+// as an interpreted step ticks it, or after one the watch stops at.
+template <class Watch = NoWatch>
+QuietEnd run_quiet(InterpretedRun& run, const QuietSite& site, uint64_t limit, const Watch& watch = Watch{}) {
+    using namespace quiet_detail;
+    FetchSpan fetch;
+    QuietCount q{g_runtime_tick.event_budget};
+    QuietEnd end;
+    run.yield_idle = true;
+    run.via_bridge.uncounted = &q.spent;
+    const auto pass = [&] {
+        run.via_bridge.uncounted = nullptr;
+        runtime_pass_quiet_cycles(q.spent);
+    };
+    const auto end_with = [&](const RanInstr& ran, bool ticked) {
+        pass();
+        if (ticked) {
+            finish_step(run, ran, site.who);
+            ++q.n;
+        } else {
+            step_detail::settle_bios_access(run.bus);
+        }
+        return QuietEnd{q.n, true, ran};
+    };
+    while (q.n < limit) {
+        const uint32_t cur = g_cpu.r[15];
+        const bool thumb = (g_cpu.cpsr & kCpsrT) != 0;
+        const uint32_t at = cur & (thumb ? ~1u : ~3u);
+        if (mod_hook_on(run)) break;
+        if (cur > step_detail::kBiosEnd) {
+            if (!fetch.covers(at, thumb) && !fetch.refill(run.bus, at, thumb)) break;
+            RanInstr last;
+            const SpanExit exit = thumb ? run_span<true>(run, site, fetch, q, limit, watch, &last)
+                                        : run_span<false>(run, site, fetch, q, limit, watch, &last);
+            if (exit == SpanExit::Ended || exit == SpanExit::Watched) return end_with(last, exit == SpanExit::Ended);
+            if (exit == SpanExit::Stop) break;
+            continue;
+        }
+        if (!bios_step_idle(run)) break;
+        const uint32_t opcode = run.bus.fetch_opcode(at, thumb);
+        const RanInstr ran = execute_decoded(run, cur, run.cache.lookup(opcode, cur, thumb), site.refused, site.context);
+        if (!stays_quiet(run, ran, q.budget)) return end_with(ran, true);
+        // Outside the BIOS it stays unreadable, as the step before left it; the BIOS branch
+        // makes it readable before an instruction there.
+        run.bus.bios_readable = g_cpu.r[15] <= step_detail::kBiosEnd;
+        q.add(ran.cycles);
+        if (!watch.go_on(cur, thumb)) return end_with(ran, false);
+    }
+    pass();
+    step_detail::settle_bios_access(run.bus);
+    end.n = q.n;
+    return end;
+}
+
+}  // namespace kelvarune
