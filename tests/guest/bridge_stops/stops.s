@@ -116,6 +116,26 @@ bs_read_vcount:
     bx      lr
     .pool
 
+@ Straight-line code that stores to work RAM and falls into a label the tests may register as
+@ translated: the bridge runs it as one stretch and must still stop where it would one by one.
+    .global bs_straight
+    .thumb_func
+bs_straight:
+    movs    r0, #1
+    adds    r0, #1
+    adds    r0, #1
+    adds    r0, #1
+    ldr     r1, =0x03000100
+    str     r0, [r1]
+    adds    r0, #1
+    .global bs_straight_tail
+    .thumb_func
+bs_straight_tail:
+    adds    r0, #1
+    adds    r0, #1
+    bx      lr
+    .pool
+
     .arm
     .balign 4
     .global bs_arm

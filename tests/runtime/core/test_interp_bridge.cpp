@@ -247,6 +247,49 @@ TEST_F(InterpBridge, AnExceptionReturnEndsTheInterruptHandler) {
     g_machine.irq.nest_depth = 0;
 }
 
+// Straight-line code runs as one stretch of steps, unless instructions are traced, which makes
+// the bridge step them one by one: both stop at the same instruction and cycle, with the same
+// registers and memory.
+TEST_F(InterpBridge, AStraightStretchStopsWhereSingleStepsStop) {
+    const uint32_t start = sym_["bs_straight"];
+    constexpr uint32_t kStored = 0x03000100;
+    const struct {
+        const char* name;
+        std::vector<std::string> translated;
+        uint32_t stop_pc;
+        uint64_t budget;
+        int result;
+        uint32_t r15, r0, stored;
+        uint64_t insns;
+    } cases[] = {
+        {"falls into translated code", {"bs_straight_tail"}, 0, 0, 1, sym_["bs_straight_tail"], 5, 4, 7},
+        {"reaches an explicit stop", {}, start + 8 + 1, 0, 1, start + 8, 4, 0, 4},
+        {"spends an explicit budget", {}, 0, 5, 0, start + 12, 4, 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        translate(c.translated);
+        uint64_t cycles[2] = {};
+        for (int traced = 0; traced < 2; ++traced) {
+            kelvarune::runtime_set_insn_trace(traced != 0);
+            bus_write_u32(kStored, 0);
+            g_cpu.r[0] = 0;
+            g_cpu.r[14] = kCaller | 1;
+            kelvarune::g_machine.bridge.interp_insns = 0;
+            const uint64_t before = g_runtime_cycles;
+            EXPECT_EQ(bridge("bs_straight", c.stop_pc, c.budget), c.result);
+            cycles[traced] = g_runtime_cycles - before;
+            kelvarune::runtime_set_insn_trace(false);
+            EXPECT_EQ(g_cpu.r[15], c.r15);
+            EXPECT_EQ(g_cpu.r[0], c.r0);
+            EXPECT_EQ(bus_read_u32(kStored), c.stored);
+            EXPECT_EQ(kelvarune::g_machine.bridge.interp_insns, c.insns);
+        }
+        EXPECT_EQ(cycles[0], cycles[1]);
+        EXPECT_GT(cycles[0], 0u);
+    }
+}
+
 // As translated code's: the devices are brought up to date first and the read is recorded.
 TEST_F(InterpBridge, BridgedAccessesGoThroughTheBusBridge) {
     g_cpu.r[14] = kCaller | 1;
