@@ -32,13 +32,18 @@ OverlayHooks g_overlay_hooks = kNoSelfHeal;
 
 }  // namespace
 
-void set_overlay_hooks(const OverlayHooks* hooks) { g_overlay_hooks = hooks ? *hooks : kNoSelfHeal; }
+bool g_overlay_hooks_installed = false;
+
+void set_overlay_hooks(const OverlayHooks* hooks) {
+    g_overlay_hooks = hooks ? *hooks : kNoSelfHeal;
+    g_overlay_hooks_installed = hooks != nullptr;
+}
 
 OverlayEntry overlay_hooked_find(uint32_t pc, int thumb) { return g_overlay_hooks.find(pc, thumb); }
-bool overlay_hooked_hint(uint32_t pc, bool thumb) { return g_overlay_hooks.request_hint(pc, thumb); }
-bool overlay_hooked_active(uint32_t pc, bool thumb) { return g_overlay_hooks.active(pc, thumb); }
-void overlay_hooked_drain() { g_overlay_hooks.drain(); }
-void overlay_hooked_note_run(uint32_t first, uint32_t last, bool thumb) {
+bool overlay_hooked_hint_call(uint32_t pc, bool thumb) { return g_overlay_hooks.request_hint(pc, thumb); }
+bool overlay_hooked_active_call(uint32_t pc, bool thumb) { return g_overlay_hooks.active(pc, thumb); }
+void overlay_hooked_drain_call() { g_overlay_hooks.drain(); }
+void overlay_hooked_note_run_call(uint32_t first, uint32_t last, bool thumb) {
     g_overlay_hooks.note_run(first, last, thumb);
 }
 

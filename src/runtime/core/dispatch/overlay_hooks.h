@@ -30,10 +30,27 @@ void set_overlay_hooks(const OverlayHooks* hooks);
 // The installed find, for the dispatcher once every translation table has missed. A plain call
 // there leaves the code of the tables' hit path as it was.
 OverlayEntry overlay_hooked_find(uint32_t pc, int thumb);
+// Whether self-heal installed its hooks; read inline so that the bridge, which would ask them
+// at every transfer, asks nothing of a run without self-heal.
+extern bool g_overlay_hooks_installed;
+
+bool overlay_hooked_hint_call(uint32_t pc, bool thumb);
+bool overlay_hooked_active_call(uint32_t pc, bool thumb);
+void overlay_hooked_drain_call();
+void overlay_hooked_note_run_call(uint32_t first, uint32_t last, bool thumb);
+
 // The other installed entry points, for the interpreter bridge.
-bool overlay_hooked_hint(uint32_t pc, bool thumb);
-bool overlay_hooked_active(uint32_t pc, bool thumb);
-void overlay_hooked_drain();
-void overlay_hooked_note_run(uint32_t first, uint32_t last, bool thumb);
+inline bool overlay_hooked_hint(uint32_t pc, bool thumb) {
+    return g_overlay_hooks_installed && overlay_hooked_hint_call(pc, thumb);
+}
+inline bool overlay_hooked_active(uint32_t pc, bool thumb) {
+    return g_overlay_hooks_installed && overlay_hooked_active_call(pc, thumb);
+}
+inline void overlay_hooked_drain() {
+    if (g_overlay_hooks_installed) overlay_hooked_drain_call();
+}
+inline void overlay_hooked_note_run(uint32_t first, uint32_t last, bool thumb) {
+    if (g_overlay_hooks_installed) overlay_hooked_note_run_call(first, last, thumb);
+}
 
 }  // namespace kelvarune

@@ -58,7 +58,7 @@ template <class More> StepRun run_steps(gba::GbaBus& bus, uint64_t limit, More m
     StepRun r{0, false};
     do {
         if (quiet_stretch_allowed(run)) {
-            const uint64_t ran = run_quiet(run, kForcedSite, limit - r.steps).n;
+            const uint64_t ran = run_quiet(run, kForcedSite, limit - r.steps);
             g_machine.bridge.interp_insns += ran;
             r.steps += ran;
             if (ran != 0) {

@@ -359,10 +359,17 @@ struct BridgeRun {
 // transfer, or a step to the bridge's stop or onto a translated entry.
 struct BridgeWatch {
     uint32_t stop;
+    bool has_last = false;
+    RanInstr last;
+
     bool go_on(uint32_t cur, bool thumb) const {
         const uint32_t next = g_cpu.r[15] & ~1u;
         return next == ((cur + (thumb ? 2 : 4)) & ~1u) && ((g_cpu.cpsr & kCpsrT) != 0) == thumb && next != stop &&
                !static_entry_at(g_cpu.r[15], thumb);
+    }
+    void ended(const RanInstr& ran) {
+        has_last = true;
+        last = ran;
     }
 };
 
@@ -385,16 +392,15 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
     InterpretedRun steps(*bus);
     BridgeRun bridge{b, b.in_irq && !g_force_interp, {}, StraightRun{pc, thumb != 0}};
     const QuietSite site{refused, pc, "bridge"};
-    const BridgeWatch watch{b.stop};
     for (uint64_t n = 0;;) {
         Verdict verdict = Verdict::kGoOn;
         uint32_t outer = 0;
         uint64_t ran = 0;
         if (quiet_stretch_allowed(steps) && !mod_hook_on(steps)) {
-            const QuietEnd q = run_quiet(steps, site, budget.left(), watch);
-            ran = q.n;
-            if (q.has_last)
-                verdict = bridge.after(steps, stepped(q.last), q.last.cur, &outer);
+            BridgeWatch watch{b.stop, false, {}};
+            ran = run_quiet(steps, site, budget.left(), watch);
+            if (watch.has_last)
+                verdict = bridge.after(steps, stepped(watch.last), watch.last.cur, &outer);
             else if (ran != 0)
                 bridge.run.ran_to(g_cpu.r[15] - ((g_cpu.cpsr & kCpsrT) ? 2 : 4));
         }

@@ -35,18 +35,12 @@ struct QuietSite {
     const char* who;
 };
 
-// How a quiet stretch ended: the instructions it ran, and whether the last of them is in `last`
-// because it ended the stretch, either ticked as an interpreted step ticks it or stopped by the
-// watch after it only counted its cycles.
-struct QuietEnd {
-    uint64_t n = 0;
-    bool has_last = false;
-    RanInstr last{};
-};
-
-// A watch that never stops a stretch.
+// A watch that never stops a stretch. A watch answers go_on(cur, thumb) after each quiet
+// instruction, with R15 already past it, and is told ended(last) of the instruction that ended
+// the stretch: one ticked as an interpreted step ticks it, or one it stopped at.
 struct NoWatch {
     bool go_on(uint32_t, bool) const { return true; }
+    void ended(const RanInstr&) {}
 };
 
 namespace quiet_detail {
@@ -98,7 +92,7 @@ enum class SpanExit { Left, Stop, Ended, Watched };
 // region, whose wait only an I/O write changes, which ends the run.
 template <bool Thumb, class Watch>
 SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& fetch, QuietCount& q, uint64_t limit,
-                  const Watch& watch, RanInstr* last) {
+                  Watch& watch, RanInstr* last) {
     constexpr uint32_t kSize = Thumb ? 2 : 4;
     const gba::GbaBus::CodeSpan span = fetch.span;
     while (q.n < limit) {
@@ -143,15 +137,14 @@ SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& f
 
 }  // namespace quiet_detail
 
-// Up to `limit` quiet steps of `run`. Ends before an instruction whose yield test is not idle or
-// whose code has no span, and after one that does not keep the run quiet, which is then ticked
-// as an interpreted step ticks it, or after one the watch stops at.
+// Up to `limit` quiet steps of `run`; answers how many ran. Ends before an instruction whose
+// yield test is not idle or whose code has no span, and after one that does not keep the run
+// quiet, which is then ticked as an interpreted step ticks it, or after one the watch stops at.
 template <class Watch = NoWatch>
-QuietEnd run_quiet(InterpretedRun& run, const QuietSite& site, uint64_t limit, const Watch& watch = Watch{}) {
+uint64_t run_quiet(InterpretedRun& run, const QuietSite& site, uint64_t limit, Watch&& watch = Watch{}) {
     using namespace quiet_detail;
     FetchSpan fetch;
     QuietCount q{g_runtime_tick.event_budget};
-    QuietEnd end;
     run.yield_idle = true;
     run.via_bridge.uncounted = &q.spent;
     const auto pass = [&] {
@@ -166,7 +159,8 @@ QuietEnd run_quiet(InterpretedRun& run, const QuietSite& site, uint64_t limit, c
         } else {
             step_detail::settle_bios_access(run.bus);
         }
-        return QuietEnd{q.n, true, ran};
+        watch.ended(ran);
+        return q.n;
     };
     while (q.n < limit) {
         const uint32_t cur = g_cpu.r[15];
@@ -194,8 +188,7 @@ QuietEnd run_quiet(InterpretedRun& run, const QuietSite& site, uint64_t limit, c
     }
     pass();
     step_detail::settle_bios_access(run.bus);
-    end.n = q.n;
-    return end;
+    return q.n;
 }
 
 }  // namespace kelvarune
