@@ -106,17 +106,23 @@ extern const GbaOverlayCallbacks* g_ovl;
 #define bus_write_u32 (g_ovl->write_u32)
 #define bus_write_u16 (g_ovl->write_u16)
 #define bus_write_u8 (g_ovl->write_u8)
-#define arm_cond_passes (g_ovl->cond_passes)
 #define arm_shift_lsl (g_ovl->shift_lsl)
 #define arm_shift_lsr (g_ovl->shift_lsr)
 #define arm_shift_asr (g_ovl->shift_asr)
 #define arm_shift_ror (g_ovl->shift_ror)
+#define arm_set_nzcv_adc (g_ovl->set_nzcv_adc)
+#define arm_set_nzcv_sbc (g_ovl->set_nzcv_sbc)
+/* A condition is a row look-up on the CPSR's flags: an overlay does it in line, as a compiler
+   that inlines nothing would otherwise call a slot for every one. Bit f of a condition's row
+   tells whether it holds for the flags N Z C V = f (N is bit 3). */
+static const uint16_t kelvarune_condition_rows[16] __attribute__((unused)) = {
+    0xF0F0u, 0x0F0Fu, 0xCCCCu, 0x3333u, 0xFF00u, 0x00FFu, 0xAAAAu, 0x5555u,
+    0x0C0Cu, 0xF3F3u, 0xAA55u, 0x55AAu, 0x0A05u, 0xF5FAu, 0xFFFFu, 0x0000u};
+#define arm_cond_passes(cond) ((int)((kelvarune_condition_rows[(cond) & 15u] >> (g_cpu.cpsr >> 28)) & 1u))
 #define arm_set_nz (g_ovl->set_nz)
 #define arm_set_nzc_logic (g_ovl->set_nzc_logic)
 #define arm_set_nzcv_add (g_ovl->set_nzcv_add)
-#define arm_set_nzcv_adc (g_ovl->set_nzcv_adc)
 #define arm_set_nzcv_sub (g_ovl->set_nzcv_sub)
-#define arm_set_nzcv_sbc (g_ovl->set_nzcv_sbc)
 #define runtime_dispatch (g_ovl->dispatch)
 #define runtime_dispatch_with_exchange (g_ovl->dispatch_with_exchange)
 #define runtime_call_push_return (g_ovl->call_push_return)
