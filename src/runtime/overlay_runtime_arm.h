@@ -119,10 +119,39 @@ static const uint16_t kelvarune_condition_rows[16] __attribute__((unused)) = {
     0xF0F0u, 0x0F0Fu, 0xCCCCu, 0x3333u, 0xFF00u, 0x00FFu, 0xAAAAu, 0x5555u,
     0x0C0Cu, 0xF3F3u, 0xAA55u, 0x55AAu, 0x0A05u, 0xF5FAu, 0xFFFFu, 0x0000u};
 #define arm_cond_passes(cond) ((int)((kelvarune_condition_rows[(cond) & 15u] >> (g_cpu.cpsr >> 28)) & 1u))
+#ifdef __cplusplus
+/* The gcc back end optimises: there the common flag setters are in line as well, the few
+   operations on the CPSR that the slot's function would do. */
+#define KELVARUNE_NZ(r) (((r) & 0x80000000u) | ((r) == 0u ? 0x40000000u : 0u))
+#define KELVARUNE_SET_FLAGS(flags, mask) (g_cpu.cpsr = (g_cpu.cpsr & ~(uint32_t)(mask)) | ((flags) & (mask)))
+/* result = a + b, or a + ~b + 1 for a - b: C when the sum wrapped below a (or to a itself with
+   the carry in), V when a and the added operand agree in sign and the result does not. */
+#define KELVARUNE_SET_NZCV(a, b, result, carry_in)                                                        \
+    do {                                                                                                \
+        const uint32_t _kv_a = (a), _kv_b = (b), _kv_r = (result);                                      \
+        KELVARUNE_SET_FLAGS(KELVARUNE_NZ(_kv_r) |                                                       \
+                                ((_kv_r < _kv_a || ((carry_in) && _kv_r == _kv_a)) ? 0x20000000u : 0u) | \
+                                (((~(_kv_a ^ _kv_b) & (_kv_a ^ _kv_r)) >> 31) << 28),                    \
+                            0xF0000000u);                                                               \
+    } while (0)
+#define arm_set_nz(result)                                     \
+    do {                                                       \
+        const uint32_t _kv_r = (result);                       \
+        KELVARUNE_SET_FLAGS(KELVARUNE_NZ(_kv_r), 0xC0000000u); \
+    } while (0)
+#define arm_set_nzc_logic(result, carry)                                                      \
+    do {                                                                                      \
+        const uint32_t _kv_r = (result);                                                      \
+        KELVARUNE_SET_FLAGS(KELVARUNE_NZ(_kv_r) | ((carry) ? 0x20000000u : 0u), 0xE0000000u); \
+    } while (0)
+#define arm_set_nzcv_add(a, b, result) KELVARUNE_SET_NZCV(a, b, result, 0)
+#define arm_set_nzcv_sub(a, b, result) KELVARUNE_SET_NZCV(a, ~(uint32_t)(b), result, 1)
+#else
 #define arm_set_nz (g_ovl->set_nz)
 #define arm_set_nzc_logic (g_ovl->set_nzc_logic)
 #define arm_set_nzcv_add (g_ovl->set_nzcv_add)
 #define arm_set_nzcv_sub (g_ovl->set_nzcv_sub)
+#endif
 #define runtime_dispatch (g_ovl->dispatch)
 #define runtime_dispatch_with_exchange (g_ovl->dispatch_with_exchange)
 #define runtime_call_push_return (g_ovl->call_push_return)
@@ -141,7 +170,14 @@ static inline void kelvarune_overlay_tick(uint32_t cycles) {
     g_ovl->tick(cycles);
 }
 #define runtime_tick(cycles) kelvarune_overlay_tick(cycles)
+#ifdef __cplusplus
+/* Outside the BIOS, with attention clear, the yield test has nothing to answer for: the gcc back
+   end asks that in line, as translated code does, and calls the slot only when it may. */
+#define runtime_should_yield() \
+    ((!g_runtime_tick.attention && g_cpu.R[15] > 0x3FFFu) ? 0u : g_ovl->should_yield())
+#else
 #define runtime_should_yield (g_ovl->should_yield)
+#endif
 #define runtime_mem_cycles (g_ovl->mem_cycles)
 #define runtime_mul_cycles (g_ovl->mul_cycles)
 #define runtime_swi (g_ovl->swi)

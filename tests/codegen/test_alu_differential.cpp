@@ -173,4 +173,14 @@ TEST_P(AluDifferential, ThumbAluFormsMatch) {
 
 KV_INSTANTIATE_COMPILERS(AluDifferential);
 
+// The gcc back end builds overlays as C++, where the flag setters and the yield test are in line
+// rather than slots.
+TEST(AluDifferentialGccOverlay, EveryOperationAndConditionMatchesTheInterpreter) {
+    CodegenRunner runner(CCompiler::Gxx, HeaderForm::Overlay);
+    EXPECT_TRUE(agree(runner.run(arm_alu_cases())));
+    EXPECT_TRUE(agree(runner.run(pc_cases())));
+    EXPECT_TRUE(agree(runner.run(condition_cases())));
+    EXPECT_TRUE(agree(runner.run(thumb_alu_cases())));
+}
+
 }  // namespace

@@ -63,11 +63,13 @@ void count_entry(uint32_t entry) {
 }
 
 // Self-heal for one run, as the session starts it after the boot, but with nothing translated:
-// empty dispatch tables, no native-RAM templates, every miss built by tcc into a fresh cache.
+// empty dispatch tables, no native-RAM templates, every miss built into a fresh cache by tcc,
+// or by the back end that KELVARUNE_HEAL_BACKEND names (benchmarks measure both).
 class SelfHeal {
 public:
-    SelfHeal(const std::vector<uint8_t>& bios_bytes, const std::string& cache) {
-        setenv("KELVARUNE_HEAL_BACKEND", "tcc", 1);
+    SelfHeal(const std::vector<uint8_t>& bios_bytes, const std::string& cache)
+        : chosen_(std::getenv("KELVARUNE_HEAL_BACKEND") != nullptr) {
+        if (!chosen_) setenv("KELVARUNE_HEAL_BACKEND", "tcc", 1);
         kelvarune::self_heal_reset();
         runtime_register_dispatch_tables(nullptr, 0, nullptr, 0);
         runtime_register_native_ram_templates(nullptr, 0, nullptr, 0);
@@ -78,7 +80,7 @@ public:
     }
     ~SelfHeal() {
         kelvarune::overlay_loader_shutdown();
-        unsetenv("KELVARUNE_HEAL_BACKEND");
+        if (!chosen_) unsetenv("KELVARUNE_HEAL_BACKEND");
     }
     SelfHeal(const SelfHeal&) = delete;
     SelfHeal& operator=(const SelfHeal&) = delete;
@@ -104,6 +106,7 @@ public:
     }
 
 private:
+    bool chosen_;
     ScratchDir cache_;
 };
 

@@ -101,9 +101,14 @@ const GbaOverlayCallbacks g_table = make_callbacks();
 
 const char* const kOverlayPrelude =
     "#include \"overlay_runtime_arm.h\"\n"
+    "#ifdef __cplusplus\n"
+    "#define KV_C extern \"C\"\n"
+    "#else\n"
+    "#define KV_C\n"
+    "#endif\n"
     "const GbaOverlayCallbacks* g_ovl = 0;\n"
-    "void kv_init(const GbaOverlayCallbacks* cb) { g_ovl = cb; }\n"
-    "#define KV_FN(name) void name(void)\n";
+    "KV_C void kv_init(const GbaOverlayCallbacks* cb) { g_ovl = cb; }\n"
+    "#define KV_FN(name) KV_C void name(void)\n";
 
 const char* const kDirectPrelude =
     "#define KELVARUNE_DIRECT_RUNTIME 1\n"
