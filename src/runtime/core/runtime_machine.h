@@ -160,6 +160,13 @@ struct IdleSite {
     uint64_t cycles = 0;
     uint64_t epoch = 0;
     uint64_t period = 0;
+    // The period of the last skip, kept across disturbances: a quiet pass as long again may
+    // skip at once.
+    uint64_t skipped_period = 0;
+    // What a device event could change under the loop, at the last visit: the line (VCOUNT and
+    // the hooks of a new line) and the count of interrupts taken and DMA transfers run.
+    uint32_t line = 0;
+    uint64_t memory_writers = 0;
     uint32_t repeats = 0;
     bool period_known = false;
     bool snapshot_valid = false;
