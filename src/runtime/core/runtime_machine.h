@@ -107,11 +107,20 @@ struct DispatchCacheSlot {
 
 constexpr uint32_t kDispatchCacheSlots = 4096;
 
-// The native-RAM matcher's last matches: the guest address, its base and the entry it matched.
+// The longest copy whose bytes a match slot keeps: templates are 2 to 64 bytes.
+constexpr uint32_t kNativeRamImageBytes = 64;
+
+// The native-RAM matcher's last matches: the guest address, its base and the entry it matched,
+// in the state it matched in, with the copy's bytes as they were then (`length` of them, 0 when
+// the copy is too long to keep). The same bytes match again, so a hit compares them exactly,
+// whatever the template's mask.
 struct NativeRamMatchSlot {
     uint32_t pc = 0;
     uint32_t base = 0;
     const RuntimeNativeRamEntry* entry = nullptr;
+    uint32_t thumb = 0;
+    uint32_t length = 0;
+    uint8_t image[kNativeRamImageBytes] = {};
 };
 
 constexpr uint32_t kNativeRamMatchSlots = 256;
