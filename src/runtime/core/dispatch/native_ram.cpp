@@ -32,18 +32,6 @@ TemplateTables g_tables;
 
 uint32_t slot_index(uint32_t pc) { return ((pc >> 1) ^ (pc >> 11)) & (kNativeRamMatchSlots - 1); }
 
-bool in_cartridge(uint32_t address) {
-    const uint32_t region = address >> 24;
-    return region >= 0x08 && region <= 0x0D;
-}
-
-// Work RAM and the cartridge space are where copied routines can live.
-bool may_hold_template(uint32_t pc, int thumb) {
-    const uint32_t region = pc >> 24;
-    if (region != 0x02 && region != 0x03 && !in_cartridge(pc)) return false;
-    return (pc & (thumb ? 1u : 3u)) == 0;
-}
-
 const uint8_t* code_view(uint32_t address, uint32_t length) { return runtime_code_view(address, length); }
 
 uint32_t read_le(const uint8_t* p, uint32_t width) {
@@ -144,8 +132,8 @@ bool search(uint64_t key, uint32_t pc, int thumb, NativeRamMatch* out) {
 }  // namespace
 
 // A cache hit is checked against live memory again, so a stale slot cannot run modified code.
-bool native_ram_match(uint32_t pc, int thumb, NativeRamMatch* out) {
-    if (g_native_ram_entry_count == 0 || !may_hold_template(pc, thumb) || !g_runtime_ram_code_view) return false;
+bool native_ram_match_where_possible(uint32_t pc, int thumb, NativeRamMatch* out) {
+    if (!g_runtime_ram_code_view) return false;
     NativeRamMatchSlot& slot = g_machine.native_ram_match_cache[slot_index(pc)];
     if (slot.entry && slot.pc == pc && slot.thumb == static_cast<uint32_t>(thumb)) {
         if (unchanged(slot)) return found(*slot.entry, slot.base, out);
