@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gba/bus/gba_bus.h"
+#include "gba/ppu/gba_ppu.h"
 #include "runtime/core/cpu/arm_cpu_state.h"
 #include "runtime/core/runtime_bus_bridge.h"
 
@@ -70,6 +71,32 @@ bool branches_to_itself(uint32_t loop_head) {
     return opcode == (thumb ? kThumbBranchToSelf : kArmBranchToSelf);
 }
 
+// Besides the loop itself only an interrupt handler or a DMA transfer writes guest memory.
+uint64_t memory_writers() {
+    const gba::GbaBus* bus = kelvarune::g_active_bus;
+    if (!bus) return g_machine.irq.entries;
+    const uint64_t* runs = bus->io.dma_runs;
+    return g_machine.irq.entries + runs[0] + runs[1] + runs[2] + runs[3];
+}
+
+uint32_t current_line() {
+    const gba::GbaPpu* ppu = kelvarune::g_active_ppu;
+    return ppu ? ppu->line() : 0;
+}
+
+// A loop with a measured period reads only memory and at most VCOUNT. An event in the pass that
+// took no interrupt, ran no DMA and kept the line (so VCOUNT, and no new-line hook ran) changed
+// nothing it reads: with nothing for the CPU to do after it, a pass that ends as it began, as
+// long as the measured one, was that pass again, and so are the next ones up to the next event.
+bool event_left_loop_alone(const IdleSite& site) {
+    return current_line() == site.line && memory_writers() == site.memory_writers;
+}
+
+// No device ran in the pass: the epoch moved only for the VCOUNT read itself, if any.
+bool no_device_ran(const IdleSite& site, uint64_t epoch_now, bool vcount_spin) {
+    return epoch_now - site.epoch == (vcount_spin ? 1u : 0u);
+}
+
 // One pass over the words with no early exit, two registers at a time: the common answer is
 // "equal", and a library compare call costs more than the fifteen words.
 bool same_state(const IdleSite& site) {
@@ -93,6 +120,7 @@ bool skip_passes(IdleSite& site, bool vcount_spin) {
     if (static_cast<int64_t>(site.period) >= g_runtime_tick.event_budget) return true;
     const uint64_t k = static_cast<uint64_t>(g_runtime_tick.event_budget - 1) / site.period;
     const uint64_t skip = k * site.period;
+    site.skipped_period = site.period;
     runtime_pass_quiet_cycles(skip);
     g_machine.idle.skipped_cycles += skip;
     g_machine.idle.skipped_iters += k;
@@ -102,20 +130,26 @@ bool skip_passes(IdleSite& site, bool vcount_spin) {
 }
 
 // True when the pass measured the loop's period again and skipped what it may. `self_branch`:
-// the loop is known to be a branch to itself.
+// the loop is known to be a branch to itself. A pass from a state to the same state in which
+// no device ran repeats until the next event; when it is as long as the period that last
+// skipped, it confirms itself (and no DMA stall or catch-up inflated either length).
 bool observe_pass(IdleSite& site, uint32_t loop_head, uint64_t now, uint64_t epoch_now, bool same, bool self_branch) {
     const bool vcount_spin = polls_vcount(site);
     const bool quiet = undisturbed(site, epoch_now, vcount_spin) ||
-                       (site.period_known && cpu_quiet() && (self_branch || branches_to_itself(loop_head)));
+                       (site.period_known && cpu_quiet() &&
+                        (event_left_loop_alone(site) || self_branch || branches_to_itself(loop_head)));
     if (!same || !quiet || now == site.cycles) {
         site.period_known = false;
         site.repeats = 0;
         return false;
     }
-    if (site.period_known && now - site.cycles == site.period) return skip_passes(site, vcount_spin);
-    site.period = now - site.cycles;
+    const uint64_t length = now - site.cycles;
+    if (site.period_known && length == site.period) return skip_passes(site, vcount_spin);
+    site.period = length;
     site.period_known = true;
     site.repeats = 0;
+    if (length == site.skipped_period && no_device_ran(site, epoch_now, vcount_spin))
+        return skip_passes(site, vcount_spin);
     return false;
 }
 
@@ -128,6 +162,8 @@ void take_snapshot(IdleSite& site, bool same) {
     }
     site.cycles = g_runtime_cycles;
     site.epoch = g_machine.timing.idle_disturb_epoch;
+    site.line = current_line();
+    site.memory_writers = memory_writers();
     site.snapshot_valid = true;
 }
 

@@ -107,11 +107,20 @@ struct DispatchCacheSlot {
 
 constexpr uint32_t kDispatchCacheSlots = 4096;
 
-// The native-RAM matcher's last matches: the guest address, its base and the entry it matched.
+// The longest copy whose bytes a match slot keeps: templates are 2 to 64 bytes.
+constexpr uint32_t kNativeRamImageBytes = 64;
+
+// The native-RAM matcher's last matches: the guest address, its base and the entry it matched,
+// in the state it matched in, with the copy's bytes as they were then (`length` of them, 0 when
+// the copy is too long to keep). The same bytes match again, so a hit compares them exactly,
+// whatever the template's mask.
 struct NativeRamMatchSlot {
     uint32_t pc = 0;
     uint32_t base = 0;
     const RuntimeNativeRamEntry* entry = nullptr;
+    uint32_t thumb = 0;
+    uint32_t length = 0;
+    uint8_t image[kNativeRamImageBytes] = {};
 };
 
 constexpr uint32_t kNativeRamMatchSlots = 256;
@@ -160,6 +169,13 @@ struct IdleSite {
     uint64_t cycles = 0;
     uint64_t epoch = 0;
     uint64_t period = 0;
+    // The period of the last skip, kept across disturbances: a quiet pass as long again may
+    // skip at once.
+    uint64_t skipped_period = 0;
+    // What a device event could change under the loop, at the last visit: the line (VCOUNT and
+    // the hooks of a new line) and the count of interrupts taken and DMA transfers run.
+    uint32_t line = 0;
+    uint64_t memory_writers = 0;
     uint32_t repeats = 0;
     bool period_known = false;
     bool snapshot_valid = false;

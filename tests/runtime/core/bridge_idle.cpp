@@ -132,6 +132,67 @@ TEST_F(BridgeIdle, AVCountPollIsSkippedDespiteItsOwnIoRead) {
     EXPECT_LT(elided.passes * 5, ran.passes);
 }
 
+// Waiting from line 0 for line 100 meets each line's HBlank and its end. The pass that holds an
+// HBlank skips again at once, and the pass after a new line that read it skips without measuring
+// twice: at most four passes a line, where measuring again after every event takes seven.
+TEST_F(BridgeIdle, AVCountPollSkipsAgainRightAfterEachEvent) {
+    kvtest::PollLoop loop;
+    loop.address = kIo + kVCount;
+    loop.width = 2;
+    loop.done = [](uint32_t v) { return v == 100; };
+    const auto [elided, ran] = both_ways(loop, [] {});
+    EXPECT_EQ(elided.exit_cycle, ran.exit_cycle);
+    EXPECT_EQ(elided.last_value, 100u);
+    EXPECT_LE(elided.passes, 2 + 4u * 100) << "the first two passes measure";
+}
+
+// Events that change what a waiting loop reads: an HBlank DMA that writes the polled flag on its
+// sixth line, an HBlank interrupt whose handler sets it on the sixth, and the VCOUNT a poll reads
+// before the line ends. The loop sees each at the cycle it would running every pass.
+TEST_F(BridgeIdle, AnEventThatChangesWhatTheLoopReadsEndsItsSkipping) {
+    struct Case {
+        const char* name;
+        kvtest::PollLoop loop;
+        void (*setup)();
+    };
+    kvtest::PollLoop vcount;
+    vcount.address = kIo + kVCount;
+    vcount.width = 2;
+    vcount.done = [](uint32_t v) { return v == 6; };
+    const Case cases[] = {
+        {"hblank dma writes the flag", flag_loop(),
+         [] {
+             bus_write_u32(0x02001000 + 4 * 5, 1);
+             bus_write_u32(kIo + dma_sad(3), 0x02001000);
+             bus_write_u32(kIo + dma_dad(3), kFlag);
+             bus_write_u16(kIo + dma_cnt_l(3), 1);
+             bus_write_u16(kIo + dma_cnt_h(3), 0xA640);  // on, HBlank, repeat, words, fixed destination
+         }},
+        {"hblank interrupt sets the flag",
+         flag_loop(),
+         [] {
+             bus_write_u16(kIo + kDispStat, 0x0010);
+             bus_write_u16(kIo + kIe, 2);
+             bus_write_u16(kIo + kIme, 1);
+             kvtest::g_irq_entry_action = [] {
+                 const uint32_t seen = bus_read_u32(0x02001000) + 1;
+                 bus_write_u32(0x02001000, seen);
+                 if (seen == 6) bus_write_u32(kFlag, 1);
+                 bus_write_u16(kIo + kIf, 2);
+             };
+         }},
+        {"vcount read before the line ends", vcount, [] {}},
+    };
+    for (const Case& c : cases) {
+        const auto [elided, ran] = both_ways(c.loop, c.setup);
+        EXPECT_EQ(elided.exit_cycle, ran.exit_cycle) << c.name;
+        EXPECT_EQ(elided.irq_cycles, ran.irq_cycles) << c.name;
+        EXPECT_EQ(elided.last_value, ran.last_value) << c.name;
+        EXPECT_GT(elided.skip_ops, 0u) << c.name;
+        EXPECT_LT(elided.passes * 5, ran.passes) << c.name;
+    }
+}
+
 TEST_F(BridgeIdle, ADispstatPollIsNeverSkipped) {
     kvtest::PollLoop loop;
     loop.address = kIo + kDispStat;

@@ -44,6 +44,7 @@ extern "C" uintptr_t runtime_irq(uint32_t ret) {
     gba::GbaBus* bus = kelvarune::active_bus();
     const uint16_t source = bus ? static_cast<uint16_t>(bus->io.ie() & bus->io.if_reg()) : 0;
     kvtest::irq_entries().push_back({ret, g_cpu.cpsr, source, g_machine.timing.irq_from_halt, g_runtime_cycles});
+    ++g_machine.irq.entries;  // counted as the runtime's entry counts it
     if (kvtest::g_irq_entry_action)
         kvtest::g_irq_entry_action();
     else

@@ -369,6 +369,29 @@ TEST_F(NativeRamTemplates, AMaskedArmImmediateMatchesAnyValue) {
     EXPECT_EQ(bx.resume_pc, 0x03000004u);
 }
 
+// A cached match follows the live bytes from hit to hit: a new immediate still matches, a
+// changed instruction does not, the original matches again, and the other state never does.
+TEST_F(NativeRamTemplates, ACachedMatchFollowsTheLiveBytes) {
+    struct Step {
+        const char* name;
+        uint32_t offset;  // in the copy
+        uint8_t value;
+        bool thumb;
+        int fn;
+    };
+    constexpr Step kSteps[] = {
+        {"as copied", 0, 0x12, false, 11},         {"again, cached", 0, 0x12, false, 11},
+        {"new immediate", 0, 0x3F, false, 11},     {"bx changed", 4, 0x1F, false, -1},
+        {"bx restored", 4, 0x1E, false, 11},       {"in thumb state", 4, 0x1E, true, -1},
+        {"back in arm state", 4, 0x1E, false, 11},
+    };
+    copy_to(g_ewram, 0x300, kArmBytes, sizeof kArmBytes);
+    for (const Step& step : kSteps) {
+        g_ewram[0x300 + step.offset] = step.value;
+        EXPECT_EQ(dispatch(0x02000300, step.thumb).fn, step.fn) << step.name;
+    }
+}
+
 // An entry whose copy would have to start below the 16 MB region of the address is skipped.
 TEST_F(NativeRamTemplates, ACopyNeverStartsInAnotherRegion) {
     copy_to(g_ewram, 0x000, kThumbBytes + 4, 2);  // "bx lr" at the start of EWRAM

@@ -22,8 +22,6 @@ namespace {
 
 using namespace kelvarune;
 
-constexpr uint32_t kIe = 0x04000200;
-constexpr uint32_t kIf = 0x04000202;
 constexpr uint32_t kIrqVector = 0x18;
 constexpr uint32_t kMaxHandlerSteps = 4000000;
 // Deeper than any game nests its handlers: past it, the running handlers are let go.
@@ -51,6 +49,14 @@ uint32_t enter_nesting(uint32_t ret) {
         std::abort();
     }
     return depth;
+}
+
+// IE & IF for the log and the trace, straight from the registers: the entry comes from a tick
+// that has run the devices to their event, so a bridged read would answer the same, at the cost
+// of two guest I/O accesses on every interrupt.
+uint32_t raised_sources() {
+    const gba::GbaBus* bus = active_bus();
+    return bus ? static_cast<uint32_t>(bus->io.ie() & bus->io.if_reg()) : 0;
 }
 
 // The handler may leave the caller-saved registers as it likes; the interrupted code may not.
@@ -173,7 +179,7 @@ struct HandlerFrame {
 extern "C" uintptr_t runtime_irq(uint32_t ret) {
     const uint32_t depth = enter_nesting(ret);
     const ScratchRegisters scratch = ScratchRegisters::save();
-    const uint32_t source = bus_read_u16(kIe) & bus_read_u16(kIf);
+    const uint32_t source = raised_sources();
     if (g_runtime_trace_enabled) runtime_trace_event(kTraceIrq, ret, source, g_cpu.cpsr, depth);
     runtime_irq_log_record(source, ret, g_cpu.cpsr);
     enter_exception(kModeIrq, ret + 4, kIrqVector);

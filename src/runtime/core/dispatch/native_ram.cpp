@@ -32,18 +32,6 @@ TemplateTables g_tables;
 
 uint32_t slot_index(uint32_t pc) { return ((pc >> 1) ^ (pc >> 11)) & (kNativeRamMatchSlots - 1); }
 
-bool in_cartridge(uint32_t address) {
-    const uint32_t region = address >> 24;
-    return region >= 0x08 && region <= 0x0D;
-}
-
-// Work RAM and the cartridge space are where copied routines can live.
-bool may_hold_template(uint32_t pc, int thumb) {
-    const uint32_t region = pc >> 24;
-    if (region != 0x02 && region != 0x03 && !in_cartridge(pc)) return false;
-    return (pc & (thumb ? 1u : 3u)) == 0;
-}
-
 const uint8_t* code_view(uint32_t address, uint32_t length) { return runtime_code_view(address, length); }
 
 uint32_t read_le(const uint8_t* p, uint32_t width) {
@@ -107,6 +95,25 @@ bool found(const RuntimeNativeRamEntry& e, uint32_t base, NativeRamMatch* out) {
     return true;
 }
 
+// Called once entry_fits has passed for pc in this state.
+void remember(NativeRamMatchSlot& slot, const RuntimeNativeRamEntry& e, uint32_t pc, uint32_t base, int thumb) {
+    const uint32_t length = g_tables.templates[e.template_index].length;
+    const uint8_t* live = length <= kNativeRamImageBytes ? code_view(base, length) : nullptr;
+    slot.pc = pc;
+    slot.base = base;
+    slot.entry = &e;
+    slot.thumb = static_cast<uint32_t>(thumb);
+    slot.length = live ? length : 0;
+    if (live) std::memcpy(slot.image, live, length);
+}
+
+// The slot's copy still holds exactly the bytes it matched with.
+bool unchanged(const NativeRamMatchSlot& slot) {
+    if (slot.length == 0) return false;
+    const uint8_t* live = code_view(slot.base, slot.length);
+    return live && std::memcmp(live, slot.image, slot.length) == 0;
+}
+
 // Every entry under the key whose copy would start in pc's own 16 MB region.
 bool search(uint64_t key, uint32_t pc, int thumb, NativeRamMatch* out) {
     const RuntimeNativeRamEntry* end = g_tables.entries + g_native_ram_entry_count;
@@ -116,7 +123,7 @@ bool search(uint64_t key, uint32_t pc, int thumb, NativeRamMatch* out) {
         if (pc < it->offset) continue;
         const uint32_t base = pc - it->offset;
         if ((base >> 24) != (pc >> 24) || !entry_fits(*it, pc, base, thumb)) continue;
-        g_machine.native_ram_match_cache[slot_index(pc)] = {pc, base, it};
+        remember(g_machine.native_ram_match_cache[slot_index(pc)], *it, pc, base, thumb);
         return found(*it, base, out);
     }
     return false;
@@ -125,11 +132,16 @@ bool search(uint64_t key, uint32_t pc, int thumb, NativeRamMatch* out) {
 }  // namespace
 
 // A cache hit is checked against live memory again, so a stale slot cannot run modified code.
-bool native_ram_match(uint32_t pc, int thumb, NativeRamMatch* out) {
-    if (g_native_ram_entry_count == 0 || !may_hold_template(pc, thumb) || !g_runtime_ram_code_view) return false;
-    const NativeRamMatchSlot& slot = g_machine.native_ram_match_cache[slot_index(pc)];
-    if (slot.entry && slot.pc == pc && entry_fits(*slot.entry, pc, slot.base, thumb))
-        return found(*slot.entry, slot.base, out);
+bool native_ram_match_where_possible(uint32_t pc, int thumb, NativeRamMatch* out) {
+    if (!g_runtime_ram_code_view) return false;
+    NativeRamMatchSlot& slot = g_machine.native_ram_match_cache[slot_index(pc)];
+    if (slot.entry && slot.pc == pc && slot.thumb == static_cast<uint32_t>(thumb)) {
+        if (unchanged(slot)) return found(*slot.entry, slot.base, out);
+        if (entry_fits(*slot.entry, pc, slot.base, thumb)) {
+            remember(slot, *slot.entry, pc, slot.base, thumb);
+            return found(*slot.entry, slot.base, out);
+        }
+    }
     const uint32_t width = thumb ? 2 : 4;
     const uint8_t* live = code_view(pc, width);
     if (!live) return false;
