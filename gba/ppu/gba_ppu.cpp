@@ -14,6 +14,20 @@ namespace {
 
 constexpr size_t kNativePictureBytes = static_cast<size_t>(kScreenHeight) * kNativeRowBytes;
 
+// Two line register images compared a word at a time, inline: a moving picture differs within
+// the first few words (scrolls, the affine references), which a library compare takes longer
+// to reach than this does.
+bool same_image(const uint8_t* a, const uint8_t* b) {
+    static_assert(ppu_io::kLatchedImageBytes % 8 == 0, "whole words");
+    for (size_t at = 0; at < ppu_io::kLatchedImageBytes; at += 8) {
+        uint64_t x = 0, y = 0;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        if (x != y) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 GbaPpu::GbaPpu() : live_(kFrameBufferBytes), latched_(kFrameBufferBytes) { filled_bytes_ = frame_bytes(); }
@@ -101,6 +115,70 @@ void GbaPpu::latch_affine(AffineLatch& latch, uint8_t* image, uint32_t bg, uint3
     latch.y = sign_extend28(static_cast<uint32_t>(latch.y) + pd);
 }
 
+// Margins and a mod's pictures read more than the registers and video memory, so those rows
+// are always drawn.
+bool GbaPpu::keeps_rows() const {
+    return video_writes_ && !has_margins() && !foreign_presentation_internal::active();
+}
+
+[[gnu::always_inline]] inline void GbaPpu::note_video_writes(uint32_t line, const uint8_t* vram, const uint8_t* oam,
+                                                             const uint8_t* pal) {
+    if (line == 0) {
+        palette_content_.begin_frame();
+        vram_content_.begin_frame();
+        oam_content_.begin_frame();
+    }
+    const SeenVideo now{*video_writes_, vram, oam, pal};
+    if (now.writes == seen_video_.writes && now.vram == seen_video_.vram && now.oam == seen_video_.oam &&
+        now.pal == seen_video_.pal)
+        return;
+    palette_content_.written();
+    vram_content_.written();
+    oam_content_.written();
+    seen_video_ = now;
+}
+
+// The numbers known since the last writes go first, as they tell most changed rows cheaply; then
+// the registers; then each memory's number is settled in turn, by a compare only while the row
+// may still be kept.
+[[gnu::always_inline]] inline bool GbaPpu::row_kept(const DrawnRow& row, uint16_t dispcnt, const uint8_t* image,
+                                                    const uint8_t* vram, const uint8_t* oam, const uint8_t* pal,
+                                                    VideoVersions* now) {
+    const DispCnt disp{dispcnt};
+    const bool objects = disp.obj_enabled() || disp.obj_window();
+    bool same = row.valid && row.dispcnt == dispcnt && !palette_content_.known_other_than(row.video.palette) &&
+                !vram_content_.known_other_than(row.video.vram) &&
+                !(objects && oam_content_.known_other_than(row.video.oam)) && same_image(row.image.data(), image);
+    now->palette = palette_content_.settle(pal, same, next_video_version_);
+    same = same && now->palette == row.video.palette;
+    now->vram = vram_content_.settle(vram, same, next_video_version_);
+    same = same && now->vram == row.video.vram;
+    if (objects) now->oam = oam_content_.settle(oam, same, next_video_version_);
+    return same && now->oam == row.video.oam;
+}
+
+[[gnu::always_inline]] inline void GbaPpu::draw_native_line(uint32_t line, uint16_t dispcnt, const uint8_t* image,
+                                                            const uint8_t* vram, const uint8_t* oam,
+                                                            const uint8_t* pal) {
+    DrawnRow& row = drawn_rows_[line];
+    const bool keeping = keeps_rows();
+    VideoVersions video;
+    if (keeping) {
+        note_video_writes(line, vram, oam, pal);
+        if (row_kept(row, dispcnt, image, vram, oam, pal, &video)) {
+            // The live row, or the latched row it reads as while stale, still holds that drawing.
+            ++rows_kept_;
+            return;
+        }
+    }
+    draw_live_row(static_cast<int32_t>(line), dispcnt, image, vram, oam, pal);
+    std::memcpy(row.image.data(), image, row.image.size());
+    row.dispcnt = dispcnt;
+    row.video = video;
+    row.valid = keeping;
+    ++rows_drawn_;
+}
+
 void GbaPpu::render_scanline(uint32_t line, uint16_t dispcnt, const uint8_t* io, const uint8_t* vram,
                              const uint8_t* oam, const uint8_t* pal) {
     uint8_t image[ppu_io::kLatchedImageBytes];
@@ -115,32 +193,12 @@ void GbaPpu::render_scanline(uint32_t line, uint16_t dispcnt, const uint8_t* io,
             if (row < 0 || row >= static_cast<int32_t>(kScreenHeight)) draw_live_row(row, dispcnt, io, vram, oam, pal);
         }
     }
-    if (!row_kept(line, dispcnt, image)) {
+    if (line < kScreenHeight) {
+        draw_native_line(line, dispcnt, image, vram, oam, pal);
+    } else {
         draw_live_row(static_cast<int32_t>(line), dispcnt, image, vram, oam, pal);
-        remember_row(line, dispcnt, image);
     }
     if (observer_) observer_->scanline_rendered(*this, line, dispcnt, io, vram, oam, pal);
-}
-
-// A kept row needs nothing done: the live row, or the latched row it reads as while stale,
-// still holds its last drawing. Margins and a mod's pictures read more than the registers and
-// video memory, so those rows are always drawn.
-bool GbaPpu::row_kept(uint32_t line, uint16_t dispcnt, const uint8_t* image) const {
-    if (!video_writes_ || line >= kScreenHeight || has_margins() || foreign_presentation_internal::active())
-        return false;
-    const DrawnRow& row = drawn_rows_[line];
-    return row.valid && row.video_writes == *video_writes_ && row.dispcnt == dispcnt &&
-           std::memcmp(row.image.data(), image, row.image.size()) == 0;
-}
-
-void GbaPpu::remember_row(uint32_t line, uint16_t dispcnt, const uint8_t* image) {
-    if (line >= kScreenHeight) return;
-    DrawnRow& row = drawn_rows_[line];
-    row.valid = video_writes_ && !has_margins() && !foreign_presentation_internal::active();
-    if (!row.valid) return;
-    std::memcpy(row.image.data(), image, row.image.size());
-    row.dispcnt = dispcnt;
-    row.video_writes = *video_writes_;
 }
 
 void GbaPpu::forget_drawn_rows() {
@@ -149,6 +207,10 @@ void GbaPpu::forget_drawn_rows() {
 
 void GbaPpu::watch_video_writes(const uint64_t* count) {
     video_writes_ = count;
+    seen_video_ = SeenVideo{};
+    palette_content_.forget();
+    vram_content_.forget();
+    oam_content_.forget();
     forget_drawn_rows();
 }
 

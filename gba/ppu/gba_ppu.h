@@ -5,6 +5,7 @@
 
 #include "gba/ppu/ppu_regs.h"
 #include "gba/ppu/ppu_render.h"
+#include "gba/ppu/video_content.h"
 #include "base/zeroed_array.h"
 
 namespace kelvarune::debug {
@@ -104,9 +105,13 @@ public:
     bool rasterization_enabled() const { return rasterization_enabled_; }
     void set_presentation_observer(GbaPpuObserver* observer) { observer_ = observer; }
     // A count the bus raises on every write that may change the palette, VRAM or OAM. While it
-    // is set, a native line whose registers and count are as they were when it was last drawn
-    // keeps that drawing; null draws every line.
+    // is set, a native line whose registers and video memory are as they were when it was last
+    // drawn keeps that drawing; the memory is looked at again only after the count moved. Null
+    // draws every line.
     void watch_video_writes(const uint64_t* count);
+    // Native lines drawn and kept by render_scanline since construction.
+    uint64_t rows_drawn() const { return rows_drawn_; }
+    uint64_t rows_kept() const { return rows_kept_; }
     const AffineLatch& affine_latch(uint32_t background) const { return background == 3 ? bg3_ : bg2_; }
 
     // ---- snapshot payload "PPU0" ----
@@ -125,18 +130,27 @@ private:
                        const uint8_t* pal);
     void settle_live_rows() const;
     void forget_stale_rows();
-    bool row_kept(uint32_t line, uint16_t dispcnt, const uint8_t* image) const;
-    void remember_row(uint32_t line, uint16_t dispcnt, const uint8_t* image);
-    void forget_drawn_rows();
-
-    // What a native row was last drawn from: its registers as the renderer read them (the
-    // affine references latched) and the video write count then.
+    // What a native row was drawn from: its registers as the renderer read them (the affine
+    // references latched) and the numbers of the video memory's contents (OAM's only where
+    // objects show, else 0).
+    struct VideoVersions {
+        uint64_t palette = 0;
+        uint64_t vram = 0;
+        uint64_t oam = 0;
+    };
     struct DrawnRow {
         std::array<uint8_t, ppu_io::kLatchedImageBytes> image{};
         uint16_t dispcnt = 0;
-        uint64_t video_writes = 0;
+        VideoVersions video;
         bool valid = false;
     };
+    void draw_native_line(uint32_t line, uint16_t dispcnt, const uint8_t* image, const uint8_t* vram,
+                          const uint8_t* oam, const uint8_t* pal);
+    bool keeps_rows() const;
+    void note_video_writes(uint32_t line, const uint8_t* vram, const uint8_t* oam, const uint8_t* pal);
+    bool row_kept(const DrawnRow& row, uint16_t dispcnt, const uint8_t* image, const uint8_t* vram,
+                  const uint8_t* oam, const uint8_t* pal, VideoVersions* now);
+    void forget_drawn_rows();
 
     GbaPpuObserver* observer_ = nullptr;
     bool rasterization_enabled_ = true;
@@ -163,7 +177,22 @@ private:
     uint32_t margin_top_ = 0;
     uint32_t margin_bottom_ = 0;
     const uint64_t* video_writes_ = nullptr;
+    // The write count and the video memory when the PPU last looked: a line after writes, or
+    // handed other memory, has each memory's number worked out again.
+    struct SeenVideo {
+        uint64_t writes = 0;
+        const uint8_t* vram = nullptr;
+        const uint8_t* oam = nullptr;
+        const uint8_t* pal = nullptr;
+    };
+    SeenVideo seen_video_;
+    uint64_t next_video_version_ = 1;
+    VideoContent palette_content_{kPaletteBytes};
+    VideoContent vram_content_{kVramBytes};
+    VideoContent oam_content_{kOamBytes};
     std::array<DrawnRow, kScreenHeight> drawn_rows_{};
+    uint64_t rows_drawn_ = 0;
+    uint64_t rows_kept_ = 0;
 };
 
 }  // namespace gba

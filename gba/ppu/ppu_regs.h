@@ -30,6 +30,8 @@ constexpr uint32_t kLatchedImageBytes = 0x60;
 }  // namespace ppu_io
 
 constexpr uint32_t kVramBytes = 0x18000;
+constexpr uint32_t kOamBytes = 0x400;
+constexpr uint32_t kPaletteBytes = 0x400;
 constexpr uint32_t kObjTileBase = 0x10000;
 
 struct DispCnt {

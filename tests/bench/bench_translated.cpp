@@ -69,9 +69,17 @@ const char* path_name(kvtest::Path path) {
     return path == kvtest::Path::kTranslated ? "translated" : path == kvtest::Path::kSelfHeal ? "self-heal" : "interpreted";
 }
 
-// The best of the plan's runs; *interpreted gets the instructions the interpreter ran in one.
+// What one run of a path did besides its frames: the instructions the interpreter ran and the
+// visible lines drawn and kept.
+struct RunCounts {
+    uint64_t interpreted = 0;
+    uint64_t rows_drawn = 0;
+    uint64_t rows_kept = 0;
+};
+
+// The best of the plan's runs; *counts gets those of one.
 double best_fps(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, kvtest::Path path,
-                const Plan& plan, uint64_t* interpreted = nullptr) {
+                const Plan& plan, RunCounts* counts = nullptr) {
     double best = 0;
     for (int i = 0; i < plan.runs; ++i) {
         const kvtest::Run run = kvtest::run(rom, bios, path, plan.frames, false, plan.heal_cache);
@@ -81,7 +89,7 @@ double best_fps(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bio
             return 0;
         }
         best = std::max(best, static_cast<double>(run.presented) / run.seconds);
-        if (interpreted) *interpreted = run.bridged_insns;
+        if (counts) *counts = RunCounts{run.bridged_insns, run.rows_drawn, run.rows_kept};
     }
     return best;
 }
@@ -116,16 +124,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     game_register_translated_code();
-    uint64_t bridged = 0;
+    RunCounts counts;
     const double translated =
-        only == "interpreted" ? 1 : best_fps(rom, bios, kvtest::Path::kTranslated, plan, &bridged);
+        only == "interpreted" ? 1 : best_fps(rom, bios, kvtest::Path::kTranslated, plan, &counts);
     const double interpreted =
-        only == "translated" ? 1 : best_fps(rom, bios, kvtest::Path::kInterpreted, plan, &bridged);
+        only == "translated" ? 1 : best_fps(rom, bios, kvtest::Path::kInterpreted, plan, &counts);
     if (translated == 0 || interpreted == 0) return 1;
     if (!only.empty()) {
         std::printf("bench_translated rom=%s frames=%zu %s_fps=%.1f peak_rss_mib=%.1f", kRomName.c_str(), plan.frames,
                     only.c_str(), only == "translated" ? translated : interpreted, peak_rss_mib());
-        std::printf(" interpreted_insns=%llu\n", static_cast<unsigned long long>(bridged));
+        std::printf(" interpreted_insns=%llu rows_drawn=%llu rows_kept=%llu\n",
+                    static_cast<unsigned long long>(counts.interpreted), static_cast<unsigned long long>(counts.rows_drawn),
+                    static_cast<unsigned long long>(counts.rows_kept));
         return 0;
     }
     std::printf("bench_translated rom=%s frames=%zu translated_fps=%.1f interpreted_fps=%.1f speedup=%.2f "

@@ -119,6 +119,10 @@ Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, Path 
     Run out;
     BridgeMachine m;
     m.load(rom, bios);
+    // The translated and self-healing runs keep unchanged lines as the session does; the
+    // interpreted run they are compared with draws every line, so each compared frame checks
+    // the kept lines against a full drawing too.
+    if (path != Path::kInterpreted) m.ppu().watch_video_writes(&m.bus().video_writes);
     std::optional<SelfHeal> heal;
     if (path == Path::kSelfHeal) heal.emplace(bios, heal_cache);
     const bool settle = heal && !heal_cache.empty();
@@ -166,6 +170,8 @@ Run run(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& bios, Path 
     out.stack_unwinds = g_machine.present.stack_unwinds - unwinds_before;
     out.bridged_insns = g_machine.bridge.interp_insns - bridged_before;
     if (heal) out.overlays_adopted = SelfHeal::adopted();
+    out.rows_drawn = m.ppu().rows_drawn();
+    out.rows_kept = m.ppu().rows_kept();
     std::memcpy(out.results.data(), m.bus().ewram + kResultsOffset, sizeof out.results);
     return out;
 }

@@ -35,6 +35,8 @@ struct Run {
     uint64_t overlays_adopted = 0;    // self-heal overlays active at the end
     uint64_t bridged_insns = 0;       // instructions the interpreter bridge ran
     bool settled = false;             // with a heal cache: no compile was left when it ended
+    uint64_t rows_drawn = 0;          // visible lines the PPU drew
+    uint64_t rows_kept = 0;           // visible lines it kept from their last drawing
     std::array<uint32_t, 8> results{};  // the guest's first KV_RESULTS words at the end
 };
 

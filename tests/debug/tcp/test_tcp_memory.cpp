@@ -107,7 +107,9 @@ TEST(TcpMemory, WritesLandInOneRegionAndNeverWrapTheAddress) {
         {"{\"cmd\":\"write_mem\",\"addr\":\"0x02000000\",\"hex\":\"\"}", error("missing addr/hex")},
         {"{\"cmd\":\"write_mem\",\"hex\":\"00\"}", error("missing addr/hex")},
     };
+    const uint64_t video_writes = m.bus->video_writes;
     for (const Case& k : cases) EXPECT_EQ(c.ask(k.request), k.reply) << k.request;
+    EXPECT_GT(m.bus->video_writes, video_writes) << "the renderer keeps lines until video writes are counted";
     EXPECT_EQ(m.bus->ewram[0x10], 0xA1);
     EXPECT_EQ(m.bus->ewram[0x11], 0xB2);
     EXPECT_EQ(m.bus->ewram[0x3FFFF], 0) << "a refused write changes nothing";

@@ -143,6 +143,20 @@ TEST(PpuKeptRows, UncountedMemoryChangeIsNotSeenUntilCounted) {
     EXPECT_TRUE(pair.same());
 }
 
+// Video memory at other addresses is other memory, whatever the count says.
+TEST(PpuKeptRows, OtherVideoMemoryIsDrawn) {
+    const PpuScene& scene = scene_named("mode0_text_scroll");
+    PpuMemory m = scene_memory("mode0_text_scroll");
+    PpuMemory other = scene_memory("mode0_text_scroll");
+    for (size_t i = 0; i < other.pal.size(); ++i) other.pal[i] ^= 0x3C;
+    Pair pair;
+    pair.frame(scene, m, nullptr);
+    pair.frame(scene, other, nullptr);
+    EXPECT_TRUE(pair.same());
+    pair.frame(scene, m, nullptr);
+    EXPECT_TRUE(pair.same());
+}
+
 std::vector<uint8_t> payload_of(const GbaPpu& ppu) {
     kelvarune::debug::SnapshotWriter w;
     ppu.serialize(w);
