@@ -3,6 +3,7 @@
 #include <new>
 
 #include "armv4t/arm_decode.h"
+#include "armv4t/instr_shapes.h"
 #include "armv4t/plain_dp_form.h"
 #include "armv4t/thumb_decode.h"
 
@@ -17,6 +18,7 @@ const DecodeCache::Decoded& DecodeCache::refill(Slot& slot, uint32_t raw, uint32
     Instr& ins = slot.decoded.ins;
     ins = thumb ? ThumbDecoder::decode(static_cast<uint16_t>(raw), pc) : ArmDecoder::decode(raw, pc);
     slot.decoded.plain_dp = plain_dp_form(ins);
+    slot.decoded.unexceptional = shapes::is_unexceptional(ins);
     slot.pc = pc;
     slot.raw = raw;
     slot.state = state_of(thumb);

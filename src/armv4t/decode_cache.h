@@ -15,7 +15,8 @@ namespace armv4t {
 class DecodeCache {
 public:
     struct Decoded {
-        uint8_t plain_dp;  // plain_dp_form(ins): its handler, or 0 for the general path
+        uint8_t plain_dp;       // plain_dp_form(ins): its handler, or 0 for the general path
+        bool unexceptional;     // shapes::is_unexceptional(ins)
         Instr ins;
     };
 

@@ -487,6 +487,21 @@ template <class State> void enter_exception(State& s, uint8_t mode, uint32_t lr,
     s.r[15] = vector;
 }
 
+// step for a supported, defined instruction whose condition holds.
+template <class State, class BusT>
+[[gnu::always_inline]] inline int step_supported(State& s, BusT& bus, const Instr& ins, uint32_t* cycles) {
+    const int wait = cycles ? fetch_wait(bus, ins) : 0;
+    Exec<State, BusT> e{s, bus, ins, cycles != nullptr};
+    const Flow flow = execute(e);
+    if (cycles) *cycles = total_cycles(e, flow, wait);
+    switch (flow) {
+    case Flow::Next: s.r[15] += ins.thumb ? 2 : 4; return Interpreter::kExecuted;
+    case Flow::PcWritten: return Interpreter::kPcWritten;
+    case Flow::ExceptionReturn: return Interpreter::kExceptionReturn;
+    default: return Interpreter::kSwi;
+    }
+}
+
 // Same contract as Interpreter::step.
 template <class State, class BusT>
 [[gnu::always_inline]] inline int step(State& s, BusT& bus, const Instr& ins, uint32_t* cycles) {
@@ -500,16 +515,7 @@ template <class State, class BusT>
         if (cycles) *cycles = 1;
         return ins.is_undefined ? Interpreter::kUndefined : Interpreter::kUnsupported;
     }
-    const int wait = cycles ? fetch_wait(bus, ins) : 0;
-    Exec<State, BusT> e{s, bus, ins, cycles != nullptr};
-    const Flow flow = execute(e);
-    if (cycles) *cycles = total_cycles(e, flow, wait);
-    switch (flow) {
-    case Flow::Next: s.r[15] += size; return Interpreter::kExecuted;
-    case Flow::PcWritten: return Interpreter::kPcWritten;
-    case Flow::ExceptionReturn: return Interpreter::kExceptionReturn;
-    default: return Interpreter::kSwi;
-    }
+    return step_supported(s, bus, ins, cycles);
 }
 
 // Flags as decoded fields.

@@ -90,55 +90,83 @@ struct QuietCount {
 
 enum class SpanExit { Left, Stop, Ended, Watched };
 
-// Quiet steps of code in `fetch`'s span and state, until R15 leaves them (Left), the limit or
-// a mod hook stops the run (Stop), an instruction does not keep the run quiet (Ended, with it in
-// *last) or the watch stops after one (Watched, likewise). A plain data-processing instruction
-// whose condition holds runs its handler right here, with what step_decoded gives it: it
-// touches no memory and takes no exception, and its fetch is a sequential one in the span's
-// region, whose wait only an I/O write changes, which ends the run.
+// Quiet steps of code in `fetch`'s span and state, until R15 leaves them (Left), the limit stops
+// the run (Stop), an instruction does not keep the run quiet (Ended, with it in *last) or the
+// watch stops after one (Watched, likewise). The caller has asked for a mod hook already: no
+// quiet instruction turns one on.
+// A plain data-processing instruction whose condition holds, or any instruction whose condition
+// fails, is run right here, with what step_decoded gives it: it touches no memory and takes no
+// exception, and its fetch is a sequential one in the span's region, whose wait only an I/O
+// write changes, which ends the run. An unexceptional one (shapes::is_unexceptional) takes the
+// general step with none of the result handling that only exceptions need.
+// The counts stay in a local: the only one read from outside is the cycles not yet passed on,
+// which a device access takes from q.spent (InterpretedBus::uncounted) during a step.
 template <bool Thumb, class Watch>
 SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& fetch, QuietCount& q, uint64_t limit,
                   const Watch& watch, RanInstr* last) {
     constexpr uint32_t kSize = Thumb ? 2 : 4;
     const gba::GbaBus::CodeSpan span = fetch.span;
-    while (q.n < limit) {
-        if (mod_hook_on(run)) return SpanExit::Stop;
+    const uint8_t* const seq_waits = Thumb ? run.bus.waits->seq16 : run.bus.waits->seq32;
+    QuietCount c = q;
+    const auto leave = [&](SpanExit exit) {
+        q = c;
+        return exit;
+    };
+    // After a step that may have reached a device: whether the span goes on, else how it ends.
+    SpanExit end = SpanExit::Stop;
+    const auto goes_on = [&](const RanInstr& ran) {
+        c.spent = q.spent;
+        if (!stays_quiet(run, ran, c.budget)) {
+            *last = ran;
+            end = SpanExit::Ended;
+            return false;
+        }
+        c.add(ran.cycles);
+        if (!watch.go_on(ran.cur, Thumb)) {
+            *last = ran;
+            end = SpanExit::Watched;
+            return false;
+        }
+        end = SpanExit::Left;
+        return ((g_cpu.cpsr & kCpsrT) != 0) == Thumb;
+    };
+    while (c.n < limit) {
         const uint32_t cur = g_cpu.r[15];
-        if (((g_cpu.cpsr & kCpsrT) != 0) != Thumb) return SpanExit::Left;
         const uint32_t at = cur & ~(kSize - 1);
-        if (at - span.base >= span.size) return SpanExit::Left;
+        if (at - span.base >= span.size) return leave(SpanExit::Left);
         const uint32_t opcode = gba::le_load<kSize>(span.host + (at - span.base));
         const armv4t::DecodeCache::Decoded& d = run.cache.lookup<Thumb>(opcode, cur);
-        if (d.plain_dp != 0 && armv4t::core::holds(g_cpu, d.ins.cond)) {
-            armv4t::core::kPlainDp<ArmCpuState>[d.plain_dp](g_cpu, d.ins);
+        const bool holds = armv4t::core::holds(g_cpu, d.ins.cond);
+        if (!holds || d.plain_dp != 0) {
+            if (holds) armv4t::core::kPlainDp<ArmCpuState>[d.plain_dp](g_cpu, d.ins);
             g_cpu.cpsr &= armv4t::core::kPsrKept;
-            const RuntimeWaitTable& waits = *run.bus.waits;
-            const uint32_t cycles = 1u + (Thumb ? waits.seq16 : waits.seq32)[cur >> 24];
+            const uint32_t cycles = 1u + seq_waits[cur >> 24];
             g_cpu.r[15] += kSize;
-            const bool ends = q.budget <= static_cast<int64_t>(cycles);
+            const bool ends = c.budget <= static_cast<int64_t>(cycles);
             if (ends || !watch.go_on(cur, Thumb)) {
                 run.via_bridge.device_access = false;
                 *last = RanInstr{Thumb, true, d.ins.op, cur, d.ins.imm, cycles, armv4t::Interpreter::kExecuted,
                                  static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask)};
-                if (ends) return SpanExit::Ended;
-                q.add(cycles);
-                return SpanExit::Watched;
+                if (ends) return leave(SpanExit::Ended);
+                c.add(cycles);
+                return leave(SpanExit::Watched);
             }
-            q.add(cycles);
+            c.add(cycles);
             continue;
         }
-        const RanInstr ran = execute_decoded(run, cur, d, site.refused, site.context);
-        if (!stays_quiet(run, ran, q.budget)) {
-            *last = ran;
-            return SpanExit::Ended;
+        q.spent = c.spent;
+        if (d.unexceptional) {
+            const armv4t::Instr& ins = d.ins;
+            RanInstr ran{Thumb, true, ins.op, cur, ins.imm, 1, 0, static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask)};
+            run.via_bridge.device_access = false;
+            ran.result = armv4t::core::step_supported(g_cpu, run.via_bridge, ins, &ran.cycles);
+            g_cpu.cpsr &= armv4t::core::kPsrKept;
+            if (!goes_on(ran)) return leave(end);
+            continue;
         }
-        q.add(ran.cycles);
-        if (!watch.go_on(cur, Thumb)) {
-            *last = ran;
-            return SpanExit::Watched;
-        }
+        if (!goes_on(execute_decoded(run, cur, d, site.refused, site.context))) return leave(end);
     }
-    return SpanExit::Stop;
+    return leave(SpanExit::Stop);
 }
 
 }  // namespace quiet_detail
