@@ -166,7 +166,7 @@ struct InterpretedRun {
     // The yield test before this instruction was idle (run_yield_requested only).
     bool yield_idle = false;
     // The last instruction passed an idle yield test, reached no device, entered no
-    // exception and only counted its cycles with no interrupt pending: until one does
+    // exception and only counted its cycles with no interrupt due: until one does
     // otherwise, the yield test stays idle outside the BIOS and the tick only counts while
     // short of the event, so neither needs asking again, nor the checks between forced steps.
     bool quiet = false;
@@ -234,10 +234,11 @@ inline Stepped stepped(const RanInstr& ran) {
 }
 
 // Whether `ran`, run while the run was quiet, keeps it so: a plain instruction that reached no
-// device (InterpretedBus), whose cycles leave `budget` (the event budget) ahead.
+// device (InterpretedBus), whose cycles leave `budget` (the event budget) ahead, and after which
+// no interrupt is due (an MSR may unmask a pending one).
 [[gnu::always_inline]] inline bool stays_quiet(const InterpretedRun& run, const RanInstr& ran, int64_t budget) {
     return ran.plain && !run.via_bridge.device_access && ran.cycles != 0 &&
-           budget > static_cast<int64_t>(ran.cycles);
+           budget > static_cast<int64_t>(ran.cycles) && no_irq_due(run.bus);
 }
 
 // The SWI entered or the cycles ticked after `ran`; `who` names the ticker for the cycle probe.

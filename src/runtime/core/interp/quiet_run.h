@@ -27,6 +27,22 @@ inline bool quiet_stretch_allowed(const InterpretedRun& run) {
     return run.quiet && !run.mode.strict && !g_runtime_insn_trace;
 }
 
+// Makes `run` quiet before an instruction after one that did not keep it so (or before the first):
+// when the yield test is idle, which answers it as the step would, and a tick now may only count
+// with no interrupt due, which is what finish_step finds after a quiet instruction. False,
+// and nothing done, otherwise; the step then asks for itself.
+inline bool settle_quiet(InterpretedRun& run) {
+    gba::GbaBus& bus = run.bus;
+    if (run.mode.strict || g_runtime_insn_trace || mod_hook_on(run)) return false;
+    if (!tick_may_only_count(bus, run.mode.counting) || !no_irq_due(bus)) return false;
+    if (g_runtime_bus_read_override || bus.observer || !step_detail::yield_test_idle(bus, run.mode)) return false;
+    bus.bios_readable = g_cpu.r[15] <= step_detail::kBiosEnd;
+    step_detail::idle_yield_answer(bus);
+    run.yield_idle = true;
+    run.quiet = true;
+    return true;
+}
+
 // Who runs a quiet stretch: the stop for an instruction the interpreter refuses, its context,
 // and the ticker's name for the cycle probe.
 struct QuietSite {
@@ -99,42 +115,31 @@ enum class SpanExit { Left, Stop, Ended, Watched };
 // exception, and its fetch is a sequential one in the span's region, whose wait only an I/O
 // write changes, which ends the run. An unexceptional one (shapes::is_unexceptional) takes the
 // general step with none of the result handling that only exceptions need.
-// The counts stay in a local: the only one read from outside is the cycles not yet passed on,
-// which a device access takes from q.spent (InterpretedBus::uncounted) during a step.
+// The counts stay in registers, as few as the loop needs: the instructions left and the budget.
+// The cycles not yet passed on follow from the budget; they are handed to q.spent around each
+// step that may reach a device, which takes them from there (InterpretedBus::uncounted).
 template <bool Thumb, class Watch>
 SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& fetch, QuietCount& q, uint64_t limit,
                   const Watch& watch, RanInstr* last) {
     constexpr uint32_t kSize = Thumb ? 2 : 4;
-    const gba::GbaBus::CodeSpan span = fetch.span;
+    const uint32_t base = fetch.span.base;
+    const uint32_t size = fetch.span.size;
+    const uintptr_t origin = reinterpret_cast<uintptr_t>(fetch.span.host) - base;  // host address of guest 0
     const uint8_t* const seq_waits = Thumb ? run.bus.waits->seq16 : run.bus.waits->seq32;
-    QuietCount c = q;
-    const auto leave = [&](SpanExit exit) {
-        q = c;
-        return exit;
-    };
-    // After a step that may have reached a device: whether the span goes on, else how it ends.
+    int64_t budget = q.budget;
+    uint64_t left = limit - q.n;
+    int64_t budget_mark = budget;  // the budget when q.spent was last taken
     SpanExit end = SpanExit::Stop;
-    const auto goes_on = [&](const RanInstr& ran) {
-        c.spent = q.spent;
-        if (!stays_quiet(run, ran, c.budget)) {
-            *last = ran;
-            end = SpanExit::Ended;
-            return false;
-        }
-        c.add(ran.cycles);
-        if (!watch.go_on(ran.cur, Thumb)) {
-            *last = ran;
-            end = SpanExit::Watched;
-            return false;
-        }
-        end = SpanExit::Left;
-        return ((g_cpu.cpsr & kCpsrT) != 0) == Thumb;
-    };
-    while (c.n < limit) {
+    // One exit below the loop and no calls that take the counts' addresses, so that they stay
+    // in registers.
+    while (left != 0) {
         const uint32_t cur = g_cpu.r[15];
         const uint32_t at = cur & ~(kSize - 1);
-        if (at - span.base >= span.size) return leave(SpanExit::Left);
-        const uint32_t opcode = gba::le_load<kSize>(span.host + (at - span.base));
+        if (at - base >= size) {
+            end = SpanExit::Left;
+            break;
+        }
+        const uint32_t opcode = gba::le_load<kSize>(reinterpret_cast<const uint8_t*>(origin + at));
         const armv4t::DecodeCache::Decoded& d = run.cache.lookup<Thumb>(opcode, cur);
         const bool holds = armv4t::core::holds(g_cpu, d.ins.cond);
         if (!holds || d.plain_dp != 0) {
@@ -142,31 +147,55 @@ SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& f
             g_cpu.cpsr &= armv4t::core::kPsrKept;
             const uint32_t cycles = 1u + seq_waits[cur >> 24];
             g_cpu.r[15] += kSize;
-            const bool ends = c.budget <= static_cast<int64_t>(cycles);
+            const bool ends = budget <= static_cast<int64_t>(cycles);
             if (ends || !watch.go_on(cur, Thumb)) {
                 run.via_bridge.device_access = false;
                 *last = RanInstr{Thumb, true, d.ins.op, cur, d.ins.imm, cycles, armv4t::Interpreter::kExecuted,
                                  static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask)};
-                if (ends) return leave(SpanExit::Ended);
-                c.add(cycles);
-                return leave(SpanExit::Watched);
+                end = SpanExit::Ended;
+                if (ends) break;
+                budget -= cycles;
+                --left;
+                end = SpanExit::Watched;
+                break;
             }
-            c.add(cycles);
+            budget -= cycles;
+            --left;
             continue;
         }
-        q.spent = c.spent;
+        q.spent += static_cast<uint32_t>(budget_mark - budget);
+        budget_mark = budget;
+        RanInstr ran;
         if (d.unexceptional) {
             const armv4t::Instr& ins = d.ins;
-            RanInstr ran{Thumb, true, ins.op, cur, ins.imm, 1, 0, static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask)};
+            ran = RanInstr{Thumb, true, ins.op, cur, ins.imm, 1, 0, static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask)};
             run.via_bridge.device_access = false;
             ran.result = armv4t::core::step_supported(g_cpu, run.via_bridge, ins, &ran.cycles);
             g_cpu.cpsr &= armv4t::core::kPsrKept;
-            if (!goes_on(ran)) return leave(end);
-            continue;
+        } else {
+            ran = execute_decoded(run, cur, d, site.refused, site.context);
         }
-        if (!goes_on(execute_decoded(run, cur, d, site.refused, site.context))) return leave(end);
+        if (!stays_quiet(run, ran, budget)) {
+            *last = ran;
+            end = SpanExit::Ended;
+            break;
+        }
+        budget -= ran.cycles;
+        --left;
+        if (!watch.go_on(cur, Thumb)) {
+            *last = ran;
+            end = SpanExit::Watched;
+            break;
+        }
+        if (((g_cpu.cpsr & kCpsrT) != 0) != Thumb) {
+            end = SpanExit::Left;
+            break;
+        }
     }
-    return leave(SpanExit::Stop);
+    q.spent += static_cast<uint32_t>(budget_mark - budget);
+    q.budget = budget;
+    q.n = limit - left;
+    return end;
 }
 
 }  // namespace quiet_detail
