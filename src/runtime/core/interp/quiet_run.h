@@ -82,9 +82,11 @@ struct FetchSpan {
 
 // What an interpreted step does before a quiet instruction in the BIOS: the yield test, which is
 // asked there after every instruction, answers as it does while idle, and the BIOS is readable.
-// False when the test is not idle, which the step then asks.
-inline bool bios_step_idle(InterpretedRun& run) {
-    if (!step_detail::yield_test_idle(run.bus, run.mode)) return false;
+// False when the test is not idle, which the step then asks. `idle_seen`: the test was idle
+// earlier in this quiet run, and nothing a quiet instruction does changes what it reads.
+inline bool bios_step_idle(InterpretedRun& run, bool* idle_seen) {
+    if (!*idle_seen && !step_detail::yield_test_idle(run.bus, run.mode)) return false;
+    *idle_seen = true;
     step_detail::idle_yield_answer(run.bus);
     run.bus.bios_readable = true;
     return true;
@@ -126,6 +128,9 @@ SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& f
     const uint32_t size = fetch.span.size;
     const uintptr_t origin = reinterpret_cast<uintptr_t>(fetch.span.host) - base;  // host address of guest 0
     const uint8_t* const seq_waits = Thumb ? run.bus.waits->seq16 : run.bus.waits->seq32;
+    // Every step leaves CPSR bits 8-27 clear (interpret_in_place); a plain handler changes only
+    // the flags, so clearing them once here stands for its clearing after each.
+    g_cpu.cpsr &= armv4t::core::kPsrKept;
     int64_t budget = q.budget;
     uint64_t left = limit - q.n;
     int64_t budget_mark = budget;  // the budget when q.spent was last taken
@@ -144,7 +149,6 @@ SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& f
         const bool holds = armv4t::core::holds(g_cpu, d.ins.cond);
         if (!holds || d.plain_dp != 0) {
             if (holds) armv4t::core::kPlainDp<ArmCpuState>[d.plain_dp](g_cpu, d.ins);
-            g_cpu.cpsr &= armv4t::core::kPsrKept;
             const uint32_t cycles = 1u + seq_waits[cur >> 24];
             g_cpu.r[15] += kSize;
             const bool ends = budget <= static_cast<int64_t>(cycles);
@@ -209,6 +213,7 @@ QuietEnd run_quiet(InterpretedRun& run, const QuietSite& site, uint64_t limit, c
     FetchSpan fetch;
     QuietCount q{g_runtime_tick.event_budget};
     QuietEnd end;
+    bool idle_seen = false;
     run.yield_idle = true;
     run.via_bridge.uncounted = &q.spent;
     const auto pass = [&] {
@@ -239,7 +244,7 @@ QuietEnd run_quiet(InterpretedRun& run, const QuietSite& site, uint64_t limit, c
             if (exit == SpanExit::Stop) break;
             continue;
         }
-        if (!bios_step_idle(run)) break;
+        if (!bios_step_idle(run, &idle_seen)) break;
         const uint32_t opcode = run.bus.fetch_opcode(at, thumb);
         const RanInstr ran = execute_decoded(run, cur, run.cache.lookup(opcode, cur, thumb), site.refused, site.context);
         if (!stays_quiet(run, ran, q.budget)) return end_with(ran, true);
