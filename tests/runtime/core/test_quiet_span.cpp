@@ -77,6 +77,7 @@ struct Case {
     uint32_t start;
     bool thumb;
     uint64_t steps;
+    bool irq_pending = false;  // an enabled interrupt raised, which the CPSR masks throughout
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -86,6 +87,8 @@ const Case kCases[] = {
     {"arm_transfers", kArmCode, false, 22},
     {"arm_to_thumb", kArmCode, false, 40},
     {"thumb_whole", kThumbCode, true, 40},
+    {"arm_with_a_masked_interrupt", kArmCode, false, 40, true},
+    {"thumb_with_a_masked_interrupt", kThumbCode, true, 40, true},
 };
 
 std::vector<uint8_t> rom_image() {
@@ -120,6 +123,11 @@ Outcome run(const Case& c, bool batched) {
     g_cpu.r[13] = 0x03007E00;
     g_cpu.r[15] = c.start;
     g_cpu.cpsr = 0x9F | (c.thumb ? kelvarune::kCpsrT : 0);  // System mode, interrupts off
+    if (c.irq_pending) {
+        bus.write16(0x04000200, 0x0001);  // IE: VBlank
+        bus.write16(0x04000208, 0x0001);  // IME
+        bus.io.request_irq(0x0001);
+    }
     const uint64_t cycles = g_runtime_cycles;
     const uint64_t instructions = kelvarune::g_machine.bridge.interp_insns;
     if (batched) {
