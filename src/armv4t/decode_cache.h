@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "armv4t/arm_ir.h"
 
@@ -12,10 +13,13 @@ namespace armv4t {
 // the one it was decoded from, so code that RAM routines copy or rewrite at run time is decoded
 // again on its first fetch after the write, with no hook in the bus's write paths; the decoders
 // are pure functions of (opcode, address, state), so a hit is exactly what decoding again gives.
+// Each aligned address below the end of the cartridge space has a slot of its own in a page made
+// on the first fetch there, so a hit is two loads and one compare of the opcode.
 class DecodeCache {
 public:
     struct Decoded {
-        uint8_t plain_dp;  // plain_dp_form(ins): its handler, or 0 for the general path
+        uint8_t plain_dp;    // plain_dp_form(ins): its handler, or 0 for the general path
+        bool unexceptional;  // shapes::is_unexceptional(ins)
         Instr ins;
     };
 
@@ -24,12 +28,16 @@ public:
     // The decoded form of `raw` fetched at pc. Valid until the next lookup. Inline: the
     // interpreted path asks for every instruction, and nearly every answer is a hit.
     [[gnu::always_inline]] const Decoded& lookup(uint32_t raw, uint32_t pc, bool thumb) {
-        Slot& slot = slots_.get()[index(pc, thumb)];
-        if (slot.pc == pc && slot.raw == raw && slot.state == state_of(thumb)) {
-            ++hits_;
-            return slot.decoded;
+        if (paged(pc, thumb)) {
+            if (Slot* page = pages(thumb)[pc >> kPageBits]) {
+                Slot& slot = page[slot_index(pc, thumb)];
+                if (slot.raw == raw) {
+                    ++hits_;
+                    return slot.decoded;
+                }
+            }
         }
-        return refill(slot, raw, pc, thumb);
+        return refill(raw, pc, thumb);
     }
     // lookup in a state known where it is called, for a loop that runs in one state.
     template <bool Thumb> [[gnu::always_inline]] const Decoded& lookup(uint32_t raw, uint32_t pc) {
@@ -40,35 +48,39 @@ public:
     uint64_t misses() const { return misses_; }
 
 private:
-    static constexpr uint32_t kSlots = 1u << 14;
+    static constexpr uint32_t kPagedEnd = 0x10000000;
+    static constexpr uint32_t kPageBits = 12;
+    static constexpr uint32_t kPages = kPagedEnd >> kPageBits;
 
-    // All-zero bytes are an empty slot, so the slots start as the allocator's zeroed memory and
-    // cost pages only where code is decoded: a value-initialised 1.5 MB array maps every page
-    // at construction, which a short run pays for.
     struct Slot {
-        uint32_t pc;
         uint32_t raw;
-        uint8_t state;  // 0 empty, 1 ARM, 2 Thumb
         Decoded decoded;
     };
-    static_assert(std::is_trivially_copyable_v<Slot> && std::is_trivially_destructible_v<Slot>,
-                  "zero bytes must be a whole slot");
+    static_assert(std::is_trivially_copyable_v<Slot> && std::is_trivially_destructible_v<Slot>);
+    // A fresh slot holds this opcode decoded at its address: no Thumb fetch gives it, and an ARM
+    // one gets what decoding it gives.
+    static constexpr uint32_t kFresh = ~0u;
     struct Free {
-        void operator()(Slot* p) const { std::free(p); }
+        void operator()(Slot** p) const { std::free(p); }
     };
 
-    static uint8_t state_of(bool thumb) { return thumb ? 2 : 1; }
-    // Thumb halfwords and ARM words of one loop land in neighbouring slots. Each memory region
-    // starts at its own spot: code copied to IWRAM at boot and the ROM code that runs beside it
-    // usually sit at the same small offsets, and an interrupt dispatcher there would otherwise
-    // evict the main loop on every line.
-    static uint32_t index(uint32_t pc, bool thumb) {
-        constexpr uint32_t kRegionSpread = 0x0B3D;
-        return ((pc >> 1) ^ ((pc >> 24) * kRegionSpread) ^ (thumb ? kSlots / 2 : 0)) & (kSlots - 1);
+    // A slot stands for one address, so a misaligned fetch (an ARM one after a BX that kept
+    // bit 1) takes the slot past the pages, as one at or past kPagedEnd does.
+    static bool paged(uint32_t pc, bool thumb) { return (pc & (~(kPagedEnd - 1) | (thumb ? 1u : 3u))) == 0; }
+    static uint32_t slot_index(uint32_t pc, bool thumb) {
+        return (pc & ((1u << kPageBits) - 1)) >> (thumb ? 1 : 2);
     }
-    const Decoded& refill(Slot& slot, uint32_t raw, uint32_t pc, bool thumb);
+    Slot** pages(bool thumb) const { return (thumb ? thumb_pages_ : arm_pages_).get(); }
+    static void decode_into(Slot& slot, uint32_t raw, uint32_t pc, bool thumb);
+    Slot& slot_for(uint32_t pc, bool thumb);
+    const Decoded& refill(uint32_t raw, uint32_t pc, bool thumb);
 
-    std::unique_ptr<Slot, Free> slots_;
+    // The page tables start as the allocator's zeroed memory and cost pages only where code
+    // runs: a value-initialised table maps every page at construction, which a short run pays for.
+    std::unique_ptr<Slot*, Free> arm_pages_;
+    std::unique_ptr<Slot*, Free> thumb_pages_;
+    std::vector<std::unique_ptr<Slot[]>> owned_;
+    Slot beyond_{};  // the one slot for fetches that are not paged
     uint64_t hits_ = 0;
     uint64_t misses_ = 0;
 };

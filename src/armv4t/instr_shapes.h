@@ -88,6 +88,15 @@ inline bool is_store(const Instr& in) { return is_store(in.op); }
 inline bool is_long_multiply(const Instr& in) { return is_long_multiply(in.op); }
 inline bool writes_rd(const Instr& in) { return writes_rd(in.op); }
 
+// Operations that neither enter nor return from an exception, nor change the mode: branches
+// (BLX aside), transfers and multiplies, but an LDM/STM of the User bank or of the SPSR. Their
+// step, once the condition holds, ends with R15 advanced or written and nothing else to do.
+constexpr bool is_unexceptional(const Instr& in) {
+    if (in.is_undefined || in.op == op_code(IrOp::Blx)) return false;
+    if (in_op_range(in.op, IrOp::Ldm, IrOp::Stm)) return !in.block.psr;
+    return in_op_range(in.op, IrOp::B, IrOp::Smlal);
+}
+
 // The value that a block store writes for R15.
 constexpr uint32_t stm_pc_value(const Instr& in) { return in.thumb ? ((in.addr + 4) & ~2u) + 4 : in.addr + 12; }
 

@@ -5,6 +5,7 @@
 // instruction. The bus type is a template parameter too: a final bus class is called directly.
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "armv4t/alu_rules.h"
 #include "armv4t/decode_bits.h"
@@ -291,6 +292,27 @@ template <class State> uint32_t block_store_value(State& s, const Instr& ins, in
     return b.psr ? user_reg(s, r) : s.r[r];
 }
 
+// How a block transfer reaches its words: one by one through the bus, unless the bus offers a
+// view of the whole block (BusT::block_words (first word, bytes, load)) whose reads and writes
+// are what read32 and write32 would make of each word.
+template <class BusT> struct WordsThroughBus {
+    BusT& bus;
+    uint32_t read(uint32_t address) { return bus.read32(address); }
+    void write(uint32_t address, uint32_t value) { bus.write32(address, value); }
+};
+
+template <class BusT, class = void> inline constexpr bool kHasBlockWords = false;
+template <class BusT>
+inline constexpr bool
+    kHasBlockWords<BusT, std::void_t<decltype(std::declval<BusT&>().block_words(0u, 0u, false))>> = true;
+
+template <class BusT> auto block_words(BusT& bus, uint32_t first_word, uint32_t bytes, bool load) {
+    if constexpr (kHasBlockWords<BusT>)
+        return bus.block_words(first_word, bytes, load);
+    else
+        return WordsThroughBus<BusT>{bus};
+}
+
 template <class E> Flow exec_block(E& e) {
     auto& s = e.s;
     const BlockOperand& b = e.ins.block;
@@ -301,17 +323,18 @@ template <class E> Flow exec_block(E& e) {
     const uint32_t first = b.up ? (b.pre ? base + 4 : base) : (b.pre ? final_base : final_base + 4);
     const bool pc_loaded = b.load && (b.rlist & 0x8000u) != 0;
     const bool user_bank = b.psr && !pc_loaded;
+    auto words = block_words(e.bus, first & ~3u, bytes, b.load != 0);
     uint32_t address = first;
     uint32_t pc_word = 0;
     for (int r = 0; r < 16; ++r) {
         if ((b.rlist & (1u << r)) == 0) continue;
         charge_block_word(e, address, address == first);
         if (!b.load) {
-            e.bus.write32(address & ~3u, block_store_value(s, e.ins, r, final_base));
+            words.write(address & ~3u, block_store_value(s, e.ins, r, final_base));
         } else if (r == 15) {
-            pc_word = e.bus.read32(address & ~3u);
+            pc_word = words.read(address & ~3u);
         } else {
-            const uint32_t word = e.bus.read32(address & ~3u);
+            const uint32_t word = words.read(address & ~3u);
             (user_bank ? user_reg(s, r) : s.r[r]) = word;
         }
         address += 4;
@@ -487,6 +510,21 @@ template <class State> void enter_exception(State& s, uint8_t mode, uint32_t lr,
     s.r[15] = vector;
 }
 
+// step for a supported, defined instruction whose condition holds.
+template <class State, class BusT>
+[[gnu::always_inline]] inline int step_supported(State& s, BusT& bus, const Instr& ins, uint32_t* cycles) {
+    const int wait = cycles ? fetch_wait(bus, ins) : 0;
+    Exec<State, BusT> e{s, bus, ins, cycles != nullptr};
+    const Flow flow = execute(e);
+    if (cycles) *cycles = total_cycles(e, flow, wait);
+    switch (flow) {
+    case Flow::Next: s.r[15] += ins.thumb ? 2 : 4; return Interpreter::kExecuted;
+    case Flow::PcWritten: return Interpreter::kPcWritten;
+    case Flow::ExceptionReturn: return Interpreter::kExceptionReturn;
+    default: return Interpreter::kSwi;
+    }
+}
+
 // Same contract as Interpreter::step.
 template <class State, class BusT>
 [[gnu::always_inline]] inline int step(State& s, BusT& bus, const Instr& ins, uint32_t* cycles) {
@@ -500,16 +538,7 @@ template <class State, class BusT>
         if (cycles) *cycles = 1;
         return ins.is_undefined ? Interpreter::kUndefined : Interpreter::kUnsupported;
     }
-    const int wait = cycles ? fetch_wait(bus, ins) : 0;
-    Exec<State, BusT> e{s, bus, ins, cycles != nullptr};
-    const Flow flow = execute(e);
-    if (cycles) *cycles = total_cycles(e, flow, wait);
-    switch (flow) {
-    case Flow::Next: s.r[15] += size; return Interpreter::kExecuted;
-    case Flow::PcWritten: return Interpreter::kPcWritten;
-    case Flow::ExceptionReturn: return Interpreter::kExceptionReturn;
-    default: return Interpreter::kSwi;
-    }
+    return step_supported(s, bus, ins, cycles);
 }
 
 // Flags as decoded fields.

@@ -20,8 +20,8 @@ std::string fresh(const Fetch& f) {
 
 // Every lookup must give what decoding afresh gives: a rewritten opcode at a cached address
 // (code copied or patched in RAM), the same opcode in the other state, the same bits at another
-// address (a branch target moves with it), addresses that share a slot, and a fetch of zero
-// bytes at address 0 into an empty cache.
+// address (a branch target moves with it), a misaligned ARM fetch, a fetch past the cartridge
+// space, all-one bytes in a fresh page, and a fetch of zero bytes at address 0 into an empty cache.
 TEST(DecodeCache, EveryLookupMatchesAFreshDecode) {
     constexpr Fetch kFetches[] = {
         {0x00000000u, 0x00000000u, false},  // all zero, as an empty slot's bytes are
@@ -30,12 +30,18 @@ TEST(DecodeCache, EveryLookupMatchesAFreshDecode) {
         {0xE3A00001u, 0x03000000u, false},  // hit
         {0xE2800002u, 0x03000000u, false},  // rewritten in place: add r0, r0, #2
         {0xEAFFFFFEu, 0x03000000u, false},  // rewritten again: b . (target depends on pc)
-        {0xEAFFFFFEu, 0x03008000u, false},  // same bits, same slot, other address
+        {0xEAFFFFFEu, 0x03008000u, false},  // same bits, other address
         {0x00002001u, 0x03000000u, true},   // Thumb mov r0, #1 at the ARM address
         {0x0000E7FEu, 0x03000002u, true},   // Thumb b .
-        {0x0000E7FEu, 0x03008002u, true},   // a slot's alias
-        {0x0000E7FEu, 0x03000002u, true},   // evicted by its alias
-        {0xE3A00001u, 0x03000000u, false},  // evicted by the other address
+        {0x0000E7FEu, 0x03008002u, true},   // the same offset 32 KB on
+        {0x0000E7FEu, 0x03000002u, true},   // still there: hit
+        {0xE3A00001u, 0x03000000u, false},  // rewritten since
+        {0xE3A00001u, 0x03000002u, false},  // bit 1 set (after a BX): a slot of its own
+        {0xE3A00001u, 0x03000000u, false},  // so this stays: hit
+        {0xFFFFFFFFu, 0x03000004u, false},  // all ones, as a fresh slot holds it decoded: hit
+        {0xFFFFu, 0x08000000u, true},       // and in Thumb state, where a fresh slot answers none
+        {0xE3A00001u, 0xFFFFFFFCu, false},  // past the cartridge space: never kept
+        {0xE3A00001u, 0xFFFFFFFCu, false},
     };
     armv4t::DecodeCache cache;
     for (const Fetch& f : kFetches) {
@@ -47,8 +53,8 @@ TEST(DecodeCache, EveryLookupMatchesAFreshDecode) {
         EXPECT_EQ(ins.thumb, f.thumb ? 1 : 0);
         EXPECT_EQ(decoded.plain_dp, armv4t::plain_dp_form(ins));
     }
-    EXPECT_EQ(cache.hits(), 1u);  // the aliases evicted the two entries fetched again at the end
-    EXPECT_EQ(cache.misses(), 11u);
+    EXPECT_EQ(cache.hits(), 4u);
+    EXPECT_EQ(cache.misses(), 14u);
 }
 
 // Code at the same offset in the BIOS, EWRAM, IWRAM and the cartridge keeps four slots: a

@@ -15,16 +15,23 @@ inline bool short_of_event(uint32_t cycles) {
     return cycles != 0 && g_runtime_tick.event_budget > static_cast<int64_t>(cycles);
 }
 
+// Whether a tick short of the event may only count: `counting` is runtime_ticks_only_count() for
+// the run of instructions, and no shadow time or cycles stolen by DMA are to be settled.
+inline bool tick_may_only_count(const gba::GbaBus& bus, bool counting) {
+    return counting && !g_machine.timing.shadow_tick && bus.io.dma_cycles == 0;
+}
+
+// No interrupt is to be taken now: none is pending, or the CPSR masks it. Only a write of the
+// CPSR or of the interrupt registers changes that.
+inline bool no_irq_due(const gba::GbaBus& bus) { return (g_cpu.cpsr & kCpsrI) || !bus.io.irq_pending(); }
+
 // `counting` is runtime_ticks_only_count() for the run of instructions; `who` names the ticker
 // for the cycle probe, as runtime_tick's callers set g_machine.timing.tick_ctx. Answers whether
-// the tick only counted with no interrupt pending at all.
+// the tick only counted, with no interrupt to take.
 inline bool tick_interpreted(const gba::GbaBus& bus, uint32_t cycles, bool counting, const char* who) {
-    if (counting && !g_machine.timing.shadow_tick && short_of_event(cycles) && bus.io.dma_cycles == 0) {
-        const bool pending = bus.io.irq_pending();
-        if ((g_cpu.cpsr & kCpsrI) || !pending) {
-            runtime_pass_quiet_cycles(cycles);
-            return !pending;
-        }
+    if (tick_may_only_count(bus, counting) && short_of_event(cycles) && no_irq_due(bus)) {
+        runtime_pass_quiet_cycles(cycles);
+        return true;
     }
     g_machine.timing.tick_ctx = who;
     runtime_tick(cycles);

@@ -57,6 +57,7 @@ template <class More> StepRun run_steps(gba::GbaBus& bus, uint64_t limit, More m
     InterpretedRun run(bus);
     StepRun r{0, false};
     do {
+        if (!run.quiet) settle_quiet(run);
         if (quiet_stretch_allowed(run)) {
             const uint64_t ran = run_quiet(run, kForcedSite, limit - r.steps);
             g_machine.bridge.interp_insns += ran;

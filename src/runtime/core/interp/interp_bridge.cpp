@@ -396,6 +396,7 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
         Verdict verdict = Verdict::kGoOn;
         uint32_t outer = 0;
         uint64_t ran = 0;
+        if (!steps.quiet) settle_quiet(steps);
         if (quiet_stretch_allowed(steps) && !mod_hook_on(steps)) {
             BridgeWatch watch{b.stop, false, {}};
             ran = run_quiet(steps, site, budget.left(), watch);

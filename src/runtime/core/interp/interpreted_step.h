@@ -76,6 +76,30 @@ public:
     // date run through every counted cycle.
     uint32_t* uncounted = nullptr;
 
+    // The words of a block transfer in work RAM as one host span, when every one is plain there:
+    // each read is what plain_read gives (the BIOS-access fields set once, as every read sets
+    // them alike), each write what write_outside_io makes of it. Elsewhere word by word.
+    struct BlockWords {
+        InterpretedBus& via;
+        uint8_t* host;
+        uint32_t first;
+        uint32_t read(uint32_t address) { return host ? gba::le_load<4>(host + (address - first)) : via.read32(address); }
+        void write(uint32_t address, uint32_t value) {
+            if (!host) return via.write32(address, value);
+            gba::le_store<4>(host + (address - first), value);
+            ++g_machine.timing.idle_disturb_epoch;
+        }
+    };
+    BlockWords block_words(uint32_t first, uint32_t bytes, bool load) {
+        gba::GbaBus* active = g_active_bus;
+        if (!active || (load ? g_runtime_bus_read_override != nullptr : active->observer != nullptr))
+            return {*this, nullptr, first};
+        // A work RAM span is one of the bus's own arrays, which it holds writable.
+        auto* host = const_cast<uint8_t*>(gba::work_ram_span(active->ewram, active->iwram, first, bytes));
+        if (host && load) bridged::store_bios_access(*active);
+        return {*this, host, first};
+    }
+
     // Named calls: the timing is the modelled bus's own, with no second virtual hop.
     int access_cycles(uint32_t addr, uint8_t width, bool sequential) const override {
         return bus_->gba::GbaBus::access_cycles(addr, width, sequential);
@@ -166,7 +190,7 @@ struct InterpretedRun {
     // The yield test before this instruction was idle (run_yield_requested only).
     bool yield_idle = false;
     // The last instruction passed an idle yield test, reached no device, entered no
-    // exception and only counted its cycles with no interrupt pending: until one does
+    // exception and only counted its cycles with no interrupt due: until one does
     // otherwise, the yield test stays idle outside the BIOS and the tick only counts while
     // short of the event, so neither needs asking again, nor the checks between forced steps.
     bool quiet = false;
@@ -234,10 +258,11 @@ inline Stepped stepped(const RanInstr& ran) {
 }
 
 // Whether `ran`, run while the run was quiet, keeps it so: a plain instruction that reached no
-// device (InterpretedBus), whose cycles leave `budget` (the event budget) ahead.
+// device (InterpretedBus), whose cycles leave `budget` (the event budget) ahead, and after which
+// no interrupt is due (an MSR may unmask a pending one).
 [[gnu::always_inline]] inline bool stays_quiet(const InterpretedRun& run, const RanInstr& ran, int64_t budget) {
     return ran.plain && !run.via_bridge.device_access && ran.cycles != 0 &&
-           budget > static_cast<int64_t>(ran.cycles);
+           budget > static_cast<int64_t>(ran.cycles) && no_irq_due(run.bus);
 }
 
 // The SWI entered or the cycles ticked after `ran`; `who` names the ticker for the cycle probe.

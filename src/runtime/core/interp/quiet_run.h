@@ -27,6 +27,22 @@ inline bool quiet_stretch_allowed(const InterpretedRun& run) {
     return run.quiet && !run.mode.strict && !g_runtime_insn_trace;
 }
 
+// Makes `run` quiet before an instruction after one that did not keep it so (or before the first):
+// when the yield test is idle, which answers it as the step would, and a tick now may only count
+// with no interrupt due, which is what finish_step finds after a quiet instruction. False,
+// and nothing done, otherwise; the step then asks for itself.
+inline bool settle_quiet(InterpretedRun& run) {
+    gba::GbaBus& bus = run.bus;
+    if (run.mode.strict || g_runtime_insn_trace || mod_hook_on(run)) return false;
+    if (!tick_may_only_count(bus, run.mode.counting) || !no_irq_due(bus)) return false;
+    if (g_runtime_bus_read_override || bus.observer || !step_detail::yield_test_idle(bus, run.mode)) return false;
+    bus.bios_readable = g_cpu.r[15] <= step_detail::kBiosEnd;
+    step_detail::idle_yield_answer(bus);
+    run.yield_idle = true;
+    run.quiet = true;
+    return true;
+}
+
 // Who runs a quiet stretch: the stop for an instruction the interpreter refuses, its context,
 // and the ticker's name for the cycle probe.
 struct QuietSite {
@@ -60,9 +76,11 @@ struct FetchSpan {
 
 // What an interpreted step does before a quiet instruction in the BIOS: the yield test, which is
 // asked there after every instruction, answers as it does while idle, and the BIOS is readable.
-// False when the test is not idle, which the step then asks.
-inline bool bios_step_idle(InterpretedRun& run) {
-    if (!step_detail::yield_test_idle(run.bus, run.mode)) return false;
+// False when the test is not idle, which the step then asks. `idle_seen`: the test was idle
+// earlier in this quiet run, and nothing a quiet instruction does changes what it reads.
+inline bool bios_step_idle(InterpretedRun& run, bool* idle_seen) {
+    if (!*idle_seen && !step_detail::yield_test_idle(run.bus, run.mode)) return false;
+    *idle_seen = true;
     step_detail::idle_yield_answer(run.bus);
     run.bus.bios_readable = true;
     return true;
@@ -84,55 +102,98 @@ struct QuietCount {
 
 enum class SpanExit { Left, Stop, Ended, Watched };
 
-// Quiet steps of code in `fetch`'s span and state, until R15 leaves them (Left), the limit or
-// a mod hook stops the run (Stop), an instruction does not keep the run quiet (Ended, with it in
-// *last) or the watch stops after one (Watched, likewise). A plain data-processing instruction
-// whose condition holds runs its handler right here, with what step_decoded gives it: it
-// touches no memory and takes no exception, and its fetch is a sequential one in the span's
-// region, whose wait only an I/O write changes, which ends the run.
+// Quiet steps of code in `fetch`'s span and state, until R15 leaves them (Left), the limit stops
+// the run (Stop), an instruction does not keep the run quiet (Ended, with it in *last) or the
+// watch stops after one (Watched, likewise). The caller has asked for a mod hook already: no
+// quiet instruction turns one on.
+// A plain data-processing instruction whose condition holds, or any instruction whose condition
+// fails, is run right here, with what step_decoded gives it: it touches no memory and takes no
+// exception, and its fetch is a sequential one in the span's region, whose wait only an I/O
+// write changes, which ends the run. An unexceptional one (shapes::is_unexceptional) takes the
+// general step with none of the result handling that only exceptions need.
+// The counts stay in registers, as few as the loop needs: the instructions left and the budget.
+// The cycles not yet passed on follow from the budget; they are handed to q.spent around each
+// step that may reach a device, which takes them from there (InterpretedBus::uncounted).
 template <bool Thumb, class Watch>
 SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& fetch, QuietCount& q, uint64_t limit,
                   Watch& watch, RanInstr* last) {
     constexpr uint32_t kSize = Thumb ? 2 : 4;
-    const gba::GbaBus::CodeSpan span = fetch.span;
-    while (q.n < limit) {
-        if (mod_hook_on(run)) return SpanExit::Stop;
+    const uint32_t base = fetch.span.base;
+    const uint32_t size = fetch.span.size;
+    const uintptr_t origin = reinterpret_cast<uintptr_t>(fetch.span.host) - base;  // host address of guest 0
+    const uint8_t* const seq_waits = Thumb ? run.bus.waits->seq16 : run.bus.waits->seq32;
+    // Every step leaves CPSR bits 8-27 clear (interpret_in_place); a plain handler changes only
+    // the flags, so clearing them once here stands for its clearing after each.
+    g_cpu.cpsr &= armv4t::core::kPsrKept;
+    int64_t budget = q.budget;
+    uint64_t left = limit - q.n;
+    int64_t budget_mark = budget;  // the budget when q.spent was last taken
+    SpanExit end = SpanExit::Stop;
+    // One exit below the loop and no calls that take the counts' addresses, so that they stay
+    // in registers.
+    while (left != 0) {
         const uint32_t cur = g_cpu.r[15];
-        if (((g_cpu.cpsr & kCpsrT) != 0) != Thumb) return SpanExit::Left;
         const uint32_t at = cur & ~(kSize - 1);
-        if (at - span.base >= span.size) return SpanExit::Left;
-        const uint32_t opcode = gba::le_load<kSize>(span.host + (at - span.base));
+        if (at - base >= size) {
+            end = SpanExit::Left;
+            break;
+        }
+        const uint32_t opcode = gba::le_load<kSize>(reinterpret_cast<const uint8_t*>(origin + at));
         const armv4t::DecodeCache::Decoded& d = run.cache.lookup<Thumb>(opcode, cur);
-        if (d.plain_dp != 0 && armv4t::core::holds(g_cpu, d.ins.cond)) {
-            armv4t::core::kPlainDp<ArmCpuState>[d.plain_dp](g_cpu, d.ins);
-            g_cpu.cpsr &= armv4t::core::kPsrKept;
-            const RuntimeWaitTable& waits = *run.bus.waits;
-            const uint32_t cycles = 1u + (Thumb ? waits.seq16 : waits.seq32)[cur >> 24];
+        const bool holds = armv4t::core::holds(g_cpu, d.ins.cond);
+        if (!holds || d.plain_dp != 0) {
+            if (holds) armv4t::core::kPlainDp<ArmCpuState>[d.plain_dp](g_cpu, d.ins);
+            const uint32_t cycles = 1u + seq_waits[cur >> 24];
             g_cpu.r[15] += kSize;
-            const bool ends = q.budget <= static_cast<int64_t>(cycles);
+            const bool ends = budget <= static_cast<int64_t>(cycles);
             if (ends || !watch.go_on(cur, Thumb)) {
                 run.via_bridge.device_access = false;
                 *last = RanInstr{Thumb, true, d.ins.op, cur, d.ins.imm, cycles, armv4t::Interpreter::kExecuted,
                                  static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask)};
-                if (ends) return SpanExit::Ended;
-                q.add(cycles);
-                return SpanExit::Watched;
+                end = SpanExit::Ended;
+                if (ends) break;
+                budget -= cycles;
+                --left;
+                end = SpanExit::Watched;
+                break;
             }
-            q.add(cycles);
+            budget -= cycles;
+            --left;
             continue;
         }
-        const RanInstr ran = execute_decoded(run, cur, d, site.refused, site.context);
-        if (!stays_quiet(run, ran, q.budget)) {
-            *last = ran;
-            return SpanExit::Ended;
+        q.spent += static_cast<uint32_t>(budget_mark - budget);
+        budget_mark = budget;
+        RanInstr ran;
+        if (d.unexceptional) {
+            const armv4t::Instr& ins = d.ins;
+            ran = RanInstr{Thumb, true, ins.op, cur, ins.imm, 1, 0, static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask)};
+            run.via_bridge.device_access = false;
+            ran.result = armv4t::core::step_supported(g_cpu, run.via_bridge, ins, &ran.cycles);
+            g_cpu.cpsr &= armv4t::core::kPsrKept;
+        } else {
+            ran = execute_decoded(run, cur, d, site.refused, site.context);
         }
-        q.add(ran.cycles);
+        if (!stays_quiet(run, ran, budget)) {
+            *last = ran;
+            end = SpanExit::Ended;
+            break;
+        }
+        budget -= ran.cycles;
+        --left;
         if (!watch.go_on(cur, Thumb)) {
             *last = ran;
-            return SpanExit::Watched;
+            end = SpanExit::Watched;
+            break;
+        }
+        if (((g_cpu.cpsr & kCpsrT) != 0) != Thumb) {
+            end = SpanExit::Left;
+            break;
         }
     }
-    return SpanExit::Stop;
+    q.spent += static_cast<uint32_t>(budget_mark - budget);
+    q.budget = budget;
+    q.n = limit - left;
+    return end;
 }
 
 }  // namespace quiet_detail
@@ -145,6 +206,7 @@ uint64_t run_quiet(InterpretedRun& run, const QuietSite& site, uint64_t limit, W
     using namespace quiet_detail;
     FetchSpan fetch;
     QuietCount q{g_runtime_tick.event_budget};
+    bool idle_seen = false;
     run.yield_idle = true;
     run.via_bridge.uncounted = &q.spent;
     const auto pass = [&] {
@@ -176,7 +238,7 @@ uint64_t run_quiet(InterpretedRun& run, const QuietSite& site, uint64_t limit, W
             if (exit == SpanExit::Stop) break;
             continue;
         }
-        if (!bios_step_idle(run)) break;
+        if (!bios_step_idle(run, &idle_seen)) break;
         const uint32_t opcode = run.bus.fetch_opcode(at, thumb);
         const RanInstr ran = execute_decoded(run, cur, run.cache.lookup(opcode, cur, thumb), site.refused, site.context);
         if (!stays_quiet(run, ran, q.budget)) return end_with(ran, true);

@@ -1,0 +1,155 @@
+// Forced interpretation runs straight code in a tight loop that handles plain data processing,
+// failed conditions, branches, transfers and multiplies itself. Each case runs a stretch of code
+// once batched and once one forced step at a time, which takes the general step for every
+// instruction, from the same state; both must leave the same registers, time, instruction count
+// and memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <vector>
+
+#include "gba/little_endian.h"
+#include "runtime/core/cpu/arm_cpu_state.h"
+#include "runtime/core/interp/force_interp_run.h"
+#include "runtime/core/interp/interp_bridge.h"
+#include "support/machine/bridge_machine.h"
+#include "support/machine/machine_outcome.h"
+
+namespace {
+
+using namespace kvtest;
+
+constexpr uint32_t kArmCode = 0x03000000;
+constexpr uint32_t kThumbCode = 0x03000100;
+constexpr uint32_t kEwramData = 0x02000100;
+constexpr uint32_t kIwramData = 0x03004000;
+constexpr uint32_t kRomData = 0x08000100;
+constexpr uint32_t kIoReg = 0x04000010;  // BG0HOFS: a device write that changes nothing read here
+
+const uint32_t kArm[] = {
+    0xE3A03003,  // mov r3, #3
+    0xE2533001,  // subs r3, r3, #1
+    0x1AFFFFFD,  // bne (back)
+    0xE5904000,  // ldr r4, [r0]
+    0xE5814004,  // str r4, [r1, #4]
+    0xE5D05001,  // ldrb r5, [r0, #1]
+    0xE1D060B2,  // ldrh r6, [r0, #2]
+    0xE1D070F3,  // ldrsh r7, [r0, #3]
+    0xE5926000,  // ldr r6, [r2]           (cartridge)
+    0xE5907001,  // ldr r7, [r0, #1]       (rotated)
+    0xE8B000F0,  // ldmia r0!, {r4-r7}
+    0xE9210030,  // stmdb r1!, {r4, r5}
+    0xE1019094,  // swp r9, r4, [r1]
+    0xE0050594,  // mul r5, r4, r5
+    0xE08BA594,  // umull r10, r11, r4, r5
+    0xE58C4000,  // str r4, [r12]          (I/O)
+    0xE3B03000,  // movs r3, #0
+    0x0A000000,  // beq (over one)
+    0xE3A0C001,  // mov r12, #1            (skipped)
+    0x1A000000,  // bne                    (fails)
+    0x15904000,  // ldrne r4, [r0]         (fails)
+    0xEB000000,  // bl (over one)
+    0xE3A0C002,  // mov r12, #2            (skipped)
+    0xE28F8001,  // add r8, pc, #1
+    0xE12FFF18,  // bx r8                  (to the Thumb code after it)
+};
+
+const uint16_t kThumb[] = {
+    0x2304,          // mov r3, #4
+    0x3B01,          // sub r3, #1
+    0xD1FD,          // bne (back)
+    0x6804,          // ldr r4, [r0]
+    0x604C,          // str r4, [r1, #4]
+    0x8845,          // ldrh r5, [r0, #2]
+    0x704D,          // strb r5, [r1, #1]
+    0xB430,          // push {r4, r5}
+    0xBCC0,          // pop {r6, r7}
+    0x4E01,          // ldr r6, [pc, #4]
+    0xC830,          // ldmia r0!, {r4, r5}
+    0xC130,          // stmia r1!, {r4, r5}
+    0xF000, 0xF800,  // bl (next)
+    0xE7FE,          // b (itself)
+};
+
+struct Case {
+    const char* name;
+    uint32_t start;
+    bool thumb;
+    uint64_t steps;
+    bool irq_pending = false;  // an enabled interrupt raised, which the CPSR masks throughout
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const Case kCases[] = {
+    {"arm_loop", kArmCode, false, 8},
+    {"arm_transfers", kArmCode, false, 22},
+    {"arm_to_thumb", kArmCode, false, 40},
+    {"thumb_whole", kThumbCode, true, 40},
+    {"arm_with_a_masked_interrupt", kArmCode, false, 40, true},
+    {"thumb_with_a_masked_interrupt", kThumbCode, true, 40, true},
+};
+
+std::vector<uint8_t> rom_image() {
+    std::vector<uint8_t> rom(0x1000);
+    for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(i * 7 + 3);
+    return rom;
+}
+
+struct Outcome {
+    MachineOutcome machine;
+    std::vector<uint8_t> ewram;
+    bool operator==(const Outcome& o) const { return machine == o.machine && ewram == o.ewram; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) { return os << o.machine; }
+
+// The code and data in place and the registers pointing at them, then the case's steps run.
+Outcome run(const Case& c, bool batched) {
+    BridgeMachine machine;
+    machine.load(rom_image());
+    BridgeMachine::boot_cartridge();
+    gba::GbaBus& bus = machine.bus();
+    for (size_t i = 0; i < std::size(kArm); ++i) gba::le_store<4>(bus.iwram + i * 4, kArm[i]);
+    for (size_t i = 0; i < std::size(kThumb); ++i)
+        gba::le_store<2>(bus.iwram + (kThumbCode - kArmCode) + i * 2, kThumb[i]);
+    for (uint32_t i = 0; i < 0x40; ++i) bus.ewram[(kEwramData & 0xFFFF) + i] = static_cast<uint8_t>(0xA0 + i * 5);
+    for (uint32_t& r : g_cpu.r) r = 0;
+    g_cpu.r[0] = kEwramData;
+    g_cpu.r[1] = kIwramData;
+    g_cpu.r[2] = kRomData;
+    g_cpu.r[12] = kIoReg;
+    g_cpu.r[13] = 0x03007E00;
+    g_cpu.r[15] = c.start;
+    g_cpu.cpsr = 0x9F | (c.thumb ? kelvarune::kCpsrT : 0);  // System mode, interrupts off
+    if (c.irq_pending) {
+        bus.write16(0x04000200, 0x0001);  // IE: VBlank
+        bus.write16(0x04000208, 0x0001);  // IME
+        bus.io.request_irq(0x0001);
+    }
+    const uint64_t cycles = g_runtime_cycles;
+    const uint64_t instructions = kelvarune::g_machine.bridge.interp_insns;
+    if (batched) {
+        EXPECT_EQ(kelvarune::force_interp_run(machine.ppu(), c.steps), c.steps);
+    } else {
+        for (uint64_t i = 0; i < c.steps; ++i) runtime_force_interp_step();
+    }
+    Outcome out{machine_outcome(machine, cycles, instructions), {}};
+    out.ewram.assign(bus.ewram, bus.ewram + 0x400);
+    return out;
+}
+
+class QuietSpan : public ::testing::TestWithParam<Case> {};
+
+TEST_P(QuietSpan, EndsAsTheGeneralStepsEnd) {
+    const Outcome batched = run(GetParam(), true);
+    const Outcome stepped = run(GetParam(), false);
+    EXPECT_EQ(stepped.machine.instructions, GetParam().steps);
+    EXPECT_EQ(batched, stepped) << "\n  batched: " << batched << "\n  stepped: " << stepped;
+}
+
+INSTANTIATE_TEST_SUITE_P(Code, QuietSpan, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
