@@ -55,6 +55,7 @@ struct ObjShape {
     uint32_t index;
     int32_t x, y, w, h, box_w, box_h;
     int32_t scale;
+    int32_t pa, pb, pc, pd;  // an affine object's matrix, read with the attributes
 };
 
 // A regular object drawn at `scale`: (size * scale + 128) >> 8 pixels a side, at least 1.
@@ -84,6 +85,11 @@ bool load_obj_shape(const Line& s, uint32_t index, ObjShape& o) {
     o.box_w = size.w * scale;
     o.box_h = size.h * scale;
     o.scale = 256;
+    const uint8_t* group = s.oam + o.attr.affine_group() * 32;
+    o.pa = o.attr.affine() ? static_cast<int16_t>(load_le16(group + 6)) : 256;
+    o.pb = o.attr.affine() ? static_cast<int16_t>(load_le16(group + 14)) : 0;
+    o.pc = o.attr.affine() ? static_cast<int16_t>(load_le16(group + 22)) : 0;
+    o.pd = o.attr.affine() ? static_cast<int16_t>(load_le16(group + 30)) : 256;
     return true;
 }
 

@@ -60,6 +60,37 @@ struct ObjWalk {
     int32_t from, to, x, y, dx, dy;
 };
 
+// The columns i of [first, end) where c + p * i lies in 0..limit-1; for p > 0 these are
+// ceil(-c / p) .. ceil((limit - c) / p), and a negative p walks the same run the other way.
+struct Run {
+    int32_t first, end;
+};
+
+int32_t ceil_div(int32_t a, int32_t q) { return a > 0 ? (a + q - 1) / q : -(-a / q); }
+
+Run inside_run(int32_t p, int32_t c, int32_t limit, Run box) {
+    if (p == 0) return c >= 0 && c < limit ? box : Run{box.first, box.first};
+    Run r{};
+    if (p > 0) {
+        r = Run{ceil_div(-c, p), ceil_div(limit - c, p)};
+    } else {
+        r = Run{1 - ceil_div(limit - c, -p), 1 - ceil_div(-c, -p)};
+    }
+    return Run{std::max(r.first, box.first), std::min(r.end, box.end)};
+}
+
+// An affine object's walk over box columns [first, end) of box row dy: the texel position of
+// box column 0 (8.8, the object's centre folded in) stepped by (PA, PC), clipped to the columns
+// whose texel lies inside the object.
+ObjWalk affine_walk(const ObjShape& o, int32_t dy, Run box) {
+    const int32_t v = dy - o.box_h / 2, u = -(o.box_w / 2);
+    const int32_t x0 = o.pa * u + o.pb * v + o.w / 2 * 256;
+    const int32_t y0 = o.pc * u + o.pd * v + o.h / 2 * 256;
+    Run run = inside_run(o.pa, x0, o.w * 256, box);
+    run = inside_run(o.pc, y0, o.h * 256, run);
+    return ObjWalk{run.first, run.end, x0 + o.pa * run.first, y0 + o.pc * run.first, o.pa, o.pc};
+}
+
 // False for a regular object the focus transform scales, whose texels do not step evenly.
 bool obj_walk(const Scanline& s, const ObjShape& o, ObjColumns columns, ObjWalk* walk) {
     const int32_t dy = s.line - o.y;
@@ -72,10 +103,7 @@ bool obj_walk(const Scanline& s, const ObjShape& o, ObjColumns columns, ObjWalk*
     if (o.attr.affine()) {
         // Folding the centre into the 8.8 position keeps the texel's sums exact: (a >> 8) + b is
         // (a + b * 256) >> 8.
-        const AffineObjLine l = affine_obj_line(s, o, dy, first, end);
-        const int32_t k = l.from - l.half_w;
-        *walk = ObjWalk{l.from, l.to, l.pa * k + l.row_x + o.w / 2 * 256, l.pc * k + l.row_y + o.h / 2 * 256,
-                        l.pa, l.pc};
+        *walk = affine_walk(o, dy, Run{first, end});
         return true;
     }
     if (o.box_w != o.w || o.box_h != o.h) return false;
@@ -135,6 +163,134 @@ void draw_object_walk(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, O
     }
 }
 
+// An object's picture as OBJ palette indices, a row of w texels after another, decoded from
+// VRAM once and used while the bytes it came from stay the same: an affine line reads its texels
+// across the picture's rows, where finding each in its tile costs more than the pixel itself.
+struct ObjPicture {
+    // What decoding depends on besides the bytes.
+    struct Key {
+        uint32_t tile, palette_base, row_tiles;
+        int32_t w, h;
+        bool c256;
+        bool operator==(const Key& k) const {
+            return tile == k.tile && palette_base == k.palette_base && row_tiles == k.row_tiles && w == k.w &&
+                   h == k.h && c256 == k.c256;
+        }
+    };
+    static constexpr uint32_t kMaxBytes = 64 * 64;  // a 64 x 64 object in 256 colours
+    Key key{};
+    bool built = false;
+    uint64_t checked = 0;  // the drawing pass that last found it current
+    uint32_t source_bytes = 0;
+    std::array<uint8_t, kMaxBytes> source;  // the VRAM bytes it was decoded from, row of cells by row
+    std::array<uint8_t, kMaxBytes> index;
+};
+
+// A few pictures at a time: the objects of a line mostly share a handful.
+struct ObjPictures {
+    std::array<ObjPicture, 16> pictures;
+    uint32_t next = 0;
+    uint32_t last = 0;  // the picture found last: objects that follow each other often share it
+    uint64_t pass = 0;  // one per line drawn: VRAM stays the same while a line is drawn
+    std::array<uint16_t, 256> colours;  // the OBJ palette of the line
+};
+thread_local ObjPictures t_obj_pictures;
+
+// Calls fn(offset, bytes) for the VRAM bytes of each row of cells of the object, clipped to VRAM.
+template <typename Fn>
+void for_each_picture_run(const ObjPicture::Key& k, Fn&& fn) {
+    const uint32_t cell_bytes = k.c256 ? 64 : 32;
+    const auto cells_w = static_cast<uint32_t>(k.w / 8), cells_h = static_cast<uint32_t>(k.h / 8);
+    for (uint32_t cy = 0; cy < cells_h; ++cy) {
+        const uint32_t start = kObjTileBase + (k.tile + cy * k.row_tiles) * 32;
+        const uint32_t end = std::min(start + cells_w * cell_bytes, kVramBytes);
+        fn(start, start < end ? end - start : 0);
+    }
+}
+
+bool picture_current(const ObjPicture& p, const uint8_t* vram) {
+    uint32_t at = 0;
+    bool same = true;
+    for_each_picture_run(p.key, [&](uint32_t start, uint32_t bytes) {
+        same = same && std::memcmp(p.source.data() + at, vram + start, bytes) == 0;
+        at += bytes;
+    });
+    return same;
+}
+
+void build_picture(ObjPicture& p, const uint8_t* vram, const ObjTexelLayout& layout) {
+    p.source_bytes = 0;
+    for_each_picture_run(p.key, [&](uint32_t start, uint32_t bytes) {
+        std::memcpy(p.source.data() + p.source_bytes, vram + start, bytes);
+        p.source_bytes += bytes;
+    });
+    for (int32_t ty = 0; ty < p.key.h; ++ty)
+        for (int32_t tx = 0; tx < p.key.w; ++tx)
+            p.index[static_cast<size_t>(ty * p.key.w + tx)] = static_cast<uint8_t>(obj_texel_index(vram, layout, tx, ty));
+    p.built = true;
+}
+
+// The object's picture as it stands in VRAM now.
+const ObjPicture& obj_picture(const Scanline& s, const ObjShape& o, const ObjTexelLayout& l) {
+    ObjPictures& all = t_obj_pictures;
+    const ObjPicture::Key key{l.tile, l.c256 ? 0 : l.palette_base, l.row_tiles, o.w, o.h, l.c256};
+    ObjPicture& last = all.pictures[all.last];
+    if (last.built && last.checked == all.pass && last.key == key) return last;
+    for (uint32_t i = 0; i < all.pictures.size(); ++i) {
+        ObjPicture& p = all.pictures[i];
+        if (!p.built || !(p.key == key)) continue;
+        if (p.checked != all.pass) {
+            if (!picture_current(p, s.vram)) build_picture(p, s.vram, l);
+            p.checked = all.pass;
+        }
+        all.last = i;
+        return p;
+    }
+    all.last = all.next;
+    ObjPicture& p = all.pictures[all.next];
+    all.next = (all.next + 1) % all.pictures.size();
+    p.key = key;
+    build_picture(p, s.vram, l);
+    p.checked = all.pass;
+    return p;
+}
+
+// Whether every texel of the walk lies inside the object: the texel moves steadily along the
+// line, so its two ends tell.
+bool walk_inside(const ObjShape& o, const ObjWalk& w) {
+    if (w.to <= w.from) return true;
+    const int32_t steps = w.to - 1 - w.from;
+    auto inside = [&](int32_t x, int32_t y) { return (x >> 8) >= 0 && (x >> 8) < o.w && (y >> 8) >= 0 && (y >> 8) < o.h; };
+    return inside(w.x, w.y) && inside(w.x + steps * w.dx, w.y + steps * w.dy);
+}
+
+// An affine object's pixels from its decoded picture, every walked texel inside it. Windowed:
+// the window mask decides where the object shows and may take part in effects.
+template <bool Blends, bool Windowed>
+void draw_affine_picture(Scanline& s, const ObjShape& o, const uint8_t* __restrict picture, ObjWalk w, Pixel base,
+                         Pixel first, const uint16_t* __restrict colours) {
+    const auto shift = static_cast<uint32_t>(__builtin_ctz(static_cast<uint32_t>(o.w)));
+    const uint8_t* __restrict window = s.window.data();
+    Pixel* __restrict top = s.top.data();
+    Pixel* __restrict below = s.below.data();
+    uint32_t column = static_cast<uint32_t>(o.x + w.from + s.left);
+    const uint32_t end = column + static_cast<uint32_t>(std::max(w.to - w.from, 0));
+    if (!Windowed) base |= first;
+    for (int32_t x = w.x, y = w.y; column < end; ++column, x += w.dx, y += w.dy) {
+        const uint32_t index = picture[(static_cast<uint32_t>(y >> 8) << shift) + static_cast<uint32_t>(x >> 8)];
+        if (index == 0) continue;
+        Pixel p = base | colours[index];
+        if (Windowed) {
+            const uint8_t win = window[column];
+            if (!(win & kWinObjBit)) continue;
+            if (win & kWinEffectsBit) p |= first;
+        }
+        const Pixel front = top[column];
+        if (Blends) below[column] = std::min(std::max(p, front), below[column]);
+        top[column] = std::min(p, front);
+    }
+}
+
 template <bool Blends>
 void draw_object(Scanline& s, const ObjShape& o, Pixel second, ObjColumns columns) {
     const Pixel first = o.attr.mode() == obj_mode::kSemiTransparent ? kFirstTarget : 0;
@@ -143,7 +299,12 @@ void draw_object(Scanline& s, const ObjShape& o, Pixel second, ObjColumns column
     const ObjTexelLayout layout = obj_texel_layout(s, o);
     ObjWalk walk{};
     if (obj_walk(s, o, columns, &walk)) {
-        if (o.attr.affine()) {
+        if (o.attr.affine() && walk_inside(o, walk)) {
+            const uint8_t* picture = obj_picture(s, o, layout).index.data();
+            const uint16_t* colours = t_obj_pictures.colours.data();
+            s.windowless ? draw_affine_picture<Blends, false>(s, o, picture, walk, base, first, colours)
+                         : draw_affine_picture<Blends, true>(s, o, picture, walk, base, first, colours);
+        } else if (o.attr.affine()) {
             layout.c256 ? draw_object_walk<Blends, true, true>(s, o, layout, walk, base, first)
                         : draw_object_walk<Blends, false, true>(s, o, layout, walk, base, first);
         } else {
@@ -262,7 +423,18 @@ void mark_obj_window_scanline(const Scanline& s, const LineObjects& objects, uin
     }
 }
 
+// The OBJ palette as host words, read once a line rather than once a pixel.
+void load_obj_colours(const uint8_t* pal, std::array<uint16_t, 256>& colours) {
+    std::memcpy(colours.data(), pal + 512, sizeof(colours));
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    for (uint16_t& c : colours) c = __builtin_bswap16(c);
+#endif
+}
+
 void draw_objects(Scanline& s, const LineObjects& objects) {
+    if (objects.drawn_count == 0) return;
+    ++t_obj_pictures.pass;
+    load_obj_colours(s.pal, t_obj_pictures.colours);
     const Pixel second = (s.bld.second_targets() & kTargetObjBit) ? kSecondTarget : 0;
     const ObjColumns columns = obj_columns(s);
     for (uint32_t i = 0; i < objects.drawn_count; ++i) {
