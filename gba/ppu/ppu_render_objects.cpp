@@ -193,6 +193,7 @@ struct ObjPictures {
     uint32_t last = 0;  // the picture found last: objects that follow each other often share it
     uint64_t pass = 0;  // one per line drawn: VRAM stays the same while a line is drawn
     std::array<uint16_t, 256> colours;  // the OBJ palette of the line
+    uint64_t colours_pass = 0;          // the pass they were read in
 };
 thread_local ObjPictures t_obj_pictures;
 
@@ -255,6 +256,19 @@ const ObjPicture& obj_picture(const Scanline& s, const ObjShape& o, const ObjTex
     return p;
 }
 
+// The OBJ palette as host words, read once a line rather than once a pixel.
+const uint16_t* obj_colours(const Scanline& s) {
+    ObjPictures& all = t_obj_pictures;
+    if (all.colours_pass != all.pass) {
+        std::memcpy(all.colours.data(), s.pal + 512, sizeof(all.colours));
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        for (uint16_t& c : all.colours) c = __builtin_bswap16(c);
+#endif
+        all.colours_pass = all.pass;
+    }
+    return all.colours.data();
+}
+
 // Whether every texel of the walk lies inside the object: the texel moves steadily along the
 // line, so its two ends tell.
 bool walk_inside(const ObjShape& o, const ObjWalk& w) {
@@ -301,7 +315,7 @@ void draw_object(Scanline& s, const ObjShape& o, Pixel second, ObjColumns column
     if (obj_walk(s, o, columns, &walk)) {
         if (o.attr.affine() && walk_inside(o, walk)) {
             const uint8_t* picture = obj_picture(s, o, layout).index.data();
-            const uint16_t* colours = t_obj_pictures.colours.data();
+            const uint16_t* colours = obj_colours(s);
             s.windowless ? draw_affine_picture<Blends, false>(s, o, picture, walk, base, first, colours)
                          : draw_affine_picture<Blends, true>(s, o, picture, walk, base, first, colours);
         } else if (o.attr.affine()) {
@@ -423,18 +437,10 @@ void mark_obj_window_scanline(const Scanline& s, const LineObjects& objects, uin
     }
 }
 
-// The OBJ palette as host words, read once a line rather than once a pixel.
-void load_obj_colours(const uint8_t* pal, std::array<uint16_t, 256>& colours) {
-    std::memcpy(colours.data(), pal + 512, sizeof(colours));
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    for (uint16_t& c : colours) c = __builtin_bswap16(c);
-#endif
-}
 
 void draw_objects(Scanline& s, const LineObjects& objects) {
     if (objects.drawn_count == 0) return;
     ++t_obj_pictures.pass;
-    load_obj_colours(s.pal, t_obj_pictures.colours);
     const Pixel second = (s.bld.second_targets() & kTargetObjBit) ? kSecondTarget : 0;
     const ObjColumns columns = obj_columns(s);
     for (uint32_t i = 0; i < objects.drawn_count; ++i) {
