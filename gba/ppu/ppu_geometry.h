@@ -116,6 +116,23 @@ constexpr ColumnRange affine_texel_columns(int32_t p, int32_t c, int32_t size, i
     return ColumnRange{half_w + floor_div(-hi, q) + 1, half_w + floor_div(-lo, q) + 1};
 }
 
+// Division truncates towards zero, which is the ceiling for a negative a: only a positive
+// remainder rounds up. q > 0.
+constexpr int32_t ceil_div(int32_t a, int32_t q) { return a / q + (a % q > 0); }
+
+// The columns i of `within` where c + p * i lies in 0..limit-1: one run, as the value moves
+// steadily. For p > 0 it is ceil(-c / p) .. ceil((limit - c) / p); a negative p walks the same
+// run the other way.
+[[gnu::always_inline]] inline ColumnRange steps_inside(int32_t p, int32_t c, int32_t limit, ColumnRange within) {
+    if (p == 0) return c >= 0 && c < limit ? within : ColumnRange{within.first, within.first};
+    const bool back = p < 0;
+    const int32_t q = back ? -p : p;
+    const int32_t first = ceil_div(back ? limit - c : -c, q);
+    const int32_t end = ceil_div(back ? -c : limit - c, q);
+    const ColumnRange r = back ? ColumnRange{1 - first, 1 - end} : ColumnRange{first, end};
+    return ColumnRange{std::max(r.first, within.first), std::min(r.end, within.end)};
+}
+
 // An affine object's line: box columns [from, to) are those whose texel falls inside the
 // object, and box column i shows texel (w / 2 + ((pa * (i - half_w) + row_x) >> 8),
 // h / 2 + ((pc * (i - half_w) + row_y) >> 8)).

@@ -60,34 +60,15 @@ struct ObjWalk {
     int32_t from, to, x, y, dx, dy;
 };
 
-// The columns i of [first, end) where c + p * i lies in 0..limit-1; for p > 0 these are
-// ceil(-c / p) .. ceil((limit - c) / p), and a negative p walks the same run the other way.
-struct Run {
-    int32_t first, end;
-};
-
-int32_t ceil_div(int32_t a, int32_t q) { return a > 0 ? (a + q - 1) / q : -(-a / q); }
-
-Run inside_run(int32_t p, int32_t c, int32_t limit, Run box) {
-    if (p == 0) return c >= 0 && c < limit ? box : Run{box.first, box.first};
-    Run r{};
-    if (p > 0) {
-        r = Run{ceil_div(-c, p), ceil_div(limit - c, p)};
-    } else {
-        r = Run{1 - ceil_div(limit - c, -p), 1 - ceil_div(-c, -p)};
-    }
-    return Run{std::max(r.first, box.first), std::min(r.end, box.end)};
-}
-
 // An affine object's walk over box columns [first, end) of box row dy: the texel position of
 // box column 0 (8.8, the object's centre folded in) stepped by (PA, PC), clipped to the columns
 // whose texel lies inside the object.
-ObjWalk affine_walk(const ObjShape& o, int32_t dy, Run box) {
+[[gnu::always_inline]] inline ObjWalk affine_walk(const ObjShape& o, int32_t dy, ColumnRange box) {
     const int32_t v = dy - o.box_h / 2, u = -(o.box_w / 2);
     const int32_t x0 = o.pa * u + o.pb * v + o.w / 2 * 256;
     const int32_t y0 = o.pc * u + o.pd * v + o.h / 2 * 256;
-    Run run = inside_run(o.pa, x0, o.w * 256, box);
-    run = inside_run(o.pc, y0, o.h * 256, run);
+    ColumnRange run = steps_inside(o.pa, x0, o.w * 256, box);
+    run = steps_inside(o.pc, y0, o.h * 256, run);
     return ObjWalk{run.first, run.end, x0 + o.pa * run.first, y0 + o.pc * run.first, o.pa, o.pc};
 }
 
@@ -103,7 +84,7 @@ bool obj_walk(const Scanline& s, const ObjShape& o, ObjColumns columns, ObjWalk*
     if (o.attr.affine()) {
         // Folding the centre into the 8.8 position keeps the texel's sums exact: (a >> 8) + b is
         // (a + b * 256) >> 8.
-        *walk = affine_walk(o, dy, Run{first, end});
+        *walk = affine_walk(o, dy, ColumnRange{first, end});
         return true;
     }
     if (o.box_w != o.w || o.box_h != o.h) return false;
