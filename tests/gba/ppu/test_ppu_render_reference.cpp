@@ -21,7 +21,7 @@ using kvtest::PpuMemory;
 // (PC = 0) from reference points left of, inside and right of the layer, drifting from line to
 // line, one texel per column (PA = 1.0) or any PA; or one texel per column from inside the
 // layer's first texel, so that whole rows of a bitmap frame show.
-enum class Walk { kAny, kUnrotated, kLevel, kWhole };
+enum class Walk { kAny, kUnrotated, kLevel, kWhole, kTurned };
 
 struct Shape {
     const char* name;
@@ -57,6 +57,11 @@ constexpr Shape kShapes[] = {
     {"mode2_level", 0x0C02, 0x1050, 40, 0, Walk::kLevel},
     {"mode3_whole_rows", 0x0403, 0x3050, 10, 16, Walk::kWhole},
     {"mode4_whole_rows", 0x0404, 0x3050, 30, 16, Walk::kWhole},
+    // Turned and zoomed walks that cross the layer's edges, wrapping or not.
+    {"mode1_turned", 0x0401, 0xFB50, 40, 16, Walk::kTurned},
+    {"mode2_turned", 0x0C02, 0x1050, 40, 0, Walk::kTurned},
+    {"mode2_turned_windows", 0x0C02, 0xF050, 40, 32, Walk::kTurned},
+    {"mode3_turned", 0x0403, 0x1050, 10, 0, Walk::kTurned},
 };
 
 void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.name; }
@@ -100,6 +105,24 @@ void level_affine(PpuMemory& m, std::mt19937& rng, Walk walk) {
     if (rng() & 1) m.io16(0x50, 0);
 }
 
+// Each line turned by any angle and zoomed either way, from reference points around the layer,
+// so that lines enter and leave it at every edge; now and then any matrix at all.
+void turned_affine(PpuMemory& m, std::mt19937& rng) {
+    const bool bitmap = (m.dispcnt() & 7) >= 3;
+    for (uint32_t bg = 2; bg < 4; ++bg) {
+        const int32_t size = 128 << (m.io16(0x08 + 2 * bg) >> 14);
+        const int32_t width = bitmap ? 240 : size, height = bitmap ? 160 : size;
+        const uint32_t base = 0x20 + 16 * (bg - 2);
+        const bool any = rng() % 5 == 0;
+        for (uint32_t k = 0; k < 4; ++k) {
+            const auto v = any ? static_cast<uint16_t>(rng()) : static_cast<uint16_t>(random_position(rng, -2, 2));
+            m.io16(base + 2 * k, v);
+        }
+        m.io32(base + 8, static_cast<uint32_t>(random_position(rng, -width, 2 * width)) & 0x0FFFFFFF);
+        m.io32(base + 12, static_cast<uint32_t>(random_position(rng, -height, 2 * height)) & 0x0FFFFFFF);
+    }
+}
+
 PpuMemory random_memory(const Shape& shape, uint32_t seed) {
     std::mt19937 rng(seed);
     PpuMemory m;
@@ -115,7 +138,11 @@ PpuMemory random_memory(const Shape& shape, uint32_t seed) {
         if (rng() & 1) m.io16(0x40 + 2 * w, static_cast<uint16_t>(((rng() % 240) << 8) | (rng() % 241)));
         if (rng() & 1) m.io16(0x44 + 2 * w, static_cast<uint16_t>(((rng() % 160) << 8) | (rng() % 161)));
     }
-    if (shape.walk != Walk::kAny) level_affine(m, rng, shape.walk);
+    if (shape.walk == Walk::kTurned) {
+        turned_affine(m, rng);
+    } else if (shape.walk != Walk::kAny) {
+        level_affine(m, rng, shape.walk);
+    }
     return m;
 }
 
