@@ -148,19 +148,19 @@ void draw_object_walk(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, O
 // VRAM once and used while the bytes it came from stay the same: an affine line reads its texels
 // across the picture's rows, where finding each in its tile costs more than the pixel itself.
 struct ObjPicture {
-    // What decoding depends on besides the bytes.
+    // What decoding depends on besides the bytes, packed into one word; 0 for no picture.
     struct Key {
         uint32_t tile, palette_base, row_tiles;
         int32_t w, h;
         bool c256;
-        bool operator==(const Key& k) const {
-            return tile == k.tile && palette_base == k.palette_base && row_tiles == k.row_tiles && w == k.w &&
-                   h == k.h && c256 == k.c256;
+        uint64_t packed() const {
+            return tile | uint64_t{palette_base} << 10 | uint64_t{row_tiles} << 18 | uint64_t(w) << 24 |
+                   uint64_t(h) << 32 | uint64_t{c256} << 40 | uint64_t{1} << 63;
         }
     };
     static constexpr uint32_t kMaxBytes = 64 * 64;  // a 64 x 64 object in 256 colours
     Key key{};
-    bool built = false;
+    uint64_t packed_key = 0;
     uint64_t checked = 0;  // the drawing pass that last found it current
     uint32_t source_bytes = 0;
     std::array<uint8_t, kMaxBytes> source;  // the VRAM bytes it was decoded from, row of cells by row
@@ -209,18 +209,20 @@ void build_picture(ObjPicture& p, const uint8_t* vram, const ObjTexelLayout& lay
     for (int32_t ty = 0; ty < p.key.h; ++ty)
         for (int32_t tx = 0; tx < p.key.w; ++tx)
             p.index[static_cast<size_t>(ty * p.key.w + tx)] = static_cast<uint8_t>(obj_texel_index(vram, layout, tx, ty));
-    p.built = true;
 }
 
-// The object's picture as it stands in VRAM now.
-const ObjPicture& obj_picture(const Scanline& s, const ObjShape& o, const ObjTexelLayout& l) {
+ObjPicture::Key picture_key(const ObjShape& o, const ObjTexelLayout& l) {
+    return ObjPicture::Key{l.tile, l.c256 ? 0 : l.palette_base, l.row_tiles, o.w, o.h, l.c256};
+}
+
+// The object's picture as it stands in VRAM now, found among those kept or decoded.
+const ObjPicture& find_picture(const Scanline& s, const ObjShape& o, const ObjTexelLayout& l) {
     ObjPictures& all = t_obj_pictures;
-    const ObjPicture::Key key{l.tile, l.c256 ? 0 : l.palette_base, l.row_tiles, o.w, o.h, l.c256};
-    ObjPicture& last = all.pictures[all.last];
-    if (last.built && last.checked == all.pass && last.key == key) return last;
+    const ObjPicture::Key key = picture_key(o, l);
+    const uint64_t packed = key.packed();
     for (uint32_t i = 0; i < all.pictures.size(); ++i) {
         ObjPicture& p = all.pictures[i];
-        if (!p.built || !(p.key == key)) continue;
+        if (p.packed_key != packed) continue;
         if (p.checked != all.pass) {
             if (!picture_current(p, s.vram)) build_picture(p, s.vram, l);
             p.checked = all.pass;
@@ -232,9 +234,19 @@ const ObjPicture& obj_picture(const Scanline& s, const ObjShape& o, const ObjTex
     ObjPicture& p = all.pictures[all.next];
     all.next = (all.next + 1) % all.pictures.size();
     p.key = key;
+    p.packed_key = packed;
     build_picture(p, s.vram, l);
     p.checked = all.pass;
     return p;
+}
+
+// The same, most often the picture the object before used.
+[[gnu::always_inline]] inline const uint8_t* obj_picture(const Scanline& s, const ObjShape& o,
+                                                         const ObjTexelLayout& l) {
+    const ObjPictures& all = t_obj_pictures;
+    const ObjPicture& last = all.pictures[all.last];
+    if (last.checked == all.pass && last.packed_key == picture_key(o, l).packed()) return last.index.data();
+    return find_picture(s, o, l).index.data();
 }
 
 // The OBJ palette as host words, read once a line rather than once a pixel.
@@ -295,7 +307,7 @@ void draw_object(Scanline& s, const ObjShape& o, Pixel second, ObjColumns column
     ObjWalk walk{};
     if (obj_walk(s, o, columns, &walk)) {
         if (o.attr.affine() && walk_inside(o, walk)) {
-            const uint8_t* picture = obj_picture(s, o, layout).index.data();
+            const uint8_t* picture = obj_picture(s, o, layout);
             const uint16_t* colours = obj_colours(s);
             s.windowless ? draw_affine_picture<Blends, false>(s, o, picture, walk, base, first, colours)
                          : draw_affine_picture<Blends, true>(s, o, picture, walk, base, first, colours);
