@@ -72,19 +72,14 @@ struct ObjWalk {
     return ObjWalk{run.first, run.end, x0 + o.pa * run.first, y0 + o.pc * run.first, o.pa, o.pc};
 }
 
-// False for a regular object the focus transform scales, whose texels do not step evenly.
+// A regular object's walk; false for one the focus transform scales, whose texels do not step
+// evenly.
 bool obj_walk(const Scanline& s, const ObjShape& o, ObjColumns columns, ObjWalk* walk) {
     const int32_t dy = s.line - o.y;
     const int32_t first = std::max(0, columns.lo - o.x);
     const int32_t end = std::min(o.box_w, columns.hi - o.x);
     if (dy < 0 || dy >= o.box_h) {
         *walk = ObjWalk{};
-        return true;
-    }
-    if (o.attr.affine()) {
-        // Folding the centre into the 8.8 position keeps the texel's sums exact: (a >> 8) + b is
-        // (a + b * 256) >> 8.
-        *walk = affine_walk(o, dy, ColumnRange{first, end});
         return true;
     }
     if (o.box_w != o.w || o.box_h != o.h) return false;
@@ -298,26 +293,39 @@ void draw_affine_picture(Scanline& s, const ObjShape& o, const uint8_t* __restri
     }
 }
 
+// An affine object on this line (taken only once it reaches it): a line of its box that
+// crosses none of its texels costs only the finding of that.
+template <bool Blends>
+void draw_affine_object(Scanline& s, const ObjShape& o, Pixel base, Pixel first, ObjColumns columns) {
+    const ColumnRange box{std::max(0, columns.lo - o.x), std::min(o.box_w, columns.hi - o.x)};
+    const ObjWalk walk = affine_walk(o, s.line - o.y, box);
+    if (walk.to <= walk.from) return;
+    const ObjTexelLayout layout = obj_texel_layout(s, o);
+    if (!walk_inside(o, walk)) {
+        layout.c256 ? draw_object_walk<Blends, true, true>(s, o, layout, walk, base, first)
+                    : draw_object_walk<Blends, false, true>(s, o, layout, walk, base, first);
+        return;
+    }
+    const uint8_t* picture = obj_picture(s, o, layout);
+    const uint16_t* colours = obj_colours(s);
+    s.windowless ? draw_affine_picture<Blends, false>(s, o, picture, walk, base, first, colours)
+                 : draw_affine_picture<Blends, true>(s, o, picture, walk, base, first, colours);
+}
+
 template <bool Blends>
 void draw_object(Scanline& s, const ObjShape& o, Pixel second, ObjColumns columns) {
     const Pixel first = o.attr.mode() == obj_mode::kSemiTransparent ? kFirstTarget : 0;
     const uint32_t key = o.attr.priority() * 256 + o.index;
     const Pixel base = (key << kKeyShift) | (kLayerObj << kLayerShift) | kOpaque | second;
+    if (o.attr.affine()) {
+        draw_affine_object<Blends>(s, o, base, first, columns);
+        return;
+    }
     const ObjTexelLayout layout = obj_texel_layout(s, o);
     ObjWalk walk{};
     if (obj_walk(s, o, columns, &walk)) {
-        if (o.attr.affine() && walk_inside(o, walk)) {
-            const uint8_t* picture = obj_picture(s, o, layout);
-            const uint16_t* colours = obj_colours(s);
-            s.windowless ? draw_affine_picture<Blends, false>(s, o, picture, walk, base, first, colours)
-                         : draw_affine_picture<Blends, true>(s, o, picture, walk, base, first, colours);
-        } else if (o.attr.affine()) {
-            layout.c256 ? draw_object_walk<Blends, true, true>(s, o, layout, walk, base, first)
-                        : draw_object_walk<Blends, false, true>(s, o, layout, walk, base, first);
-        } else {
-            layout.c256 ? draw_object_walk<Blends, true, false>(s, o, layout, walk, base, first)
-                        : draw_object_walk<Blends, false, false>(s, o, layout, walk, base, first);
-        }
+        layout.c256 ? draw_object_walk<Blends, true, false>(s, o, layout, walk, base, first)
+                    : draw_object_walk<Blends, false, false>(s, o, layout, walk, base, first);
         return;
     }
     for_each_obj_texel_in(s, o, columns.lo, columns.hi, [&](int32_t sx, int32_t tx, int32_t ty) {
