@@ -395,8 +395,9 @@ const OamShapes& oam_shapes(const Scanline& s) {
     return o;
 }
 
-void take_line_object(const Scanline& s, const ObjShape& shape, const GbaForeignObjFocusTransform* focus,
-                      bool focused, LineObjects& objects) {
+[[gnu::always_inline]] inline void take_line_object(const Scanline& s, const ObjShape& shape,
+                                                  const GbaForeignObjFocusTransform* focus, bool focused,
+                                                  LineObjects& objects) {
     const uint32_t mode = shape.attr.mode();
     if (mode == obj_mode::kWindow) {
         if (on_line(s, shape)) objects.window[objects.window_count++] = shape;
