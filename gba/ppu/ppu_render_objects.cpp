@@ -143,19 +143,15 @@ void draw_object_walk(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, O
 // VRAM once and used while the bytes it came from stay the same: an affine line reads its texels
 // across the picture's rows, where finding each in its tile costs more than the pixel itself.
 struct ObjPicture {
-    // What decoding depends on besides the bytes, packed into one word; 0 for no picture.
+    // Where the texels lie; what decoding depends on besides the bytes.
     struct Key {
-        uint32_t tile, palette_base, row_tiles;
+        uint32_t tile, row_tiles;
         int32_t w, h;
         bool c256;
-        uint64_t packed() const {
-            return tile | uint64_t{palette_base} << 10 | uint64_t{row_tiles} << 18 | uint64_t(w) << 24 |
-                   uint64_t(h) << 32 | uint64_t{c256} << 40 | uint64_t{1} << 63;
-        }
     };
     static constexpr uint32_t kMaxBytes = 64 * 64;  // a 64 x 64 object in 256 colours
     Key key{};
-    uint64_t packed_key = 0;
+    uint64_t attr_key = 0;  // picture_key of the objects it shows; 0 for none
     uint64_t checked = 0;  // the drawing pass that last found it current
     uint32_t source_bytes = 0;
     std::array<uint8_t, kMaxBytes> source;  // the VRAM bytes it was decoded from, row of cells by row
@@ -206,18 +202,22 @@ void build_picture(ObjPicture& p, const uint8_t* vram, const ObjTexelLayout& lay
             p.index[static_cast<size_t>(ty * p.key.w + tx)] = static_cast<uint8_t>(obj_texel_index(vram, layout, tx, ty));
 }
 
-ObjPicture::Key picture_key(const ObjShape& o, const ObjTexelLayout& l) {
-    return ObjPicture::Key{l.tile, l.c256 ? 0 : l.palette_base, l.row_tiles, o.w, o.h, l.c256};
+// The attribute bits and the mapping an object's picture is decoded from, in one word: its
+// tile, in 16 colours its bank, its shape, size and colours.
+uint64_t picture_key(const Scanline& s, const ObjShape& o) {
+    const ObjAttr a = o.attr;
+    const uint32_t tile = a.colour256() ? a.tile() : a.a2 & 0xF3FFu;
+    return tile | uint64_t{a.a0 & 0xE000u} << 16 | uint64_t{a.a1 & 0xC000u} << 20 | uint64_t{s.disp.obj_1d()} << 40 |
+           uint64_t{1} << 63;
 }
 
 // The object's picture as it stands in VRAM now, found among those kept or decoded.
-const ObjPicture& find_picture(const Scanline& s, const ObjShape& o, const ObjTexelLayout& l) {
+const ObjPicture& find_picture(const Scanline& s, const ObjShape& o, uint64_t key) {
     ObjPictures& all = t_obj_pictures;
-    const ObjPicture::Key key = picture_key(o, l);
-    const uint64_t packed = key.packed();
+    const ObjTexelLayout l = obj_texel_layout(s, o);
     for (uint32_t i = 0; i < all.pictures.size(); ++i) {
         ObjPicture& p = all.pictures[i];
-        if (p.packed_key != packed) continue;
+        if (p.attr_key != key) continue;
         if (p.checked != all.pass) {
             if (!picture_current(p, s.vram)) build_picture(p, s.vram, l);
             p.checked = all.pass;
@@ -228,20 +228,20 @@ const ObjPicture& find_picture(const Scanline& s, const ObjShape& o, const ObjTe
     all.last = all.next;
     ObjPicture& p = all.pictures[all.next];
     all.next = (all.next + 1) % all.pictures.size();
-    p.key = key;
-    p.packed_key = packed;
+    p.key = ObjPicture::Key{l.tile, l.row_tiles, o.w, o.h, l.c256};
+    p.attr_key = key;
     build_picture(p, s.vram, l);
     p.checked = all.pass;
     return p;
 }
 
 // The same, most often the picture the object before used.
-[[gnu::always_inline]] inline const uint8_t* obj_picture(const Scanline& s, const ObjShape& o,
-                                                         const ObjTexelLayout& l) {
+[[gnu::always_inline]] inline const uint8_t* obj_picture(const Scanline& s, const ObjShape& o) {
     const ObjPictures& all = t_obj_pictures;
     const ObjPicture& last = all.pictures[all.last];
-    if (last.checked == all.pass && last.packed_key == picture_key(o, l).packed()) return last.index.data();
-    return find_picture(s, o, l).index.data();
+    const uint64_t key = picture_key(s, o);
+    if (last.checked == all.pass && last.attr_key == key) return last.index.data();
+    return find_picture(s, o, key).index.data();
 }
 
 // The OBJ palette as host words, read once a line rather than once a pixel.
@@ -300,13 +300,13 @@ void draw_affine_object(Scanline& s, const ObjShape& o, Pixel base, Pixel first,
     const ColumnRange box{std::max(0, columns.lo - o.x), std::min(o.box_w, columns.hi - o.x)};
     const ObjWalk walk = affine_walk(o, s.line - o.y, box);
     if (walk.to <= walk.from) return;
-    const ObjTexelLayout layout = obj_texel_layout(s, o);
     if (!walk_inside(o, walk)) {
+        const ObjTexelLayout layout = obj_texel_layout(s, o);
         layout.c256 ? draw_object_walk<Blends, true, true>(s, o, layout, walk, base, first)
                     : draw_object_walk<Blends, false, true>(s, o, layout, walk, base, first);
         return;
     }
-    const uint8_t* picture = obj_picture(s, o, layout);
+    const uint8_t* picture = obj_picture(s, o);
     const uint16_t* colours = obj_colours(s);
     s.windowless ? draw_affine_picture<Blends, false>(s, o, picture, walk, base, first, colours)
                  : draw_affine_picture<Blends, true>(s, o, picture, walk, base, first, colours);

@@ -424,6 +424,45 @@ TEST(PpuRenderReferenceScenes, ObjectTilesChangedBetweenLinesShowAsTheyAreNow) {
     }
 }
 
+// Affine objects that share their tile number side by side on every line, differing in one
+// thing that changes which texels they show, while the tile mapping switches between 1D and 2D
+// every few lines: each shows its own texels.
+TEST(PpuRenderReferenceScenes, ObjectsSharingATileShowTheirOwnTexels) {
+    struct Pair {
+        const char* name;
+        uint16_t a0_first, a1_first, a2_first;  // the other object differs by these bits
+        uint16_t a0_other, a1_other, a2_other;
+    };
+    const Pair pairs[] = {
+        {"palette_bank", 0, 0, 0x1000, 0, 0, 0x3000},
+        {"colours", 0, 0, 0, kC256, 0, 0},
+        {"size", 0, size_bits(1), 0, 0, size_bits(2), 0},
+        {"shape", kWide, size_bits(1), 0, kTall, size_bits(1), 0},
+    };
+    for (const Pair& pair : pairs) {
+        PpuMemory m = object_case_memory(kObjCases[0], 3);
+        m.io16(0, kObj1d);
+        for (uint32_t i = 0; i < 4; ++i) {
+            const bool other = i % 2 == 1;
+            const auto a0 = static_cast<uint16_t>(kAffine | at_y(static_cast<int>(i) * 8) |
+                                                  (other ? pair.a0_other : pair.a0_first));
+            const auto a1 = static_cast<uint16_t>(at_x(20 + 60 * static_cast<int>(i)) | group(static_cast<uint16_t>(i)) |
+                                                  (other ? pair.a1_other : pair.a1_first));
+            m.obj(i, a0, a1, static_cast<uint16_t>(64 | (other ? pair.a2_other : pair.a2_first)));
+            m.obj_affine(i, 230, 40, -40, 230);
+        }
+        for (uint32_t line = 0; line < gba::kScreenHeight; ++line) {
+            if (line % 3 == 0) m.io16(0, static_cast<uint16_t>(m.dispcnt() ^ 0x0040));  // 1D <-> 2D
+            std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
+            gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                   m.pal.data());
+            kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                         m.pal.data());
+            ASSERT_EQ(first_difference(got.data(), want.data()), "") << pair.name << " line=" << line;
+        }
+    }
+}
+
 // Margins of the extended view: left, right. The widest row is 896 columns.
 constexpr std::pair<uint32_t, uint32_t> kMargins[] = {{1, 0}, {16, 16}, {57, 90}, {0, 31}, {328, 328}};
 
