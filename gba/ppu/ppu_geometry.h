@@ -55,7 +55,7 @@ struct ObjShape {
     uint32_t index;
     int32_t x, y, w, h, box_w, box_h;
     int32_t scale;
-    int32_t pa, pb, pc, pd;  // an affine object's matrix, read with the attributes
+    int16_t pa, pb, pc, pd;  // an affine object's matrix, read with the attributes
 };
 
 // A regular object drawn at `scale`: (size * scale + 128) >> 8 pixels a side, at least 1.
