@@ -153,7 +153,6 @@ struct ObjPicture {
     Key key{};
     uint64_t attr_key = 0;  // picture_key of the objects it shows; 0 for none
     uint64_t checked = 0;  // the drawing pass that last found it current
-    uint32_t source_bytes = 0;
     std::array<uint8_t, kMaxBytes> source;  // the VRAM bytes it was decoded from, row of cells by row
     std::array<uint8_t, kMaxBytes> index;
 };
@@ -192,14 +191,15 @@ bool picture_current(const ObjPicture& p, const uint8_t* vram) {
 }
 
 void build_picture(ObjPicture& p, const uint8_t* vram, const ObjTexelLayout& layout) {
-    p.source_bytes = 0;
+    uint32_t at = 0;
     for_each_picture_run(p.key, [&](uint32_t start, uint32_t bytes) {
-        std::memcpy(p.source.data() + p.source_bytes, vram + start, bytes);
-        p.source_bytes += bytes;
+        std::memcpy(p.source.data() + at, vram + start, bytes);
+        at += bytes;
     });
     for (int32_t ty = 0; ty < p.key.h; ++ty)
         for (int32_t tx = 0; tx < p.key.w; ++tx)
-            p.index[static_cast<size_t>(ty * p.key.w + tx)] = static_cast<uint8_t>(obj_texel_index(vram, layout, tx, ty));
+            p.index[static_cast<size_t>(ty * p.key.w + tx)] =
+                static_cast<uint8_t>(obj_texel_index(vram, layout, tx, ty));
 }
 
 // The attribute bits and the mapping an object's picture is decoded from, in one word: its
@@ -262,7 +262,9 @@ const uint16_t* obj_colours(const Scanline& s) {
 bool walk_inside(const ObjShape& o, const ObjWalk& w) {
     if (w.to <= w.from) return true;
     const int32_t steps = w.to - 1 - w.from;
-    auto inside = [&](int32_t x, int32_t y) { return (x >> 8) >= 0 && (x >> 8) < o.w && (y >> 8) >= 0 && (y >> 8) < o.h; };
+    auto inside = [&](int32_t x, int32_t y) {
+        return (x >> 8) >= 0 && (x >> 8) < o.w && (y >> 8) >= 0 && (y >> 8) < o.h;
+    };
     return inside(w.x, w.y) && inside(w.x + steps * w.dx, w.y + steps * w.dy);
 }
 
@@ -429,16 +431,34 @@ void collect_line_objects(const Scanline& s, LineObjects& objects) {
     for (uint32_t i = 0; i < oam.count; ++i) take_line_object(s, oam.shapes[i], focus, focused, objects);
 }
 
+// The columns an affine object's opaque texels mark in the OBJ window, from its picture.
+void mark_affine_picture(const ObjShape& o, const uint8_t* picture, ObjWalk w, uint8_t* mask) {
+    const auto shift = static_cast<uint32_t>(__builtin_ctz(static_cast<uint32_t>(o.w)));
+    int32_t x = w.x, y = w.y;
+    for (int32_t i = w.from; i < w.to; ++i, x += w.dx, y += w.dy) {
+        if (picture[(static_cast<uint32_t>(y >> 8) << shift) + static_cast<uint32_t>(x >> 8)] != 0) mask[o.x + i] = 1;
+    }
+}
+
 void mark_obj_window_scanline(const Scanline& s, const LineObjects& objects, uint8_t* mask) {
+    ++t_obj_pictures.pass;
     for (uint32_t i = 0; i < objects.window_count; ++i) {
         const ObjShape& o = objects.window[i];
+        if (o.attr.affine()) {
+            const ColumnRange box{std::max(0, -o.x), std::min(o.box_w, static_cast<int32_t>(kScreenWidth) - o.x)};
+            const ObjWalk walk = affine_walk(o, s.line - o.y, box);
+            if (walk.to <= walk.from) continue;
+            if (walk_inside(o, walk)) {
+                mark_affine_picture(o, obj_picture(s, o), walk, mask);
+                continue;
+            }
+        }
         const ObjTexelLayout layout = obj_texel_layout(s, o);
         for_each_obj_texel(s, o, [&](int32_t sx, int32_t tx, int32_t ty) {
             if (obj_texel_index(s.vram, layout, tx, ty) != 0) mask[sx] = 1;
         });
     }
 }
-
 
 void draw_objects(Scanline& s, const LineObjects& objects) {
     if (objects.drawn_count == 0) return;

@@ -380,7 +380,8 @@ TEST(PpuRenderReferenceScenes, RandomAffineObjectsMatchThePlainRenderer) {
         m.io16(0, static_cast<uint16_t>(0x1000 | (rng() & 0x0040)));
         for (uint32_t i = 0; i < 24; ++i) {
             const auto shape = static_cast<uint16_t>((rng() % 3) << 14);
-            const auto a0 = static_cast<uint16_t>(shape | kAffine | (rng() & (kDouble | kC256 | kSemi)) | (rng() & 0xFF));
+            const auto flags = static_cast<uint16_t>(rng() & (kDouble | kC256 | kSemi));
+            const auto a0 = static_cast<uint16_t>(shape | kAffine | flags | (rng() & 0xFF));
             m.obj(i, a0, static_cast<uint16_t>(rng() & 0xFFFF & ~0x3E00) | group(static_cast<uint16_t>(i)),
                   static_cast<uint16_t>(rng() & 0x0FFF));
             // Mostly turns and zooms near 1:1, now and then any value.
@@ -401,25 +402,39 @@ TEST(PpuRenderReferenceScenes, RandomAffineObjectsMatchThePlainRenderer) {
 }
 
 // Object tiles rewritten between the lines of a frame, as games stream animation frames: each
-// line shows the tiles as they are when it is drawn, however many lines drew them before.
+// line shows the tiles, and the OBJ window they make, as they are when it is drawn, however many
+// lines drew them before.
 TEST(PpuRenderReferenceScenes, ObjectTilesChangedBetweenLinesShowAsTheyAreNow) {
     std::mt19937 rng(11);
-    PpuMemory m = object_case_memory(kObjCases[4], 1);  // two double-size affine objects, 4-bit
-    m.obj(2, kAffine | kC256 | at_y(60), at_x(150) | size_bits(2) | group(2), 512);
-    m.obj_affine(2, 200, 50, -50, 200);
-    for (const uint32_t every : {1u, 5u, 37u}) {
-        for (uint32_t line = 0; line < gba::kScreenHeight; ++line) {
-            if (line % every == 0) {
-                // A byte of one of the objects' tiles: 4-bit ones at tiles 16-79, 8-bit at 512-543.
-                const uint32_t at = rng() & 1 ? 0x10000 + 16 * 32 + rng() % (64 * 32) : 0x10000 + 512 * 32 + rng() % 1024;
-                m.vram[at] = static_cast<uint8_t>(rng());
+    PpuMemory base = object_case_memory(kObjCases[4], 1);  // two double-size affine objects, 4-bit
+    base.obj(2, kAffine | kC256 | at_y(60), at_x(150) | size_bits(2) | group(2), 512);
+    base.obj_affine(2, 200, 50, -50, 200);
+    // And an OBJ window from a third object on the same tiles: outside it no BG0.
+    base.obj(3, kAffine | kDouble | kWindowMode | at_y(30), at_x(100) | size_bits(2) | group(3), 16);
+    base.obj_affine(3, 150, -90, 90, 150);
+    base.io16(0, static_cast<uint16_t>(base.dispcnt() | 0x8000));
+    base.io16(0x4A, 0x3F10);
+    for (const bool window_alone : {false, true}) {
+        PpuMemory m = base;
+        if (window_alone) {
+            for (uint32_t i = 0; i < 3; ++i) m.obj(i, 0x0200, 0, 0);
+        }
+        for (const uint32_t every : {1u, 5u, 37u}) {
+            for (uint32_t line = 0; line < gba::kScreenHeight; ++line) {
+                if (line % every == 0) {
+                    // A byte of one of the objects' tiles: 4-bit ones at tiles 16-79, 8-bit at 512-543.
+                    const uint32_t at =
+                        rng() & 1 ? 0x10000 + 16 * 32 + rng() % (64 * 32) : 0x10000 + 512 * 32 + rng() % 1024;
+                    m.vram[at] = static_cast<uint8_t>(rng());
+                }
+                std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
+                gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                       m.pal.data());
+                kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(),
+                                             m.oam.data(), m.pal.data());
+                ASSERT_EQ(first_difference(got.data(), want.data()), "")
+                    << "window_alone=" << window_alone << " every=" << every << " line=" << line;
             }
-            std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
-            gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                   m.pal.data());
-            kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                         m.pal.data());
-            ASSERT_EQ(first_difference(got.data(), want.data()), "") << "every=" << every << " line=" << line;
         }
     }
 }
@@ -446,7 +461,8 @@ TEST(PpuRenderReferenceScenes, ObjectsSharingATileShowTheirOwnTexels) {
             const bool other = i % 2 == 1;
             const auto a0 = static_cast<uint16_t>(kAffine | at_y(static_cast<int>(i) * 8) |
                                                   (other ? pair.a0_other : pair.a0_first));
-            const auto a1 = static_cast<uint16_t>(at_x(20 + 60 * static_cast<int>(i)) | group(static_cast<uint16_t>(i)) |
+            const auto a1 = static_cast<uint16_t>(at_x(20 + 60 * static_cast<int>(i)) |
+                                                  group(static_cast<uint16_t>(i)) |
                                                   (other ? pair.a1_other : pair.a1_first));
             m.obj(i, a0, a1, static_cast<uint16_t>(64 | (other ? pair.a2_other : pair.a2_first)));
             m.obj_affine(i, 230, 40, -40, 230);
