@@ -55,6 +55,7 @@ struct ObjShape {
     uint32_t index;
     int32_t x, y, w, h, box_w, box_h;
     int32_t scale;
+    int16_t pa, pb, pc, pd;  // an affine object's matrix, read with the attributes
 };
 
 // A regular object drawn at `scale`: (size * scale + 128) >> 8 pixels a side, at least 1.
@@ -84,6 +85,11 @@ bool load_obj_shape(const Line& s, uint32_t index, ObjShape& o) {
     o.box_w = size.w * scale;
     o.box_h = size.h * scale;
     o.scale = 256;
+    const uint8_t* group = s.oam + o.attr.affine_group() * 32;
+    o.pa = o.attr.affine() ? static_cast<int16_t>(load_le16(group + 6)) : 256;
+    o.pb = o.attr.affine() ? static_cast<int16_t>(load_le16(group + 14)) : 0;
+    o.pc = o.attr.affine() ? static_cast<int16_t>(load_le16(group + 22)) : 0;
+    o.pd = o.attr.affine() ? static_cast<int16_t>(load_le16(group + 30)) : 256;
     return true;
 }
 
@@ -108,6 +114,23 @@ constexpr ColumnRange affine_texel_columns(int32_t p, int32_t c, int32_t size, i
     if (p > 0) return ColumnRange{half_w - floor_div(-lo, p), half_w - floor_div(-hi, p)};
     const int32_t q = -p;  // -q * k >= lo, -q * k < hi
     return ColumnRange{half_w + floor_div(-hi, q) + 1, half_w + floor_div(-lo, q) + 1};
+}
+
+// Division truncates towards zero, which is the ceiling for a negative a: only a positive
+// remainder rounds up. q > 0.
+constexpr int32_t ceil_div(int32_t a, int32_t q) { return a / q + (a % q > 0); }
+
+// The columns i of `within` where c + p * i lies in 0..limit-1: one run, as the value moves
+// steadily. For p > 0 it is ceil(-c / p) .. ceil((limit - c) / p); a negative p walks the same
+// run the other way.
+[[gnu::always_inline]] inline ColumnRange steps_inside(int32_t p, int32_t c, int32_t limit, ColumnRange within) {
+    if (p == 0) return c >= 0 && c < limit ? within : ColumnRange{within.first, within.first};
+    const bool back = p < 0;
+    const int32_t q = back ? -p : p;
+    const int32_t first = ceil_div(back ? limit - c : -c, q);
+    const int32_t end = ceil_div(back ? -c : limit - c, q);
+    const ColumnRange r = back ? ColumnRange{1 - first, 1 - end} : ColumnRange{first, end};
+    return ColumnRange{std::max(r.first, within.first), std::min(r.end, within.end)};
 }
 
 // An affine object's line: box columns [from, to) are those whose texel falls inside the

@@ -479,26 +479,57 @@ void level_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t ty, 
     }
 }
 
-// Any PA and PC: each column steps across rows and columns of the map.
+// Four columns' positions at a time, as the host's vector registers take them.
+using Lanes = uint32_t __attribute__((vector_size(16)));
+constexpr uint32_t kLanes = 4;
+constexpr Lanes kLaneIndex = {0, 1, 2, 3};
+constexpr uint32_t kChunk = 16;  // columns whose places are found before their texels are fetched
+
+constexpr uint32_t log2_of(uint32_t v) { return v <= 1 ? 0 : 1 + log2_of(v / 2); }
+
+// The columns of the row whose texel lies on a layer that does not wrap: a straight walk
+// enters the square once and leaves it once.
+ColumnSpan columns_on_map(int32_t x, int32_t y, int32_t pa, int32_t pc, uint32_t size, uint32_t count) {
+    const int32_t limit = static_cast<int32_t>(size * 256);
+    ColumnRange run = steps_inside(pa, x, limit, ColumnRange{0, static_cast<int32_t>(count)});
+    run = steps_inside(pc, y, limit, run);
+    if (run.first >= run.end) return ColumnSpan{};
+    return ColumnSpan{static_cast<uint32_t>(run.first), static_cast<uint32_t>(run.end)};
+}
+
+// Any PA and PC: each column steps across rows and columns of the map. The walk finds a chunk
+// of columns' map entries and places in their tiles first, in a loop the compiler does several
+// columns at a time, then fetches their texels; off a layer that does not wrap only the columns
+// on it are walked.
 template <bool Wrap, bool Over, uint32_t Size>
 void rotated_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t y, int32_t pa, int32_t pc) {
+    ColumnSpan span{0, o.count};
+    if (!Wrap) {
+        span = columns_on_map(x, y, pa, pc, Size, o.count);
+        clear_outside<Over>(o, span);
+    }
     const uint8_t* __restrict map = m.map;
     const uint8_t* __restrict chars = m.chars;
     const Pixel* __restrict of_index = o.of_index;
     Pixel* __restrict out = o.out;
-    const Pixel transparent = o.transparent;
-    for (uint32_t col = 0; col < o.count; ++col, x += pa, y += pc) {
-        uint32_t utx = static_cast<uint32_t>(x >> 8);
-        uint32_t uty = static_cast<uint32_t>(y >> 8);
-        if (Wrap) {
-            utx &= Size - 1;
-            uty &= Size - 1;
-        } else if ((utx | uty) >= Size) {
-            if (!Over) out[col] = transparent;  // the size is a power of two: one compare finds either axis off it
-            continue;
+    // Unsigned: the low bits of a wrapping position are those of its texel either way.
+    const auto upa = static_cast<uint32_t>(pa), upc = static_cast<uint32_t>(pc);
+    Lanes ux = static_cast<uint32_t>(x) + span.first * upa + kLaneIndex * upa;
+    Lanes uy = static_cast<uint32_t>(y) + span.first * upc + kLaneIndex * upc;
+    const uint32_t lane_step_x = kLanes * upa, lane_step_y = kLanes * upc;
+    for (uint32_t col = span.first; col < span.last; col += kChunk) {
+        uint32_t entry[kChunk], place[kChunk];
+        for (uint32_t k = 0; k < kChunk; k += kLanes, ux += lane_step_x, uy += lane_step_y) {
+            const Lanes tx = (ux >> 8) & (Size - 1);
+            const Lanes ty = (uy >> 8) & (Size - 1);
+            const Lanes e = ((ty >> 3) << (log2_of(Size) - 3)) + (tx >> 3);
+            const Lanes pl = ((ty & 7) << 3) + (tx & 7);
+            std::memcpy(entry + k, &e, sizeof(e));
+            std::memcpy(place + k, &pl, sizeof(pl));
         }
-        const uint32_t tile = map[(uty >> 3) * (Size / 8) + (utx >> 3)];
-        put<Over>(out[col], of_index[chars[tile * 64 + (uty % 8) * 8 + utx % 8]]);
+        const uint32_t n = std::min(kChunk, span.last - col);
+        for (uint32_t k = 0; k < n; ++k)
+            put<Over>(out[col + k], of_index[chars[uint32_t{map[entry[k]]} * 64 + place[k]]]);
     }
 }
 

@@ -60,22 +60,26 @@ struct ObjWalk {
     int32_t from, to, x, y, dx, dy;
 };
 
-// False for a regular object the focus transform scales, whose texels do not step evenly.
+// An affine object's walk over box columns [first, end) of box row dy: the texel position of
+// box column 0 (8.8, the object's centre folded in) stepped by (PA, PC), clipped to the columns
+// whose texel lies inside the object.
+[[gnu::always_inline]] inline ObjWalk affine_walk(const ObjShape& o, int32_t dy, ColumnRange box) {
+    const int32_t v = dy - o.box_h / 2, u = -(o.box_w / 2);
+    const int32_t x0 = o.pa * u + o.pb * v + o.w / 2 * 256;
+    const int32_t y0 = o.pc * u + o.pd * v + o.h / 2 * 256;
+    ColumnRange run = steps_inside(o.pa, x0, o.w * 256, box);
+    run = steps_inside(o.pc, y0, o.h * 256, run);
+    return ObjWalk{run.first, run.end, x0 + o.pa * run.first, y0 + o.pc * run.first, o.pa, o.pc};
+}
+
+// A regular object's walk; false for one the focus transform scales, whose texels do not step
+// evenly.
 bool obj_walk(const Scanline& s, const ObjShape& o, ObjColumns columns, ObjWalk* walk) {
     const int32_t dy = s.line - o.y;
     const int32_t first = std::max(0, columns.lo - o.x);
     const int32_t end = std::min(o.box_w, columns.hi - o.x);
     if (dy < 0 || dy >= o.box_h) {
         *walk = ObjWalk{};
-        return true;
-    }
-    if (o.attr.affine()) {
-        // Folding the centre into the 8.8 position keeps the texel's sums exact: (a >> 8) + b is
-        // (a + b * 256) >> 8.
-        const AffineObjLine l = affine_obj_line(s, o, dy, first, end);
-        const int32_t k = l.from - l.half_w;
-        *walk = ObjWalk{l.from, l.to, l.pa * k + l.row_x + o.w / 2 * 256, l.pc * k + l.row_y + o.h / 2 * 256,
-                        l.pa, l.pc};
         return true;
     }
     if (o.box_w != o.w || o.box_h != o.h) return false;
@@ -135,21 +139,195 @@ void draw_object_walk(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, O
     }
 }
 
+// An object's picture as OBJ palette indices, a row of w texels after another, decoded from
+// VRAM once and used while the bytes it came from stay the same: an affine line reads its texels
+// across the picture's rows, where finding each in its tile costs more than the pixel itself.
+struct ObjPicture {
+    // Where the texels lie; what decoding depends on besides the bytes.
+    struct Key {
+        uint32_t tile, row_tiles;
+        int32_t w, h;
+        bool c256;
+    };
+    static constexpr uint32_t kMaxBytes = 64 * 64;  // a 64 x 64 object in 256 colours
+    Key key{};
+    uint64_t attr_key = 0;  // picture_key of the objects it shows; 0 for none
+    uint64_t checked = 0;  // the drawing pass that last found it current
+    std::array<uint8_t, kMaxBytes> source;  // the VRAM bytes it was decoded from, row of cells by row
+    std::array<uint8_t, kMaxBytes> index;
+};
+
+// A few pictures at a time: the objects of a line mostly share a handful.
+struct ObjPictures {
+    std::array<ObjPicture, 16> pictures;
+    uint32_t next = 0;
+    uint32_t last = 0;  // the picture found last: objects that follow each other often share it
+    uint64_t pass = 0;  // one per line drawn: VRAM stays the same while a line is drawn
+    std::array<uint16_t, 256> colours;  // the OBJ palette of the line
+    uint64_t colours_pass = 0;          // the pass they were read in
+};
+thread_local ObjPictures t_obj_pictures;
+
+// Calls fn(offset, bytes) for the VRAM bytes of each row of cells of the object, clipped to VRAM.
+template <typename Fn>
+void for_each_picture_run(const ObjPicture::Key& k, Fn&& fn) {
+    const uint32_t cell_bytes = k.c256 ? 64 : 32;
+    const auto cells_w = static_cast<uint32_t>(k.w / 8), cells_h = static_cast<uint32_t>(k.h / 8);
+    for (uint32_t cy = 0; cy < cells_h; ++cy) {
+        const uint32_t start = kObjTileBase + (k.tile + cy * k.row_tiles) * 32;
+        const uint32_t end = std::min(start + cells_w * cell_bytes, kVramBytes);
+        fn(start, start < end ? end - start : 0);
+    }
+}
+
+bool picture_current(const ObjPicture& p, const uint8_t* vram) {
+    uint32_t at = 0;
+    bool same = true;
+    for_each_picture_run(p.key, [&](uint32_t start, uint32_t bytes) {
+        same = same && std::memcmp(p.source.data() + at, vram + start, bytes) == 0;
+        at += bytes;
+    });
+    return same;
+}
+
+void build_picture(ObjPicture& p, const uint8_t* vram, const ObjTexelLayout& layout) {
+    uint32_t at = 0;
+    for_each_picture_run(p.key, [&](uint32_t start, uint32_t bytes) {
+        std::memcpy(p.source.data() + at, vram + start, bytes);
+        at += bytes;
+    });
+    for (int32_t ty = 0; ty < p.key.h; ++ty)
+        for (int32_t tx = 0; tx < p.key.w; ++tx)
+            p.index[static_cast<size_t>(ty * p.key.w + tx)] =
+                static_cast<uint8_t>(obj_texel_index(vram, layout, tx, ty));
+}
+
+// The attribute bits and the mapping an object's picture is decoded from, in one word: its
+// tile, in 16 colours its bank, its shape, size and colours.
+uint64_t picture_key(const Scanline& s, const ObjShape& o) {
+    const ObjAttr a = o.attr;
+    const uint32_t tile = a.colour256() ? a.tile() : a.a2 & 0xF3FFu;
+    return tile | uint64_t{a.a0 & 0xE000u} << 16 | uint64_t{a.a1 & 0xC000u} << 20 | uint64_t{s.disp.obj_1d()} << 40 |
+           uint64_t{1} << 63;
+}
+
+// The object's picture as it stands in VRAM now, found among those kept or decoded.
+const ObjPicture& find_picture(const Scanline& s, const ObjShape& o, uint64_t key) {
+    ObjPictures& all = t_obj_pictures;
+    const ObjTexelLayout l = obj_texel_layout(s, o);
+    for (uint32_t i = 0; i < all.pictures.size(); ++i) {
+        ObjPicture& p = all.pictures[i];
+        if (p.attr_key != key) continue;
+        if (p.checked != all.pass) {
+            if (!picture_current(p, s.vram)) build_picture(p, s.vram, l);
+            p.checked = all.pass;
+        }
+        all.last = i;
+        return p;
+    }
+    all.last = all.next;
+    ObjPicture& p = all.pictures[all.next];
+    all.next = (all.next + 1) % all.pictures.size();
+    p.key = ObjPicture::Key{l.tile, l.row_tiles, o.w, o.h, l.c256};
+    p.attr_key = key;
+    build_picture(p, s.vram, l);
+    p.checked = all.pass;
+    return p;
+}
+
+// The same, most often the picture the object before used.
+[[gnu::always_inline]] inline const uint8_t* obj_picture(const Scanline& s, const ObjShape& o) {
+    const ObjPictures& all = t_obj_pictures;
+    const ObjPicture& last = all.pictures[all.last];
+    const uint64_t key = picture_key(s, o);
+    if (last.checked == all.pass && last.attr_key == key) return last.index.data();
+    return find_picture(s, o, key).index.data();
+}
+
+// The OBJ palette as host words, read once a line rather than once a pixel.
+const uint16_t* obj_colours(const Scanline& s) {
+    ObjPictures& all = t_obj_pictures;
+    if (all.colours_pass != all.pass) {
+        std::memcpy(all.colours.data(), s.pal + 512, sizeof(all.colours));
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        for (uint16_t& c : all.colours) c = __builtin_bswap16(c);
+#endif
+        all.colours_pass = all.pass;
+    }
+    return all.colours.data();
+}
+
+// Whether every texel of the walk lies inside the object: the texel moves steadily along the
+// line, so its two ends tell.
+bool walk_inside(const ObjShape& o, const ObjWalk& w) {
+    if (w.to <= w.from) return true;
+    const int32_t steps = w.to - 1 - w.from;
+    auto inside = [&](int32_t x, int32_t y) {
+        return (x >> 8) >= 0 && (x >> 8) < o.w && (y >> 8) >= 0 && (y >> 8) < o.h;
+    };
+    return inside(w.x, w.y) && inside(w.x + steps * w.dx, w.y + steps * w.dy);
+}
+
+// An affine object's pixels from its decoded picture, every walked texel inside it. Windowed:
+// the window mask decides where the object shows and may take part in effects.
+template <bool Blends, bool Windowed>
+void draw_affine_picture(Scanline& s, const ObjShape& o, const uint8_t* __restrict picture, ObjWalk w, Pixel base,
+                         Pixel first, const uint16_t* __restrict colours) {
+    const auto shift = static_cast<uint32_t>(__builtin_ctz(static_cast<uint32_t>(o.w)));
+    const uint8_t* __restrict window = s.window.data();
+    Pixel* __restrict top = s.top.data();
+    Pixel* __restrict below = s.below.data();
+    uint32_t column = static_cast<uint32_t>(o.x + w.from + s.left);
+    const uint32_t end = column + static_cast<uint32_t>(std::max(w.to - w.from, 0));
+    if (!Windowed) base |= first;
+    for (int32_t x = w.x, y = w.y; column < end; ++column, x += w.dx, y += w.dy) {
+        const uint32_t index = picture[(static_cast<uint32_t>(y >> 8) << shift) + static_cast<uint32_t>(x >> 8)];
+        if (index == 0) continue;
+        Pixel p = base | colours[index];
+        if (Windowed) {
+            const uint8_t win = window[column];
+            if (!(win & kWinObjBit)) continue;
+            if (win & kWinEffectsBit) p |= first;
+        }
+        const Pixel front = top[column];
+        if (Blends) below[column] = std::min(std::max(p, front), below[column]);
+        top[column] = std::min(p, front);
+    }
+}
+
+// An affine object on this line (taken only once it reaches it): a line of its box that
+// crosses none of its texels costs only the finding of that.
+template <bool Blends>
+void draw_affine_object(Scanline& s, const ObjShape& o, Pixel base, Pixel first, ObjColumns columns) {
+    const ColumnRange box{std::max(0, columns.lo - o.x), std::min(o.box_w, columns.hi - o.x)};
+    const ObjWalk walk = affine_walk(o, s.line - o.y, box);
+    if (walk.to <= walk.from) return;
+    if (!walk_inside(o, walk)) {
+        const ObjTexelLayout layout = obj_texel_layout(s, o);
+        layout.c256 ? draw_object_walk<Blends, true, true>(s, o, layout, walk, base, first)
+                    : draw_object_walk<Blends, false, true>(s, o, layout, walk, base, first);
+        return;
+    }
+    const uint8_t* picture = obj_picture(s, o);
+    const uint16_t* colours = obj_colours(s);
+    s.windowless ? draw_affine_picture<Blends, false>(s, o, picture, walk, base, first, colours)
+                 : draw_affine_picture<Blends, true>(s, o, picture, walk, base, first, colours);
+}
+
 template <bool Blends>
 void draw_object(Scanline& s, const ObjShape& o, Pixel second, ObjColumns columns) {
     const Pixel first = o.attr.mode() == obj_mode::kSemiTransparent ? kFirstTarget : 0;
     const uint32_t key = o.attr.priority() * 256 + o.index;
     const Pixel base = (key << kKeyShift) | (kLayerObj << kLayerShift) | kOpaque | second;
+    if (o.attr.affine()) {
+        draw_affine_object<Blends>(s, o, base, first, columns);
+        return;
+    }
     const ObjTexelLayout layout = obj_texel_layout(s, o);
     ObjWalk walk{};
     if (obj_walk(s, o, columns, &walk)) {
-        if (o.attr.affine()) {
-            layout.c256 ? draw_object_walk<Blends, true, true>(s, o, layout, walk, base, first)
-                        : draw_object_walk<Blends, false, true>(s, o, layout, walk, base, first);
-        } else {
-            layout.c256 ? draw_object_walk<Blends, true, false>(s, o, layout, walk, base, first)
-                        : draw_object_walk<Blends, false, false>(s, o, layout, walk, base, first);
-        }
+        layout.c256 ? draw_object_walk<Blends, true, false>(s, o, layout, walk, base, first)
+                    : draw_object_walk<Blends, false, false>(s, o, layout, walk, base, first);
         return;
     }
     for_each_obj_texel_in(s, o, columns.lo, columns.hi, [&](int32_t sx, int32_t tx, int32_t ty) {
@@ -219,8 +397,9 @@ const OamShapes& oam_shapes(const Scanline& s) {
     return o;
 }
 
-void take_line_object(const Scanline& s, const ObjShape& shape, const GbaForeignObjFocusTransform* focus,
-                      bool focused, LineObjects& objects) {
+[[gnu::always_inline]] inline void take_line_object(const Scanline& s, const ObjShape& shape,
+                                                  const GbaForeignObjFocusTransform* focus, bool focused,
+                                                  LineObjects& objects) {
     const uint32_t mode = shape.attr.mode();
     if (mode == obj_mode::kWindow) {
         if (on_line(s, shape)) objects.window[objects.window_count++] = shape;
@@ -252,9 +431,28 @@ void collect_line_objects(const Scanline& s, LineObjects& objects) {
     for (uint32_t i = 0; i < oam.count; ++i) take_line_object(s, oam.shapes[i], focus, focused, objects);
 }
 
+// The columns an affine object's opaque texels mark in the OBJ window, from its picture.
+void mark_affine_picture(const ObjShape& o, const uint8_t* picture, ObjWalk w, uint8_t* mask) {
+    const auto shift = static_cast<uint32_t>(__builtin_ctz(static_cast<uint32_t>(o.w)));
+    int32_t x = w.x, y = w.y;
+    for (int32_t i = w.from; i < w.to; ++i, x += w.dx, y += w.dy) {
+        if (picture[(static_cast<uint32_t>(y >> 8) << shift) + static_cast<uint32_t>(x >> 8)] != 0) mask[o.x + i] = 1;
+    }
+}
+
 void mark_obj_window_scanline(const Scanline& s, const LineObjects& objects, uint8_t* mask) {
+    ++t_obj_pictures.pass;
     for (uint32_t i = 0; i < objects.window_count; ++i) {
         const ObjShape& o = objects.window[i];
+        if (o.attr.affine()) {
+            const ColumnRange box{std::max(0, -o.x), std::min(o.box_w, static_cast<int32_t>(kScreenWidth) - o.x)};
+            const ObjWalk walk = affine_walk(o, s.line - o.y, box);
+            if (walk.to <= walk.from) continue;
+            if (walk_inside(o, walk)) {
+                mark_affine_picture(o, obj_picture(s, o), walk, mask);
+                continue;
+            }
+        }
         const ObjTexelLayout layout = obj_texel_layout(s, o);
         for_each_obj_texel(s, o, [&](int32_t sx, int32_t tx, int32_t ty) {
             if (obj_texel_index(s.vram, layout, tx, ty) != 0) mask[sx] = 1;
@@ -263,6 +461,8 @@ void mark_obj_window_scanline(const Scanline& s, const LineObjects& objects, uin
 }
 
 void draw_objects(Scanline& s, const LineObjects& objects) {
+    if (objects.drawn_count == 0) return;
+    ++t_obj_pictures.pass;
     const Pixel second = (s.bld.second_targets() & kTargetObjBit) ? kSecondTarget : 0;
     const ObjColumns columns = obj_columns(s);
     for (uint32_t i = 0; i < objects.drawn_count; ++i) {

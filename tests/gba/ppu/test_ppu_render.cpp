@@ -228,8 +228,7 @@ TEST(PpuRender, DisabledAndDoubleSizeObjects) {
     }
 }
 
-// The reference renderer walks affine objects through the same geometry, so the run of columns
-// an affine object's line is cut to is checked here against every column, one by one.
+// The run of columns an affine object's line is cut to, checked against every column, one by one.
 TEST(PpuRender, AffineObjectColumnsAreExactlyThoseInsideTheObject) {
     std::mt19937 rng(0xAFF1);
     std::uniform_int_distribution<int32_t> matrix(-0x8000, 0x7FFF);
@@ -248,6 +247,29 @@ TEST(PpuRender, AffineObjectColumnsAreExactlyThoseInsideTheObject) {
             const int32_t t = size / 2 + ((p * (i - half_w) + c) >> 8);
             ASSERT_EQ(t >= 0 && t < size, i >= run.first && i < run.end)
                 << "p=" << p << " c=" << c << " size=" << size << " column " << i;
+        }
+    }
+}
+
+// The run of steps that keeps a stepping 8.8 value inside 0..limit-1, for objects and map
+// layers alike, checked against every step: any step (none, backwards, huge), far starts.
+TEST(PpuRender, StepsInsideAreExactlyThoseWhoseValueLiesInside) {
+    std::mt19937 rng(0x51DE);
+    std::uniform_int_distribution<int32_t> step(-0x8000, 0x7FFF);
+    std::uniform_int_distribution<int32_t> start(-(1 << 27), (1 << 27) - 1);
+    const int32_t limits[] = {8 * 256, 64 * 256, 128 * 256, 1024 * 256};
+    for (int round = 0; round < 4000; ++round) {
+        const int32_t limit = limits[round % 4];
+        int32_t p = step(rng);
+        if (round % 3 == 1) p = p % 600;
+        if (round % 5 == 2) p = (p % 3) * 256;
+        const int32_t c = round % 2 ? start(rng) % (4 * limit) : start(rng) % 0x4000;
+        const gba::ppu_geometry::ColumnRange within{round % 7 == 0 ? 13 : 0, 240};
+        const gba::ppu_geometry::ColumnRange run = gba::ppu_geometry::steps_inside(p, c, limit, within);
+        for (int32_t i = within.first; i < within.end; ++i) {
+            const int32_t v = c + p * i;
+            ASSERT_EQ(v >= 0 && v < limit, i >= run.first && i < run.end)
+                << "p=" << p << " c=" << c << " limit=" << limit << " step " << i;
         }
     }
 }

@@ -21,7 +21,7 @@ using kvtest::PpuMemory;
 // (PC = 0) from reference points left of, inside and right of the layer, drifting from line to
 // line, one texel per column (PA = 1.0) or any PA; or one texel per column from inside the
 // layer's first texel, so that whole rows of a bitmap frame show.
-enum class Walk { kAny, kUnrotated, kLevel, kWhole };
+enum class Walk { kAny, kUnrotated, kLevel, kWhole, kTurned };
 
 struct Shape {
     const char* name;
@@ -57,6 +57,11 @@ constexpr Shape kShapes[] = {
     {"mode2_level", 0x0C02, 0x1050, 40, 0, Walk::kLevel},
     {"mode3_whole_rows", 0x0403, 0x3050, 10, 16, Walk::kWhole},
     {"mode4_whole_rows", 0x0404, 0x3050, 30, 16, Walk::kWhole},
+    // Turned and zoomed walks that cross the layer's edges, wrapping or not.
+    {"mode1_turned", 0x0401, 0xFB50, 40, 16, Walk::kTurned},
+    {"mode2_turned", 0x0C02, 0x1050, 40, 0, Walk::kTurned},
+    {"mode2_turned_windows", 0x0C02, 0xF050, 40, 32, Walk::kTurned},
+    {"mode3_turned", 0x0403, 0x1050, 10, 0, Walk::kTurned},
 };
 
 void PrintTo(const Shape& shape, std::ostream* os) { *os << shape.name; }
@@ -100,6 +105,24 @@ void level_affine(PpuMemory& m, std::mt19937& rng, Walk walk) {
     if (rng() & 1) m.io16(0x50, 0);
 }
 
+// Each line turned by any angle and zoomed either way, from reference points around the layer,
+// so that lines enter and leave it at every edge; now and then any matrix at all.
+void turned_affine(PpuMemory& m, std::mt19937& rng) {
+    const bool bitmap = (m.dispcnt() & 7) >= 3;
+    for (uint32_t bg = 2; bg < 4; ++bg) {
+        const int32_t size = 128 << (m.io16(0x08 + 2 * bg) >> 14);
+        const int32_t width = bitmap ? 240 : size, height = bitmap ? 160 : size;
+        const uint32_t base = 0x20 + 16 * (bg - 2);
+        const bool any = rng() % 5 == 0;
+        for (uint32_t k = 0; k < 4; ++k) {
+            const auto v = any ? static_cast<uint16_t>(rng()) : static_cast<uint16_t>(random_position(rng, -2, 2));
+            m.io16(base + 2 * k, v);
+        }
+        m.io32(base + 8, static_cast<uint32_t>(random_position(rng, -width, 2 * width)) & 0x0FFFFFFF);
+        m.io32(base + 12, static_cast<uint32_t>(random_position(rng, -height, 2 * height)) & 0x0FFFFFFF);
+    }
+}
+
 PpuMemory random_memory(const Shape& shape, uint32_t seed) {
     std::mt19937 rng(seed);
     PpuMemory m;
@@ -115,7 +138,11 @@ PpuMemory random_memory(const Shape& shape, uint32_t seed) {
         if (rng() & 1) m.io16(0x40 + 2 * w, static_cast<uint16_t>(((rng() % 240) << 8) | (rng() % 241)));
         if (rng() & 1) m.io16(0x44 + 2 * w, static_cast<uint16_t>(((rng() % 160) << 8) | (rng() % 161)));
     }
-    if (shape.walk != Walk::kAny) level_affine(m, rng, shape.walk);
+    if (shape.walk == Walk::kTurned) {
+        turned_affine(m, rng);
+    } else if (shape.walk != Walk::kAny) {
+        level_affine(m, rng, shape.walk);
+    }
     return m;
 }
 
@@ -226,6 +253,228 @@ TEST(PpuRenderReferenceScenes, ObjectsMovedBetweenLinesShowWhereTheyAreNow) {
             kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
                                          m.pal.data());
             ASSERT_EQ(first_difference(got.data(), want.data()), "") << "every=" << lines << " draw=" << draw;
+        }
+    }
+}
+
+// Objects placed where their walks clip, flip, step backwards or leap: each case draws a few
+// objects over random tiles and a text layer, and every line must match the plain renderer.
+struct ObjCase {
+    const char* name;
+    uint16_t dispcnt;
+    struct Obj {
+        uint16_t a0, a1, a2;
+        int16_t pa, pb, pc, pd;  // its group's matrix (group = its own index)
+    } objs[3];
+};
+
+constexpr uint16_t kAffine = 0x0100, kDouble = 0x0200, kSemi = 0x0400, kWindowMode = 0x0800, kMosaic = 0x1000,
+                   kC256 = 0x2000, kWide = 0x4000, kTall = 0x8000;
+constexpr uint16_t kHFlip = 0x1000, kVFlip = 0x2000;
+constexpr uint16_t size_bits(uint16_t size) { return static_cast<uint16_t>(size << 14); }
+constexpr uint16_t at_x(int x) { return static_cast<uint16_t>(x & 0x1FF); }
+constexpr uint16_t at_y(int y) { return static_cast<uint16_t>(y & 0xFF); }
+constexpr uint16_t group(uint16_t g) { return static_cast<uint16_t>(g << 9); }
+
+constexpr uint16_t kObj1d = 0x1140, kObj2d = 0x1100;  // objects and BG0, mapped 1D or 2D
+constexpr ObjCase kObjCases[] = {
+    {"affine_left_edge", kObj1d, {{kAffine | at_y(10), at_x(-9) | size_bits(1), 0, 256, 0, 0, 256}}},
+    {"affine_right_edge", kObj1d, {{kAffine | at_y(30), at_x(231) | size_bits(2) | group(1), 4, 200, 40, -40, 200}}},
+    {"affine_top_edge", kObj1d, {{kAffine | kDouble | at_y(-20), at_x(60) | size_bits(2), 8, 181, -181, 181, 181}}},
+    {"affine_bottom_edge", kObj1d, {{kAffine | kDouble | at_y(140), at_x(100) | size_bits(1), 0, 90, 30, -20, 70}}},
+    {"double_size_turned", kObj1d,
+     {{kAffine | kDouble | at_y(40), at_x(40) | size_bits(3), 16, 181, 181, -181, 181},
+      {kAffine | kDouble | kWide | at_y(50), at_x(70) | size_bits(2) | group(1), 32, 0, 256, 256, 0}}},
+    {"matrix_flips", kObj1d,
+     {{kAffine | at_y(5), at_x(5) | size_bits(2), 0, -256, 0, 0, -256},
+      {kAffine | kTall | at_y(60), at_x(200) | size_bits(1) | group(1), 2, -256, 0, 0, 256},
+      {kAffine | kWide | at_y(120), at_x(-20) | size_bits(3) | group(2), 64, 256, 0, 0, -256}}},
+    {"huge_matrix", kObj1d,
+     {{kAffine | kDouble | at_y(20), at_x(30) | size_bits(3), 0, 32767, -32768, 32767, 32767},
+      {kAffine | kDouble | at_y(90), at_x(150) | size_bits(3) | group(1), 0, -32768, -32768, -32768, 32767}}},
+    {"tiny_matrix", kObj1d,
+     {{kAffine | kDouble | at_y(-30), at_x(-40) | size_bits(3), 0, 1, -1, 2, 1},
+      {kAffine | kDouble | at_y(100), at_x(180) | size_bits(2) | group(1), 0, -3, 5, 0, -7}}},
+    {"level_or_still_matrix", kObj1d,
+     {{kAffine | kDouble | at_y(0), at_x(0) | size_bits(3), 0, 0, 100, 0, 0},
+      {kAffine | at_y(70), at_x(100) | size_bits(2) | group(1), 0, 300, 0, 0, 0},
+      {kAffine | kDouble | at_y(130), at_x(210) | size_bits(1) | group(2), 0, 0, 0, 0, 0}}},
+    {"colour256_2d", kObj2d,
+     {{kAffine | kDouble | kC256 | at_y(10), at_x(20) | size_bits(3), 2, 200, 70, -70, 200},
+      {kAffine | kC256 | kTall | at_y(80), at_x(120) | size_bits(3) | group(1), 64, -300, 20, 10, 250}}},
+    {"tiles_past_vram", kObj1d,
+     {{kAffine | kDouble | kC256 | at_y(20), at_x(40) | size_bits(3), 1000, 256, 0, 0, 256},
+      {kAffine | at_y(90), at_x(150) | size_bits(3) | group(1), 1020, 150, 90, -90, 150}}},
+    {"mosaic_ignored", kObj1d,
+     {{kAffine | kMosaic | at_y(30), at_x(30) | size_bits(2), 0, 240, 20, 0, 256},
+      {kMosaic | at_y(80), at_x(90) | size_bits(2) | kHFlip, 12, 256, 0, 0, 256}}},
+    {"object_window", kObj1d | 0x8000,
+     {{kAffine | kDouble | kWindowMode | at_y(20), at_x(30) | size_bits(3), 0, 150, 100, -100, 150},
+      {kAffine | at_y(40), at_x(50) | size_bits(3) | group(1), 64, 256, 30, 0, 256},
+      {kWindowMode | at_y(100), at_x(200) | size_bits(2) | kVFlip, 0, 256, 0, 0, 256}}},
+    {"priorities_and_blending", kObj1d,
+     {{kAffine | kSemi | at_y(30), at_x(30) | size_bits(3), 0x0800, 200, 0, 0, 200},
+      {kAffine | kDouble | at_y(20), at_x(20) | size_bits(2) | group(1), 0x0400 | 16, 181, 181, -181, 181},
+      {kSemi | at_y(50), at_x(50) | size_bits(3) | kHFlip | kVFlip, 0x0C00 | 40, 256, 0, 0, 256}}},
+    {"regular_flips_at_edges", kObj1d,
+     {{at_y(-5), at_x(-5) | size_bits(2) | kHFlip, 0, 256, 0, 0, 256},
+      {kTall | at_y(150), at_x(236) | size_bits(2) | kVFlip, 8, 256, 0, 0, 256},
+      {kC256 | kWide | at_y(70), at_x(500) | size_bits(3) | kHFlip | kVFlip, 100, 256, 0, 0, 256}}},
+};
+
+void PrintTo(const ObjCase& c, std::ostream* os) { *os << c.name; }
+
+class PpuRenderReferenceObjects : public testing::TestWithParam<ObjCase> {};
+
+PpuMemory object_case_memory(const ObjCase& c, uint32_t seed) {
+    std::mt19937 rng(seed);
+    PpuMemory m;
+    for (uint8_t& b : m.vram) b = random_byte(rng, 35);
+    for (uint8_t& b : m.pal) b = static_cast<uint8_t>(rng());
+    m.io16(0, c.dispcnt);
+    m.io16(0x08, 0x0800);  // BG0: map at 0x4000 over the tiles at 0
+    m.hide_all_objects();
+    for (uint32_t i = 0; i < 3; ++i) {
+        const ObjCase::Obj& o = c.objs[i];
+        if (o.a0 == 0 && o.a1 == 0 && o.a2 == 0) continue;
+        m.obj(i, o.a0, o.a1, o.a2);
+        m.obj_affine(i, o.pa, o.pb, o.pc, o.pd);
+    }
+    if (seed % 2 == 0) {  // windows, the outside without objects, and alpha blending
+        m.io16(0x40, (60 << 8) | 180);
+        m.io16(0x44, (30 << 8) | 120);
+        m.io16(0x48, 0x003F);
+        m.io16(0x4A, 0x3F2F);
+        m.io16(0x50, 0x0150 | 0x0100);
+        m.io16(0x52, 0x0A06);
+        m.io16(0, static_cast<uint16_t>(c.dispcnt | 0x2000));
+    }
+    return m;
+}
+
+TEST_P(PpuRenderReferenceObjects, EveryLineMatchesThePlainRenderer) {
+    const ObjCase& c = GetParam();
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        const PpuMemory m = object_case_memory(c, seed);
+        for (uint32_t line = 0; line < gba::kScreenHeight; ++line) {
+            std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
+            gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                   m.pal.data());
+            kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                         m.pal.data());
+            ASSERT_EQ(first_difference(got.data(), want.data()), "") << "seed=" << seed << " line=" << line;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PpuRenderReferenceObjects, testing::ValuesIn(kObjCases),
+                         [](const testing::TestParamInfo<ObjCase>& info) { return std::string(info.param.name); });
+
+// Random affine objects of every size and colour depth with random matrices, as many lines as
+// there are: the column each walk starts and stops at must be exactly where its texel enters
+// and leaves the object.
+TEST(PpuRenderReferenceScenes, RandomAffineObjectsMatchThePlainRenderer) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        PpuMemory m = object_case_memory(kObjCases[0], seed);
+        m.io16(0, static_cast<uint16_t>(0x1000 | (rng() & 0x0040)));
+        for (uint32_t i = 0; i < 24; ++i) {
+            const auto shape = static_cast<uint16_t>((rng() % 3) << 14);
+            const auto flags = static_cast<uint16_t>(rng() & (kDouble | kC256 | kSemi));
+            const auto a0 = static_cast<uint16_t>(shape | kAffine | flags | (rng() & 0xFF));
+            m.obj(i, a0, static_cast<uint16_t>(rng() & 0xFFFF & ~0x3E00) | group(static_cast<uint16_t>(i)),
+                  static_cast<uint16_t>(rng() & 0x0FFF));
+            // Mostly turns and zooms near 1:1, now and then any value.
+            auto p = [&]() {
+                return static_cast<int16_t>(rng() % 4 == 0 ? rng() : static_cast<int32_t>(rng() % 1024) - 512);
+            };
+            m.obj_affine(i, p(), p(), p(), p());
+        }
+        for (uint32_t line = 0; line < gba::kScreenHeight; ++line) {
+            std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
+            gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                   m.pal.data());
+            kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                         m.pal.data());
+            ASSERT_EQ(first_difference(got.data(), want.data()), "") << "seed=" << seed << " line=" << line;
+        }
+    }
+}
+
+// Object tiles rewritten between the lines of a frame, as games stream animation frames: each
+// line shows the tiles, and the OBJ window they make, as they are when it is drawn, however many
+// lines drew them before.
+TEST(PpuRenderReferenceScenes, ObjectTilesChangedBetweenLinesShowAsTheyAreNow) {
+    std::mt19937 rng(11);
+    PpuMemory base = object_case_memory(kObjCases[4], 1);  // two double-size affine objects, 4-bit
+    base.obj(2, kAffine | kC256 | at_y(60), at_x(150) | size_bits(2) | group(2), 512);
+    base.obj_affine(2, 200, 50, -50, 200);
+    // And an OBJ window from a third object on the same tiles: outside it no BG0.
+    base.obj(3, kAffine | kDouble | kWindowMode | at_y(30), at_x(100) | size_bits(2) | group(3), 16);
+    base.obj_affine(3, 150, -90, 90, 150);
+    base.io16(0, static_cast<uint16_t>(base.dispcnt() | 0x8000));
+    base.io16(0x4A, 0x3F10);
+    for (const bool window_alone : {false, true}) {
+        PpuMemory m = base;
+        if (window_alone) {
+            for (uint32_t i = 0; i < 3; ++i) m.obj(i, 0x0200, 0, 0);
+        }
+        for (const uint32_t every : {1u, 5u, 37u}) {
+            for (uint32_t line = 0; line < gba::kScreenHeight; ++line) {
+                if (line % every == 0) {
+                    // A byte of one of the objects' tiles: 4-bit ones at tiles 16-79, 8-bit at 512-543.
+                    const uint32_t at =
+                        rng() & 1 ? 0x10000 + 16 * 32 + rng() % (64 * 32) : 0x10000 + 512 * 32 + rng() % 1024;
+                    m.vram[at] = static_cast<uint8_t>(rng());
+                }
+                std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
+                gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                       m.pal.data());
+                kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(),
+                                             m.oam.data(), m.pal.data());
+                ASSERT_EQ(first_difference(got.data(), want.data()), "")
+                    << "window_alone=" << window_alone << " every=" << every << " line=" << line;
+            }
+        }
+    }
+}
+
+// Affine objects that share their tile number side by side on every line, differing in one
+// thing that changes which texels they show, while the tile mapping switches between 1D and 2D
+// every few lines: each shows its own texels.
+TEST(PpuRenderReferenceScenes, ObjectsSharingATileShowTheirOwnTexels) {
+    struct Pair {
+        const char* name;
+        uint16_t a0_first, a1_first, a2_first;  // the other object differs by these bits
+        uint16_t a0_other, a1_other, a2_other;
+    };
+    const Pair pairs[] = {
+        {"palette_bank", 0, 0, 0x1000, 0, 0, 0x3000},
+        {"colours", 0, 0, 0, kC256, 0, 0},
+        {"size", 0, size_bits(1), 0, 0, size_bits(2), 0},
+        {"shape", kWide, size_bits(1), 0, kTall, size_bits(1), 0},
+    };
+    for (const Pair& pair : pairs) {
+        PpuMemory m = object_case_memory(kObjCases[0], 3);
+        m.io16(0, kObj1d);
+        for (uint32_t i = 0; i < 4; ++i) {
+            const bool other = i % 2 == 1;
+            const auto a0 = static_cast<uint16_t>(kAffine | at_y(static_cast<int>(i) * 8) |
+                                                  (other ? pair.a0_other : pair.a0_first));
+            const auto a1 = static_cast<uint16_t>(at_x(20 + 60 * static_cast<int>(i)) |
+                                                  group(static_cast<uint16_t>(i)) |
+                                                  (other ? pair.a1_other : pair.a1_first));
+            m.obj(i, a0, a1, static_cast<uint16_t>(64 | (other ? pair.a2_other : pair.a2_first)));
+            m.obj_affine(i, 230, 40, -40, 230);
+        }
+        for (uint32_t line = 0; line < gba::kScreenHeight; ++line) {
+            if (line % 3 == 0) m.io16(0, static_cast<uint16_t>(m.dispcnt() ^ 0x0040));  // 1D <-> 2D
+            std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
+            gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                   m.pal.data());
+            kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                         m.pal.data());
+            ASSERT_EQ(first_difference(got.data(), want.data()), "") << pair.name << " line=" << line;
         }
     }
 }

@@ -62,11 +62,39 @@ struct Scanline {
 
 // ---- objects ----
 
+// Calls fn(screen x, texel x, texel y) for each column of the object's box on this line whose
+// texel lies inside the object, straight from the formulas, column by column.
+template <typename Fn>
+void for_each_reference_texel(const Scanline& s, const ObjShape& o, Fn&& fn) {
+    const int32_t dy = static_cast<int32_t>(s.line) - o.y;
+    if (dy < 0 || dy >= o.box_h) return;
+    const uint8_t* group = s.oam + o.attr.affine_group() * 32;
+    const int32_t pa = static_cast<int16_t>(load_le16(group + 6));
+    const int32_t pb = static_cast<int16_t>(load_le16(group + 14));
+    const int32_t pc = static_cast<int16_t>(load_le16(group + 22));
+    const int32_t pd = static_cast<int16_t>(load_le16(group + 30));
+    for (int32_t i = 0; i < o.box_w; ++i) {
+        const int32_t sx = o.x + i;
+        if (sx < 0 || sx >= static_cast<int32_t>(kScreenWidth)) continue;
+        int32_t tx = 0, ty = 0;
+        if (o.attr.affine()) {
+            const int32_t u = i - o.box_w / 2, v = dy - o.box_h / 2;
+            tx = o.w / 2 + ((pa * u + pb * v) >> 8);
+            ty = o.h / 2 + ((pc * u + pd * v) >> 8);
+            if (tx < 0 || ty < 0 || tx >= o.w || ty >= o.h) continue;
+        } else {
+            tx = o.attr.hflip() ? o.w - 1 - i : i;
+            ty = o.attr.vflip() ? o.h - 1 - dy : dy;
+        }
+        fn(sx, tx, ty);
+    }
+}
+
 void mark_obj_window_scanline(const Scanline& s, std::array<uint8_t, kScreenWidth>& mask) {
     for (int32_t index = 127; index >= 0; --index) {
         ObjShape o{};
         if (!load_obj_shape(s, static_cast<uint32_t>(index), o) || o.attr.mode() != obj_mode::kWindow) continue;
-        for_each_obj_texel(s, o, [&](int32_t sx, int32_t tx, int32_t ty) {
+        for_each_reference_texel(s, o, [&](int32_t sx, int32_t tx, int32_t ty) {
             if (obj_texel_opaque(s, o, tx, ty)) mask[sx] = 1;
         });
     }
@@ -81,7 +109,7 @@ void draw_objects(Scanline& s) {
         if (mode == obj_mode::kWindow || mode == 3) continue;
         const bool semi = mode == obj_mode::kSemiTransparent;
         const int32_t key = static_cast<int32_t>(o.attr.priority() * 256) + index;
-        for_each_obj_texel(s, o, [&](int32_t sx, int32_t tx, int32_t ty) {
+        for_each_reference_texel(s, o, [&](int32_t sx, int32_t tx, int32_t ty) {
             const uint8_t win = s.window[sx];
             if (!(win & kWinObjBit)) return;
             const uint32_t colour_index = obj_texel_index(s, o, tx, ty);
