@@ -165,6 +165,13 @@ Verdict hand_over(const BridgeStop& b, const Stepped& ins, uint32_t cur, uint32_
     return Verdict::kYielded;
 }
 
+// A handler's bridge ends at native code, or at the handler's exception return, which hands back
+// to the IRQ entry that runs it.
+Verdict handler_verdict(bool native_elsewhere) {
+    const bool handler_returned = g_machine.irq.nest_depth != 0 && g_machine.irq.iret_depth == g_machine.irq.nest_depth;
+    return native_elsewhere || handler_returned ? Verdict::kStop : Verdict::kGoOn;
+}
+
 Verdict judge(const BridgeStop& b, const FollowedCalls& calls, bool followed_return, Stepped ins, uint32_t cur,
               uint32_t* outer) {
     const uint32_t next = g_cpu.r[15] & ~1u;
@@ -173,10 +180,8 @@ Verdict judge(const BridgeStop& b, const FollowedCalls& calls, bool followed_ret
     // Overlays begin where code is entered, never in a straight run.
     const bool native_elsewhere = next != b.pc && (static_entry_at(g_cpu.r[15], thumb) ||
                                                    (next != seq && overlay_hooked_active(next, thumb)));
-    // A handler bridged to its exception return hands back to the IRQ entry that runs it.
-    const bool handler_returned = g_machine.irq.nest_depth != 0 && g_machine.irq.iret_depth == g_machine.irq.nest_depth;
     // Forced interpretation steps the handler itself; a bridge inside it runs only a BIOS call.
-    if (b.in_irq && !g_force_interp) return native_elsewhere || handler_returned ? Verdict::kStop : Verdict::kGoOn;
+    if (b.in_irq && !g_force_interp) return handler_verdict(native_elsewhere);
     if (next == b.stop) return Verdict::kStop;
     if (b.depth == 0) return native_elsewhere ? Verdict::kStop : Verdict::kGoOn;
     const bool frame_exit =
@@ -343,6 +348,13 @@ struct BridgeRun {
     Verdict after(InterpretedRun& steps, const Stepped& ins, uint32_t cur, uint32_t* outer) {
         const uint32_t seq = (cur + (ins.thumb ? 2 : 4)) & ~1u;
         run.step(cur, seq, ins.thumb);
+        // In a handler's bridge, an instruction that calls nothing leaves hand_over nothing to do
+        // but tell self-heal, and judge only looking for native code, where no overlay can be
+        // when there is no self-heal.
+        if (handler_bridge && !ins.call && !g_overlay_hooks_installed && !g_machine.irq.detaching) {
+            const uint32_t next = g_cpu.r[15] & ~1u;
+            return handler_verdict(next != b.pc && static_entry_at(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) != 0));
+        }
         Verdict verdict = Verdict::kGoOn;
         if (!g_machine.irq.detaching) verdict = hand_over(b, ins, cur, g_cpu.r[15] & ~1u, seq);
         // A call handed over ran native code, which leaves nothing of a quiet run standing.
