@@ -157,6 +157,15 @@ std::string first_difference(const uint8_t* got, const uint8_t* want) {
     return {};
 }
 
+// Where the renderer's line of `m` first differs from the reference renderer's, or nothing.
+std::string line_difference(const PpuMemory& m, uint32_t line) {
+    std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
+    gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(), m.pal.data());
+    kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                 m.pal.data());
+    return first_difference(got.data(), want.data());
+}
+
 class PpuRenderReference : public testing::TestWithParam<Shape> {};
 
 TEST_P(PpuRenderReference, EveryLineMatchesThePlainRenderer) {
@@ -165,12 +174,7 @@ TEST_P(PpuRenderReference, EveryLineMatchesThePlainRenderer) {
     for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
         const PpuMemory m = random_memory(shape, seed);
         for (uint32_t line = 0; line < gba::kScreenHeight; ++line) {
-            std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
-            gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                   m.pal.data());
-            kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                         m.pal.data());
-            ASSERT_EQ(first_difference(got.data(), want.data()), "")
+            ASSERT_EQ(line_difference(m, line), "")
                 << "seed=" << seed << " line=" << line << " dispcnt=0x" << std::hex << m.dispcnt();
         }
     }
@@ -181,12 +185,7 @@ TEST(PpuRenderReferenceScenes, EveryTestSceneMatchesThePlainRenderer) {
         PpuMemory m;
         scene.build(m);
         for (uint32_t line = 0; line < gba::kScreenHeight; ++line) {
-            std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
-            gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                   m.pal.data());
-            kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                         m.pal.data());
-            ASSERT_EQ(first_difference(got.data(), want.data()), "") << scene.name << " line=" << line;
+            ASSERT_EQ(line_difference(m, line), "") << scene.name << " line=" << line;
         }
     }
 }
@@ -219,12 +218,7 @@ TEST(PpuRenderReferenceScenes, ABitmapLineDrawnAgainShowsWhatChanged) {
         for (const auto& [name, change] : changes) {
             for (uint32_t line = 0; line < gba::kScreenHeight; line += 53) {
                 change(m, line, rng);
-                std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
-                gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                       m.pal.data());
-                kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(),
-                                             m.oam.data(), m.pal.data());
-                ASSERT_EQ(first_difference(got.data(), want.data()), "")
+                ASSERT_EQ(line_difference(m, line), "")
                     << name << " round=" << round << " line=" << line;
             }
         }
@@ -247,12 +241,7 @@ TEST(PpuRenderReferenceScenes, ObjectsMovedBetweenLinesShowWhereTheyAreNow) {
                 m.obj(index, static_cast<uint16_t>(rng() & 0xFCFF), static_cast<uint16_t>(rng()),
                       static_cast<uint16_t>(rng()));
             }
-            std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
-            gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                   m.pal.data());
-            kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                         m.pal.data());
-            ASSERT_EQ(first_difference(got.data(), want.data()), "") << "every=" << lines << " draw=" << draw;
+            ASSERT_EQ(line_difference(m, line), "") << "every=" << lines << " draw=" << draw;
         }
     }
 }
@@ -357,12 +346,7 @@ TEST_P(PpuRenderReferenceObjects, EveryLineMatchesThePlainRenderer) {
     for (uint32_t seed = 1; seed <= 4; ++seed) {
         const PpuMemory m = object_case_memory(c, seed);
         for (uint32_t line = 0; line < gba::kScreenHeight; ++line) {
-            std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
-            gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                   m.pal.data());
-            kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                         m.pal.data());
-            ASSERT_EQ(first_difference(got.data(), want.data()), "") << "seed=" << seed << " line=" << line;
+            ASSERT_EQ(line_difference(m, line), "") << "seed=" << seed << " line=" << line;
         }
     }
 }
@@ -391,12 +375,7 @@ TEST(PpuRenderReferenceScenes, RandomAffineObjectsMatchThePlainRenderer) {
             m.obj_affine(i, p(), p(), p(), p());
         }
         for (uint32_t line = 0; line < gba::kScreenHeight; ++line) {
-            std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
-            gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                   m.pal.data());
-            kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                         m.pal.data());
-            ASSERT_EQ(first_difference(got.data(), want.data()), "") << "seed=" << seed << " line=" << line;
+            ASSERT_EQ(line_difference(m, line), "") << "seed=" << seed << " line=" << line;
         }
     }
 }
@@ -427,12 +406,7 @@ TEST(PpuRenderReferenceScenes, ObjectTilesChangedBetweenLinesShowAsTheyAreNow) {
                         rng() & 1 ? 0x10000 + 16 * 32 + rng() % (64 * 32) : 0x10000 + 512 * 32 + rng() % 1024;
                     m.vram[at] = static_cast<uint8_t>(rng());
                 }
-                std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
-                gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                       m.pal.data());
-                kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(),
-                                             m.oam.data(), m.pal.data());
-                ASSERT_EQ(first_difference(got.data(), want.data()), "")
+                ASSERT_EQ(line_difference(m, line), "")
                     << "window_alone=" << window_alone << " every=" << every << " line=" << line;
             }
         }
@@ -469,12 +443,7 @@ TEST(PpuRenderReferenceScenes, ObjectsSharingATileShowTheirOwnTexels) {
         }
         for (uint32_t line = 0; line < gba::kScreenHeight; ++line) {
             if (line % 3 == 0) m.io16(0, static_cast<uint16_t>(m.dispcnt() ^ 0x0040));  // 1D <-> 2D
-            std::array<uint8_t, gba::kNativeRowBytes> got{}, want{};
-            gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                   m.pal.data());
-            kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
-                                         m.pal.data());
-            ASSERT_EQ(first_difference(got.data(), want.data()), "") << pair.name << " line=" << line;
+            ASSERT_EQ(line_difference(m, line), "") << pair.name << " line=" << line;
         }
     }
 }

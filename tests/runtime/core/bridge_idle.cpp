@@ -118,12 +118,17 @@ TEST_F(BridgeIdle, TheThirdPassIsTheFirstThatMaySkip) {
     EXPECT_EQ(kelvarune::idle_site_count(), 1u);
 }
 
-TEST_F(BridgeIdle, AVCountPollIsSkippedDespiteItsOwnIoRead) {
+// A loop that polls VCOUNT until line 100.
+kvtest::PollLoop vcount_wait_for_line_100() {
     kvtest::PollLoop loop;
     loop.address = kIo + kVCount;
     loop.width = 2;
     loop.done = [](uint32_t v) { return v == 100; };
-    const auto [elided, ran] = both_ways(loop, [] {});
+    return loop;
+}
+
+TEST_F(BridgeIdle, AVCountPollIsSkippedDespiteItsOwnIoRead) {
+    const auto [elided, ran] = both_ways(vcount_wait_for_line_100(), [] {});
     EXPECT_EQ(elided.exit_cycle, ran.exit_cycle);
     EXPECT_EQ(elided.last_value, 100u);
     EXPECT_EQ(ran.last_value, 100u);
@@ -136,11 +141,7 @@ TEST_F(BridgeIdle, AVCountPollIsSkippedDespiteItsOwnIoRead) {
 // HBlank skips again at once, and the pass after a new line that read it skips without measuring
 // twice: at most four passes a line, where measuring again after every event takes seven.
 TEST_F(BridgeIdle, AVCountPollSkipsAgainRightAfterEachEvent) {
-    kvtest::PollLoop loop;
-    loop.address = kIo + kVCount;
-    loop.width = 2;
-    loop.done = [](uint32_t v) { return v == 100; };
-    const auto [elided, ran] = both_ways(loop, [] {});
+    const auto [elided, ran] = both_ways(vcount_wait_for_line_100(), [] {});
     EXPECT_EQ(elided.exit_cycle, ran.exit_cycle);
     EXPECT_EQ(elided.last_value, 100u);
     EXPECT_LE(elided.passes, 2 + 4u * 100) << "the first two passes measure";
