@@ -16,7 +16,8 @@
 namespace armv4t::core {
 
 // Ops<State> provides, all static: c(s), v(s), nzcv(s) (the flags as N Z C V from bit 3 down),
-// set_nz(s, n, z), set_nzcv(s, n, z, c, v), mode(s), thumb(s), set_thumb(s, t), psr(s) (the
+// set_nz(s, n, z), set_nzcv(s, n, z, c, v), set_flags_word(s, word) (N Z C V from the CPSR bits
+// of `word`), mode(s), thumb(s), set_thumb(s, t), psr(s) (the
 // packed word) and set_psr(s, word).
 template <class State> struct Ops;
 
@@ -77,7 +78,7 @@ template <class State> uint32_t operand1(const State& s, const Instr& ins) {
 }
 
 template <class State> void set_flags(State& s, const AluOut& out) {
-    Ops<State>::set_nzcv(s, rules::negative(out.value), out.value == 0, out.c, out.v);
+    Ops<State>::set_flags_word(s, out.flags);
 }
 
 template <class State> void swap_r8_12_banks(State& s, uint8_t old_mode, uint8_t new_mode) {
@@ -558,6 +559,9 @@ template <> struct Ops<CPUState> {
         s.cpsr.c = c;
         s.cpsr.v = v;
     }
+    static void set_flags_word(CPUState& s, uint32_t word) {
+        set_nzcv(s, word & rules::kFlagN, word & rules::kFlagZ, word & rules::kFlagC, word & rules::kFlagV);
+    }
     static uint8_t mode(const CPUState& s) { return s.cpsr.mode; }
     static bool thumb(const CPUState& s) { return s.cpsr.t; }
     static void set_thumb(CPUState& s, bool t) { s.cpsr.t = s.thumb = t; }
@@ -580,6 +584,7 @@ template <class Record> struct PackedOps {
     static void set_nzcv(Record& s, bool n, bool z, bool c, bool v) {
         s.cpsr = rules::with_flags(s.cpsr, rules::flag_bits(n, z, c, v), rules::kFlagsNzcv);
     }
+    static void set_flags_word(Record& s, uint32_t word) { s.cpsr = rules::with_flags(s.cpsr, word, rules::kFlagsNzcv); }
     static uint8_t mode(const Record& s) { return static_cast<uint8_t>(s.cpsr & 0x1Fu); }
     static bool thumb(const Record& s) { return (s.cpsr & 0x20u) != 0; }
     static void set_thumb(Record& s, bool t) { s.cpsr = (s.cpsr & ~0x20u) | (t ? 0x20u : 0u); }
