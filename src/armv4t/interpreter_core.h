@@ -202,8 +202,25 @@ template <class BusT> void store_value(BusT& bus, IrOp op, uint32_t address, uin
 }
 
 // Data accesses below the cartridge window stall the prefetch buffer by the bus's rule.
+template <class BusT> int stall_of(BusT& bus, const Instr& ins, uint32_t data_address, int busy) {
+    return data_address < 0x08000000u ? bus.prefetch_stall(busy, ins.addr, ins.thumb != 0) - busy : 0;
+}
+
 template <class E> void charge_stall(E& e, uint32_t data_address, int busy) {
-    if (data_address < 0x08000000u) e.stall = e.bus.prefetch_stall(busy, e.ins.addr, e.ins.thumb != 0) - busy;
+    if (data_address < 0x08000000u) e.stall = stall_of(e.bus, e.ins, data_address, busy);
+}
+
+// A single transfer's memory cycles (one non-sequential access) and its prefetch stall, which
+// counts one more busy cycle for a load.
+struct TransferTiming {
+    int mem;
+    int stall;
+};
+
+template <class BusT> TransferTiming transfer_timing(BusT& bus, const Instr& ins, uint32_t address, bool load) {
+    const int mem = bus.access_cycles(address, static_cast<uint8_t>(shapes::access_width(ins.op)), false);
+    const int busy = load ? mem + 1 : mem;
+    return {mem, stall_of(bus, ins, address, busy)};
 }
 
 template <class State> uint32_t transfer_base(const State& s, const Instr& ins) {
@@ -225,8 +242,9 @@ template <class E> Flow exec_single_transfer(E& e) {
     const uint32_t address = m.pre ? moved : base;
     const bool load = shapes::is_load(ins.op);
     if (e.timed) {
-        e.mem = e.bus.access_cycles(address, static_cast<uint8_t>(shapes::access_width(ins.op)), false);
-        charge_stall(e, address, load ? e.mem + 1 : e.mem);
+        const TransferTiming t = transfer_timing(e.bus, ins, address, load);
+        e.mem = t.mem;
+        e.stall = t.stall;
     }
     // Write-back into R15 (ARM7TDMI): a store branches to the written value; a load goes on
     // one instruction past it, so that is a plain register write before the step's advance.
