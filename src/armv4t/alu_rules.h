@@ -224,33 +224,41 @@ constexpr uint32_t logic_flags(uint32_t result, bool shifter_carry) {
 
 // ---- Data processing
 
+// The result with the flags it leaves, N Z C V each in its CPSR bit: one word, so that setting
+// them is a mask and an or, with no truth values to gather again.
 struct AluOut {
     uint32_t value;
-    bool c;
-    bool v;
+    uint32_t flags;
+
+    constexpr bool c() const { return (flags & kFlagC) != 0; }
+    constexpr bool v() const { return (flags & kFlagV) != 0; }
 };
 
 constexpr AluOut add_with_carry(uint32_t a, uint32_t b, bool carry_in) {
     const uint32_t value = a + b + (carry_in ? 1u : 0u);
-    return {value, add_carried(a, value, carry_in), add_overflows(a, b, value)};
+    return {value, add_flags(a, b, carry_in, value)};
 }
 
-// The result and the C and V that follow from operation `op` on operand 1 `a` and the shifter
-// output `b`, with the flags C and V before it; N and Z are those of the value.
+constexpr AluOut logical(uint32_t value, bool shifter_carry, bool v) {
+    return {value, logic_flags(value, shifter_carry) | (v ? kFlagV : 0u)};
+}
+
+// The result and the flags that follow from operation `op` on operand 1 `a` and the shifter
+// output `b`, with the flags C and V before it.
 constexpr AluOut data_processing(IrOp op, uint32_t a, ShiftOut b, bool c, bool v) {
     switch (op) {
-    case IrOp::And: case IrOp::Tst: return {a & b.value, b.carry, v};
-    case IrOp::Eor: case IrOp::Teq: return {a ^ b.value, b.carry, v};
+    case IrOp::And: case IrOp::Tst: return logical(a & b.value, b.carry, v);
+    case IrOp::Eor: case IrOp::Teq: return logical(a ^ b.value, b.carry, v);
     case IrOp::Sub: case IrOp::Cmp: return add_with_carry(a, ~b.value, true);
     case IrOp::Rsb: return add_with_carry(b.value, ~a, true);
     case IrOp::Add: case IrOp::Cmn: return add_with_carry(a, b.value, false);
     case IrOp::Adc: return add_with_carry(a, b.value, c);
     case IrOp::Sbc: return add_with_carry(a, ~b.value, c);
     case IrOp::Rsc: return add_with_carry(b.value, ~a, c);
-    case IrOp::Orr: return {a | b.value, b.carry, v};
-    case IrOp::Mov: return {b.value, b.carry, v};
-    case IrOp::Bic: return {a & ~b.value, b.carry, v};
-    default: return {~b.value, b.carry, v};  // mvn
+    case IrOp::Orr: return logical(a | b.value, b.carry, v);
+    case IrOp::Mov: return logical(b.value, b.carry, v);
+    case IrOp::Bic: return logical(a & ~b.value, b.carry, v);
+    default: return logical(~b.value, b.carry, v);  // mvn
     }
 }
 

@@ -5,6 +5,7 @@
 #include "armv4t/arm_decode.h"
 #include "armv4t/instr_shapes.h"
 #include "armv4t/plain_dp_form.h"
+#include "armv4t/plain_transfer.h"
 #include "armv4t/thumb_decode.h"
 
 namespace armv4t {
@@ -25,6 +26,7 @@ void DecodeCache::decode_into(Slot& slot, uint32_t raw, uint32_t pc, bool thumb)
     Instr& ins = slot.decoded.ins;
     ins = thumb ? ThumbDecoder::decode(static_cast<uint16_t>(raw), pc) : ArmDecoder::decode(raw, pc);
     slot.decoded.plain_dp = plain_dp_form(ins);
+    slot.decoded.plain_transfer = core::plain_transfer_form(ins);
     slot.decoded.unexceptional = shapes::is_unexceptional(ins);
     slot.raw = raw;
 }

@@ -16,7 +16,8 @@
 namespace armv4t::core {
 
 // Ops<State> provides, all static: c(s), v(s), nzcv(s) (the flags as N Z C V from bit 3 down),
-// set_nz(s, n, z), set_nzcv(s, n, z, c, v), mode(s), thumb(s), set_thumb(s, t), psr(s) (the
+// set_nz(s, n, z), set_nzcv(s, n, z, c, v), set_flags_word(s, word) (N Z C V from the CPSR bits
+// of `word`), mode(s), thumb(s), set_thumb(s, t), psr(s) (the
 // packed word) and set_psr(s, word).
 template <class State> struct Ops;
 
@@ -77,7 +78,7 @@ template <class State> uint32_t operand1(const State& s, const Instr& ins) {
 }
 
 template <class State> void set_flags(State& s, const AluOut& out) {
-    Ops<State>::set_nzcv(s, rules::negative(out.value), out.value == 0, out.c, out.v);
+    Ops<State>::set_flags_word(s, out.flags);
 }
 
 template <class State> void swap_r8_12_banks(State& s, uint8_t old_mode, uint8_t new_mode) {
@@ -201,8 +202,25 @@ template <class BusT> void store_value(BusT& bus, IrOp op, uint32_t address, uin
 }
 
 // Data accesses below the cartridge window stall the prefetch buffer by the bus's rule.
+template <class BusT> int stall_of(BusT& bus, const Instr& ins, uint32_t data_address, int busy) {
+    return data_address < 0x08000000u ? bus.prefetch_stall(busy, ins.addr, ins.thumb != 0) - busy : 0;
+}
+
 template <class E> void charge_stall(E& e, uint32_t data_address, int busy) {
-    if (data_address < 0x08000000u) e.stall = e.bus.prefetch_stall(busy, e.ins.addr, e.ins.thumb != 0) - busy;
+    if (data_address < 0x08000000u) e.stall = stall_of(e.bus, e.ins, data_address, busy);
+}
+
+// A single transfer's memory cycles (one non-sequential access) and its prefetch stall, which
+// counts one more busy cycle for a load.
+struct TransferTiming {
+    int mem;
+    int stall;
+};
+
+template <class BusT> TransferTiming transfer_timing(BusT& bus, const Instr& ins, uint32_t address, bool load) {
+    const int mem = bus.access_cycles(address, static_cast<uint8_t>(shapes::access_width(ins.op)), false);
+    const int busy = load ? mem + 1 : mem;
+    return {mem, stall_of(bus, ins, address, busy)};
 }
 
 template <class State> uint32_t transfer_base(const State& s, const Instr& ins) {
@@ -224,8 +242,9 @@ template <class E> Flow exec_single_transfer(E& e) {
     const uint32_t address = m.pre ? moved : base;
     const bool load = shapes::is_load(ins.op);
     if (e.timed) {
-        e.mem = e.bus.access_cycles(address, static_cast<uint8_t>(shapes::access_width(ins.op)), false);
-        charge_stall(e, address, load ? e.mem + 1 : e.mem);
+        const TransferTiming t = transfer_timing(e.bus, ins, address, load);
+        e.mem = t.mem;
+        e.stall = t.stall;
     }
     // Write-back into R15 (ARM7TDMI): a store branches to the written value; a load goes on
     // one instruction past it, so that is a plain register write before the step's advance.
@@ -558,6 +577,9 @@ template <> struct Ops<CPUState> {
         s.cpsr.c = c;
         s.cpsr.v = v;
     }
+    static void set_flags_word(CPUState& s, uint32_t word) {
+        set_nzcv(s, word & rules::kFlagN, word & rules::kFlagZ, word & rules::kFlagC, word & rules::kFlagV);
+    }
     static uint8_t mode(const CPUState& s) { return s.cpsr.mode; }
     static bool thumb(const CPUState& s) { return s.cpsr.t; }
     static void set_thumb(CPUState& s, bool t) { s.cpsr.t = s.thumb = t; }
@@ -580,6 +602,7 @@ template <class Record> struct PackedOps {
     static void set_nzcv(Record& s, bool n, bool z, bool c, bool v) {
         s.cpsr = rules::with_flags(s.cpsr, rules::flag_bits(n, z, c, v), rules::kFlagsNzcv);
     }
+    static void set_flags_word(Record& s, uint32_t word) { s.cpsr = rules::with_flags(s.cpsr, word, rules::kFlagsNzcv); }
     static uint8_t mode(const Record& s) { return static_cast<uint8_t>(s.cpsr & 0x1Fu); }
     static bool thumb(const Record& s) { return (s.cpsr & 0x20u) != 0; }
     static void set_thumb(Record& s, bool t) { s.cpsr = (s.cpsr & ~0x20u) | (t ? 0x20u : 0u); }

@@ -26,7 +26,7 @@ constexpr uint32_t N = rules::kFlagN, Z = rules::kFlagZ, C = rules::kFlagC, V = 
 // The rules are usable at compile time, where the code generator may fold them.
 static_assert(rules::condition_holds(0, Z) && !rules::condition_holds(0, 0));
 static_assert(rules::shift_by_immediate(ShiftType::Lsr, 0x80000000u, 0, false).carry);
-static_assert(rules::add_with_carry(0xFFFFFFFFu, 1, false).c);
+static_assert(rules::add_with_carry(0xFFFFFFFFu, 1, false).c());
 
 constexpr uint32_t kEdges[] = {0x00000000, 0x00000001, 0x00000002, 0x0000FFFF, 0x12345678, 0x3FFFFFFF,
                                0x40000000, 0x7FFFFFFE, 0x7FFFFFFF, 0x80000000, 0x80000001, 0xC0000000,
@@ -272,9 +272,7 @@ constexpr ArithRow kArithmetic[] = {
 };
 
 // The flags that an interpreted operation sets from its output.
-uint32_t flags_of(const rules::AluOut& out) {
-    return rules::flag_bits(rules::negative(out.value), out.value == 0, out.c, out.v);
-}
+uint32_t flags_of(const rules::AluOut& out) { return out.flags; }
 
 const char* kind_name(Kind k) {
     static constexpr const char* names[4] = {"add", "adc", "sub", "sbc"};
@@ -364,8 +362,9 @@ TEST(AluRules, DataProcessingOfEveryOperation) {
         const rules::AluOut out = rules::data_processing(c.op, c.a, {c.b, c.shifter_carry}, c.c, c.v);
         const char* name = armv4t::ir_op_name(c.op);
         EXPECT_EQ(out.value, c.value) << name;
-        EXPECT_EQ(out.c, c.out_c) << name;
-        EXPECT_EQ(out.v, c.out_v) << name;
+        EXPECT_EQ(out.c(), c.out_c) << name;
+        EXPECT_EQ(out.v(), c.out_v) << name;
+        EXPECT_EQ(out.flags & rules::kFlagsNz, rules::nz_flags(c.value)) << name;
     }
 }
 

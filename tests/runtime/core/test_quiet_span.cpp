@@ -22,6 +22,8 @@ using namespace kvtest;
 
 constexpr uint32_t kArmCode = 0x03000000;
 constexpr uint32_t kThumbCode = 0x03000100;
+constexpr uint32_t kArmFormsCode = 0x03000200;
+constexpr uint32_t kThumbFormsCode = 0x03000300;
 constexpr uint32_t kEwramData = 0x02000100;
 constexpr uint32_t kIwramData = 0x03004000;
 constexpr uint32_t kRomData = 0x08000100;
@@ -72,6 +74,67 @@ const uint16_t kThumb[] = {
     0xE7FE,          // b (itself)
 };
 
+// Every address form of the single transfers, at aligned and misaligned addresses in work RAM,
+// the code, palette and video memory, the cartridge and the I/O registers.
+const uint32_t kArmForms[] = {
+    0xE3A03008,  // mov r3, #8
+    0xE5B04008,  // ldr r4, [r0, #8]!
+    0xE4014004,  // str r4, [r1], #-4
+    0xE4905004,  // ldr r5, [r0], #4
+    0xE5615003,  // strb r5, [r1, #-3]!
+    0xE15060D5,  // ldrsb r6, [r0, #-5]
+    0xE17070B2,  // ldrh r7, [r0, #-2]!
+    0xE1C170B6,  // strh r7, [r1, #6]      (odd)
+    0xE05080F6,  // ldrsh r8, [r0], #-6
+    0xE7904103,  // ldr r4, [r0, r3, lsl #2]
+    0xE7014003,  // str r4, [r1, -r3]      (misaligned)
+    0xE7F05003,  // ldrb r5, [r0, r3]!
+    0xE6415083,  // strb r5, [r1], -r3, lsl #1
+    0xE5906000,  // ldr r6, [r0]
+    0xE5B00004,  // ldr r0, [r0, #4]!      (the loaded value wins over the write-back)
+    0xE59F7004,  // ldr r7, [pc, #4]
+    0xE3A09405,  // mov r9, #0x05000000
+    0xE1C970B2,  // strh r7, [r9, #2]      (palette)
+    0xE1D9A0B2,  // ldrh r10, [r9, #2]
+    0xE3A09406,  // mov r9, #0x06000000
+    0xE4896004,  // str r6, [r9], #4       (video memory)
+    0xE519B004,  // ldr r11, [r9, #-4]
+    0xE7924003,  // ldr r4, [r2, r3]       (cartridge)
+    0xE1DC50B0,  // ldrh r5, [r12]         (I/O)
+    0xE5516001,  // ldrb r6, [r1, #-1]
+    0xE5814001,  // str r4, [r1, #1]
+    0xE1C150B3,  // strh r5, [r1, #3]
+    0xE1D180F0,  // ldrsh r8, [r1]         (odd)
+    0xEAFFFFFE,  // b (itself)
+};
+
+const uint16_t kThumbForms[] = {
+    0x2304,  // mov r3, #4
+    0x58C4,  // ldr r4, [r0, r3]
+    0x50CC,  // str r4, [r1, r3]
+    0x5CC5,  // ldrb r5, [r0, r3]
+    0x54CD,  // strb r5, [r1, r3]
+    0x5AC6,  // ldrh r6, [r0, r3]
+    0x52CE,  // strh r6, [r1, r3]
+    0x56C7,  // ldrsb r7, [r0, r3]
+    0x5EC7,  // ldrsh r7, [r0, r3]
+    0x68C4,  // ldr r4, [r0, #12]
+    0x71CC,  // strb r4, [r1, #7]
+    0x7FC5,  // ldrb r5, [r0, #31]
+    0x814D,  // strh r5, [r1, #10]
+    0x8FC6,  // ldrh r6, [r0, #62]
+    0x9602,  // str r6, [sp, #8]
+    0x9F02,  // ldr r7, [sp, #8]
+    0x4C02,  // ldr r4, [pc, #8]
+    0x58D5,  // ldr r5, [r2, r3]       (cartridge)
+    0x2305,  // mov r3, #5
+    0x5AC6,  // ldrh r6, [r0, r3]      (odd)
+    0x58C5,  // ldr r5, [r0, r3]       (rotated)
+    0x5ECF,  // ldrsh r7, [r1, r3]     (odd)
+    0x6840,  // ldr r0, [r0, #4]
+    0xE7FE,  // b (itself)
+};
+
 struct Case {
     const char* name;
     uint32_t start;
@@ -89,6 +152,8 @@ const Case kCases[] = {
     {"thumb_whole", kThumbCode, true, 40},
     {"arm_with_a_masked_interrupt", kArmCode, false, 40, true},
     {"thumb_with_a_masked_interrupt", kThumbCode, true, 40, true},
+    {"arm_transfer_forms", kArmFormsCode, false, 32},
+    {"thumb_transfer_forms", kThumbFormsCode, true, 28},
 };
 
 std::vector<uint8_t> rom_image() {
@@ -100,7 +165,10 @@ std::vector<uint8_t> rom_image() {
 struct Outcome {
     MachineOutcome machine;
     std::vector<uint8_t> ewram;
-    bool operator==(const Outcome& o) const { return machine == o.machine && ewram == o.ewram; }
+    std::vector<uint8_t> video;  // the start of palette and video memory
+    bool operator==(const Outcome& o) const {
+        return machine == o.machine && ewram == o.ewram && video == o.video;
+    }
 };
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o) { return os << o.machine; }
@@ -114,6 +182,10 @@ Outcome run(const Case& c, bool batched) {
     for (size_t i = 0; i < std::size(kArm); ++i) gba::le_store<4>(bus.iwram + i * 4, kArm[i]);
     for (size_t i = 0; i < std::size(kThumb); ++i)
         gba::le_store<2>(bus.iwram + (kThumbCode - kArmCode) + i * 2, kThumb[i]);
+    for (size_t i = 0; i < std::size(kArmForms); ++i)
+        gba::le_store<4>(bus.iwram + (kArmFormsCode - kArmCode) + i * 4, kArmForms[i]);
+    for (size_t i = 0; i < std::size(kThumbForms); ++i)
+        gba::le_store<2>(bus.iwram + (kThumbFormsCode - kArmCode) + i * 2, kThumbForms[i]);
     for (uint32_t i = 0; i < 0x40; ++i) bus.ewram[(kEwramData & 0xFFFF) + i] = static_cast<uint8_t>(0xA0 + i * 5);
     for (uint32_t& r : g_cpu.r) r = 0;
     g_cpu.r[0] = kEwramData;
@@ -135,8 +207,10 @@ Outcome run(const Case& c, bool batched) {
     } else {
         for (uint64_t i = 0; i < c.steps; ++i) runtime_force_interp_step();
     }
-    Outcome out{machine_outcome(machine, cycles, instructions), {}};
+    Outcome out{machine_outcome(machine, cycles, instructions), {}, {}};
     out.ewram.assign(bus.ewram, bus.ewram + 0x400);
+    out.video.assign(bus.palette, bus.palette + 0x40);
+    out.video.insert(out.video.end(), bus.vram, bus.vram + 0x40);
     return out;
 }
 
