@@ -47,18 +47,27 @@ template <unsigned W> [[gnu::always_inline]] inline bool plain_read(uint32_t add
     return true;
 }
 
-// A write outside the I/O registers on `bus`: straight into the array where nothing observes
-// it (the bus counts video memory writes), else through the bus; either way the idle-loop
-// sites see a disturbance. False, and nothing done, for the I/O registers.
+// A write straight into the array where nothing observes it (the bus counts video memory
+// writes); the idle-loop sites see a disturbance. False, and nothing done, where the bus has
+// more to do: an observer, the I/O registers, devices, or no array behind the address.
+template <unsigned W> [[gnu::always_inline]] inline bool plain_store(gba::GbaBus& bus, uint32_t address,
+                                                                    uint32_t value) {
+    if (bus.observer) return false;
+    uint8_t* p = bus.plain_store_span(address, W);
+    if (!p) return false;
+    gba::le_store<W>(p, value);
+    ++g_machine.timing.idle_disturb_epoch;
+    return true;
+}
+
+// A write outside the I/O registers on `bus`: a plain store where it is one, else through the
+// bus; either way the idle-loop sites see a disturbance. False, and nothing done, for the I/O
+// registers.
 template <unsigned W> [[gnu::always_inline]] inline bool write_outside_io(gba::GbaBus& bus, uint32_t address,
                                                                          uint32_t value) {
     if (is_io(address)) return false;
-    uint8_t* p = bus.observer ? nullptr : bus.plain_store_span(address, W);
-    if (p) {
-        gba::le_store<W>(p, value);
-    } else {
-        bus_store<W>(bus, address, value);
-    }
+    if (plain_store<W>(bus, address, value)) return true;
+    bus_store<W>(bus, address, value);
     ++g_machine.timing.idle_disturb_epoch;
     return true;
 }

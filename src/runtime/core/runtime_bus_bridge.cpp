@@ -352,8 +352,7 @@ template <unsigned W> uint32_t bridged_read(uint32_t address) {
     return value;
 }
 
-template <unsigned W> void bridged_write(uint32_t address, uint32_t value) {
-    gba::GbaBus* bus = g_active_bus;
+template <unsigned W> [[gnu::noinline]] void bridged_write_slow(gba::GbaBus* bus, uint32_t address, uint32_t value) {
     if (!bus || bridged::write_outside_io<W>(*bus, address, value)) return;
     if (write_needs_devices(address, W)) runtime_mmio_catch_up();
     bus_store<W>(*bus, address, value);
@@ -366,6 +365,14 @@ template <unsigned W> void bridged_write(uint32_t address, uint32_t value) {
     if (!keeps_horizon(address, W) || bus->io.dma_cycles != 0 || g_machine.timing.in_device_tick || g_cycle_probe.on)
         runtime_resync_horizon();
     if (bus->io.halted) g_runtime_tick.attention = 1;
+}
+
+// Translated code stores mostly into plain memory: that path takes no stack frame, and all
+// the rest is a tail call.
+template <unsigned W> void bridged_write(uint32_t address, uint32_t value) {
+    gba::GbaBus* bus = g_active_bus;
+    if (__builtin_expect(bus != nullptr, 1) && bridged::plain_store<W>(*bus, address, value)) return;
+    bridged_write_slow<W>(bus, address, value);
 }
 
 }  // namespace
