@@ -328,9 +328,7 @@ template <unsigned W> uint32_t bus_value(gba::GbaBus& bus, uint32_t address) {
 
 using bridged::bus_store;
 
-// Work RAM and the BIOS are read with no bookkeeping at all.
-template <unsigned W> uint32_t bridged_read(uint32_t address) {
-    if (uint32_t plain; bridged::plain_read<W>(address, &plain)) return plain;
+template <unsigned W> [[gnu::noinline]] uint32_t bridged_read_slow(uint32_t address) {
     bool traceable = false;
     uint64_t timers_ahead = 0;
     if (is_io(address)) {
@@ -350,6 +348,13 @@ template <unsigned W> uint32_t bridged_read(uint32_t address) {
         value = replaced;
     if (g_runtime_trace_enabled && traceable) runtime_trace_event(kTraceMemRead, g_cpu.r[15], address, value, W);
     return value;
+}
+
+// Work RAM and plain cartridge ROM are read with no bookkeeping and no stack frame; all the
+// rest is a tail call.
+template <unsigned W> uint32_t bridged_read(uint32_t address) {
+    if (uint32_t plain; bridged::plain_read<W>(address, &plain)) return plain;
+    return bridged_read_slow<W>(address);
 }
 
 template <unsigned W> [[gnu::noinline]] void bridged_write_slow(gba::GbaBus* bus, uint32_t address, uint32_t value) {
