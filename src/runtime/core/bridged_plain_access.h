@@ -60,15 +60,19 @@ template <unsigned W> [[gnu::always_inline]] inline bool plain_store(gba::GbaBus
     return true;
 }
 
+// A write outside the I/O registers that is no plain store: through the bus, and the idle-loop
+// sites see a disturbance.
+template <unsigned W> void store_through_bus(gba::GbaBus& bus, uint32_t address, uint32_t value) {
+    bus_store<W>(bus, address, value);
+    ++g_machine.timing.idle_disturb_epoch;
+}
+
 // A write outside the I/O registers on `bus`: a plain store where it is one, else through the
-// bus; either way the idle-loop sites see a disturbance. False, and nothing done, for the I/O
-// registers.
+// bus. False, and nothing done, for the I/O registers.
 template <unsigned W> [[gnu::always_inline]] inline bool write_outside_io(gba::GbaBus& bus, uint32_t address,
                                                                          uint32_t value) {
     if (is_io(address)) return false;
-    if (plain_store<W>(bus, address, value)) return true;
-    bus_store<W>(bus, address, value);
-    ++g_machine.timing.idle_disturb_epoch;
+    if (!plain_store<W>(bus, address, value)) store_through_bus<W>(bus, address, value);
     return true;
 }
 

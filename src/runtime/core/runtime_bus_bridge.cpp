@@ -326,8 +326,6 @@ template <unsigned W> uint32_t bus_value(gba::GbaBus& bus, uint32_t address) {
     return bus.read32(address);
 }
 
-using bridged::bus_store;
-
 template <unsigned W> [[gnu::noinline]] uint32_t bridged_read_slow(uint32_t address) {
     bool traceable = false;
     uint64_t timers_ahead = 0;
@@ -357,11 +355,12 @@ template <unsigned W> uint32_t bridged_read(uint32_t address) {
     return bridged_read_slow<W>(address);
 }
 
+// A store the plain path turned down: it has been asked for the span already.
 template <unsigned W> [[gnu::noinline]] void bridged_write_slow(gba::GbaBus* bus, uint32_t address, uint32_t value) {
-    if (!bus || bridged::write_outside_io<W>(*bus, address, value)) return;
+    if (!bus) return;
+    if (!is_io(address)) return bridged::store_through_bus<W>(*bus, address, value);
     if (write_needs_devices(address, W)) runtime_mmio_catch_up();
-    bus_store<W>(*bus, address, value);
-    ++g_machine.timing.idle_disturb_epoch;
+    bridged::store_through_bus<W>(*bus, address, value);
     // A DMA start, a timer or the interrupt registers may have moved the next event (and an
     // interrupt they let through is the next tick's, which the resync sends out of line); a
     // halt is for the yield test to answer, and of all a write can do only that is. Cycles a
