@@ -210,10 +210,14 @@ struct TextTileBits {
         const uint32_t nibble = static_cast<uint32_t>(bits >> (4 * c)) & 15u;
         return nibble ? bank + nibble : 0;
     }
+    // The texels its columns' fields pick, a 16-colour bank folded into the table's start.
     template <bool C256>
-    Pixel texel(const TexelOut& o, uint32_t c) const {
-        if (C256) return o.texel(index<true>(c));
-        return o.of_nibble[bank + (static_cast<uint32_t>(bits >> (4 * c)) & 15u)];
+    const Pixel* texels(const TexelOut& o) const {
+        return C256 ? o.of_index : o.of_nibble + bank;
+    }
+    template <bool C256>
+    uint32_t field(uint32_t c) const {
+        return static_cast<uint32_t>(bits >> ((C256 ? 8 : 4) * c)) & (C256 ? 0xFFu : 15u);
     }
 };
 
@@ -244,31 +248,30 @@ template <bool C256, bool Over, bool Sparse>
 ColumnSpan text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
     const TextLine t = text_line(s, n, cnt);
     uint32_t u = (t.hofs - static_cast<uint32_t>(s.left)) & (t.width - 1);
-    uint32_t x = 0;
     ColumnSpan shown{o.count, 0};
-    while (x < o.count) {
+    // Columns [x, x + run) from column `first` of the tile under u; then u moves past them.
+    auto tile = [&](uint32_t x, uint32_t first, uint32_t run) __attribute__((always_inline)) {
         const TextTileBits row = text_tile_bits<C256>(s.vram, cnt, text_map_entry(s.vram, t, u), t.y);
-        const uint32_t first = u % 8;
-        const uint32_t run = std::min(8 - first, o.count - x);
+        u = (u + run) & (t.width - 1);
         Pixel* out = o.out + x;
         if (row.bits == 0) {
             if (!Sparse && !Over) std::fill(out, out + run, o.transparent);
-        } else {
-            // A sparse row leaves its transparent columns unset until a shown tile follows them.
-            if (Sparse) {
-                if (shown.last != 0) put_transparent<Over>(o, shown.last, x);
-                shown.first = std::min(shown.first, x);
-                shown.last = x + run;
-            }
-            if (run == 8) {
-                for (uint32_t c = 0; c < 8; ++c) put<Over>(out[c], row.texel<C256>(o, c));  // a fixed count, unrolled
-            } else {
-                for (uint32_t c = 0; c < run; ++c) put<Over>(out[c], row.texel<C256>(o, first + c));
-            }
+            return;
         }
-        x += run;
-        u = ((u | 7u) + 1) % t.width;
-    }
+        // A sparse row leaves its transparent columns unset until a shown tile follows them.
+        if (Sparse) {
+            if (shown.last != 0) put_transparent<Over>(o, shown.last, x);
+            shown.first = std::min(shown.first, x);
+            shown.last = x + run;
+        }
+        const Pixel* texels = row.texels<C256>(o);
+        for (uint32_t c = 0; c < run; ++c) put<Over>(out[c], texels[row.field<C256>(first + c)]);
+    };
+    // The tile the row starts inside, then whole tiles, a fixed count of columns each.
+    uint32_t x = std::min((8 - u % 8) % 8, o.count);
+    if (x != 0) tile(0, u % 8, x);
+    for (; x + 8 <= o.count; x += 8) tile(x, 0, 8);
+    if (x < o.count) tile(x, 0, o.count - x);
     return Sparse ? shown : ColumnSpan{0, o.count};
 }
 
