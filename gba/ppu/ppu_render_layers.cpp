@@ -520,13 +520,15 @@ void rotated_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t y,
     Lanes ux = static_cast<uint32_t>(x) + span.first * upa + kLaneIndex * upa;
     Lanes uy = static_cast<uint32_t>(y) + span.first * upc + kLaneIndex * upc;
     const uint32_t lane_step_x = kLanes * upa, lane_step_y = kLanes * upc;
+    constexpr uint32_t kEntryShift = log2_of(Size) - 3;  // log2 of the map's entries a side
+    constexpr uint32_t kEntryRow = (Size / 8 - 1) << kEntryShift;
     for (uint32_t col = span.first; col < span.last; col += kChunk) {
         uint32_t entry[kChunk], place[kChunk];
         for (uint32_t k = 0; k < kChunk; k += kLanes, ux += lane_step_x, uy += lane_step_y) {
-            const Lanes tx = (ux >> 8) & (Size - 1);
-            const Lanes ty = (uy >> 8) & (Size - 1);
-            const Lanes e = ((ty >> 3) << (log2_of(Size) - 3)) + (tx >> 3);
-            const Lanes pl = ((ty & 7) << 3) + (tx & 7);
+            // Texel (tx, ty) = the positions' bits 8 up: its map entry ((ty >> 3) << kEntryShift) +
+            // (tx >> 3) and its place (ty & 7) * 8 + (tx & 7), each field masked out in place.
+            const Lanes e = ((uy >> (11 - kEntryShift)) & kEntryRow) + ((ux >> 11) & (Size / 8 - 1));
+            const Lanes pl = ((uy >> 5) & 0x38u) + ((ux >> 8) & 7u);
             std::memcpy(entry + k, &e, sizeof(e));
             std::memcpy(place + k, &pl, sizeof(pl));
         }
