@@ -408,12 +408,16 @@ const OamShapes& oam_shapes(const Scanline& s) {
     if (mode == 3) return;
     // The focus transform moves objects onto or off the line, so it is applied before the test.
     if (!focused && !on_line(s, shape)) return;
-    ObjShape& o = objects.drawn[objects.drawn_count];  // copied only once it reaches the line
-    o = shape;
-    resolve_x(s, o);
-    if (focused && (!apply_focus(focus, o) || !on_line(s, o))) return;
+    const ObjShape* drawn = &shape;
+    if (s.wide || focused) {
+        ObjShape& o = objects.moved[objects.drawn_count];  // copied only once it reaches the line
+        o = shape;
+        resolve_x(s, o);
+        if (focused && (!apply_focus(focus, o) || !on_line(s, o))) return;
+        drawn = &o;
+    }
     objects.semi_transparent |= mode == obj_mode::kSemiTransparent;
-    ++objects.drawn_count;
+    objects.drawn[objects.drawn_count++] = drawn;
 }
 
 }  // namespace
@@ -467,9 +471,9 @@ void draw_objects(Scanline& s, const LineObjects& objects) {
     const ObjColumns columns = obj_columns(s);
     for (uint32_t i = 0; i < objects.drawn_count; ++i) {
         if (s.blends) {
-            draw_object<true>(s, objects.drawn[i], second, columns);
+            draw_object<true>(s, *objects.drawn[i], second, columns);
         } else {
-            draw_object<false>(s, objects.drawn[i], second, columns);
+            draw_object<false>(s, *objects.drawn[i], second, columns);
         }
     }
 }
