@@ -444,6 +444,7 @@ bool level_row_walk(TexelOut o, const AffineMap& m, int32_t x, uint32_t uty, int
     affine_row_texels<false>(fetch, m, (static_cast<uint32_t>(lo) + inside.first) & mask, uty, inside);
     const Pixel* __restrict picked = row.data();
     Pixel* __restrict out = o.out;
+#pragma GCC unroll 4
     for (uint32_t col = 0; col < o.count; ++col, x += pa) {
         int32_t tx = x >> 8;
         if (!Wrap) tx = std::clamp(tx, lo, hi);
