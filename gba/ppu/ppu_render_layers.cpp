@@ -66,6 +66,7 @@ void merge_background(Scanline& s, uint32_t n, BgCnt cnt, ColumnSpan texels_set)
         const Pixel p = base | ((run.win & kWinEffectsBit) ? first : 0);
         const uint32_t from = OverBackdrop ? run.first : std::max<uint32_t>(run.first, texels_set.first);
         const uint32_t end = OverBackdrop ? run.end : std::min<uint32_t>(run.end, texels_set.last);
+#pragma GCC unroll 4
         for (uint32_t x = from; x < end; ++x) {
             const Pixel texel = texels[x];
             if (OverBackdrop) {
