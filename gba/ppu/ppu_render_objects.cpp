@@ -280,6 +280,7 @@ void draw_affine_picture(Scanline& s, const ObjShape& o, const uint8_t* __restri
     uint32_t column = static_cast<uint32_t>(o.x + w.from + s.left);
     const uint32_t end = column + static_cast<uint32_t>(std::max(w.to - w.from, 0));
     if (!Windowed) base |= first;
+#pragma GCC unroll 4
     for (int32_t x = w.x, y = w.y; column < end; ++column, x += w.dx, y += w.dy) {
         const uint32_t index = picture[(static_cast<uint32_t>(y >> 8) << shift) + static_cast<uint32_t>(x >> 8)];
         if (index == 0) continue;
