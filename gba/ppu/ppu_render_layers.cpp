@@ -472,6 +472,7 @@ void level_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t ty, 
     const Pixel* __restrict of_index = o.of_index;
     Pixel* __restrict out = o.out;
     const Pixel transparent = o.transparent;
+#pragma GCC unroll 4
     for (uint32_t col = 0; col < o.count; ++col, x += pa) {
         uint32_t utx = static_cast<uint32_t>(x >> 8);
         if (Wrap) {

@@ -111,6 +111,7 @@ void draw_object_walk(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, O
     const uint32_t row = Affine ? 0 : tiles + (row_ty / 8) * row_bytes + (row_ty % 8) * (C256 ? 8 : 4);
     const int32_t dx = w.dx, dy = Affine ? w.dy : 0;
     const uint32_t end = column + static_cast<uint32_t>(std::max(w.to - w.from, 0));
+#pragma GCC unroll 4
     for (; column < end; ++column, x += dx, y += dy) {
         const auto tx = static_cast<uint32_t>(x >> 8);
         const auto ty = static_cast<uint32_t>(y >> 8);
