@@ -128,23 +128,47 @@ uint32_t effect_rgb(const Effects& e, Pixel t, Pixel b) {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "output pixels are stored as little-endian words");
 
-// Four RGB888 words as twelve bytes: one 8-byte and one 4-byte store.
-void store_four(uint8_t* out, uint32_t c0, uint32_t c1, uint64_t c2, uint32_t c3) {
-    const uint64_t low = c0 | static_cast<uint64_t>(c1) << 24 | c2 << 48;
-    const uint32_t high = static_cast<uint32_t>(c2 >> 16) | c3 << 8;
-    std::memcpy(out, &low, 8);
-    std::memcpy(out + 8, &high, 4);
-}
+// A pixel's RGB888 word stored whole: its top byte falls on the next column's first, which that
+// column's own store writes after it.
+void store_pixel(uint8_t* row, size_t x, uint32_t rgb) { std::memcpy(row + 3 * x, &rgb, 4); }
 
-// Writes colour(x) of every column, four columns at a time; the last columns one by one.
+// Writes colour(x) of columns [first, end) of a row `width` wide; spans are written left to
+// right. The row's last column stores its three bytes alone.
 template <typename Colour>
-void store_row(uint8_t* row, size_t width, Colour&& colour) {
-    size_t x = 0;  // as wide as a pointer, so that x + 1 to x + 3 fold into the addressing
-    for (; x + 4 <= width; x += 4) store_four(row + 3 * x, colour(x), colour(x + 1), colour(x + 2), colour(x + 3));
-    for (; x < width; ++x) {
+void store_span(uint8_t* row, size_t first, size_t end, size_t width, Colour&& colour) {
+    const size_t whole = std::min(end, width - 1);
+    size_t x = first;  // as wide as a pointer, so that 3 * x folds into the addressing
+#pragma GCC unroll 4
+    for (; x < whole; ++x) store_pixel(row, x, colour(x));
+    if (x < end) {
         const uint32_t rgb = colour(x);
         std::memcpy(row + 3 * x, &rgb, 3);
     }
+}
+
+template <typename Colour>
+void store_row(uint8_t* row, size_t width, Colour&& colour) {
+    store_span(row, 0, width, width, colour);
+}
+
+// Columns [first, end) of a blending row. Most of its columns take no effect: four of them at a
+// time are plain lookups.
+void compose_span(const Scanline& s, const Effects& e, uint8_t* row, size_t first, size_t end) {
+    const Pixel* top = s.top.data();
+    auto colour = [&](size_t x) {
+        const Pixel t = top[x];
+        return (t & kFirstTarget) ? effect_rgb(e, t, s.below[x]) : plain_rgb(t);
+    };
+    const size_t whole = std::min<size_t>(end, s.width - 1);
+    size_t x = first;
+    for (; x + 4 <= whole; x += 4) {
+        if (((top[x] | top[x + 1] | top[x + 2] | top[x + 3]) & kFirstTarget) == 0) {
+            for (size_t k = x; k < x + 4; ++k) store_pixel(row, k, plain_rgb(top[k]));
+        } else {
+            for (size_t k = x; k < x + 4; ++k) store_pixel(row, k, colour(k));
+        }
+    }
+    store_span(row, x, end, s.width, colour);
 }
 
 void compose(const Scanline& s, uint8_t* row) {
@@ -156,23 +180,19 @@ void compose(const Scanline& s, uint8_t* row) {
     const uint16_t alpha = s.io16(ppu_io::kBldAlpha);
     const Effects e{std::min<uint32_t>(alpha & 31u, 16), std::min<uint32_t>((alpha >> 8) & 31u, 16),
                     std::min<uint32_t>(s.io16(ppu_io::kBldY) & 31u, 16), s.bld.effect()};
-    auto colour = [&](size_t x) {
-        const Pixel t = top[x];
-        return (t & kFirstTarget) ? effect_rgb(e, t, s.below[x]) : plain_rgb(t);
-    };
-    // Most columns of a blending line take no effect: four of them at a time are plain lookups.
-    size_t x = 0;
-    for (; x + 4 <= s.width; x += 4) {
-        uint8_t* out = row + 3 * x;
-        if (((top[x] | top[x + 1] | top[x + 2] | top[x + 3]) & kFirstTarget) == 0) {
-            store_four(out, plain_rgb(top[x]), plain_rgb(top[x + 1]), plain_rgb(top[x + 2]), plain_rgb(top[x + 3]));
-        } else {
-            store_four(out, colour(x), colour(x + 1), colour(x + 2), colour(x + 3));
-        }
+    // The wide row's margins take their windows from elsewhere (see window_at).
+    if (s.wide) {
+        compose_span(s, e, row, 0, s.width);
+        return;
     }
-    for (; x < s.width; ++x) {
-        const uint32_t rgb = colour(x);
-        std::memcpy(row + 3 * x, &rgb, 3);
+    // On a native row a pixel is a first target only where the window lets effects show.
+    for (uint32_t r = 0; r < s.window_run_count; ++r) {
+        const WindowRun run = s.window_runs[r];
+        if (run.win & kWinEffectsBit) {
+            compose_span(s, e, row, run.first, run.end);
+        } else {
+            store_span(row, run.first, run.end, s.width, [top](size_t x) { return plain_rgb(top[x]); });
+        }
     }
 }
 

@@ -66,6 +66,7 @@ void merge_background(Scanline& s, uint32_t n, BgCnt cnt, ColumnSpan texels_set)
         const Pixel p = base | ((run.win & kWinEffectsBit) ? first : 0);
         const uint32_t from = OverBackdrop ? run.first : std::max<uint32_t>(run.first, texels_set.first);
         const uint32_t end = OverBackdrop ? run.end : std::min<uint32_t>(run.end, texels_set.last);
+#pragma GCC unroll 4
         for (uint32_t x = from; x < end; ++x) {
             const Pixel texel = texels[x];
             if (OverBackdrop) {
@@ -210,10 +211,14 @@ struct TextTileBits {
         const uint32_t nibble = static_cast<uint32_t>(bits >> (4 * c)) & 15u;
         return nibble ? bank + nibble : 0;
     }
+    // The texels its columns' fields pick, a 16-colour bank folded into the table's start.
     template <bool C256>
-    Pixel texel(const TexelOut& o, uint32_t c) const {
-        if (C256) return o.texel(index<true>(c));
-        return o.of_nibble[bank + (static_cast<uint32_t>(bits >> (4 * c)) & 15u)];
+    const Pixel* texels(const TexelOut& o) const {
+        return C256 ? o.of_index : o.of_nibble + bank;
+    }
+    template <bool C256>
+    uint32_t field(uint32_t c) const {
+        return static_cast<uint32_t>(bits >> ((C256 ? 8 : 4) * c)) & (C256 ? 0xFFu : 15u);
     }
 };
 
@@ -244,31 +249,30 @@ template <bool C256, bool Over, bool Sparse>
 ColumnSpan text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
     const TextLine t = text_line(s, n, cnt);
     uint32_t u = (t.hofs - static_cast<uint32_t>(s.left)) & (t.width - 1);
-    uint32_t x = 0;
     ColumnSpan shown{o.count, 0};
-    while (x < o.count) {
+    // Columns [x, x + run) from column `first` of the tile under u; then u moves past them.
+    auto tile = [&](uint32_t x, uint32_t first, uint32_t run) __attribute__((always_inline)) {
         const TextTileBits row = text_tile_bits<C256>(s.vram, cnt, text_map_entry(s.vram, t, u), t.y);
-        const uint32_t first = u % 8;
-        const uint32_t run = std::min(8 - first, o.count - x);
+        u = (u + run) & (t.width - 1);
         Pixel* out = o.out + x;
         if (row.bits == 0) {
             if (!Sparse && !Over) std::fill(out, out + run, o.transparent);
-        } else {
-            // A sparse row leaves its transparent columns unset until a shown tile follows them.
-            if (Sparse) {
-                if (shown.last != 0) put_transparent<Over>(o, shown.last, x);
-                shown.first = std::min(shown.first, x);
-                shown.last = x + run;
-            }
-            if (run == 8) {
-                for (uint32_t c = 0; c < 8; ++c) put<Over>(out[c], row.texel<C256>(o, c));  // a fixed count, unrolled
-            } else {
-                for (uint32_t c = 0; c < run; ++c) put<Over>(out[c], row.texel<C256>(o, first + c));
-            }
+            return;
         }
-        x += run;
-        u = ((u | 7u) + 1) % t.width;
-    }
+        // A sparse row leaves its transparent columns unset until a shown tile follows them.
+        if (Sparse) {
+            if (shown.last != 0) put_transparent<Over>(o, shown.last, x);
+            shown.first = std::min(shown.first, x);
+            shown.last = x + run;
+        }
+        const Pixel* texels = row.texels<C256>(o);
+        for (uint32_t c = 0; c < run; ++c) put<Over>(out[c], texels[row.field<C256>(first + c)]);
+    };
+    // The tile the row starts inside, then whole tiles, a fixed count of columns each.
+    uint32_t x = std::min((8 - u % 8) % 8, o.count);
+    if (x != 0) tile(0, u % 8, x);
+    for (; x + 8 <= o.count; x += 8) tile(x, 0, 8);
+    if (x < o.count) tile(x, 0, o.count - x);
     return Sparse ? shown : ColumnSpan{0, o.count};
 }
 
@@ -441,6 +445,7 @@ bool level_row_walk(TexelOut o, const AffineMap& m, int32_t x, uint32_t uty, int
     affine_row_texels<false>(fetch, m, (static_cast<uint32_t>(lo) + inside.first) & mask, uty, inside);
     const Pixel* __restrict picked = row.data();
     Pixel* __restrict out = o.out;
+#pragma GCC unroll 4
     for (uint32_t col = 0; col < o.count; ++col, x += pa) {
         int32_t tx = x >> 8;
         if (!Wrap) tx = std::clamp(tx, lo, hi);
@@ -467,6 +472,7 @@ void level_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t ty, 
     const Pixel* __restrict of_index = o.of_index;
     Pixel* __restrict out = o.out;
     const Pixel transparent = o.transparent;
+#pragma GCC unroll 4
     for (uint32_t col = 0; col < o.count; ++col, x += pa) {
         uint32_t utx = static_cast<uint32_t>(x >> 8);
         if (Wrap) {
@@ -517,13 +523,15 @@ void rotated_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t y,
     Lanes ux = static_cast<uint32_t>(x) + span.first * upa + kLaneIndex * upa;
     Lanes uy = static_cast<uint32_t>(y) + span.first * upc + kLaneIndex * upc;
     const uint32_t lane_step_x = kLanes * upa, lane_step_y = kLanes * upc;
+    constexpr uint32_t kEntryShift = log2_of(Size) - 3;  // log2 of the map's entries a side
+    constexpr uint32_t kEntryRow = (Size / 8 - 1) << kEntryShift;
     for (uint32_t col = span.first; col < span.last; col += kChunk) {
         uint32_t entry[kChunk], place[kChunk];
         for (uint32_t k = 0; k < kChunk; k += kLanes, ux += lane_step_x, uy += lane_step_y) {
-            const Lanes tx = (ux >> 8) & (Size - 1);
-            const Lanes ty = (uy >> 8) & (Size - 1);
-            const Lanes e = ((ty >> 3) << (log2_of(Size) - 3)) + (tx >> 3);
-            const Lanes pl = ((ty & 7) << 3) + (tx & 7);
+            // Texel (tx, ty) = the positions' bits 8 up: its map entry ((ty >> 3) << kEntryShift) +
+            // (tx >> 3) and its place (ty & 7) * 8 + (tx & 7), each field masked out in place.
+            const Lanes e = ((uy >> (11 - kEntryShift)) & kEntryRow) + ((ux >> 11) & (Size / 8 - 1));
+            const Lanes pl = ((uy >> 5) & 0x38u) + ((ux >> 8) & 7u);
             std::memcpy(entry + k, &e, sizeof(e));
             std::memcpy(place + k, &pl, sizeof(pl));
         }

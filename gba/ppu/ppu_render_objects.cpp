@@ -111,6 +111,7 @@ void draw_object_walk(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, O
     const uint32_t row = Affine ? 0 : tiles + (row_ty / 8) * row_bytes + (row_ty % 8) * (C256 ? 8 : 4);
     const int32_t dx = w.dx, dy = Affine ? w.dy : 0;
     const uint32_t end = column + static_cast<uint32_t>(std::max(w.to - w.from, 0));
+#pragma GCC unroll 4
     for (; column < end; ++column, x += dx, y += dy) {
         const auto tx = static_cast<uint32_t>(x >> 8);
         const auto ty = static_cast<uint32_t>(y >> 8);
@@ -280,6 +281,7 @@ void draw_affine_picture(Scanline& s, const ObjShape& o, const uint8_t* __restri
     uint32_t column = static_cast<uint32_t>(o.x + w.from + s.left);
     const uint32_t end = column + static_cast<uint32_t>(std::max(w.to - w.from, 0));
     if (!Windowed) base |= first;
+#pragma GCC unroll 4
     for (int32_t x = w.x, y = w.y; column < end; ++column, x += w.dx, y += w.dy) {
         const uint32_t index = picture[(static_cast<uint32_t>(y >> 8) << shift) + static_cast<uint32_t>(x >> 8)];
         if (index == 0) continue;
@@ -408,12 +410,16 @@ const OamShapes& oam_shapes(const Scanline& s) {
     if (mode == 3) return;
     // The focus transform moves objects onto or off the line, so it is applied before the test.
     if (!focused && !on_line(s, shape)) return;
-    ObjShape& o = objects.drawn[objects.drawn_count];  // copied only once it reaches the line
-    o = shape;
-    resolve_x(s, o);
-    if (focused && (!apply_focus(focus, o) || !on_line(s, o))) return;
+    const ObjShape* drawn = &shape;
+    if (s.wide || focused) {
+        ObjShape& o = objects.moved[objects.drawn_count];  // copied only once it reaches the line
+        o = shape;
+        resolve_x(s, o);
+        if (focused && (!apply_focus(focus, o) || !on_line(s, o))) return;
+        drawn = &o;
+    }
     objects.semi_transparent |= mode == obj_mode::kSemiTransparent;
-    ++objects.drawn_count;
+    objects.drawn[objects.drawn_count++] = drawn;
 }
 
 }  // namespace
@@ -467,9 +473,9 @@ void draw_objects(Scanline& s, const LineObjects& objects) {
     const ObjColumns columns = obj_columns(s);
     for (uint32_t i = 0; i < objects.drawn_count; ++i) {
         if (s.blends) {
-            draw_object<true>(s, objects.drawn[i], second, columns);
+            draw_object<true>(s, *objects.drawn[i], second, columns);
         } else {
-            draw_object<false>(s, objects.drawn[i], second, columns);
+            draw_object<false>(s, *objects.drawn[i], second, columns);
         }
     }
 }

@@ -120,10 +120,12 @@ struct Scanline {
 };
 
 // The objects drawn on this line, from OAM index 127 down to 0, and those that make the OBJ
-// window, each as it is placed.
+// window, each as it is placed. A drawn object is OAM's own decoded shape, or a copy in `moved`
+// where the extended view or a focus transform places it elsewhere.
 struct LineObjects {
-    std::array<ObjShape, 128> drawn;
+    std::array<const ObjShape*, 128> drawn;
     uint32_t drawn_count = 0;
+    std::array<ObjShape, 128> moved;
     std::array<ObjShape, 128> window;
     uint32_t window_count = 0;
     bool semi_transparent = false;

@@ -448,6 +448,116 @@ TEST(PpuRenderReferenceScenes, ObjectsSharingATileShowTheirOwnTexels) {
     }
 }
 
+// Colour effects under windows: each case sets the windows, the effect registers and the
+// layers' priorities over four text layers and a few objects, some semi-transparent, and every
+// line must match the plain renderer and write nothing past its 720 bytes.
+struct EffectCase {
+    const char* name;
+    uint16_t dispcnt;
+    uint16_t win0h, win1h, win0v, win1v, winin, winout;
+    uint16_t bldcnt, bldalpha, bldy;
+    uint16_t priorities;  // BG0..BG3 priority, two bits each
+};
+
+constexpr uint16_t kAllBgsObjs = 0x1F00, kWin0 = 0x2000, kWin1 = 0x4000, kObjWin = 0x8000;
+constexpr uint16_t span(uint32_t left, uint32_t right) { return static_cast<uint16_t>(left << 8 | right); }
+constexpr uint16_t kAllLines = span(0, 160);
+
+constexpr EffectCase kEffectCases[] = {
+    // Effects in one column at a time, beside columns without them.
+    {"effects_in_single_columns", kAllBgsObjs | kWin0 | kWin1, span(7, 8), span(9, 10), kAllLines, kAllLines,
+     0x1F3F, 0x001F, 0x3F41, 0x0A06, 0, 0xE4},
+    {"effects_at_the_first_and_last_columns", kAllBgsObjs | kWin0 | kWin1, span(0, 1), span(239, 240), kAllLines,
+     kAllLines, 0x3F3F, 0x001F, 0x3F7F, 0x0808, 0, 0x1B},
+    {"effects_in_the_last_three_columns", kAllBgsObjs | kWin0, span(237, 255), 0, kAllLines, 0, 0x003F, 0x001F,
+     0x3E41, 0x040C, 0, 0x00},
+    // Effects outside the windows only, the window edges at odd columns and some lines.
+    {"effects_outside_the_windows", kAllBgsObjs | kWin0 | kWin1, span(3, 117), span(61, 237), span(20, 90),
+     span(50, 140), 0x0F1F, 0x003F, 0x3F41, 0x0C05, 0, 0x39},
+    {"overlapping_windows_effects_in_win1", kAllBgsObjs | kWin0 | kWin1, span(40, 121), span(100, 201),
+     span(0, 200), span(30, 150), 0x3F1F, 0x001F, 0x3FFF, 0, 9, 0x4E},
+    {"alpha_coefficients_above_16", kAllBgsObjs | kWin0, span(13, 171), 0, span(10, 150), 0, 0x003F, 0x001F,
+     0x3F5F, 0x1F1F, 0, 0x93},
+    {"alpha_coefficients_zero_and_16", kAllBgsObjs | kWin1, 0, span(5, 229), 0, span(0, 160), 0x3F00, 0x001F,
+     0x1E4F, 0x1000, 0, 0x27},
+    {"brighten_evy_16_in_a_window", kAllBgsObjs | kWin0, span(31, 203), 0, span(40, 120), 0, 0x003F, 0x001F,
+     0x00BF, 0, 16, 0xD8},
+    {"darken_evy_9_outside_a_window", kAllBgsObjs | kWin0, span(50, 99), 0, kAllLines, 0, 0x001F, 0x003F,
+     0x00FF, 0, 9, 0x6C},
+    {"brightness_evy_above_16", kAllBgsObjs | kWin1, 0, span(1, 238), 0, kAllLines, 0x3F00, 0x001F, 0x00AF, 0,
+     0x1F, 0x1E},
+    {"brightness_evy_0", kAllBgsObjs | kWin0, span(20, 220), 0, kAllLines, 0, 0x003F, 0x001F, 0x00FF, 0, 0, 0x00},
+    // No effect asked for: only the semi-transparent objects blend, where a window lets them.
+    {"semi_transparent_objects_only", kAllBgsObjs | kWin0 | kWin1, span(17, 143), span(90, 211), span(0, 100),
+     span(60, 160), 0x1F3F, 0x003F, 0x3F00, 0x0709, 0, 0xB1},
+    {"semi_transparent_objects_brightness_asked", kAllBgsObjs | kWin0, span(11, 201), 0, kAllLines, 0, 0x003F,
+     0x001F, 0x3FBF, 0x0907, 12, 0x55},
+    // The OBJ window: its columns with effects, the rest without.
+    {"object_window_effects", kAllBgsObjs | kObjWin, 0, 0, 0, 0, 0, 0x3F0F, 0x3F4F, 0x060A, 0, 0xC6},
+    {"object_window_under_win0", kAllBgsObjs | kWin0 | kObjWin, span(33, 66), 0, kAllLines, 0, 0x001F, 0x2F3F,
+     0x3FCF, 0, 5, 0x72},
+    {"no_window_alpha", kAllBgsObjs, 0, 0, 0, 0, 0, 0, 0x3F5F, 0x0B05, 0, 0x8D},
+};
+
+void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
+
+PpuMemory effect_case_memory(const EffectCase& c, uint32_t seed) {
+    std::mt19937 rng(seed);
+    PpuMemory m;
+    for (uint8_t& b : m.vram) b = random_byte(rng, 45);
+    for (uint8_t& b : m.pal) b = static_cast<uint8_t>(rng());
+    for (uint32_t n = 0; n < 4; ++n) {
+        const auto priority = static_cast<uint16_t>((c.priorities >> (2 * n)) & 3);
+        m.io16(0x08 + 2 * n, static_cast<uint16_t>(priority | (n << 2) | ((24 + 2 * n) << 8) | (rng() & 0xC080)));
+        m.io16(0x10 + 4 * n, static_cast<uint16_t>(rng()));
+        m.io16(0x12 + 4 * n, static_cast<uint16_t>(rng()));
+    }
+    m.hide_all_objects();
+    for (uint32_t i = 0; i < 12; ++i) {
+        // Normal, semi-transparent and, where the OBJ window is on, OBJ window objects.
+        const uint32_t kind = i % ((c.dispcnt & kObjWin) ? 3 : 2);
+        const auto a0 = static_cast<uint16_t>((rng() % 160) | (kind << 10) | (rng() & 0xE000) | (i % 4 == 3 ? kAffine : 0));
+        m.obj(i, a0, static_cast<uint16_t>((rng() % 240) | (rng() & 0xC000) | group(static_cast<uint16_t>(i))),
+              static_cast<uint16_t>(rng() & 0x0FFF));
+        m.obj_affine(i, 200, 60, -60, 200);
+    }
+    m.io16(0, static_cast<uint16_t>(c.dispcnt | 0x0040));
+    m.io16(0x40, c.win0h);
+    m.io16(0x42, c.win1h);
+    m.io16(0x44, c.win0v);
+    m.io16(0x46, c.win1v);
+    m.io16(0x48, c.winin);
+    m.io16(0x4A, c.winout);
+    m.io16(0x50, c.bldcnt);
+    m.io16(0x52, c.bldalpha);
+    m.io16(0x54, c.bldy);
+    return m;
+}
+
+class PpuRenderReferenceEffects : public testing::TestWithParam<EffectCase> {};
+
+TEST_P(PpuRenderReferenceEffects, EveryLineMatchesThePlainRenderer) {
+    const EffectCase& c = GetParam();
+    constexpr uint8_t kGuard = 0xA5;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        const PpuMemory m = effect_case_memory(c, seed);
+        for (uint32_t line = 0; line < gba::kScreenHeight; ++line) {
+            std::array<uint8_t, gba::kNativeRowBytes + 1> got{};
+            std::array<uint8_t, gba::kNativeRowBytes> want{};
+            got[gba::kNativeRowBytes] = kGuard;
+            gba::render_native_row(got.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                   m.pal.data());
+            kvtest::reference_render_row(want.data(), line, m.dispcnt(), m.io.data(), m.vram.data(), m.oam.data(),
+                                         m.pal.data());
+            ASSERT_EQ(first_difference(got.data(), want.data()), "") << "seed=" << seed << " line=" << line;
+            ASSERT_EQ(got[gba::kNativeRowBytes], kGuard) << "seed=" << seed << " line=" << line;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PpuRenderReferenceEffects, testing::ValuesIn(kEffectCases),
+                         [](const testing::TestParamInfo<EffectCase>& info) { return std::string(info.param.name); });
+
 // Margins of the extended view: left, right. The widest row is 896 columns.
 constexpr std::pair<uint32_t, uint32_t> kMargins[] = {{1, 0}, {16, 16}, {57, 90}, {0, 31}, {328, 328}};
 
