@@ -224,6 +224,7 @@ private:
     bool closes_run(const Instr& ins);
     void counted_run(const std::vector<Instr>& run, const Instr* branch);
     void guard(const Instr& ins, bool masked, std::string& out) const;
+    std::string run_guard(const std::vector<Instr>& run) const;
 
     const Code& code_;
     const Analysis& analysis_;
@@ -240,6 +241,7 @@ std::string Writer::write(const std::vector<Range>& ranges) {
         for (const Range& r : ranges) end = std::max(end, r.end);
         out_ += "    const uint32_t _ram_base = g_runtime_native_ram_base;\n";
         appendf(out_, "    const uint8_t* const _code = kelvarune_template_code(_ram_base, %uu);\n", end - entry());
+        ctx_.guarded_runs = true;
     }
     if (native_ && mod_keys_) native_mod_switch();
     if (!code_.function.resume_points.empty()) resume_switch();
@@ -393,7 +395,20 @@ void Writer::counted_run(const std::vector<Instr>& run, const Instr* branch) {
         instruction_text(*branch, true, each);
     }
     set_instruction_context(branch ? *branch : run.front());
+    if (native_) ctx_.run_guard = run_guard(run);
     out_ += armv4t::ArmCodegen::emit_counted_run(run, ctx_, each, branch);
+    ctx_.run_guard.clear();
+}
+
+// Every instruction of a template's run still in memory, on the span taken at entry: checked
+// once before the fast form, in which nothing can write memory (no store, no call, no tick
+// that could run a device or an interrupt), each instruction's own guard would answer the same.
+std::string Writer::run_guard(const std::vector<Instr>& run) const {
+    std::string out = "_code";
+    for (const Instr& ins : run)
+        appendf(out, " && kelvarune_template_code_is(_code + %uu, 0x%08Xu, %uu, 0x%08Xu)", ins.addr - entry(),
+                code_.word(ins.addr), code_.step, takes_live_immediate(ins) ? 0xFFFFF000u : 0xFFFFFFFFu);
+    return out;
 }
 
 std::string emit(const Function& function, const uint8_t* image, uint64_t image_size, uint32_t image_base,
