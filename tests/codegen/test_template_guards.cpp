@@ -23,6 +23,9 @@ constexpr uint32_t kDouble = w::dp_shift_imm(kAdd, false, 0, 0, 0, 0, 0);       
 constexpr uint32_t kOrrR3 = w::dp_shift_imm(kOrr, false, 0, 0, 3, 0, 0);          // orr r0,r0,r3
 constexpr uint32_t kAdd16 = w::dp_imm(kAdd, false, 0, 0, 0x10, 0);                // add r0,r0,#0x10
 constexpr uint32_t kAdd32 = w::dp_imm(kAdd, false, 0, 0, 0x20, 0);
+constexpr uint32_t kCountDown = w::dp_imm(2, true, 4, 4, 1, 0);                   // subs r4,r4,#1
+constexpr uint32_t kLoopBack = w::branch(false, 12, 4, 1u << 28);                 // bne to offset 4
+constexpr uint32_t kMove = w::dp_shift_imm(13, false, 0, 0, 0, 0, 0);             // mov r0,r0
 constexpr uint32_t kTarget = 12;  // the offset of the instruction the store may rewrite
 constexpr uint32_t kEnd = 20;
 
@@ -40,24 +43,27 @@ const Copy kCopies[] = {
 
 struct Row {
     const char* what;
-    uint32_t at_target;  // the template's instruction at kTarget
-    uint32_t stored;     // what its store writes there
-    uint32_t r0;         // R0 when the template leaves
-    uint32_t left_at;    // the offset where it dispatches
+    std::vector<uint32_t> code;  // from offset 0; the template falls off its end at kEnd
+    uint32_t stored;             // what the store at offset 0 writes at kTarget
+    uint32_t r0;                 // R0 when the template leaves
+    uint32_t left_at;            // the offset where it dispatches
 };
 
+// str r1,[r2]; then computing instructions, in the last rows a loop closed by its branch at
+// kTarget that runs three times.
 const Row kRows[] = {
-    {"the store leaves the code as it is", kOrrR3, kOrrR3, ((1u * 4u) | 0x100u) * 2u, kEnd},
-    {"the store rewrites a later instruction", kOrrR3, kAdd16, 4u, kTarget},
-    {"the store rewrites only a live immediate", kAdd16, kAdd32, (4u + 0x20u) * 2u, kEnd},
+    {"the store leaves the code as it is", {kStore, kDouble, kDouble, kOrrR3, kDouble}, kOrrR3,
+     ((1u * 4u) | 0x100u) * 2u, kEnd},
+    {"the store rewrites a later instruction", {kStore, kDouble, kDouble, kOrrR3, kDouble}, kAdd16, 4u, kTarget},
+    {"the store rewrites only a live immediate", {kStore, kDouble, kDouble, kAdd16, kDouble}, kAdd32,
+     (4u + 0x20u) * 2u, kEnd},
+    {"the store leaves a loop as it is", {kStore, kDouble, kCountDown, kLoopBack, kDouble}, kLoopBack, 16u, kEnd},
+    {"the store rewrites a loop's branch", {kStore, kDouble, kCountDown, kLoopBack, kDouble}, kMove, 2u, kTarget},
 };
-
-// str r1,[r2]; add r0,r0,r0; add r0,r0,r0; <at_target>; add r0,r0,r0; then off its end.
-std::vector<uint32_t> code(const Row& row) { return {kStore, kDouble, kDouble, row.at_target, kDouble}; }
 
 std::string template_body(const Row& row, uint32_t base) {
     std::vector<uint8_t> image;
-    for (uint32_t word : code(row))
+    for (uint32_t word : row.code)
         for (int i = 0; i < 4; ++i) image.push_back(static_cast<uint8_t>(word >> (8 * i)));
     Function f;
     f.entry = f.source = base;
@@ -70,7 +76,7 @@ CodegenCase copied(const Row& row, uint32_t base) {
     CodegenCase c;
     c.label = row.what;
     uint32_t at = base;
-    for (uint32_t word : code(row)) {
+    for (uint32_t word : row.code) {
         c.words.push_back({at, word});
         at += 4;
     }
@@ -79,6 +85,7 @@ CodegenCase copied(const Row& row, uint32_t base) {
     c.start.R[1] = row.stored;
     c.start.R[2] = base + kTarget;
     c.start.R[3] = 0x100;
+    c.start.R[4] = 3;
     c.start.R[15] = base;
     return c;
 }

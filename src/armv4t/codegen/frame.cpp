@@ -144,7 +144,8 @@ bool ArmCodegen::is_counted(const Instr& ins, const CodegenCtx& ctx) {
 }
 
 bool ArmCodegen::ends_counted_run(const Instr& ins, const CodegenCtx& ctx) {
-    if (!ctx.pc_base.empty() || ins.addr <= kBiosEnd || ins.is_undefined || !is_op(ins, IrOp::B)) return false;
+    if (!ctx.pc_base.empty() && !ctx.guarded_runs) return false;
+    if (ins.addr <= kBiosEnd || ins.is_undefined || !is_op(ins, IrOp::B)) return false;
     if (rules::condition_never(ins.cond)) return false;
     return !ctx.idle_backedges || !ctx.idle_backedges->count(ins.addr);
 }

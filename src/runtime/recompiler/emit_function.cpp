@@ -224,7 +224,7 @@ private:
     bool closes_run(const Instr& ins);
     void counted_run(const std::vector<Instr>& run, const Instr* branch);
     void guard(const Instr& ins, bool masked, std::string& out) const;
-    std::string run_guard(const std::vector<Instr>& run) const;
+    std::string run_guard(const std::vector<Instr>& run, const Instr* branch) const;
 
     const Code& code_;
     const Analysis& analysis_;
@@ -395,19 +395,23 @@ void Writer::counted_run(const std::vector<Instr>& run, const Instr* branch) {
         instruction_text(*branch, true, each);
     }
     set_instruction_context(branch ? *branch : run.front());
-    if (native_) ctx_.run_guard = run_guard(run);
+    if (native_) ctx_.run_guard = run_guard(run, branch);
     out_ += armv4t::ArmCodegen::emit_counted_run(run, ctx_, each, branch);
     ctx_.run_guard.clear();
 }
 
-// Every instruction of a template's run still in memory, on the span taken at entry: checked
-// once before the fast form, in which nothing can write memory (no store, no call, no tick
-// that could run a device or an interrupt), each instruction's own guard would answer the same.
-std::string Writer::run_guard(const std::vector<Instr>& run) const {
+// Every instruction of a template's run, and the branch closing it, still in memory, on the span
+// taken at entry: checked once before the fast form, in which nothing can write memory (no
+// store, no call, no tick that could run a device or an interrupt), each instruction's own guard
+// would answer the same. A loop whose branch closes the run checks again at every pass.
+std::string Writer::run_guard(const std::vector<Instr>& run, const Instr* branch) const {
     std::string out = "_code";
-    for (const Instr& ins : run)
+    auto add = [&](const Instr& ins) {
         appendf(out, " && kelvarune_template_code_is(_code + %uu, 0x%08Xu, %uu, 0x%08Xu)", ins.addr - entry(),
                 code_.word(ins.addr), code_.step, takes_live_immediate(ins) ? 0xFFFFF000u : 0xFFFFFFFFu);
+    };
+    for (const Instr& ins : run) add(ins);
+    if (branch) add(*branch);
     return out;
 }
 
