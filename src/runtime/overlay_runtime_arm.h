@@ -203,7 +203,18 @@ static inline void kelvarune_overlay_tick(uint32_t cycles) {
 static __attribute__((unused)) uint32_t kelvarune_overlay_resume_pc = 0;
 #define g_runtime_resume_pc kelvarune_overlay_resume_pc
 
+/* An overlay sees no work RAM of its own: a template's guards ask the runtime each time. */
+#define kelvarune_template_code(base, length) ((const uint8_t*)0)
+
 #endif /* KELVARUNE_DIRECT_RUNTIME */
+
+/* The guard of a template instruction on its span: the live opcode where the mask cares. */
+static inline __attribute__((unused)) int kelvarune_template_code_is(const uint8_t* code, uint32_t expected,
+                                                                     uint32_t width, uint32_t mask) {
+    uint32_t live = (uint32_t)code[0] | (uint32_t)code[1] << 8;
+    if (width == 4u) live |= (uint32_t)code[2] << 16 | (uint32_t)code[3] << 24;
+    return ((live ^ expected) & mask) == 0u;
+}
 
 #define CPSR_N_BIT 0x80000000u
 #define CPSR_Z_BIT 0x40000000u
@@ -319,6 +330,20 @@ KELVARUNE_INLINE int kelvarune_work_ram_code(uint32_t address, uint32_t width, u
     if (!ram) return 0;
     *out = kelvarune_le_load(ram + offset, width);
     return 1;
+}
+
+/* A template's whole copy as one span of work RAM, taken once at its entry, or null when the copy
+   wraps at the end of its region or lies elsewhere, where each guard asks the runtime. The span
+   is the active bus's own array, which stays where it is while guest code runs (a bus is bound
+   only before a run starts and after it ends), so every guard still reads the live bytes. */
+KELVARUNE_INLINE const uint8_t* kelvarune_template_code(uint32_t base, uint32_t length) {
+    const uint32_t index = (base >> 24) - 0x02u;
+    if (index > 1u) return 0;
+    const uint32_t size_mask = index == 0u ? 0x3FFFFu : 0x7FFFu;
+    const uint32_t offset = base & size_mask;
+    const uint8_t* const ram = g_runtime_work_ram[index];
+    if (!ram || offset + length > size_mask + 1u) return 0;
+    return ram + offset;
 }
 
 KELVARUNE_INLINE int kelvarune_inline_code_matches(uint32_t address, uint32_t expected, uint32_t width, uint32_t mask) {

@@ -25,6 +25,11 @@ struct CodegenCtx {
     // Run-time PC base of a native-RAM template, e.g. "(_ram_base + 16u)"; empty at a fixed address.
     std::string pc_base;
     bool live_immediate = false;
+    // A native-RAM template counts runs too when it has a test that the run's instructions are
+    // all still in memory: the fast form runs them with no guard of their own, as nothing in it
+    // can write memory (`run_guard`, set per run; it joins the test that the run fits).
+    bool guarded_runs = false;
+    std::string run_guard;
     const std::unordered_set<uint32_t>* idle_backedges = nullptr;
     const std::unordered_set<uint32_t>* thumb_alu_immediate_sites = nullptr;
     const std::unordered_map<uint32_t, uint32_t>* lr_dead_calls = nullptr;
@@ -50,8 +55,8 @@ public:
 
     // An instruction that only computes on the registers and the flags: it calls nothing, reads
     // and writes no R15 and transfers no control, so between its yield test and its tick
-    // nothing observes time. Code at a fixed address outside the BIOS only, whose yield test
-    // has no side effect when it has nothing to answer for.
+    // nothing observes time. Code outside the BIOS only, whose yield test has no side effect
+    // when it has nothing to answer for, at a fixed address or in a template with guarded runs.
     static bool is_counted(const Instr& ins, const CodegenCtx& ctx);
     // A run of such instructions whose whole cost fits short of the next event, with nothing
     // for the yield test to answer for: their effects, one count of the cycles they took, and

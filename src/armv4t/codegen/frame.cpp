@@ -134,7 +134,8 @@ std::string ArmCodegen::emit_instr(const Instr& ins, const CodegenCtx& ctx, bool
 }
 
 bool ArmCodegen::is_counted(const Instr& ins, const CodegenCtx& ctx) {
-    if (!ctx.pc_base.empty() || ctx.live_immediate || ins.addr <= kBiosEnd || ins.is_undefined) return false;
+    if (!ctx.pc_base.empty() && !ctx.guarded_runs) return false;
+    if (ins.addr <= kBiosEnd || ins.is_undefined) return false;
     if (!is_alu(ins.op) || rules::condition_never(ins.cond) || ins.rd == 15 || ins.rn == 15) return false;
     if (!ins.op2.is_reg) return true;
     const auto type = static_cast<ShiftType>(ins.op2.shift);
@@ -143,12 +144,21 @@ bool ArmCodegen::is_counted(const Instr& ins, const CodegenCtx& ctx) {
 }
 
 bool ArmCodegen::ends_counted_run(const Instr& ins, const CodegenCtx& ctx) {
-    if (!ctx.pc_base.empty() || ins.addr <= kBiosEnd || ins.is_undefined || !is_op(ins, IrOp::B)) return false;
+    if (!ctx.pc_base.empty() && !ctx.guarded_runs) return false;
+    if (ins.addr <= kBiosEnd || ins.is_undefined || !is_op(ins, IrOp::B)) return false;
     if (rules::condition_never(ins.cond)) return false;
     return !ctx.idle_backedges || !ctx.idle_backedges->count(ins.addr);
 }
 
 namespace {
+
+// The context of one instruction of a run: in a template each reads its own immediate live when
+// its form takes one, whichever instruction the run's context was set for.
+CodegenCtx member_ctx(const CodegenCtx& ctx, const Instr& ins) {
+    CodegenCtx member = ctx;
+    member.live_immediate = !ctx.pc_base.empty() && takes_live_immediate(ins);
+    return member;
+}
 
 // The run's closing branch without its yield test: taken, it counts the run's cycles with its
 // own and leaves; not taken, the run goes on with the next instruction.
@@ -197,7 +207,7 @@ std::vector<uint32_t> live_flags_after(const std::vector<Instr>& run, const Code
             live &= ~(is_arithmetic(ins.op) ? rules::kFlagsNzcv : rules::kFlagsNzc);
         if (!rules::condition_always(ins.cond)) live |= condition_reads(ins.cond);
         std::string body;
-        emit_body(body, ins, ctx, kTop);
+        emit_body(body, ins, member_ctx(ctx, ins), kTop);
         if (body.find("cpsr_c()") != std::string::npos) live |= rules::kFlagC;
     }
     return after;
@@ -217,12 +227,13 @@ std::string ArmCodegen::emit_counted_run(const std::vector<Instr>& run, const Co
         fits = "KELVARUNE_RUN_FITS(" + most + " + " + full_cost(*branch, ctx) + (refill.empty() ? "" : " + " + refill) +
                ") && !runtime_trace_enabled()";
     }
+    if (!ctx.run_guard.empty()) fits += " && " + ctx.run_guard;
     std::string out = "    if (" + fits + ") {\n";
     out += "    uint32_t " + total + " = 0u;\n";
     const std::vector<uint32_t> live = live_flags_after(run, ctx);
-    CodegenCtx inner = ctx;
     for (size_t i = 0; i < run.size(); ++i) {
         const Instr& ins = run[i];
+        CodegenCtx inner = member_ctx(ctx, ins);
         inner.live_flags = live[i];
         const bool conditional = !rules::condition_always(ins.cond);
         const std::string cyc = cyc_var_for(ins.addr);

@@ -224,6 +224,7 @@ private:
     bool closes_run(const Instr& ins);
     void counted_run(const std::vector<Instr>& run, const Instr* branch);
     void guard(const Instr& ins, bool masked, std::string& out) const;
+    std::string run_guard(const std::vector<Instr>& run, const Instr* branch) const;
 
     const Code& code_;
     const Analysis& analysis_;
@@ -235,7 +236,13 @@ private:
 };
 
 std::string Writer::write(const std::vector<Range>& ranges) {
-    if (native_) out_ += "    const uint32_t _ram_base = g_runtime_native_ram_base;\n";
+    if (native_) {
+        uint32_t end = entry();
+        for (const Range& r : ranges) end = std::max(end, r.end);
+        out_ += "    const uint32_t _ram_base = g_runtime_native_ram_base;\n";
+        appendf(out_, "    const uint8_t* const _code = kelvarune_template_code(_ram_base, %uu);\n", end - entry());
+        ctx_.guarded_runs = true;
+    }
     if (native_ && mod_keys_) native_mod_switch();
     if (!code_.function.resume_points.empty()) resume_switch();
     entry_hooks();
@@ -323,15 +330,19 @@ void Writer::range(const Range& r) {
     }
 }
 
+// The live opcode where it may differ between copies, read from the span taken at entry where
+// there is one.
 void Writer::guard(const Instr& ins, bool masked, std::string& out) const {
     const uint32_t n = ins.addr - entry();
-    if (masked) {
-        appendf(out, "    if (!runtime_native_ram_instruction_matches_masked(_ram_base + %uu, 0x%08Xu, %uu, 0xFFFFF000u)) {\n",
-                n, code_.word(ins.addr), code_.step);
-    } else {
-        appendf(out, "    if (!runtime_native_ram_instruction_matches(_ram_base + %uu, 0x%08Xu, %uu)) {\n", n,
-                code_.word(ins.addr), code_.step);
-    }
+    const uint32_t word = code_.word(ins.addr);
+    std::string runtime;
+    if (masked)
+        appendf(runtime, "runtime_native_ram_instruction_matches_masked(_ram_base + %uu, 0x%08Xu, %uu, 0xFFFFF000u)", n,
+                word, code_.step);
+    else
+        appendf(runtime, "runtime_native_ram_instruction_matches(_ram_base + %uu, 0x%08Xu, %uu)", n, word, code_.step);
+    appendf(out, "    if (!(_code ? kelvarune_template_code_is(_code + %uu, 0x%08Xu, %uu, 0x%08Xu) : %s)) {\n", n, word,
+            code_.step, masked ? 0xFFFFF000u : 0xFFFFFFFFu, runtime.c_str());
     appendf(out, "        g_cpu.R[15] = _ram_base + %uu;\n        KELVARUNE_TAIL_DISPATCH(_ram_base + %uu);\n    }\n", n, n);
 }
 
@@ -384,7 +395,24 @@ void Writer::counted_run(const std::vector<Instr>& run, const Instr* branch) {
         instruction_text(*branch, true, each);
     }
     set_instruction_context(branch ? *branch : run.front());
+    if (native_) ctx_.run_guard = run_guard(run, branch);
     out_ += armv4t::ArmCodegen::emit_counted_run(run, ctx_, each, branch);
+    ctx_.run_guard.clear();
+}
+
+// Every instruction of a template's run, and the branch closing it, still in memory, on the span
+// taken at entry: checked once before the fast form, in which nothing can write memory (no
+// store, no call, no tick that could run a device or an interrupt), each instruction's own guard
+// would answer the same. A loop whose branch closes the run checks again at every pass.
+std::string Writer::run_guard(const std::vector<Instr>& run, const Instr* branch) const {
+    std::string out = "_code";
+    auto add = [&](const Instr& ins) {
+        appendf(out, " && kelvarune_template_code_is(_code + %uu, 0x%08Xu, %uu, 0x%08Xu)", ins.addr - entry(),
+                code_.word(ins.addr), code_.step, takes_live_immediate(ins) ? 0xFFFFF000u : 0xFFFFFFFFu);
+    };
+    for (const Instr& ins : run) add(ins);
+    if (branch) add(*branch);
+    return out;
 }
 
 std::string emit(const Function& function, const uint8_t* image, uint64_t image_size, uint32_t image_base,
