@@ -310,15 +310,12 @@ TEST(FunctionText, NativeRamTemplateGuardsEveryInstruction) {
         << text;
     EXPECT_TRUE(has(text, "    if (g_runtime_fn_entry_hook) g_runtime_fn_entry_hook(_ram_base);\n")) << text;
     EXPECT_TRUE(has(text,
-                    "    if (!(_code ? kelvarune_template_code_is(_code + 4u, 0xE3A00001u, 4u, 0xFFFFF000u)"
-                    " : runtime_native_ram_instruction_matches_masked(_ram_base + 4u, 0xE3A00001u, 4u, 0xFFFFF000u))) {\n"
+                    "    if (!runtime_native_ram_instruction_matches_masked(_ram_base + 4u, 0xE3A00001u, 4u, 0xFFFFF000u)) {\n"
                     "        g_cpu.R[15] = _ram_base + 4u;\n"
                     "        KELVARUNE_TAIL_DISPATCH(_ram_base + 4u);\n"
                     "    }\n"))
         << text;
-    EXPECT_TRUE(has(text, "    if (!(_code ? kelvarune_template_code_is(_code + 0u, 0xE5901000u, 4u, 0xFFFFFFFFu)"
-                          " : runtime_native_ram_instruction_matches(_ram_base + 0u, 0xE5901000u, 4u))) {\n"))
-        << text;
+    EXPECT_TRUE(has(text, "    if (!runtime_native_ram_instruction_matches(_ram_base + 0u, 0xE5901000u, 4u)) {\n")) << text;
     EXPECT_TRUE(has(text, "runtime_native_arm_immediate(((_ram_base + 0u) + 0x00000004u))")) << text;
     EXPECT_TRUE(has(text, "    g_cpu.R[15] = _ram_base + 12u;\n    KELVARUNE_TAIL_DISPATCH(_ram_base + 12u);\n")) << text;
     EXPECT_FALSE(has(text, "0x03003D")) << "no fixed address in a template\n" << text;
@@ -330,7 +327,6 @@ TEST(FunctionText, NativeRamTemplateGuardsEveryInstruction) {
     Function t = arm_function(entry, entry + 4);
     t.mode = CpuMode::Thumb;
     const std::string thumb_text = body(t, thumb, true);
-    EXPECT_TRUE(has(thumb_text, "kelvarune_template_code_is(_code + 2u, 0x00002001u, 2u, 0xFFFFFFFFu)")) << thumb_text;
     EXPECT_TRUE(has(thumb_text, "runtime_native_ram_instruction_matches(_ram_base + 2u, 0x00002001u, 2u)")) << thumb_text;
     EXPECT_FALSE(has(thumb_text, "_masked")) << thumb_text;
 }

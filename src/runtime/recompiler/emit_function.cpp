@@ -330,19 +330,15 @@ void Writer::range(const Range& r) {
     }
 }
 
-// The live opcode where it may differ between copies, read from the span taken at entry where
-// there is one.
 void Writer::guard(const Instr& ins, bool masked, std::string& out) const {
     const uint32_t n = ins.addr - entry();
-    const uint32_t word = code_.word(ins.addr);
-    std::string runtime;
-    if (masked)
-        appendf(runtime, "runtime_native_ram_instruction_matches_masked(_ram_base + %uu, 0x%08Xu, %uu, 0xFFFFF000u)", n,
-                word, code_.step);
-    else
-        appendf(runtime, "runtime_native_ram_instruction_matches(_ram_base + %uu, 0x%08Xu, %uu)", n, word, code_.step);
-    appendf(out, "    if (!(_code ? kelvarune_template_code_is(_code + %uu, 0x%08Xu, %uu, 0x%08Xu) : %s)) {\n", n, word,
-            code_.step, masked ? 0xFFFFF000u : 0xFFFFFFFFu, runtime.c_str());
+    if (masked) {
+        appendf(out, "    if (!runtime_native_ram_instruction_matches_masked(_ram_base + %uu, 0x%08Xu, %uu, 0xFFFFF000u)) {\n",
+                n, code_.word(ins.addr), code_.step);
+    } else {
+        appendf(out, "    if (!runtime_native_ram_instruction_matches(_ram_base + %uu, 0x%08Xu, %uu)) {\n", n,
+                code_.word(ins.addr), code_.step);
+    }
     appendf(out, "        g_cpu.R[15] = _ram_base + %uu;\n        KELVARUNE_TAIL_DISPATCH(_ram_base + %uu);\n    }\n", n, n);
 }
 
