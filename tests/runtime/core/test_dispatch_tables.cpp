@@ -183,6 +183,25 @@ TEST_F(DispatchTables, TheStaticEntryQueryAgreesWithDispatchForEveryTableShape) 
     }
 }
 
+// No address strictly between pc and the answer has a row in either state, in the table pc's
+// region uses; the BIOS's answer stops at its end.
+TEST_F(DispatchTables, TheEntryFreeStretchEndsAtTheNextRowOfEitherState) {
+    bios({{0x00000100, 0, 0, fn<1>}});
+    game({{0x03000000, 1, 0, fn<2>}, {0x03000010, 0, 0, fn<3>}, {0x08000100, 1, 0, fn<4>}});
+    const struct {
+        uint32_t pc;
+        uint32_t until;
+    } cases[] = {{0x00000000, 0x00000100}, {0x00000100, 0x00004000}, {0x00003FFE, 0x00004000},
+                 {0x02000000, 0x03000000}, {0x03000000, 0x03000010}, {0x03000001, 0x03000010},
+                 {0x03000010, 0x08000100}, {0x08000100, UINT32_MAX}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(runtime_static_entry_free_until(c.pc), c.until) << std::hex << "0x" << c.pc;
+        for (uint32_t at = (c.pc & ~1u) + 2; at < c.until && at < (c.pc & ~1u) + 0x40; at += 2) {
+            EXPECT_EQ(runtime_has_static_entry(at, 0) | runtime_has_static_entry(at, 1), 0) << std::hex << "0x" << at;
+        }
+    }
+}
+
 // A miss is recorded at the even address in the CPU's state, counted, and not cached: the
 // miss path receives the target with its bit 0, which the trace shows.
 TEST_F(DispatchTables, MissesAreRecordedAndHandedToTheInterpreter) {

@@ -290,6 +290,33 @@ TEST_F(InterpBridge, AStraightStretchStopsWhereSingleStepsStop) {
     }
 }
 
+// A handler's bridge runs its loop, its return and the code it returns into as one stretch, up to
+// the translated code they reach: where single steps, taken while instructions are traced, stop.
+TEST_F(InterpBridge, AHandlersStretchRunsThroughItsTransfersToTranslatedCode) {
+    translate({"bs_translated"});
+    uint64_t cycles[2] = {}, insns[2] = {};
+    for (int traced = 0; traced < 2; ++traced) {
+        kelvarune::runtime_set_insn_trace(traced != 0);
+        g_cpu.r[0] = 0;
+        g_cpu.r[2] = 0;
+        g_cpu.r[14] = sym_["bs_irq_tail"] | 1;
+        g_machine.irq.nest_depth = 1;
+        kelvarune::g_machine.bridge.interp_insns = 0;
+        const uint64_t before = g_runtime_cycles;
+        EXPECT_EQ(bridge("bs_loop"), 1);
+        g_machine.irq.nest_depth = 0;
+        kelvarune::runtime_set_insn_trace(false);
+        cycles[traced] = g_runtime_cycles - before;
+        insns[traced] = kelvarune::g_machine.bridge.interp_insns;
+        EXPECT_EQ(g_cpu.r[15], sym_["bs_translated"]);
+        EXPECT_EQ(g_cpu.r[0], 3u);
+        EXPECT_EQ(g_cpu.r[2], 9u);
+    }
+    EXPECT_EQ(cycles[0], cycles[1]);
+    EXPECT_EQ(insns[0], insns[1]);
+    EXPECT_EQ(insns[0], 12u) << "three passes of the loop, its return and two instructions after it";
+}
+
 // As translated code's: the devices are brought up to date first and the read is recorded.
 TEST_F(InterpBridge, BridgedAccessesGoThroughTheBusBridge) {
     g_cpu.r[14] = kCaller | 1;

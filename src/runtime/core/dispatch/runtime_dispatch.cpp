@@ -167,6 +167,18 @@ void runtime_tail_dispatch_with_exchange(uint32_t target) {
 
 // Without templates the answer is the table's alone, from the dispatch cache: the bridge asks
 // after every instruction.
+uint32_t runtime_static_entry_free_until(uint32_t pc) {
+    pc &= ~1u;
+    if (native_ram_templates_registered()) return pc;
+    const bool bios = pc <= kBiosLast;
+    const DispatchTable& table = bios ? g_bios_table : g_game_table;
+    const DispatchEntry* end = table.rows + table.count;
+    const DispatchEntry* it =
+        std::upper_bound(table.rows, end, pc, [](uint32_t a, const DispatchEntry& row) { return a < row.addr; });
+    const uint32_t next_row = it != end ? it->addr : UINT32_MAX;
+    return bios ? std::min(next_row, kBiosLast + 1) : next_row;
+}
+
 int runtime_has_static_entry(uint32_t pc, int thumb) {
     pc &= ~1u;
     if (!native_ram_templates_registered()) return static_row(pc, thumb) ? 1 : 0;

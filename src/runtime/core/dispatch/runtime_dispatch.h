@@ -17,6 +17,9 @@ extern RuntimeRamDispatchHook g_runtime_ram_dispatch_hook;
 
 // Whether the dispatcher would run translated code at pc (bit 0 ignored) in that state.
 int runtime_has_static_entry(uint32_t pc, int thumb);
+// The first address above pc (bit 0 ignored) that may have a translated entry in either state:
+// none lies between. pc itself while native-RAM templates are registered, which match by bytes.
+uint32_t runtime_static_entry_free_until(uint32_t pc);
 
 }  // extern "C"
 

@@ -368,22 +368,51 @@ struct BridgeRun {
 };
 
 // Stops a quiet stretch after any instruction whose verdict could be other than going on: a
-// transfer, or a step to the bridge's stop or onto a translated entry.
-struct BridgeWatch {
-    uint32_t stop;
-    bool has_last = false;
-    RanInstr last;
+// transfer, or a step to the bridge's stop or onto a translated entry. In a handler's bridge with
+// no self-heal (see BridgeRun::after), a transfer that calls nothing goes on unless it reaches
+// native code: the handler's return, which also ends its bridge, is no quiet instruction.
+class BridgeWatch {
+public:
+    BridgeWatch(uint32_t stop, uint32_t entry, bool through_transfers)
+        : stop_(stop), entry_(entry), through_transfers_(through_transfers) {}
 
-    bool go_on(uint32_t cur, bool thumb) const {
+    bool has_last = false;
+    RanInstr last{};
+
+    bool go_on(uint32_t cur, bool thumb, uint16_t op) {
         const uint32_t next = g_cpu.r[15] & ~1u;
-        return next == ((cur + (thumb ? 2 : 4)) & ~1u) && ((g_cpu.cpsr & kCpsrT) != 0) == thumb && next != stop &&
-               !static_entry_at(g_cpu.r[15], thumb);
+        const bool now_thumb = (g_cpu.cpsr & kCpsrT) != 0;
+        if (next == ((cur + (thumb ? 2 : 4)) & ~1u) && now_thumb == thumb) return next != stop_ && !native(next, thumb);
+        if (!through_transfers_ || step_detail::is_call(op)) return false;
+        return next == entry_ || !native(next, now_thumb);
     }
     void ended(const RanInstr& ran) {
         has_last = true;
         last = ran;
     }
+
+private:
+    // static_entry_at, asked only outside the stretch of addresses last found to have no entry.
+    bool native(uint32_t at, bool thumb) {
+        if (at > free_from_ && at < free_until_) return false;
+        if (static_entry_at(at, thumb)) return true;
+        free_from_ = at;
+        free_until_ = runtime_static_entry_free_until(at);
+        return false;
+    }
+
+    uint32_t stop_;
+    uint32_t entry_;
+    bool through_transfers_;
+    uint32_t free_from_ = 0;
+    uint32_t free_until_ = 0;  // no entry lies strictly between the two
 };
+
+// Whether a handler's bridge may let quiet stretches run through its transfers.
+bool through_transfers(const BridgeRun& bridge) {
+    return bridge.handler_bridge && !g_overlay_hooks_installed && !g_machine.irq.detaching &&
+           handler_verdict(false) == Verdict::kGoOn;
+}
 
 }  // namespace
 
@@ -410,7 +439,7 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
         uint64_t ran = 0;
         if (!steps.quiet) settle_quiet(steps);
         if (quiet_stretch_allowed(steps) && !mod_hook_on(steps)) {
-            BridgeWatch watch{b.stop, false, {}};
+            BridgeWatch watch(b.stop, b.pc, through_transfers(bridge));
             ran = run_quiet(steps, site, budget.left(), watch);
             if (watch.has_last)
                 verdict = bridge.after(steps, stepped(watch.last), watch.last.cur, &outer);

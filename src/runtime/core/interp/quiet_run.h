@@ -52,11 +52,11 @@ struct QuietSite {
     const char* who;
 };
 
-// A watch that never stops a stretch. A watch answers go_on(cur, thumb) after each quiet
-// instruction, with R15 already past it, and is told ended(last) of the instruction that ended
+// A watch that never stops a stretch. A watch answers go_on(cur, thumb, op) after each quiet
+// instruction (its address, state and operation), with R15 already past it, and is told ended(last) of the instruction that ended
 // the stretch: one ticked as an interpreted step ticks it, or one it stopped at.
 struct NoWatch {
-    bool go_on(uint32_t, bool) const { return true; }
+    bool go_on(uint32_t, bool, uint16_t) const { return true; }
     void ended(const RanInstr&) {}
 };
 
@@ -189,7 +189,7 @@ SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& f
         if (here) {
             g_cpu.r[15] += kSize;
             const bool ends = budget <= static_cast<int64_t>(cycles);
-            if (ends || !watch.go_on(cur, Thumb)) {
+            if (ends || !watch.go_on(cur, Thumb, d.ins.op)) {
                 run.via_bridge.device_access = false;
                 *last = RanInstr{Thumb, true, d.ins.op, cur, d.ins.imm, cycles, armv4t::Interpreter::kExecuted,
                                  static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask)};
@@ -223,7 +223,7 @@ SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& f
         }
         budget -= ran.cycles;
         --left;
-        if (!watch.go_on(cur, Thumb)) {
+        if (!watch.go_on(cur, Thumb, ran.op)) {
             *last = ran;
             end = SpanExit::Watched;
             break;
@@ -289,7 +289,7 @@ uint64_t run_quiet(InterpretedRun& run, const QuietSite& site, uint64_t limit, W
         // makes it readable before an instruction there.
         run.bus.bios_readable = g_cpu.r[15] <= step_detail::kBiosEnd;
         q.add(ran.cycles);
-        if (!watch.go_on(cur, thumb)) return end_with(ran, false);
+        if (!watch.go_on(cur, thumb, ran.op)) return end_with(ran, false);
     }
     pass();
     step_detail::settle_bios_access(run.bus);
