@@ -367,24 +367,41 @@ struct BridgeRun {
     }
 };
 
+// Addresses known to have no translated entry, strictly between the two ends: the tables do not
+// change while the bridge runs, so one bridge run keeps what its stretches found.
+struct EntryFreeStretch {
+    uint32_t from = 0;
+    uint32_t until = 0;
+
+    // static_entry_at, asked only outside the stretch last found.
+    bool native(uint32_t at, bool thumb) {
+        if (at > from && at < until) return false;
+        if (static_entry_at(at, thumb)) return true;
+        from = at;
+        until = runtime_static_entry_free_until(at);
+        return false;
+    }
+};
+
 // Stops a quiet stretch after any instruction whose verdict could be other than going on: a
 // transfer, or a step to the bridge's stop or onto a translated entry. In a handler's bridge with
 // no self-heal (see BridgeRun::after), a transfer that calls nothing goes on unless it reaches
 // native code: the handler's return, which also ends its bridge, is no quiet instruction.
 class BridgeWatch {
 public:
-    BridgeWatch(uint32_t stop, uint32_t entry, bool through_transfers)
-        : stop_(stop), entry_(entry), through_transfers_(through_transfers) {}
+    BridgeWatch(uint32_t stop, uint32_t entry, bool through_transfers, EntryFreeStretch& free)
+        : stop_(stop), entry_(entry), through_transfers_(through_transfers), free_(free) {}
 
     bool has_last = false;
     RanInstr last{};
 
-    bool go_on(uint32_t cur, bool thumb, uint16_t op) {
+    [[gnu::always_inline]] bool go_on(uint32_t cur, bool thumb, uint16_t op) {
         const uint32_t next = g_cpu.r[15] & ~1u;
         const bool now_thumb = (g_cpu.cpsr & kCpsrT) != 0;
-        if (next == ((cur + (thumb ? 2 : 4)) & ~1u) && now_thumb == thumb) return next != stop_ && !native(next, thumb);
+        if (next == ((cur + (thumb ? 2 : 4)) & ~1u) && now_thumb == thumb)
+            return next != stop_ && !free_.native(next, thumb);
         if (!through_transfers_ || step_detail::is_call(op)) return false;
-        return next == entry_ || !native(next, now_thumb);
+        return next == entry_ || !free_.native(next, now_thumb);
     }
     void ended(const RanInstr& ran) {
         has_last = true;
@@ -392,20 +409,10 @@ public:
     }
 
 private:
-    // static_entry_at, asked only outside the stretch of addresses last found to have no entry.
-    bool native(uint32_t at, bool thumb) {
-        if (at > free_from_ && at < free_until_) return false;
-        if (static_entry_at(at, thumb)) return true;
-        free_from_ = at;
-        free_until_ = runtime_static_entry_free_until(at);
-        return false;
-    }
-
     uint32_t stop_;
     uint32_t entry_;
     bool through_transfers_;
-    uint32_t free_from_ = 0;
-    uint32_t free_until_ = 0;  // no entry lies strictly between the two
+    EntryFreeStretch& free_;
 };
 
 // Whether a handler's bridge may let quiet stretches run through its transfers.
@@ -433,13 +440,14 @@ extern "C" int runtime_bridge_interpret(uint32_t pc, int thumb, uint32_t stop_pc
     InterpretedRun steps(*bus);
     BridgeRun bridge{b, b.in_irq && !g_force_interp, {}, StraightRun{pc, thumb != 0}};
     const QuietSite site{refused, pc, "bridge"};
+    EntryFreeStretch entry_free;
     for (uint64_t n = 0;;) {
         Verdict verdict = Verdict::kGoOn;
         uint32_t outer = 0;
         uint64_t ran = 0;
         if (!steps.quiet) settle_quiet(steps);
         if (quiet_stretch_allowed(steps) && !mod_hook_on(steps)) {
-            BridgeWatch watch(b.stop, b.pc, through_transfers(bridge));
+            BridgeWatch watch(b.stop, b.pc, through_transfers(bridge), entry_free);
             ran = run_quiet(steps, site, budget.left(), watch);
             if (watch.has_last)
                 verdict = bridge.after(steps, stepped(watch.last), watch.last.cur, &outer);
