@@ -128,8 +128,17 @@ bool reached(bool thumb, uint32_t address) {
     return false;
 }
 
+// The bridge runs work-RAM code through its transfers while self-heal has nothing to do there:
+// it builds no RAM code, or none at all, and holds none (a replay may build some either way).
+void refresh_ram_quiet() {
+    const bool holds_ram = std::any_of(g_healed.begin(), g_healed.end(),
+                                       [](const auto& e) { return in_work_ram(static_cast<uint32_t>(e.first >> 1)); });
+    set_overlay_hooks_ram_quiet(!s_active || (!s_ram_heal && !holds_ram));
+}
+
 void adopt(uint64_t key, const OverlayCompiled& c) {
     g_healed[key] = entry_of(c);
+    if (in_work_ram(c.pc)) refresh_ram_quiet();
     for (const uint32_t exit : c.exits) {
         s_exits[c.thumb].insert(exit);
         if (reached(c.thumb, exit)) request(exit, c.thumb, false);
@@ -371,6 +380,7 @@ void overlay_loader_init(const std::string& cache_root, const std::string& rom_s
                                                     overlay_note_run};
     set_overlay_hooks(&kDispatchHooks);
     const int warm = warm_load();
+    refresh_ram_quiet();
     s_stop = false;
     s_worker_done = false;
     s_worker = std::thread(worker_main);
@@ -499,6 +509,7 @@ void activate_by_building(uint64_t key) {
     if (!s_active || !(region_bytes(item.pc, item) || ram_snapshot(item.pc, item))) return;
     OverlayCompiled result;
     if (build(item, &result, nullptr)) g_healed[key] = entry_of(result);
+    refresh_ram_quiet();
 }
 
 }  // namespace
@@ -528,6 +539,7 @@ bool overlay_replay_set_active(const std::vector<uint64_t>& keys, std::string* e
                       state_name(key & 1));
         missing += buf;
     }
+    refresh_ram_quiet();
     if (!missing.empty() && error)
         *error = "cannot make native here: " + missing + (s_active ? "" : " (self-heal recompile is disabled)");
     return missing.empty();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "loader_fixture.h"
+#include "runtime/core/dispatch/overlay_hooks.h"
 
 namespace {
 
@@ -302,6 +303,24 @@ TEST_F(SelfHealQueue, ReplayActivationNamesTheKeysItCannotProvide) {
     kelvarune::overlay_loader_shutdown();
     EXPECT_FALSE(kelvarune::overlay_replay_set_active({overlay_key(kA, true)}, &error));
     EXPECT_EQ(error, "cannot make native here: 0x08000100(thumb) (self-heal recompile is disabled)");
+}
+
+// The bridge runs work-RAM code through its transfers without asking self-heal only while
+// self-heal neither builds nor holds code there.
+TEST_F(SelfHealQueue, WorkRamIsLeftAloneOnlyWhileNothingIsOrWillBeBuiltThere) {
+    const uint64_t ram = overlay_key(0x03000100, false);
+    start();
+    EXPECT_TRUE(kelvarune::g_overlay_hooks_ram_quiet) << "no RAM switch, nothing healed in RAM";
+    EXPECT_TRUE(kelvarune::overlay_replay_set_active({ram, overlay_key(kA, true)}, nullptr));
+    EXPECT_FALSE(kelvarune::g_overlay_hooks_ram_quiet) << "a replay built RAM code";
+    EXPECT_TRUE(kelvarune::overlay_replay_set_active({overlay_key(kA, true)}, nullptr));
+    EXPECT_TRUE(kelvarune::g_overlay_hooks_ram_quiet) << "the RAM overlay is pooled, not active";
+    kelvarune::overlay_loader_shutdown();
+    EXPECT_FALSE(kelvarune::g_overlay_hooks_ram_quiet) << "no self-heal, no answer of its own";
+
+    EnvVar switch_on("KELVARUNE_RAM_OVERLAY_HEAL", "1");
+    start();
+    EXPECT_FALSE(kelvarune::g_overlay_hooks_ram_quiet) << "RAM code is built on request";
 }
 
 // The build in progress finishes and is adopted; the queue behind it is dropped.

@@ -33,11 +33,15 @@ OverlayHooks g_overlay_hooks = kNoSelfHeal;
 }  // namespace
 
 bool g_overlay_hooks_installed = false;
+bool g_overlay_hooks_ram_quiet = false;
 
 void set_overlay_hooks(const OverlayHooks* hooks) {
     g_overlay_hooks = hooks ? *hooks : kNoSelfHeal;
     g_overlay_hooks_installed = hooks != nullptr;
+    g_overlay_hooks_ram_quiet = false;
 }
+
+void set_overlay_hooks_ram_quiet(bool quiet) { g_overlay_hooks_ram_quiet = quiet; }
 
 OverlayEntry overlay_hooked_find(uint32_t pc, int thumb) { return g_overlay_hooks.find(pc, thumb); }
 bool overlay_hooked_hint_call(uint32_t pc, bool thumb) { return g_overlay_hooks.request_hint(pc, thumb); }

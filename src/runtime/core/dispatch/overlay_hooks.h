@@ -33,6 +33,12 @@ OverlayEntry overlay_hooked_find(uint32_t pc, int thumb);
 // Whether self-heal installed its hooks; read inline so that the bridge, which would ask them
 // at every transfer, asks nothing of a run without self-heal.
 extern bool g_overlay_hooks_installed;
+// Whether self-heal leaves work RAM alone: it builds no code there and holds none, so a transfer
+// to a work-RAM address has nothing to ask it. Self-heal keeps it up to date; false until it says.
+extern bool g_overlay_hooks_ram_quiet;
+void set_overlay_hooks_ram_quiet(bool quiet);
+
+inline bool in_work_ram(uint32_t address) { return (address >> 24) - 0x02u <= 1u; }
 
 bool overlay_hooked_hint_call(uint32_t pc, bool thumb);
 bool overlay_hooked_active_call(uint32_t pc, bool thumb);

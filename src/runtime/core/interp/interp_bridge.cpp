@@ -268,6 +268,12 @@ using namespace kelvarune;
 
 namespace {
 
+// Whether a transfer to the address has nothing to ask self-heal: there is none, or the address is
+// in work RAM, which it leaves alone.
+inline bool self_heal_leaves(uint32_t address) {
+    return !g_overlay_hooks_installed || (g_overlay_hooks_ram_quiet && in_work_ram(address));
+}
+
 // The instructions the bridge ran one after another since its last transfer, told to self-heal
 // at the next: code that native code may reach without a branch of its own.
 class StraightRun {
@@ -291,7 +297,7 @@ public:
         ran_ = true;
     }
     void end() {
-        if (ran_) overlay_hooked_note_run(first_, last_, thumb_);
+        if (ran_ && !(g_overlay_hooks_ram_quiet && in_work_ram(first_))) overlay_hooked_note_run(first_, last_, thumb_);
         ran_ = false;
     }
 
@@ -350,11 +356,10 @@ struct BridgeRun {
         run.step(cur, seq, ins.thumb);
         // In a handler's bridge, an instruction that calls nothing leaves hand_over nothing to do
         // but tell self-heal, and judge only looking for native code, where no overlay can be
-        // when there is no self-heal.
-        if (handler_bridge && !ins.call && !g_overlay_hooks_installed && !g_machine.irq.detaching) {
-            const uint32_t next = g_cpu.r[15] & ~1u;
+        // when self-heal leaves the next address alone.
+        const uint32_t next = g_cpu.r[15] & ~1u;
+        if (handler_bridge && !ins.call && self_heal_leaves(next) && !g_machine.irq.detaching)
             return handler_verdict(next != b.pc && static_entry_at(g_cpu.r[15], (g_cpu.cpsr & kCpsrT) != 0));
-        }
         Verdict verdict = Verdict::kGoOn;
         if (!g_machine.irq.detaching) verdict = hand_over(b, ins, cur, g_cpu.r[15] & ~1u, seq);
         // A call handed over ran native code, which leaves nothing of a quiet run standing.
@@ -400,7 +405,7 @@ public:
         const bool now_thumb = (g_cpu.cpsr & kCpsrT) != 0;
         if (next == ((cur + (thumb ? 2 : 4)) & ~1u) && now_thumb == thumb)
             return next != stop_ && !free_.native(next, thumb);
-        if (!through_transfers_ || step_detail::is_call(op)) return false;
+        if (!through_transfers_ || step_detail::is_call(op) || !self_heal_leaves(next)) return false;
         return next == entry_ || !free_.native(next, now_thumb);
     }
     void ended(const RanInstr& ran) {
@@ -415,10 +420,11 @@ private:
     EntryFreeStretch& free_;
 };
 
-// Whether a handler's bridge may let quiet stretches run through its transfers.
+// Whether a handler's bridge may let quiet stretches run through its transfers (those that
+// self-heal leaves alone, see BridgeWatch::go_on).
 bool through_transfers(const BridgeRun& bridge) {
-    return bridge.handler_bridge && !g_overlay_hooks_installed && !g_machine.irq.detaching &&
-           handler_verdict(false) == Verdict::kGoOn;
+    return bridge.handler_bridge && (!g_overlay_hooks_installed || g_overlay_hooks_ram_quiet) &&
+           !g_machine.irq.detaching && handler_verdict(false) == Verdict::kGoOn;
 }
 
 }  // namespace
