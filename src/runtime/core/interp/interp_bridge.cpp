@@ -378,9 +378,13 @@ struct EntryFreeStretch {
     uint32_t from = 0;
     uint32_t until = 0;
 
-    // static_entry_at, asked only outside the stretch last found.
-    bool native(uint32_t at, bool thumb) {
+    // static_entry_at, asked only outside the stretch last found: the test is in line at every
+    // instruction a quiet stretch runs.
+    [[gnu::always_inline]] bool native(uint32_t at, bool thumb) {
         if (at > from && at < until) return false;
+        return native_outside(at, thumb);
+    }
+    [[gnu::noinline]] bool native_outside(uint32_t at, bool thumb) {
         if (static_entry_at(at, thumb)) return true;
         from = at;
         until = runtime_static_entry_free_until(at);
