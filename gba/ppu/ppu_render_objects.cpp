@@ -258,6 +258,92 @@ const uint16_t* obj_colours(const Scanline& s) {
     return all.colours.data();
 }
 
+// Each byte of a 16-colour tile row as the OBJ palette indices of its two texels, left one in the
+// low byte, for each bank: index 0 stays transparent.
+struct NibblePairs {
+    constexpr NibblePairs() {
+        for (uint32_t bank = 0; bank < 16; ++bank) {
+            for (uint32_t byte = 0; byte < 256; ++byte) {
+                const uint32_t lo = byte & 15u, hi = byte >> 4;
+                pairs[bank * 256 + byte] =
+                    static_cast<uint16_t>((lo ? bank * 16 + lo : 0) | (hi ? bank * 16 + hi : 0) << 8);
+            }
+        }
+    }
+    uint16_t pairs[16 * 256] = {};
+};
+constexpr NibblePairs kNibblePairs;
+
+// Texels [first, end) of texel row ty of a regular object as OBJ palette indices, at row[tx]: a
+// cell's row is read once, not once a texel. A cell past VRAM shows nothing.
+void decode_obj_row(const uint8_t* vram, const ObjTexelLayout& l, uint32_t ty, uint32_t first, uint32_t end,
+                    uint8_t* row) {
+    const uint32_t cell_bytes = l.c256 ? 64 : 32;
+    const uint32_t line = kObjTileBase + (l.tile + (ty / 8) * l.row_tiles) * 32 + (ty % 8) * (l.c256 ? 8 : 4);
+    const uint16_t* pairs = kNibblePairs.pairs + l.palette_base * 16;
+    for (uint32_t cx = first / 8; cx * 8 < end; ++cx) {
+        const uint32_t addr = line + cx * cell_bytes;
+        uint8_t* out = row + cx * 8;
+        if (addr >= kVramBytes) {
+            std::memset(out, 0, 8);
+        } else if (l.c256) {
+            std::memcpy(out, vram + addr, 8);
+        } else {
+            for (uint32_t k = 0; k < 4; ++k) std::memcpy(out + 2 * k, &pairs[vram[addr + k]], 2);
+        }
+    }
+}
+
+// An object's pixels at columns [column, end), the palette index of each from next(): over the
+// front two of each column, where the window mask lets objects show. Windowed: the mask decides
+// where the object shows and may take part in effects.
+template <bool Blends, bool Windowed, typename Next>
+[[gnu::always_inline]] inline void place_object_run(Scanline& s, uint32_t column, uint32_t end, Pixel base,
+                                                    Pixel first, const uint16_t* __restrict colours, Next&& next) {
+    const uint8_t* __restrict window = s.window.data();
+    Pixel* __restrict top = s.top.data();
+    Pixel* __restrict below = s.below.data();
+    if (!Windowed) base |= first;
+#pragma GCC unroll 4
+    for (; column < end; ++column) {
+        const uint32_t index = next();
+        if (index == 0) continue;
+        Pixel p = base | colours[index];
+        if (Windowed) {
+            const uint8_t win = window[column];
+            if (!(win & kWinObjBit)) continue;
+            if (win & kWinEffectsBit) p |= first;
+        }
+        const Pixel front = top[column];
+        if (Blends) below[column] = std::min(std::max(p, front), below[column]);
+        top[column] = std::min(p, front);
+    }
+}
+
+// A regular object at its own size along its walk: its row decoded, then walked forwards or,
+// flipped, backwards.
+template <bool Blends>
+void draw_regular_row(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, ObjWalk w, Pixel base, Pixel first) {
+    if (w.to <= w.from) return;
+    const bool flip = w.dx < 0;
+    const auto tx_first = static_cast<uint32_t>(flip ? o.w - w.to : w.from);
+    const auto tx_end = static_cast<uint32_t>(flip ? o.w - w.from : w.to);
+    std::array<uint8_t, 64> row;
+    decode_obj_row(s.vram, l, static_cast<uint32_t>(w.y >> 8), tx_first, tx_end, row.data());
+    const uint8_t* at = row.data() + (w.x >> 8);
+    const ptrdiff_t step = flip ? -1 : 1;
+    auto next = [&at, step]() {
+        const uint32_t index = *at;
+        at += step;
+        return index;
+    };
+    const auto column = static_cast<uint32_t>(o.x + w.from + s.left);
+    const uint32_t end = column + static_cast<uint32_t>(w.to - w.from);
+    const uint16_t* colours = obj_colours(s);
+    s.windowless ? place_object_run<Blends, false>(s, column, end, base, first, colours, next)
+                 : place_object_run<Blends, true>(s, column, end, base, first, colours, next);
+}
+
 // Whether every texel of the walk lies inside the object: the texel moves steadily along the
 // line, so its two ends tell.
 bool walk_inside(const ObjShape& o, const ObjWalk& w) {
@@ -328,8 +414,7 @@ void draw_object(Scanline& s, const ObjShape& o, Pixel second, ObjColumns column
     const ObjTexelLayout layout = obj_texel_layout(s, o);
     ObjWalk walk{};
     if (obj_walk(s, o, columns, &walk)) {
-        layout.c256 ? draw_object_walk<Blends, true, false>(s, o, layout, walk, base, first)
-                    : draw_object_walk<Blends, false, false>(s, o, layout, walk, base, first);
+        draw_regular_row<Blends>(s, o, layout, walk, base, first);
         return;
     }
     for_each_obj_texel_in(s, o, columns.lo, columns.hi, [&](int32_t sx, int32_t tx, int32_t ty) {
