@@ -61,12 +61,11 @@ struct ObjWalk {
 };
 
 // An affine object's walk over box columns [first, end) of box row dy: the texel position of
-// box column 0 (8.8, the object's centre folded in) stepped by (PA, PC), clipped to the columns
-// whose texel lies inside the object.
+// box column 0 stepped by (PA, PC), clipped to exactly the columns whose texel lies inside the
+// object.
 [[gnu::always_inline]] inline ObjWalk affine_walk(const ObjShape& o, int32_t dy, ColumnRange box) {
-    const int32_t v = dy - o.box_h / 2, u = -(o.box_w / 2);
-    const int32_t x0 = o.pa * u + o.pb * v + o.w / 2 * 256;
-    const int32_t y0 = o.pc * u + o.pd * v + o.h / 2 * 256;
+    const int32_t x0 = o.tx0 + o.pb * dy;
+    const int32_t y0 = o.ty0 + o.pd * dy;
     ColumnRange run = steps_inside(o.pa, x0, o.w * 256, box);
     run = steps_inside(o.pc, y0, o.h * 256, run);
     return ObjWalk{run.first, run.end, x0 + o.pa * run.first, y0 + o.pc * run.first, o.pa, o.pc};
@@ -87,57 +86,6 @@ bool obj_walk(const Scanline& s, const ObjShape& o, ObjColumns columns, ObjWalk*
     const bool flip = o.attr.hflip();
     *walk = ObjWalk{first, end, (flip ? o.w - 1 - first : first) * 256, ty * 256, flip ? -256 : 256, 0};
     return true;
-}
-
-// One object's pixels over the front two of each column it reaches, its texels read straight
-// from their tile rows.
-template <bool Blends, bool C256, bool Affine>
-void draw_object_walk(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, ObjWalk w, Pixel base, Pixel first) {
-    const uint32_t tiles = kObjTileBase + l.tile * 32;
-    const uint32_t row_bytes = l.row_tiles * 32;
-    constexpr uint32_t kCellBytes = C256 ? 64 : 32;  // a 256-colour cell is two tile numbers
-    const uint32_t width = static_cast<uint32_t>(o.w);
-    const uint32_t height = static_cast<uint32_t>(o.h);
-    const uint32_t bank = l.palette_base;
-    const uint8_t* __restrict vram = s.vram;
-    const uint8_t* __restrict colours = s.pal + 512;
-    const uint8_t* __restrict window = s.window.data();
-    Pixel* __restrict top = s.top.data();
-    Pixel* __restrict below = s.below.data();
-    uint32_t column = static_cast<uint32_t>(o.x + w.from + s.left);
-    int32_t x = w.x, y = w.y;
-    // A regular object's line keeps to one texel row: its tiles' row is found once.
-    const auto row_ty = static_cast<uint32_t>(y >> 8);
-    const uint32_t row = Affine ? 0 : tiles + (row_ty / 8) * row_bytes + (row_ty % 8) * (C256 ? 8 : 4);
-    const int32_t dx = w.dx, dy = Affine ? w.dy : 0;
-    const uint32_t end = column + static_cast<uint32_t>(std::max(w.to - w.from, 0));
-#pragma GCC unroll 4
-    for (; column < end; ++column, x += dx, y += dy) {
-        const auto tx = static_cast<uint32_t>(x >> 8);
-        const auto ty = static_cast<uint32_t>(y >> 8);
-        if (tx >= width || (Affine && ty >= height)) continue;
-        const uint8_t win = window[column];
-        if (!(win & kWinObjBit)) continue;
-        const uint32_t cell = (Affine ? tiles + (ty / 8) * row_bytes + (ty % 8) * (C256 ? 8 : 4) : row) +
-                              (tx / 8) * kCellBytes;
-        uint32_t index = 0;
-        if (C256) {
-            const uint32_t addr = cell + tx % 8;
-            if (addr >= kVramBytes) continue;
-            index = vram[addr];
-            if (index == 0) continue;
-        } else {
-            const uint32_t addr = cell + (tx % 8) / 2;
-            if (addr >= kVramBytes) continue;
-            const uint32_t nibble = (vram[addr] >> ((tx & 1) * 4)) & 15u;
-            if (nibble == 0) continue;
-            index = bank + nibble;
-        }
-        const Pixel p = base | load_le16(colours + 2 * index) | ((win & kWinEffectsBit) ? first : 0);
-        const Pixel front = top[column];
-        if (Blends) below[column] = std::min(std::max(p, front), below[column]);
-        top[column] = std::min(p, front);
-    }
 }
 
 // An object's picture as OBJ palette indices, a row of w texels after another, decoded from
@@ -344,43 +292,24 @@ void draw_regular_row(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, O
                  : place_object_run<Blends, true>(s, column, end, base, first, colours, next);
 }
 
-// Whether every texel of the walk lies inside the object: the texel moves steadily along the
-// line, so its two ends tell.
-bool walk_inside(const ObjShape& o, const ObjWalk& w) {
-    if (w.to <= w.from) return true;
-    const int32_t steps = w.to - 1 - w.from;
-    auto inside = [&](int32_t x, int32_t y) {
-        return (x >> 8) >= 0 && (x >> 8) < o.w && (y >> 8) >= 0 && (y >> 8) < o.h;
-    };
-    return inside(w.x, w.y) && inside(w.x + steps * w.dx, w.y + steps * w.dy);
-}
-
-// An affine object's pixels from its decoded picture, every walked texel inside it. Windowed:
-// the window mask decides where the object shows and may take part in effects.
-template <bool Blends, bool Windowed>
+// An affine object's pixels from its decoded picture. The walk keeps each texel coordinate
+// (8.8) below 64 * 256 and at least 0, so both fit one word, y above x: one add steps both, and
+// the position is exact in modular arithmetic however the steps wrap.
+template <bool Blends>
 void draw_affine_picture(Scanline& s, const ObjShape& o, const uint8_t* __restrict picture, ObjWalk w, Pixel base,
                          Pixel first, const uint16_t* __restrict colours) {
     const auto shift = static_cast<uint32_t>(__builtin_ctz(static_cast<uint32_t>(o.w)));
-    const uint8_t* __restrict window = s.window.data();
-    Pixel* __restrict top = s.top.data();
-    Pixel* __restrict below = s.below.data();
-    uint32_t column = static_cast<uint32_t>(o.x + w.from + s.left);
-    const uint32_t end = column + static_cast<uint32_t>(std::max(w.to - w.from, 0));
-    if (!Windowed) base |= first;
-#pragma GCC unroll 4
-    for (int32_t x = w.x, y = w.y; column < end; ++column, x += w.dx, y += w.dy) {
-        const uint32_t index = picture[(static_cast<uint32_t>(y >> 8) << shift) + static_cast<uint32_t>(x >> 8)];
-        if (index == 0) continue;
-        Pixel p = base | colours[index];
-        if (Windowed) {
-            const uint8_t win = window[column];
-            if (!(win & kWinObjBit)) continue;
-            if (win & kWinEffectsBit) p |= first;
-        }
-        const Pixel front = top[column];
-        if (Blends) below[column] = std::min(std::max(p, front), below[column]);
-        top[column] = std::min(p, front);
-    }
+    uint32_t at = (static_cast<uint32_t>(w.y) << 16) + static_cast<uint32_t>(w.x);
+    const uint32_t step = (static_cast<uint32_t>(w.dy) << 16) + static_cast<uint32_t>(w.dx);
+    auto next = [&at, step, shift, picture]() {
+        const uint32_t index = picture[((at >> 24) << shift) + ((at >> 8) & 0xFFu)];
+        at += step;
+        return index;
+    };
+    const auto column = static_cast<uint32_t>(o.x + w.from + s.left);
+    const uint32_t end = column + static_cast<uint32_t>(w.to - w.from);
+    s.windowless ? place_object_run<Blends, false>(s, column, end, base, first, colours, next)
+                 : place_object_run<Blends, true>(s, column, end, base, first, colours, next);
 }
 
 // An affine object on this line (taken only once it reaches it): a line of its box that
@@ -390,16 +319,7 @@ void draw_affine_object(Scanline& s, const ObjShape& o, Pixel base, Pixel first,
     const ColumnRange box{std::max(0, columns.lo - o.x), std::min(o.box_w, columns.hi - o.x)};
     const ObjWalk walk = affine_walk(o, s.line - o.y, box);
     if (walk.to <= walk.from) return;
-    if (!walk_inside(o, walk)) {
-        const ObjTexelLayout layout = obj_texel_layout(s, o);
-        layout.c256 ? draw_object_walk<Blends, true, true>(s, o, layout, walk, base, first)
-                    : draw_object_walk<Blends, false, true>(s, o, layout, walk, base, first);
-        return;
-    }
-    const uint8_t* picture = obj_picture(s, o);
-    const uint16_t* colours = obj_colours(s);
-    s.windowless ? draw_affine_picture<Blends, false>(s, o, picture, walk, base, first, colours)
-                 : draw_affine_picture<Blends, true>(s, o, picture, walk, base, first, colours);
+    draw_affine_picture<Blends>(s, o, obj_picture(s, o), walk, base, first, obj_colours(s));
 }
 
 template <bool Blends>
@@ -531,18 +451,34 @@ void mark_affine_picture(const ObjShape& o, const uint8_t* picture, ObjWalk w, u
     }
 }
 
+// The same for a regular object at its own size, from its decoded row.
+void mark_regular_row(const Scanline& s, const ObjShape& o, ObjWalk w, uint8_t* mask) {
+    if (w.to <= w.from) return;
+    const bool flip = w.dx < 0;
+    std::array<uint8_t, 64> row;
+    decode_obj_row(s.vram, obj_texel_layout(s, o), static_cast<uint32_t>(w.y >> 8),
+                   static_cast<uint32_t>(flip ? o.w - w.to : w.from), static_cast<uint32_t>(flip ? o.w - w.from : w.to),
+                   row.data());
+    for (int32_t i = w.from, tx = w.x >> 8; i < w.to; ++i, tx += flip ? -1 : 1) {
+        if (row[static_cast<size_t>(tx)] != 0) mask[o.x + i] = 1;
+    }
+}
+
 void mark_obj_window_scanline(const Scanline& s, const LineObjects& objects, uint8_t* mask) {
     ++t_obj_pictures.pass;
+    constexpr ObjColumns kNative{0, static_cast<int32_t>(kScreenWidth)};
     for (uint32_t i = 0; i < objects.window_count; ++i) {
         const ObjShape& o = objects.window[i];
         if (o.attr.affine()) {
-            const ColumnRange box{std::max(0, -o.x), std::min(o.box_w, static_cast<int32_t>(kScreenWidth) - o.x)};
+            const ColumnRange box{std::max(0, -o.x), std::min(o.box_w, kNative.hi - o.x)};
             const ObjWalk walk = affine_walk(o, s.line - o.y, box);
-            if (walk.to <= walk.from) continue;
-            if (walk_inside(o, walk)) {
-                mark_affine_picture(o, obj_picture(s, o), walk, mask);
-                continue;
-            }
+            if (walk.to > walk.from) mark_affine_picture(o, obj_picture(s, o), walk, mask);
+            continue;
+        }
+        ObjWalk walk{};
+        if (obj_walk(s, o, kNative, &walk)) {
+            mark_regular_row(s, o, walk, mask);
+            continue;
         }
         const ObjTexelLayout layout = obj_texel_layout(s, o);
         for_each_obj_texel(s, o, [&](int32_t sx, int32_t tx, int32_t ty) {
