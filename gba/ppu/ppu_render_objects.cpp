@@ -366,20 +366,27 @@ struct OamShapes {
     uint32_t same_lines = 0;  // lines drawn since OAM was decoded
     std::array<std::array<uint8_t, 128>, kScreenHeight> line_shapes;  // indices into shapes
     std::array<uint8_t, kScreenHeight> line_counts;
+    std::array<uint8_t, kScreenHeight> line_kinds;  // kLineWindow, kLineSemi: what reaches the line
 };
 thread_local OamShapes t_oam_shapes;
 constexpr uint32_t kLinesBeforeListing = 8;
+constexpr uint8_t kLineWindow = 1;  // an OBJ window object
+constexpr uint8_t kLineSemi = 2;    // a semi-transparent object
 
 void list_line_shapes(OamShapes& o) {
     o.line_counts.fill(0);
+    o.line_kinds.fill(0);
     for (uint32_t i = 0; i < o.count; ++i) {
         const ObjShape& shape = o.shapes[i];
-        if (shape.attr.mode() == 3) continue;
+        const uint32_t mode = shape.attr.mode();
+        if (mode == 3) continue;
+        const uint8_t kind = mode == obj_mode::kWindow ? kLineWindow : mode == obj_mode::kSemiTransparent ? kLineSemi : 0;
         const int32_t first = std::max(shape.y, 0);
         const int32_t end = std::min(shape.y + shape.box_h, static_cast<int32_t>(kScreenHeight));
         for (int32_t line = first; line < end; ++line) {
             const auto at = static_cast<size_t>(line);
             o.line_shapes[at][o.line_counts[at]++] = static_cast<uint8_t>(i);
+            o.line_kinds[at] |= kind;
         }
     }
     o.listed = true;
@@ -435,6 +442,14 @@ void collect_line_objects(const Scanline& s, LineObjects& objects) {
     const OamShapes& oam = oam_shapes(s);
     if (oam.listed && !focused && s.visible()) {
         const auto line = static_cast<size_t>(s.line);
+        // Without an OBJ window object or a move, every listed object is drawn where OAM puts it.
+        if (!s.wide && !(oam.line_kinds[line] & kLineWindow)) {
+            const uint32_t count = oam.line_counts[line];
+            for (uint32_t k = 0; k < count; ++k) objects.drawn[k] = &oam.shapes[oam.line_shapes[line][k]];
+            objects.drawn_count = count;
+            objects.semi_transparent = oam.line_kinds[line] & kLineSemi;
+            return;
+        }
         for (uint32_t k = 0; k < oam.line_counts[line]; ++k)
             take_line_object(s, oam.shapes[oam.line_shapes[line][k]], focus, focused, objects);
         return;
