@@ -112,8 +112,6 @@ struct ObjPictures {
     uint32_t next = 0;
     uint32_t last = 0;  // the picture found last: objects that follow each other often share it
     uint64_t pass = 0;  // one per line drawn: VRAM stays the same while a line is drawn
-    std::array<uint16_t, 256> colours;  // the OBJ palette of the line
-    uint64_t colours_pass = 0;          // the pass they were read in
 };
 thread_local ObjPictures t_obj_pictures;
 
@@ -193,17 +191,15 @@ const ObjPicture& find_picture(const Scanline& s, const ObjShape& o, uint64_t ke
     return find_picture(s, o, key).index.data();
 }
 
-// The OBJ palette as host words, read once a line rather than once a pixel.
-const uint16_t* obj_colours(const Scanline& s) {
-    ObjPictures& all = t_obj_pictures;
-    if (all.colours_pass != all.pass) {
-        std::memcpy(all.colours.data(), s.pal + 512, sizeof(all.colours));
+// Entry `index` of the OBJ palette in one host load: the compiler does not fold the two byte loads
+// of load_le16 into one in a pixel loop.
+[[gnu::always_inline]] inline uint16_t obj_palette_entry(const uint8_t* colours, uint32_t index) {
+    uint16_t c = 0;
+    std::memcpy(&c, colours + 2 * size_t{index}, 2);
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        for (uint16_t& c : all.colours) c = __builtin_bswap16(c);
+    c = __builtin_bswap16(c);
 #endif
-        all.colours_pass = all.pass;
-    }
-    return all.colours.data();
+    return c;
 }
 
 // Each byte of a 16-colour tile row as the OBJ palette indices of its two texels, left one in the
@@ -247,7 +243,8 @@ void decode_obj_row(const uint8_t* vram, const ObjTexelLayout& l, uint32_t ty, u
 // where the object shows and may take part in effects.
 template <bool Blends, bool Windowed, typename Next>
 [[gnu::always_inline]] inline void place_object_run(Scanline& s, uint32_t column, uint32_t end, Pixel base,
-                                                    Pixel first, const uint16_t* __restrict colours, Next&& next) {
+                                                    Pixel first, Next&& next) {
+    const uint8_t* __restrict colours = s.pal + 512;
     const uint8_t* __restrict window = s.window.data();
     Pixel* __restrict top = s.top.data();
     Pixel* __restrict below = s.below.data();
@@ -256,7 +253,7 @@ template <bool Blends, bool Windowed, typename Next>
     for (; column < end; ++column) {
         const uint32_t index = next();
         if (index == 0) continue;
-        Pixel p = base | colours[index];
+        Pixel p = base | obj_palette_entry(colours, index);
         if (Windowed) {
             const uint8_t win = window[column];
             if (!(win & kWinObjBit)) continue;
@@ -287,9 +284,8 @@ void draw_regular_row(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, O
     };
     const auto column = static_cast<uint32_t>(o.x + w.from + s.left);
     const uint32_t end = column + static_cast<uint32_t>(w.to - w.from);
-    const uint16_t* colours = obj_colours(s);
-    s.windowless ? place_object_run<Blends, false>(s, column, end, base, first, colours, next)
-                 : place_object_run<Blends, true>(s, column, end, base, first, colours, next);
+    s.windowless ? place_object_run<Blends, false>(s, column, end, base, first, next)
+                 : place_object_run<Blends, true>(s, column, end, base, first, next);
 }
 
 // An affine object's pixels from its decoded picture. The walk keeps each texel coordinate
@@ -297,7 +293,7 @@ void draw_regular_row(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, O
 // the position is exact in modular arithmetic however the steps wrap.
 template <bool Blends>
 void draw_affine_picture(Scanline& s, const ObjShape& o, const uint8_t* __restrict picture, ObjWalk w, Pixel base,
-                         Pixel first, const uint16_t* __restrict colours) {
+                         Pixel first) {
     const auto shift = static_cast<uint32_t>(__builtin_ctz(static_cast<uint32_t>(o.w)));
     uint32_t at = (static_cast<uint32_t>(w.y) << 16) + static_cast<uint32_t>(w.x);
     const uint32_t step = (static_cast<uint32_t>(w.dy) << 16) + static_cast<uint32_t>(w.dx);
@@ -308,8 +304,8 @@ void draw_affine_picture(Scanline& s, const ObjShape& o, const uint8_t* __restri
     };
     const auto column = static_cast<uint32_t>(o.x + w.from + s.left);
     const uint32_t end = column + static_cast<uint32_t>(w.to - w.from);
-    s.windowless ? place_object_run<Blends, false>(s, column, end, base, first, colours, next)
-                 : place_object_run<Blends, true>(s, column, end, base, first, colours, next);
+    s.windowless ? place_object_run<Blends, false>(s, column, end, base, first, next)
+                 : place_object_run<Blends, true>(s, column, end, base, first, next);
 }
 
 // An affine object on this line (taken only once it reaches it): a line of its box that
@@ -319,7 +315,7 @@ void draw_affine_object(Scanline& s, const ObjShape& o, Pixel base, Pixel first,
     const ColumnRange box{std::max(0, columns.lo - o.x), std::min(o.box_w, columns.hi - o.x)};
     const ObjWalk walk = affine_walk(o, s.line - o.y, box);
     if (walk.to <= walk.from) return;
-    draw_affine_picture<Blends>(s, o, obj_picture(s, o), walk, base, first, obj_colours(s));
+    draw_affine_picture<Blends>(s, o, obj_picture(s, o), walk, base, first);
 }
 
 template <bool Blends>
