@@ -289,16 +289,16 @@ void draw_regular_row(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, O
 }
 
 // An affine object's pixels from its decoded picture. The walk keeps each texel coordinate
-// (8.8) below 64 * 256 and at least 0, so both fit one word, y above x: one add steps both, and
-// the position is exact in modular arithmetic however the steps wrap.
+// (8.8) below 64 * 256 and at least 0, so both fit one word, y above x: one add steps both, the
+// x half never borrowing from or carrying into the y half.
 template <bool Blends>
 void draw_affine_picture(Scanline& s, const ObjShape& o, const uint8_t* __restrict picture, ObjWalk w, Pixel base,
                          Pixel first) {
     const auto shift = static_cast<uint32_t>(__builtin_ctz(static_cast<uint32_t>(o.w)));
-    uint32_t at = (static_cast<uint32_t>(w.y) << 16) + static_cast<uint32_t>(w.x);
-    const uint32_t step = (static_cast<uint32_t>(w.dy) << 16) + static_cast<uint32_t>(w.dx);
+    int64_t at = int64_t{w.y} * 65536 + w.x;
+    const int64_t step = int64_t{w.dy} * 65536 + w.dx;
     auto next = [&at, step, shift, picture]() {
-        const uint32_t index = picture[((at >> 24) << shift) + ((at >> 8) & 0xFFu)];
+        const uint32_t index = picture[((at >> 24) << shift) + (at >> 8 & 0xFF)];
         at += step;
         return index;
     };
