@@ -220,22 +220,31 @@ constexpr NibblePairs kNibblePairs;
 
 // Texels [first, end) of texel row ty of a regular object as OBJ palette indices, at row[tx]: a
 // cell's row is read once, not once a texel. A cell past VRAM shows nothing.
-void decode_obj_row(const uint8_t* vram, const ObjTexelLayout& l, uint32_t ty, uint32_t first, uint32_t end,
-                    uint8_t* row) {
-    const uint32_t cell_bytes = l.c256 ? 64 : 32;
-    const uint32_t line = kObjTileBase + (l.tile + (ty / 8) * l.row_tiles) * 32 + (ty % 8) * (l.c256 ? 8 : 4);
+template <bool C256>
+void decode_obj_row_cells(const uint8_t* vram, const ObjTexelLayout& l, uint32_t ty, uint32_t first, uint32_t end,
+                          uint8_t* row) {
+    constexpr uint32_t kCellBytes = C256 ? 64 : 32;  // a 256-colour cell is two tile numbers
+    constexpr uint32_t kRowBytes = C256 ? 8 : 4;
+    uint32_t addr = kObjTileBase + (l.tile + (ty / 8) * l.row_tiles) * 32 + (ty % 8) * kRowBytes + first / 8 * kCellBytes;
     const uint16_t* pairs = kNibblePairs.pairs + l.palette_base * 16;
-    for (uint32_t cx = first / 8; cx * 8 < end; ++cx) {
-        const uint32_t addr = line + cx * cell_bytes;
-        uint8_t* out = row + cx * 8;
+    for (uint8_t *out = row + first / 8 * 8, *stop = row + end; out < stop; out += 8, addr += kCellBytes) {
         if (addr >= kVramBytes) {
             std::memset(out, 0, 8);
-        } else if (l.c256) {
-            std::memcpy(out, vram + addr, 8);
+            continue;
+        }
+        const uint8_t* cell = vram + addr;
+        if (C256) {
+            std::memcpy(out, cell, 8);
         } else {
-            for (uint32_t k = 0; k < 4; ++k) std::memcpy(out + 2 * k, &pairs[vram[addr + k]], 2);
+            for (uint32_t k = 0; k < 4; ++k) std::memcpy(out + 2 * k, &pairs[cell[k]], 2);
         }
     }
+}
+
+void decode_obj_row(const uint8_t* vram, const ObjTexelLayout& l, uint32_t ty, uint32_t first, uint32_t end,
+                    uint8_t* row) {
+    l.c256 ? decode_obj_row_cells<true>(vram, l, ty, first, end, row)
+           : decode_obj_row_cells<false>(vram, l, ty, first, end, row);
 }
 
 // An object's pixels at columns [column, end), the palette index of each from next(): over the
