@@ -507,18 +507,21 @@ void mark_obj_window_scanline(const Scanline& s, const LineObjects& objects, uin
     }
 }
 
+namespace {
+
+template <bool Blends>
+void draw_line_objects(Scanline& s, const LineObjects& objects, Pixel second, ObjColumns columns) {
+    for (uint32_t i = 0; i < objects.drawn_count; ++i) draw_object<Blends>(s, *objects.drawn[i], second, columns);
+}
+
+}  // namespace
+
 void draw_objects(Scanline& s, const LineObjects& objects) {
     if (objects.drawn_count == 0) return;
     ++t_obj_pictures.pass;
     const Pixel second = (s.bld.second_targets() & kTargetObjBit) ? kSecondTarget : 0;
     const ObjColumns columns = obj_columns(s);
-    for (uint32_t i = 0; i < objects.drawn_count; ++i) {
-        if (s.blends) {
-            draw_object<true>(s, *objects.drawn[i], second, columns);
-        } else {
-            draw_object<false>(s, *objects.drawn[i], second, columns);
-        }
-    }
+    s.blends ? draw_line_objects<true>(s, objects, second, columns) : draw_line_objects<false>(s, objects, second, columns);
 }
 
 // Object pixels only the game can supply, for the margins of every drawn row.
