@@ -241,10 +241,16 @@ void decode_obj_row_cells(const uint8_t* vram, const ObjTexelLayout& l, uint32_t
     }
 }
 
-void decode_obj_row(const uint8_t* vram, const ObjTexelLayout& l, uint32_t ty, uint32_t first, uint32_t end,
-                    uint8_t* row) {
-    l.c256 ? decode_obj_row_cells<true>(vram, l, ty, first, end, row)
-           : decode_obj_row_cells<false>(vram, l, ty, first, end, row);
+// The texels a regular object at its own size walks, decoded into row at their texel x: the walk
+// starts at w.x >> 8 and steps one texel right, or left where the object is flipped.
+void decode_walked_row(const uint8_t* vram, const ObjShape& o, const ObjTexelLayout& l, const ObjWalk& w,
+                       std::array<uint8_t, 64>& row) {
+    const bool flip = w.dx < 0;
+    const auto ty = static_cast<uint32_t>(w.y >> 8);
+    const auto first = static_cast<uint32_t>(flip ? o.w - w.to : w.from);
+    const auto end = static_cast<uint32_t>(flip ? o.w - w.from : w.to);
+    l.c256 ? decode_obj_row_cells<true>(vram, l, ty, first, end, row.data())
+           : decode_obj_row_cells<false>(vram, l, ty, first, end, row.data());
 }
 
 // An object's pixels at columns [column, end), the palette index of each from next(): over the
@@ -279,16 +285,14 @@ template <bool Blends, bool Windowed, typename Next>
 template <bool Blends>
 void draw_regular_row(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, ObjWalk w, Pixel base, Pixel first) {
     if (w.to <= w.from) return;
-    const bool flip = w.dx < 0;
-    const auto tx_first = static_cast<uint32_t>(flip ? o.w - w.to : w.from);
-    const auto tx_end = static_cast<uint32_t>(flip ? o.w - w.from : w.to);
     std::array<uint8_t, 64> row;
-    decode_obj_row(s.vram, l, static_cast<uint32_t>(w.y >> 8), tx_first, tx_end, row.data());
-    const uint8_t* at = row.data() + (w.x >> 8);
-    const ptrdiff_t step = flip ? -1 : 1;
-    auto next = [&at, step]() {
-        const uint32_t index = *at;
-        at += step;
+    decode_walked_row(s.vram, o, l, w, row);
+    const uint8_t* texels = row.data();
+    ptrdiff_t tx = w.x >> 8;
+    const ptrdiff_t step = w.dx < 0 ? -1 : 1;
+    auto next = [texels, &tx, step]() {
+        const uint32_t index = texels[tx];
+        tx += step;
         return index;
     };
     const auto column = static_cast<uint32_t>(o.x + w.from + s.left);
@@ -474,12 +478,10 @@ void mark_affine_picture(const ObjShape& o, const uint8_t* picture, ObjWalk w, u
 // The same for a regular object at its own size, from its decoded row.
 void mark_regular_row(const Scanline& s, const ObjShape& o, ObjWalk w, uint8_t* mask) {
     if (w.to <= w.from) return;
-    const bool flip = w.dx < 0;
     std::array<uint8_t, 64> row;
-    decode_obj_row(s.vram, obj_texel_layout(s, o), static_cast<uint32_t>(w.y >> 8),
-                   static_cast<uint32_t>(flip ? o.w - w.to : w.from), static_cast<uint32_t>(flip ? o.w - w.from : w.to),
-                   row.data());
-    for (int32_t i = w.from, tx = w.x >> 8; i < w.to; ++i, tx += flip ? -1 : 1) {
+    decode_walked_row(s.vram, o, obj_texel_layout(s, o), w, row);
+    const int32_t step = w.dx < 0 ? -1 : 1;
+    for (int32_t i = w.from, tx = w.x >> 8; i < w.to; ++i, tx += step) {
         if (row[static_cast<size_t>(tx)] != 0) mask[o.x + i] = 1;
     }
 }
@@ -490,7 +492,7 @@ void mark_obj_window_scanline(const Scanline& s, const LineObjects& objects, uin
     for (uint32_t i = 0; i < objects.window_count; ++i) {
         const ObjShape& o = objects.window[i];
         if (o.attr.affine()) {
-            const ColumnRange box{std::max(0, -o.x), std::min(o.box_w, kNative.hi - o.x)};
+            const ColumnRange box{std::max(0, kNative.lo - o.x), std::min(o.box_w, kNative.hi - o.x)};
             const ObjWalk walk = affine_walk(o, s.line - o.y, box);
             if (walk.to > walk.from) mark_affine_picture(o, obj_picture(s, o), walk, mask);
             continue;
