@@ -56,7 +56,16 @@ struct ObjShape {
     int32_t x, y, w, h, box_w, box_h;
     int32_t scale;
     int16_t pa, pb, pc, pd;  // an affine object's matrix, read with the attributes
+    // An affine object's texel position (8.8) at box column 0 of box row 0, its centre folded
+    // in: box row dy starts at (tx0 + pb * dy, ty0 + pd * dy) and steps (pa, pc) a column.
+    int32_t tx0, ty0;
 };
+
+inline void set_affine_origin(ObjShape& o) {
+    const int32_t u = -(o.box_w / 2), v = -(o.box_h / 2);
+    o.tx0 = o.pa * u + o.pb * v + o.w / 2 * 256;
+    o.ty0 = o.pc * u + o.pd * v + o.h / 2 * 256;
+}
 
 // A regular object drawn at `scale`: (size * scale + 128) >> 8 pixels a side, at least 1.
 inline int32_t scaled_obj_side(int32_t size, int32_t scale) {
@@ -67,6 +76,7 @@ inline void scale_obj_shape(ObjShape& o, int32_t scale) {
     o.scale = scale;
     o.box_w = scaled_obj_side(o.w, scale);
     o.box_h = scaled_obj_side(o.h, scale);
+    set_affine_origin(o);
 }
 
 template <typename Line>
@@ -90,6 +100,7 @@ bool load_obj_shape(const Line& s, uint32_t index, ObjShape& o) {
     o.pb = o.attr.affine() ? static_cast<int16_t>(load_le16(group + 14)) : 0;
     o.pc = o.attr.affine() ? static_cast<int16_t>(load_le16(group + 22)) : 0;
     o.pd = o.attr.affine() ? static_cast<int16_t>(load_le16(group + 30)) : 256;
+    set_affine_origin(o);
     return true;
 }
 

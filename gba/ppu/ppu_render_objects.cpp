@@ -61,12 +61,11 @@ struct ObjWalk {
 };
 
 // An affine object's walk over box columns [first, end) of box row dy: the texel position of
-// box column 0 (8.8, the object's centre folded in) stepped by (PA, PC), clipped to the columns
-// whose texel lies inside the object.
+// box column 0 stepped by (PA, PC), clipped to exactly the columns whose texel lies inside the
+// object.
 [[gnu::always_inline]] inline ObjWalk affine_walk(const ObjShape& o, int32_t dy, ColumnRange box) {
-    const int32_t v = dy - o.box_h / 2, u = -(o.box_w / 2);
-    const int32_t x0 = o.pa * u + o.pb * v + o.w / 2 * 256;
-    const int32_t y0 = o.pc * u + o.pd * v + o.h / 2 * 256;
+    const int32_t x0 = o.tx0 + o.pb * dy;
+    const int32_t y0 = o.ty0 + o.pd * dy;
     ColumnRange run = steps_inside(o.pa, x0, o.w * 256, box);
     run = steps_inside(o.pc, y0, o.h * 256, run);
     return ObjWalk{run.first, run.end, x0 + o.pa * run.first, y0 + o.pc * run.first, o.pa, o.pc};
@@ -87,57 +86,6 @@ bool obj_walk(const Scanline& s, const ObjShape& o, ObjColumns columns, ObjWalk*
     const bool flip = o.attr.hflip();
     *walk = ObjWalk{first, end, (flip ? o.w - 1 - first : first) * 256, ty * 256, flip ? -256 : 256, 0};
     return true;
-}
-
-// One object's pixels over the front two of each column it reaches, its texels read straight
-// from their tile rows.
-template <bool Blends, bool C256, bool Affine>
-void draw_object_walk(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, ObjWalk w, Pixel base, Pixel first) {
-    const uint32_t tiles = kObjTileBase + l.tile * 32;
-    const uint32_t row_bytes = l.row_tiles * 32;
-    constexpr uint32_t kCellBytes = C256 ? 64 : 32;  // a 256-colour cell is two tile numbers
-    const uint32_t width = static_cast<uint32_t>(o.w);
-    const uint32_t height = static_cast<uint32_t>(o.h);
-    const uint32_t bank = l.palette_base;
-    const uint8_t* __restrict vram = s.vram;
-    const uint8_t* __restrict colours = s.pal + 512;
-    const uint8_t* __restrict window = s.window.data();
-    Pixel* __restrict top = s.top.data();
-    Pixel* __restrict below = s.below.data();
-    uint32_t column = static_cast<uint32_t>(o.x + w.from + s.left);
-    int32_t x = w.x, y = w.y;
-    // A regular object's line keeps to one texel row: its tiles' row is found once.
-    const auto row_ty = static_cast<uint32_t>(y >> 8);
-    const uint32_t row = Affine ? 0 : tiles + (row_ty / 8) * row_bytes + (row_ty % 8) * (C256 ? 8 : 4);
-    const int32_t dx = w.dx, dy = Affine ? w.dy : 0;
-    const uint32_t end = column + static_cast<uint32_t>(std::max(w.to - w.from, 0));
-#pragma GCC unroll 4
-    for (; column < end; ++column, x += dx, y += dy) {
-        const auto tx = static_cast<uint32_t>(x >> 8);
-        const auto ty = static_cast<uint32_t>(y >> 8);
-        if (tx >= width || (Affine && ty >= height)) continue;
-        const uint8_t win = window[column];
-        if (!(win & kWinObjBit)) continue;
-        const uint32_t cell = (Affine ? tiles + (ty / 8) * row_bytes + (ty % 8) * (C256 ? 8 : 4) : row) +
-                              (tx / 8) * kCellBytes;
-        uint32_t index = 0;
-        if (C256) {
-            const uint32_t addr = cell + tx % 8;
-            if (addr >= kVramBytes) continue;
-            index = vram[addr];
-            if (index == 0) continue;
-        } else {
-            const uint32_t addr = cell + (tx % 8) / 2;
-            if (addr >= kVramBytes) continue;
-            const uint32_t nibble = (vram[addr] >> ((tx & 1) * 4)) & 15u;
-            if (nibble == 0) continue;
-            index = bank + nibble;
-        }
-        const Pixel p = base | load_le16(colours + 2 * index) | ((win & kWinEffectsBit) ? first : 0);
-        const Pixel front = top[column];
-        if (Blends) below[column] = std::min(std::max(p, front), below[column]);
-        top[column] = std::min(p, front);
-    }
 }
 
 // An object's picture as OBJ palette indices, a row of w texels after another, decoded from
@@ -164,8 +112,6 @@ struct ObjPictures {
     uint32_t next = 0;
     uint32_t last = 0;  // the picture found last: objects that follow each other often share it
     uint64_t pass = 0;  // one per line drawn: VRAM stays the same while a line is drawn
-    std::array<uint16_t, 256> colours;  // the OBJ palette of the line
-    uint64_t colours_pass = 0;          // the pass they were read in
 };
 thread_local ObjPictures t_obj_pictures;
 
@@ -245,47 +191,84 @@ const ObjPicture& find_picture(const Scanline& s, const ObjShape& o, uint64_t ke
     return find_picture(s, o, key).index.data();
 }
 
-// The OBJ palette as host words, read once a line rather than once a pixel.
-const uint16_t* obj_colours(const Scanline& s) {
-    ObjPictures& all = t_obj_pictures;
-    if (all.colours_pass != all.pass) {
-        std::memcpy(all.colours.data(), s.pal + 512, sizeof(all.colours));
+// Entry `index` of the OBJ palette in one host load: the compiler does not fold the two byte loads
+// of load_le16 into one in a pixel loop.
+[[gnu::always_inline]] inline uint16_t obj_palette_entry(const uint8_t* colours, uint32_t index) {
+    uint16_t c = 0;
+    std::memcpy(&c, colours + 2 * size_t{index}, 2);
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        for (uint16_t& c : all.colours) c = __builtin_bswap16(c);
+    c = __builtin_bswap16(c);
 #endif
-        all.colours_pass = all.pass;
+    return c;
+}
+
+// Each byte of a 16-colour tile row as the OBJ palette indices of its two texels, left one in the
+// low byte, for each bank: index 0 stays transparent.
+struct NibblePairs {
+    constexpr NibblePairs() {
+        for (uint32_t bank = 0; bank < 16; ++bank) {
+            for (uint32_t byte = 0; byte < 256; ++byte) {
+                const uint32_t lo = byte & 15u, hi = byte >> 4;
+                pairs[bank * 256 + byte] =
+                    static_cast<uint16_t>((lo ? bank * 16 + lo : 0) | (hi ? bank * 16 + hi : 0) << 8);
+            }
+        }
     }
-    return all.colours.data();
+    uint16_t pairs[16 * 256] = {};
+};
+constexpr NibblePairs kNibblePairs;
+
+// Texels [first, end) of texel row ty of a regular object as OBJ palette indices, at row[tx]: a
+// cell's row is read once, not once a texel. A cell past VRAM shows nothing.
+template <bool C256>
+void decode_obj_row_cells(const uint8_t* vram, const ObjTexelLayout& l, uint32_t ty, uint32_t first, uint32_t end,
+                          uint8_t* row) {
+    constexpr uint32_t kCellBytes = C256 ? 64 : 32;  // a 256-colour cell is two tile numbers
+    constexpr uint32_t kRowBytes = C256 ? 8 : 4;
+    uint32_t addr = kObjTileBase + (l.tile + (ty / 8) * l.row_tiles) * 32 + (ty % 8) * kRowBytes + first / 8 * kCellBytes;
+    const uint16_t* pairs = kNibblePairs.pairs + l.palette_base * 16;
+    for (uint8_t *out = row + first / 8 * 8, *stop = row + end; out < stop; out += 8, addr += kCellBytes) {
+        if (addr >= kVramBytes) {
+            std::memset(out, 0, 8);
+            continue;
+        }
+        const uint8_t* cell = vram + addr;
+        if (C256) {
+            std::memcpy(out, cell, 8);
+        } else {
+            for (uint32_t k = 0; k < 4; ++k) std::memcpy(out + 2 * k, &pairs[cell[k]], 2);
+        }
+    }
 }
 
-// Whether every texel of the walk lies inside the object: the texel moves steadily along the
-// line, so its two ends tell.
-bool walk_inside(const ObjShape& o, const ObjWalk& w) {
-    if (w.to <= w.from) return true;
-    const int32_t steps = w.to - 1 - w.from;
-    auto inside = [&](int32_t x, int32_t y) {
-        return (x >> 8) >= 0 && (x >> 8) < o.w && (y >> 8) >= 0 && (y >> 8) < o.h;
-    };
-    return inside(w.x, w.y) && inside(w.x + steps * w.dx, w.y + steps * w.dy);
+// The texels a regular object at its own size walks, decoded into row at their texel x: the walk
+// starts at w.x >> 8 and steps one texel right, or left where the object is flipped.
+void decode_walked_row(const uint8_t* vram, const ObjShape& o, const ObjTexelLayout& l, const ObjWalk& w,
+                       std::array<uint8_t, 64>& row) {
+    const bool flip = w.dx < 0;
+    const auto ty = static_cast<uint32_t>(w.y >> 8);
+    const auto first = static_cast<uint32_t>(flip ? o.w - w.to : w.from);
+    const auto end = static_cast<uint32_t>(flip ? o.w - w.from : w.to);
+    l.c256 ? decode_obj_row_cells<true>(vram, l, ty, first, end, row.data())
+           : decode_obj_row_cells<false>(vram, l, ty, first, end, row.data());
 }
 
-// An affine object's pixels from its decoded picture, every walked texel inside it. Windowed:
-// the window mask decides where the object shows and may take part in effects.
-template <bool Blends, bool Windowed>
-void draw_affine_picture(Scanline& s, const ObjShape& o, const uint8_t* __restrict picture, ObjWalk w, Pixel base,
-                         Pixel first, const uint16_t* __restrict colours) {
-    const auto shift = static_cast<uint32_t>(__builtin_ctz(static_cast<uint32_t>(o.w)));
+// An object's pixels at columns [column, end), the palette index of each from next(): over the
+// front two of each column, where the window mask lets objects show. Windowed: the mask decides
+// where the object shows and may take part in effects.
+template <bool Blends, bool Windowed, typename Next>
+[[gnu::always_inline]] inline void place_object_run(Scanline& s, uint32_t column, uint32_t end, Pixel base,
+                                                    Pixel first, Next&& next) {
+    const uint8_t* __restrict colours = s.pal + 512;
     const uint8_t* __restrict window = s.window.data();
     Pixel* __restrict top = s.top.data();
     Pixel* __restrict below = s.below.data();
-    uint32_t column = static_cast<uint32_t>(o.x + w.from + s.left);
-    const uint32_t end = column + static_cast<uint32_t>(std::max(w.to - w.from, 0));
     if (!Windowed) base |= first;
 #pragma GCC unroll 4
-    for (int32_t x = w.x, y = w.y; column < end; ++column, x += w.dx, y += w.dy) {
-        const uint32_t index = picture[(static_cast<uint32_t>(y >> 8) << shift) + static_cast<uint32_t>(x >> 8)];
+    for (; column < end; ++column) {
+        const uint32_t index = next();
         if (index == 0) continue;
-        Pixel p = base | colours[index];
+        Pixel p = base | obj_palette_entry(colours, index);
         if (Windowed) {
             const uint8_t win = window[column];
             if (!(win & kWinObjBit)) continue;
@@ -297,6 +280,47 @@ void draw_affine_picture(Scanline& s, const ObjShape& o, const uint8_t* __restri
     }
 }
 
+// A regular object at its own size along its walk: its row decoded, then walked forwards or,
+// flipped, backwards.
+template <bool Blends>
+void draw_regular_row(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, ObjWalk w, Pixel base, Pixel first) {
+    if (w.to <= w.from) return;
+    std::array<uint8_t, 64> row;
+    decode_walked_row(s.vram, o, l, w, row);
+    const uint8_t* texels = row.data();
+    ptrdiff_t tx = w.x >> 8;
+    const ptrdiff_t step = w.dx < 0 ? -1 : 1;
+    auto next = [texels, &tx, step]() {
+        const uint32_t index = texels[tx];
+        tx += step;
+        return index;
+    };
+    const auto column = static_cast<uint32_t>(o.x + w.from + s.left);
+    const uint32_t end = column + static_cast<uint32_t>(w.to - w.from);
+    s.windowless ? place_object_run<Blends, false>(s, column, end, base, first, next)
+                 : place_object_run<Blends, true>(s, column, end, base, first, next);
+}
+
+// An affine object's pixels from its decoded picture. The walk keeps each texel coordinate
+// (8.8) below 64 * 256 and at least 0, so both fit one word, y above x: one add steps both, the
+// x half never borrowing from or carrying into the y half.
+template <bool Blends>
+void draw_affine_picture(Scanline& s, const ObjShape& o, const uint8_t* __restrict picture, ObjWalk w, Pixel base,
+                         Pixel first) {
+    const auto shift = static_cast<uint32_t>(__builtin_ctz(static_cast<uint32_t>(o.w)));
+    int64_t at = int64_t{w.y} * 65536 + w.x;
+    const int64_t step = int64_t{w.dy} * 65536 + w.dx;
+    auto next = [&at, step, shift, picture]() {
+        const uint32_t index = picture[((at >> 24) << shift) + (at >> 8 & 0xFF)];
+        at += step;
+        return index;
+    };
+    const auto column = static_cast<uint32_t>(o.x + w.from + s.left);
+    const uint32_t end = column + static_cast<uint32_t>(w.to - w.from);
+    s.windowless ? place_object_run<Blends, false>(s, column, end, base, first, next)
+                 : place_object_run<Blends, true>(s, column, end, base, first, next);
+}
+
 // An affine object on this line (taken only once it reaches it): a line of its box that
 // crosses none of its texels costs only the finding of that.
 template <bool Blends>
@@ -304,16 +328,7 @@ void draw_affine_object(Scanline& s, const ObjShape& o, Pixel base, Pixel first,
     const ColumnRange box{std::max(0, columns.lo - o.x), std::min(o.box_w, columns.hi - o.x)};
     const ObjWalk walk = affine_walk(o, s.line - o.y, box);
     if (walk.to <= walk.from) return;
-    if (!walk_inside(o, walk)) {
-        const ObjTexelLayout layout = obj_texel_layout(s, o);
-        layout.c256 ? draw_object_walk<Blends, true, true>(s, o, layout, walk, base, first)
-                    : draw_object_walk<Blends, false, true>(s, o, layout, walk, base, first);
-        return;
-    }
-    const uint8_t* picture = obj_picture(s, o);
-    const uint16_t* colours = obj_colours(s);
-    s.windowless ? draw_affine_picture<Blends, false>(s, o, picture, walk, base, first, colours)
-                 : draw_affine_picture<Blends, true>(s, o, picture, walk, base, first, colours);
+    draw_affine_picture<Blends>(s, o, obj_picture(s, o), walk, base, first);
 }
 
 template <bool Blends>
@@ -328,8 +343,7 @@ void draw_object(Scanline& s, const ObjShape& o, Pixel second, ObjColumns column
     const ObjTexelLayout layout = obj_texel_layout(s, o);
     ObjWalk walk{};
     if (obj_walk(s, o, columns, &walk)) {
-        layout.c256 ? draw_object_walk<Blends, true, false>(s, o, layout, walk, base, first)
-                    : draw_object_walk<Blends, false, false>(s, o, layout, walk, base, first);
+        draw_regular_row<Blends>(s, o, layout, walk, base, first);
         return;
     }
     for_each_obj_texel_in(s, o, columns.lo, columns.hi, [&](int32_t sx, int32_t tx, int32_t ty) {
@@ -361,20 +375,27 @@ struct OamShapes {
     uint32_t same_lines = 0;  // lines drawn since OAM was decoded
     std::array<std::array<uint8_t, 128>, kScreenHeight> line_shapes;  // indices into shapes
     std::array<uint8_t, kScreenHeight> line_counts;
+    std::array<uint8_t, kScreenHeight> line_kinds;  // kLineWindow, kLineSemi: what reaches the line
 };
 thread_local OamShapes t_oam_shapes;
 constexpr uint32_t kLinesBeforeListing = 8;
+constexpr uint8_t kLineWindow = 1;  // an OBJ window object
+constexpr uint8_t kLineSemi = 2;    // a semi-transparent object
 
 void list_line_shapes(OamShapes& o) {
     o.line_counts.fill(0);
+    o.line_kinds.fill(0);
     for (uint32_t i = 0; i < o.count; ++i) {
         const ObjShape& shape = o.shapes[i];
-        if (shape.attr.mode() == 3) continue;
+        const uint32_t mode = shape.attr.mode();
+        if (mode == 3) continue;
+        const uint8_t kind = mode == obj_mode::kWindow ? kLineWindow : mode == obj_mode::kSemiTransparent ? kLineSemi : 0;
         const int32_t first = std::max(shape.y, 0);
         const int32_t end = std::min(shape.y + shape.box_h, static_cast<int32_t>(kScreenHeight));
         for (int32_t line = first; line < end; ++line) {
             const auto at = static_cast<size_t>(line);
             o.line_shapes[at][o.line_counts[at]++] = static_cast<uint8_t>(i);
+            o.line_kinds[at] |= kind;
         }
     }
     o.listed = true;
@@ -430,6 +451,14 @@ void collect_line_objects(const Scanline& s, LineObjects& objects) {
     const OamShapes& oam = oam_shapes(s);
     if (oam.listed && !focused && s.visible()) {
         const auto line = static_cast<size_t>(s.line);
+        // Without an OBJ window object or a move, every listed object is drawn where OAM puts it.
+        if (!s.wide && !(oam.line_kinds[line] & kLineWindow)) {
+            const uint32_t count = oam.line_counts[line];
+            for (uint32_t k = 0; k < count; ++k) objects.drawn[k] = &oam.shapes[oam.line_shapes[line][k]];
+            objects.drawn_count = count;
+            objects.semi_transparent = oam.line_kinds[line] & kLineSemi;
+            return;
+        }
         for (uint32_t k = 0; k < oam.line_counts[line]; ++k)
             take_line_object(s, oam.shapes[oam.line_shapes[line][k]], focus, focused, objects);
         return;
@@ -446,18 +475,32 @@ void mark_affine_picture(const ObjShape& o, const uint8_t* picture, ObjWalk w, u
     }
 }
 
+// The same for a regular object at its own size, from its decoded row.
+void mark_regular_row(const Scanline& s, const ObjShape& o, ObjWalk w, uint8_t* mask) {
+    if (w.to <= w.from) return;
+    std::array<uint8_t, 64> row;
+    decode_walked_row(s.vram, o, obj_texel_layout(s, o), w, row);
+    const int32_t step = w.dx < 0 ? -1 : 1;
+    for (int32_t i = w.from, tx = w.x >> 8; i < w.to; ++i, tx += step) {
+        if (row[static_cast<size_t>(tx)] != 0) mask[o.x + i] = 1;
+    }
+}
+
 void mark_obj_window_scanline(const Scanline& s, const LineObjects& objects, uint8_t* mask) {
     ++t_obj_pictures.pass;
+    constexpr ObjColumns kNative{0, static_cast<int32_t>(kScreenWidth)};
     for (uint32_t i = 0; i < objects.window_count; ++i) {
         const ObjShape& o = objects.window[i];
         if (o.attr.affine()) {
-            const ColumnRange box{std::max(0, -o.x), std::min(o.box_w, static_cast<int32_t>(kScreenWidth) - o.x)};
+            const ColumnRange box{std::max(0, kNative.lo - o.x), std::min(o.box_w, kNative.hi - o.x)};
             const ObjWalk walk = affine_walk(o, s.line - o.y, box);
-            if (walk.to <= walk.from) continue;
-            if (walk_inside(o, walk)) {
-                mark_affine_picture(o, obj_picture(s, o), walk, mask);
-                continue;
-            }
+            if (walk.to > walk.from) mark_affine_picture(o, obj_picture(s, o), walk, mask);
+            continue;
+        }
+        ObjWalk walk{};
+        if (obj_walk(s, o, kNative, &walk)) {
+            mark_regular_row(s, o, walk, mask);
+            continue;
         }
         const ObjTexelLayout layout = obj_texel_layout(s, o);
         for_each_obj_texel(s, o, [&](int32_t sx, int32_t tx, int32_t ty) {
@@ -466,18 +509,21 @@ void mark_obj_window_scanline(const Scanline& s, const LineObjects& objects, uin
     }
 }
 
+namespace {
+
+template <bool Blends>
+void draw_line_objects(Scanline& s, const LineObjects& objects, Pixel second, ObjColumns columns) {
+    for (uint32_t i = 0; i < objects.drawn_count; ++i) draw_object<Blends>(s, *objects.drawn[i], second, columns);
+}
+
+}  // namespace
+
 void draw_objects(Scanline& s, const LineObjects& objects) {
     if (objects.drawn_count == 0) return;
     ++t_obj_pictures.pass;
     const Pixel second = (s.bld.second_targets() & kTargetObjBit) ? kSecondTarget : 0;
     const ObjColumns columns = obj_columns(s);
-    for (uint32_t i = 0; i < objects.drawn_count; ++i) {
-        if (s.blends) {
-            draw_object<true>(s, *objects.drawn[i], second, columns);
-        } else {
-            draw_object<false>(s, *objects.drawn[i], second, columns);
-        }
-    }
+    s.blends ? draw_line_objects<true>(s, objects, second, columns) : draw_line_objects<false>(s, objects, second, columns);
 }
 
 // Object pixels only the game can supply, for the margins of every drawn row.
