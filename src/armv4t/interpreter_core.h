@@ -152,7 +152,7 @@ template <class E> Flow exec_data_processing(E& e) {
     return flow;
 }
 
-template <class E> Flow exec_branch(E& e) {
+template <class E> [[gnu::always_inline]] inline Flow exec_branch(E& e) {
     auto& s = e.s;
     using O = Ops<std::remove_reference_t<decltype(s)>>;
     const Instr& ins = e.ins;
@@ -502,7 +502,7 @@ template <class BusT> [[gnu::always_inline]] inline int fetch_wait(BusT& bus, co
     return total;
 }
 
-template <class E> uint32_t total_cycles(const E& e, Flow flow, int wait) {
+template <class E> [[gnu::always_inline]] inline uint32_t total_cycles(const E& e, Flow flow, int wait) {
     using O = Ops<std::remove_const_t<std::remove_reference_t<decltype(e.s)>>>;
     const bool pc_written = flow == Flow::PcWritten || flow == Flow::ExceptionReturn;
     int total = straight_cycles(e.ins, e.mem + e.stall, wait);
@@ -529,12 +529,18 @@ template <class State> void enter_exception(State& s, uint8_t mode, uint32_t lr,
     s.r[15] = vector;
 }
 
-// step for a supported, defined instruction whose condition holds.
-template <class State, class BusT>
+// Branches that ARMv4T runs (all but BLX), which step_branch takes on with no dispatch.
+constexpr bool is_plain_branch(const Instr& ins) {
+    return !ins.is_undefined && shapes::is_branch_op(ins.op) && ins.op != shapes::op_code(IrOp::Blx);
+}
+
+// step for a supported, defined instruction whose condition holds. `Branch`: it is a plain
+// branch, which runs with no dispatch on its operation.
+template <bool Branch = false, class State, class BusT>
 [[gnu::always_inline]] inline int step_supported(State& s, BusT& bus, const Instr& ins, uint32_t* cycles) {
     const int wait = cycles ? fetch_wait(bus, ins) : 0;
     Exec<State, BusT> e{s, bus, ins, cycles != nullptr};
-    const Flow flow = execute(e);
+    const Flow flow = Branch ? exec_branch(e) : execute(e);
     if (cycles) *cycles = total_cycles(e, flow, wait);
     switch (flow) {
     case Flow::Next: s.r[15] += ins.thumb ? 2 : 4; return Interpreter::kExecuted;

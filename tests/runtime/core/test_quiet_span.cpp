@@ -24,6 +24,7 @@ constexpr uint32_t kArmCode = 0x03000000;
 constexpr uint32_t kThumbCode = 0x03000100;
 constexpr uint32_t kArmFormsCode = 0x03000200;
 constexpr uint32_t kThumbFormsCode = 0x03000300;
+constexpr uint32_t kRomCode = 0x08000400;
 constexpr uint32_t kEwramData = 0x02000100;
 constexpr uint32_t kIwramData = 0x03004000;
 constexpr uint32_t kRomData = 0x08000100;
@@ -135,12 +136,32 @@ const uint16_t kThumbForms[] = {
     0xE7FE,  // b (itself)
 };
 
+// Branches from the cartridge, where a taken one pays the wait of a first access at its target.
+const uint32_t kRomBranches[] = {
+    0xE3A03002,  // mov r3, #2
+    0xE2533001,  // subs r3, r3, #1
+    0x1AFFFFFD,  // bne (back)
+    0xEB000000,  // bl (over one)
+    0xE3A0C002,  // mov r12, #2            (skipped)
+    0x0A000000,  // beq (over one)
+    0xE3A0C001,  // mov r12, #1            (skipped)
+    0x1A000000,  // bne                    (fails)
+    0xE28F8001,  // add r8, pc, #1
+    0xE12FFF18,  // bx r8                  (to the Thumb code after it)
+    0x3B012302,  // mov r3, #2 / sub r3, #1
+    0xF000D1FD,  // bne (back) / bl ...
+    0xE7FFF800,  // ... (next) / b (next)
+    0x46C04778,  // bx pc (to the ARM code after it) / nop (skipped)
+    0xEAFFFFFE,  // b (itself)
+};
+
 struct Case {
     const char* name;
     uint32_t start;
     bool thumb;
     uint64_t steps;
     bool irq_pending = false;  // an enabled interrupt raised, which the CPSR masks throughout
+    uint16_t waitcnt = 0;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -154,11 +175,15 @@ const Case kCases[] = {
     {"thumb_with_a_masked_interrupt", kThumbCode, true, 40, true},
     {"arm_transfer_forms", kArmFormsCode, false, 32},
     {"thumb_transfer_forms", kThumbFormsCode, true, 28},
+    {"rom_branches", kRomCode, false, 40},
+    {"rom_branches_with_prefetch", kRomCode, false, 40, false, 0x4317},
 };
 
 std::vector<uint8_t> rom_image() {
     std::vector<uint8_t> rom(0x1000);
     for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (size_t i = 0; i < std::size(kRomBranches); ++i)
+        gba::le_store<4>(rom.data() + (kRomCode & 0xFFFF) + i * 4, kRomBranches[i]);
     return rom;
 }
 
@@ -195,6 +220,7 @@ Outcome run(const Case& c, bool batched) {
     g_cpu.r[13] = 0x03007E00;
     g_cpu.r[15] = c.start;
     g_cpu.cpsr = 0x9F | (c.thumb ? kelvarune::kCpsrT : 0);  // System mode, interrupts off
+    if (c.waitcnt != 0) bus.write16(0x04000204, c.waitcnt);
     if (c.irq_pending) {
         bus.write16(0x04000200, 0x0001);  // IE: VBlank
         bus.write16(0x04000208, 0x0001);  // IME

@@ -146,7 +146,8 @@ template <bool Thumb>
 // fails, is run right here, with what step_decoded gives it: it touches no memory and takes no
 // exception, and its fetch is a sequential one in the span's region, whose wait only an I/O
 // write changes, which ends the run. So is a plain transfer whose access reaches no device,
-// with the cycles the general step counts for it. An unexceptional one (shapes::is_unexceptional) takes the
+// with the cycles the general step counts for it, and a branch, which touches no memory either
+// and takes the general step's own branch code with no dispatch on its operation. An unexceptional one (shapes::is_unexceptional) takes the
 // general step with none of the result handling that only exceptions need.
 // The counts stay in registers, as few as the loop needs: the instructions left and the budget.
 // The cycles not yet passed on follow from the budget; they are handed to q.spent around each
@@ -156,7 +157,7 @@ SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& f
                   Watch& watch, RanInstr* last) {
     constexpr uint32_t kSize = Thumb ? 2 : 4;
     const uint32_t base = fetch.span.base;
-    const uint32_t size = fetch.span.size;
+    uint32_t size = fetch.span.size;
     const uintptr_t origin = reinterpret_cast<uintptr_t>(fetch.span.host) - base;  // host address of guest 0
     const uint8_t* const seq_waits = Thumb ? run.bus.waits->seq16 : run.bus.waits->seq32;
     // Every step leaves CPSR bits 8-27 clear (interpret_in_place); a plain handler changes only
@@ -179,19 +180,26 @@ SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& f
         const armv4t::DecodeCache::Decoded& d = run.cache.lookup<Thumb>(opcode, cur);
         const bool holds = armv4t::core::holds(g_cpu, d.ins.cond);
         uint32_t cycles = 0;
+        int result = armv4t::Interpreter::kExecuted;
         bool here = !holds || d.plain_dp != 0;
         if (here) {
             if (holds) armv4t::core::kPlainDp<ArmCpuState>[d.plain_dp](g_cpu, d.ins);
             cycles = 1u + seq_waits[cur >> 24];
+            g_cpu.r[15] += kSize;
         } else if (d.plain_transfer != 0) {
             here = run_plain_transfer<Thumb>(run, d, &cycles);
+            if (here) g_cpu.r[15] += kSize;
+        } else if (d.branch) {
+            result = armv4t::core::step_supported<true>(g_cpu, run.via_bridge, d.ins, &cycles);
+            here = true;
+            // A BX into the other state ends the span at the next instruction.
+            if (((g_cpu.cpsr & kCpsrT) != 0) != Thumb) size = 0;
         }
         if (here) {
-            g_cpu.r[15] += kSize;
             const bool ends = budget <= static_cast<int64_t>(cycles);
             if (ends || !watch.go_on(cur, Thumb, d.ins.op)) {
                 run.via_bridge.device_access = false;
-                *last = RanInstr{Thumb, true, d.ins.op, cur, d.ins.imm, cycles, armv4t::Interpreter::kExecuted,
+                *last = RanInstr{Thumb, true, d.ins.op, cur, d.ins.imm, cycles, result,
                                  static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask)};
                 end = SpanExit::Ended;
                 if (ends) break;
