@@ -100,7 +100,9 @@ public:
         return {*this, host, first};
     }
 
-    // Named calls: the timing is the modelled bus's own, with no second virtual hop.
+    // Named calls: the timing is the modelled bus's own, with no second virtual hop. A data
+    // access costs what its region's waits give (waits_access_cycles).
+    static constexpr bool kTimedByRegion = true;
     int access_cycles(uint32_t addr, uint8_t width, bool sequential) const override {
         return bus_->gba::GbaBus::access_cycles(addr, width, sequential);
     }
