@@ -25,6 +25,8 @@ constexpr uint32_t kThumbCode = 0x03000100;
 constexpr uint32_t kArmFormsCode = 0x03000200;
 constexpr uint32_t kThumbFormsCode = 0x03000300;
 constexpr uint32_t kRomCode = 0x08000400;
+constexpr uint32_t kBiosCode = 0x00000100;
+constexpr uint32_t kAfterBiosCode = 0x03000380;
 constexpr uint32_t kEwramData = 0x02000100;
 constexpr uint32_t kIwramData = 0x03004000;
 constexpr uint32_t kRomData = 0x08000100;
@@ -155,6 +157,31 @@ const uint32_t kRomBranches[] = {
     0xEAFFFFFE,  // b (itself)
 };
 
+// BIOS code, which leaves the latch and the last word the BIOS gave behind each instruction; it
+// ends in code that reads the BIOS from outside, which gives the latch.
+const uint32_t kBios[] = {
+    0xE3A03003,  // mov r3, #3
+    0xE2533001,  // subs r3, r3, #1
+    0x1AFFFFFD,  // bne (back)
+    0xE5904000,  // ldr r4, [r0]
+    0xE5814004,  // str r4, [r1, #4]
+    0xE92D0030,  // push {r4, r5}
+    0xE8BD00C0,  // pop {r6, r7}
+    0xE28F8001,  // add r8, pc, #1
+    0xE12FFF18,  // bx r8                  (to the Thumb code after it)
+    0x3B012302,  // mov r3, #2 / sub r3, #1
+    0x4801D1FD,  // bne (back) / ldr r0, [pc, #4]  (a BIOS word)
+    0x46C04700,  // bx r0 (to the ARM code in IWRAM) / nop
+    kAfterBiosCode,
+};
+
+const uint32_t kAfterBios[] = {
+    0xE3A09C01,  // mov r9, #0x100
+    0xE5995000,  // ldr r5, [r9]
+    0xE5D96001,  // ldrb r6, [r9, #1]
+    0xEAFFFFFE,  // b (itself)
+};
+
 struct Case {
     const char* name;
     uint32_t start;
@@ -162,6 +189,7 @@ struct Case {
     uint64_t steps;
     bool irq_pending = false;  // an enabled interrupt raised, which the CPSR masks throughout
     uint16_t waitcnt = 0;
+    bool bios = false;  // a BIOS image holding kBios
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -177,6 +205,9 @@ const Case kCases[] = {
     {"thumb_transfer_forms", kThumbFormsCode, true, 28},
     {"rom_branches", kRomCode, false, 40},
     {"rom_branches_with_prefetch", kRomCode, false, 40, false, 0x4317},
+    {"bios_into_iwram", kBiosCode, false, 24, false, 0, true},
+    {"bios_stopping_in_thumb", kBiosCode, false, 17, false, 0, true},
+    {"bios_stopping_in_arm", kBiosCode, false, 4, false, 0, true},
 };
 
 std::vector<uint8_t> rom_image() {
@@ -187,21 +218,34 @@ std::vector<uint8_t> rom_image() {
     return rom;
 }
 
+std::vector<uint8_t> bios_image() {
+    std::vector<uint8_t> bios(gba::kBiosSize);
+    for (size_t i = 0; i < std::size(kBios); ++i) gba::le_store<4>(bios.data() + kBiosCode + i * 4, kBios[i]);
+    return bios;
+}
+
 struct Outcome {
     MachineOutcome machine;
     std::vector<uint8_t> ewram;
     std::vector<uint8_t> video;  // the start of palette and video memory
+    uint32_t bios_latch;
+    uint32_t last_bios_word;
+    bool bios_readable;
     bool operator==(const Outcome& o) const {
-        return machine == o.machine && ewram == o.ewram && video == o.video;
+        return machine == o.machine && ewram == o.ewram && video == o.video && bios_latch == o.bios_latch &&
+               last_bios_word == o.last_bios_word && bios_readable == o.bios_readable;
     }
 };
 
-std::ostream& operator<<(std::ostream& os, const Outcome& o) { return os << o.machine; }
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+    return os << o.machine << std::hex << " bios_latch=0x" << o.bios_latch << " last_bios_word=0x" << o.last_bios_word
+              << std::dec << " bios_readable=" << o.bios_readable;
+}
 
 // The code and data in place and the registers pointing at them, then the case's steps run.
 Outcome run(const Case& c, bool batched) {
     BridgeMachine machine;
-    machine.load(rom_image());
+    machine.load(rom_image(), c.bios ? bios_image() : std::vector<uint8_t>{});
     BridgeMachine::boot_cartridge();
     gba::GbaBus& bus = machine.bus();
     for (size_t i = 0; i < std::size(kArm); ++i) gba::le_store<4>(bus.iwram + i * 4, kArm[i]);
@@ -211,6 +255,8 @@ Outcome run(const Case& c, bool batched) {
         gba::le_store<4>(bus.iwram + (kArmFormsCode - kArmCode) + i * 4, kArmForms[i]);
     for (size_t i = 0; i < std::size(kThumbForms); ++i)
         gba::le_store<2>(bus.iwram + (kThumbFormsCode - kArmCode) + i * 2, kThumbForms[i]);
+    for (size_t i = 0; i < std::size(kAfterBios); ++i)
+        gba::le_store<4>(bus.iwram + (kAfterBiosCode - kArmCode) + i * 4, kAfterBios[i]);
     for (uint32_t i = 0; i < 0x40; ++i) bus.ewram[(kEwramData & 0xFFFF) + i] = static_cast<uint8_t>(0xA0 + i * 5);
     for (uint32_t& r : g_cpu.r) r = 0;
     g_cpu.r[0] = kEwramData;
@@ -233,7 +279,8 @@ Outcome run(const Case& c, bool batched) {
     } else {
         for (uint64_t i = 0; i < c.steps; ++i) runtime_force_interp_step();
     }
-    Outcome out{machine_outcome(machine, cycles, instructions), {}, {}};
+    Outcome out{machine_outcome(machine, cycles, instructions), {}, {}, bus.bios_latch, bus.last_bios_word,
+                bus.bios_readable};
     out.ewram.assign(bus.ewram, bus.ewram + 0x400);
     out.video.assign(bus.palette, bus.palette + 0x40);
     out.video.insert(out.video.end(), bus.vram, bus.vram + 0x40);

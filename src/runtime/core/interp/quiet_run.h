@@ -62,6 +62,14 @@ struct NoWatch {
 
 namespace quiet_detail {
 
+// The loaded BIOS image as a code span: the bus reads its opcodes as data, but while the BIOS is
+// readable each is the image's word (GbaBios::read32), with what fetching it leaves behind
+// (run_span's Bios form) done in place.
+template <unsigned W> gba::GbaBus::CodeSpan bios_span(const gba::GbaBus& bus) {
+    if (!bus.bios || !bus.bios->loaded) return {};
+    return {0, bus.bios->image, gba::kBiosSize - W + 1};
+}
+
 // Where a quiet run fetches from: the code span around R15 in one state.
 struct FetchSpan {
     gba::GbaBus::CodeSpan span;
@@ -152,7 +160,7 @@ template <bool Thumb>
 // The counts stay in registers, as few as the loop needs: the instructions left and the budget.
 // The cycles not yet passed on follow from the budget; they are handed to q.spent around each
 // step that may reach a device, which takes them from there (InterpretedBus::uncounted).
-template <bool Thumb, class Watch>
+template <bool Thumb, bool Bios, class Watch>
 SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& fetch, QuietCount& q, uint64_t limit,
                   Watch& watch, RanInstr* last) {
     constexpr uint32_t kSize = Thumb ? 2 : 4;
@@ -177,6 +185,11 @@ SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& f
             break;
         }
         const uint32_t opcode = gba::le_load<kSize>(reinterpret_cast<const uint8_t*>(origin + at));
+        if constexpr (Bios) {
+            // What the idle yield test and the fetch leave before each instruction there.
+            if (!g_machine.present.yield_held) run.bus.bios_latch = run.bus.prefetch_word(cur, Thumb);
+            if constexpr (!Thumb) run.bus.last_bios_word = opcode;
+        }
         const armv4t::DecodeCache::Decoded& d = run.cache.lookup<Thumb>(opcode, cur);
         const bool holds = armv4t::core::holds(g_cpu, d.ins.cond);
         uint32_t cycles = 0;
@@ -244,7 +257,21 @@ SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& f
     q.spent += static_cast<uint32_t>(budget_mark - budget);
     q.budget = budget;
     q.n = limit - left;
+    // As the step after each instruction leaves it; an instruction that ended the run is ticked
+    // first, with the BIOS readable as it was while it ran.
+    if (Bios && end != SpanExit::Ended) run.bus.bios_readable = g_cpu.r[15] <= step_detail::kBiosEnd;
     return end;
+}
+
+// run_span over the loaded BIOS image in the state `thumb`, once bios_step_idle has answered
+// for the instruction at R15. Kept out of the caller's loop: it runs seldom, and the loop that
+// runs the rest keeps its registers.
+template <class Watch>
+[[gnu::noinline]] SpanExit run_bios_span(InterpretedRun& run, const QuietSite& site, bool thumb, QuietCount& q,
+                                         uint64_t limit, Watch& watch, RanInstr* last) {
+    const FetchSpan fetch{thumb ? bios_span<2>(run.bus) : bios_span<4>(run.bus), thumb};
+    return thumb ? run_span<true, true>(run, site, fetch, q, limit, watch, last)
+                 : run_span<false, true>(run, site, fetch, q, limit, watch, last);
 }
 
 }  // namespace quiet_detail
@@ -283,13 +310,20 @@ uint64_t run_quiet(InterpretedRun& run, const QuietSite& site, uint64_t limit, W
         if (cur > step_detail::kBiosEnd) {
             if (!fetch.covers(at, thumb) && !fetch.refill(run.bus, at, thumb)) break;
             RanInstr last;
-            const SpanExit exit = thumb ? run_span<true>(run, site, fetch, q, limit, watch, &last)
-                                        : run_span<false>(run, site, fetch, q, limit, watch, &last);
+            const SpanExit exit = thumb ? run_span<true, false>(run, site, fetch, q, limit, watch, &last)
+                                        : run_span<false, false>(run, site, fetch, q, limit, watch, &last);
             if (exit == SpanExit::Ended || exit == SpanExit::Watched) return end_with(last, exit == SpanExit::Ended);
             if (exit == SpanExit::Stop) break;
             continue;
         }
         if (!bios_step_idle(run, &idle_seen)) break;
+        if (bios_span<4>(run.bus).size != 0) {
+            RanInstr last;
+            const SpanExit exit = run_bios_span(run, site, thumb, q, limit, watch, &last);
+            if (exit == SpanExit::Ended || exit == SpanExit::Watched) return end_with(last, exit == SpanExit::Ended);
+            if (exit == SpanExit::Stop) break;
+            continue;
+        }
         const uint32_t opcode = run.bus.fetch_opcode(at, thumb);
         const RanInstr ran = execute_decoded(run, cur, run.cache.lookup(opcode, cur, thumb), site.refused, site.context);
         if (!stays_quiet(run, ran, q.budget)) return end_with(ran, true);
