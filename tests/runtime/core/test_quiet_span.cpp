@@ -25,6 +25,7 @@ constexpr uint32_t kThumbCode = 0x03000100;
 constexpr uint32_t kArmFormsCode = 0x03000200;
 constexpr uint32_t kThumbFormsCode = 0x03000300;
 constexpr uint32_t kRomCode = 0x08000400;
+constexpr uint32_t kRomWaitsCode = 0x08000500;
 constexpr uint32_t kBiosCode = 0x00000100;
 constexpr uint32_t kAfterBiosCode = 0x03000380;
 constexpr uint32_t kEwramData = 0x02000100;
@@ -157,6 +158,18 @@ const uint32_t kRomBranches[] = {
     0xEAFFFFFE,  // b (itself)
 };
 
+// A store to WAITCNT from the cartridge: its own fetch waits as before, the next ones do not.
+const uint32_t kRomWaits[] = {
+    0xE28CCF7D,  // add r12, r12, #0x1F4   (WAITCNT)
+    0xE3A04C43,  // mov r4, #0x4300
+    0xE3844017,  // orr r4, r4, #0x17
+    0xE1CC40B0,  // strh r4, [r12]         (I/O)
+    0xE59C5000,  // ldr r5, [r12]          (I/O)
+    0xE5926000,  // ldr r6, [r2]           (cartridge)
+    0xE1A00000,  // mov r0, r0
+    0xEAFFFFFE,  // b (itself)
+};
+
 // BIOS code, which leaves the latch and the last word the BIOS gave behind each instruction; it
 // ends in code that reads the BIOS from outside, which gives the latch.
 const uint32_t kBios[] = {
@@ -205,6 +218,7 @@ const Case kCases[] = {
     {"thumb_transfer_forms", kThumbFormsCode, true, 28},
     {"rom_branches", kRomCode, false, 40},
     {"rom_branches_with_prefetch", kRomCode, false, 40, false, 0x4317},
+    {"rom_wait_control", kRomWaitsCode, false, 20},
     {"bios_into_iwram", kBiosCode, false, 24, false, 0, true},
     {"bios_stopping_in_thumb", kBiosCode, false, 17, false, 0, true},
     {"bios_stopping_in_arm", kBiosCode, false, 4, false, 0, true},
@@ -215,6 +229,8 @@ std::vector<uint8_t> rom_image() {
     for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(i * 7 + 3);
     for (size_t i = 0; i < std::size(kRomBranches); ++i)
         gba::le_store<4>(rom.data() + (kRomCode & 0xFFFF) + i * 4, kRomBranches[i]);
+    for (size_t i = 0; i < std::size(kRomWaits); ++i)
+        gba::le_store<4>(rom.data() + (kRomWaitsCode & 0xFFFF) + i * 4, kRomWaits[i]);
     return rom;
 }
 

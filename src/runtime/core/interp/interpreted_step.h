@@ -113,16 +113,6 @@ public:
         return bus_->gba::GbaBus::prefetch_stall(cycles, pc, thumb);
     }
 
-    // The accesses that reach no device and need no call, done as the reads and writes above do
-    // them; false, and nothing done, for every other access.
-    template <unsigned W> bool read_plain(uint32_t addr, uint32_t* value) {
-        return !reaches_device_on_read<W>(addr) && bridged::plain_read<W>(addr, value);
-    }
-    template <unsigned W> bool write_plain(uint32_t addr, uint32_t value) {
-        gba::GbaBus* active = g_active_bus;
-        return !may_reach_device(addr) && active && bridged::write_outside_io<W>(*active, addr, value);
-    }
-
 private:
     template <unsigned W> bool reaches_device_on_read(uint32_t addr) const {
         return may_reach_device(addr) && !bus_->plain_rom_span<W>(addr);

@@ -111,41 +111,6 @@ struct QuietCount {
 
 enum class SpanExit { Left, Stop, Ended, Watched };
 
-// The bus of a plain transfer (armv4t/plain_transfer.h): only the accesses that reach no device
-// and need no call, with the bridge's timing. Any other access is missed, with nothing done.
-struct PlainAccess {
-    step_detail::InterpretedBus& via;
-    bool missed = false;
-
-    uint8_t read8(uint32_t addr) { return static_cast<uint8_t>(read<1>(addr)); }
-    uint16_t read16(uint32_t addr) { return static_cast<uint16_t>(read<2>(addr)); }
-    uint32_t read32(uint32_t addr) { return read<4>(addr); }
-    void write8(uint32_t addr, uint8_t value) { write<1>(addr, value); }
-    void write16(uint32_t addr, uint16_t value) { write<2>(addr, value); }
-    void write32(uint32_t addr, uint32_t value) { write<4>(addr, value); }
-    int access_cycles(uint32_t addr, uint8_t width, bool sequential) const {
-        return via.access_cycles(addr, width, sequential);
-    }
-    int code_wait(uint32_t addr, bool thumb, bool sequential) const { return via.code_wait(addr, thumb, sequential); }
-    int prefetch_stall(int cycles, uint32_t pc, bool thumb) { return via.prefetch_stall(cycles, pc, thumb); }
-
-    template <unsigned W> uint32_t read(uint32_t addr) {
-        uint32_t value = 0;
-        missed = !via.read_plain<W>(addr, &value);
-        return value;
-    }
-    template <unsigned W> void write(uint32_t addr, uint32_t value) { missed = !via.write_plain<W>(addr, value); }
-};
-
-// A plain transfer of `d` whose condition holds, run here when its access is plain; false, and
-// nothing done, when it is not.
-template <bool Thumb>
-[[gnu::always_inline]] inline bool run_plain_transfer(InterpretedRun& run, const armv4t::DecodeCache::Decoded& d,
-                                                      uint32_t* cycles) {
-    PlainAccess access{run.via_bridge};
-    return armv4t::core::kPlainTransfer<ArmCpuState, PlainAccess>[d.plain_transfer](g_cpu, access, d.ins, cycles);
-}
-
 // Quiet steps of code in `fetch`'s span and state, until R15 leaves them (Left), the limit stops
 // the run (Stop), an instruction does not keep the run quiet (Ended, with it in *last) or the
 // watch stops after one (Watched, likewise). The caller has asked for a mod hook already: no
@@ -153,10 +118,12 @@ template <bool Thumb>
 // A plain data-processing instruction whose condition holds, or any instruction whose condition
 // fails, is run right here, with what step_decoded gives it: it touches no memory and takes no
 // exception, and its fetch is a sequential one in the span's region, whose wait only an I/O
-// write changes, which ends the run. So is a plain transfer whose access reaches no device,
-// with the cycles the general step counts for it, and a branch, which touches no memory either
-// and takes the general step's own branch code with no dispatch on its operation. An unexceptional one (shapes::is_unexceptional) takes the
-// general step with none of the result handling that only exceptions need.
+// write changes, which ends the run. So is a plain transfer (armv4t/plain_transfer.h), through
+// the bridge as the general step makes its access: one that reaches a device then ends the run
+// as the general step would. So is a branch, which touches no memory and takes the general
+// step's own branch code with no dispatch on its operation. An unexceptional one
+// (shapes::is_unexceptional) takes the general step with none of the result handling that only
+// exceptions need.
 // The counts stay in registers, as few as the loop needs: the instructions left and the budget.
 // The cycles not yet passed on follow from the budget; they are handed to q.spent around each
 // step that may reach a device, which takes them from there (InterpretedBus::uncounted).
@@ -200,8 +167,14 @@ SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& f
             cycles = 1u + seq_waits[cur >> 24];
             g_cpu.r[15] += kSize;
         } else if (d.plain_transfer != 0) {
-            here = run_plain_transfer<Thumb>(run, d, &cycles);
-            if (here) g_cpu.r[15] += kSize;
+            // Its access may reach a device, which takes the cycles not yet passed on.
+            q.spent += static_cast<uint32_t>(budget_mark - budget);
+            budget_mark = budget;
+            run.via_bridge.device_access = false;
+            cycles = armv4t::core::kPlainTransfer<ArmCpuState, step_detail::InterpretedBus>[d.plain_transfer](
+                g_cpu, run.via_bridge, d.ins);
+            g_cpu.r[15] += kSize;
+            here = !run.via_bridge.device_access;
         } else if (d.branch) {
             result = armv4t::core::step_supported<true>(g_cpu, run.via_bridge, d.ins, &cycles);
             here = true;
@@ -228,7 +201,10 @@ SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& f
         q.spent += static_cast<uint32_t>(budget_mark - budget);
         budget_mark = budget;
         RanInstr ran;
-        if (d.unexceptional) {
+        if (d.plain_transfer != 0) {  // it ran above and reached a device
+            ran = RanInstr{Thumb, true, d.ins.op, cur, d.ins.imm, cycles, armv4t::Interpreter::kExecuted,
+                           static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask)};
+        } else if (d.unexceptional) {
             const armv4t::Instr& ins = d.ins;
             ran = RanInstr{Thumb, true, ins.op, cur, ins.imm, 1, 0, static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask)};
             run.via_bridge.device_access = false;
