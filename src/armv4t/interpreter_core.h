@@ -550,7 +550,8 @@ template <class State> void enter_exception(State& s, uint8_t mode, uint32_t lr,
     s.r[15] = vector;
 }
 
-// Branches that ARMv4T runs (all but BLX), which step_branch takes on with no dispatch.
+// The branches that ARMv4T runs (all but BLX), which step_supported<true> runs with no dispatch
+// on the operation.
 constexpr bool is_plain_branch(const Instr& ins) {
     return !ins.is_undefined && shapes::is_branch_op(ins.op) && ins.op != shapes::op_code(IrOp::Blx);
 }
