@@ -4,6 +4,7 @@
 
 #include "armv4t/arm_decode.h"
 #include "armv4t/instr_shapes.h"
+#include "armv4t/interpreter_core.h"
 #include "armv4t/plain_dp_form.h"
 #include "armv4t/plain_transfer.h"
 #include "armv4t/thumb_decode.h"
@@ -28,6 +29,7 @@ void DecodeCache::decode_into(Slot& slot, uint32_t raw, uint32_t pc, bool thumb)
     slot.decoded.plain_dp = plain_dp_form(ins);
     slot.decoded.plain_transfer = core::plain_transfer_form(ins);
     slot.decoded.unexceptional = shapes::is_unexceptional(ins);
+    slot.decoded.branch = core::is_plain_branch(ins);
     slot.raw = raw;
 }
 

@@ -21,6 +21,7 @@ public:
         uint8_t plain_dp;    // plain_dp_form(ins): its handler, or 0 for the general path
         uint8_t plain_transfer;  // core::plain_transfer_form(ins), likewise
         bool unexceptional;  // shapes::is_unexceptional(ins)
+        bool branch;         // core::is_plain_branch(ins)
         Instr ins;
     };
 

@@ -152,7 +152,7 @@ template <class E> Flow exec_data_processing(E& e) {
     return flow;
 }
 
-template <class E> Flow exec_branch(E& e) {
+template <class E> [[gnu::always_inline]] inline Flow exec_branch(E& e) {
     auto& s = e.s;
     using O = Ops<std::remove_reference_t<decltype(s)>>;
     const Instr& ins = e.ins;
@@ -332,22 +332,43 @@ template <class BusT> auto block_words(BusT& bus, uint32_t first_word, uint32_t 
         return WordsThroughBus<BusT>{bus};
 }
 
+// Whether BusT's access_cycles depends on the address only through its region (address >> 24),
+// which BusT says with `static constexpr bool kTimedByRegion = true`.
+template <class BusT, class = void> inline constexpr bool kTimedByRegion = false;
+template <class BusT> inline constexpr bool kTimedByRegion<BusT, std::enable_if_t<BusT::kTimedByRegion>> = true;
+
+// The memory cycles of a block of `count` words from `first` on, charged at once: a first
+// access and sequential ones after it, all in one region. False, and nothing charged, where the
+// words are charged one by one: the bus may time each address apart, or the block leaves its region.
+template <class E> bool charge_block_at_once(E& e, uint32_t first, uint32_t count) {
+    if constexpr (kTimedByRegion<std::remove_reference_t<decltype(e.bus)>>) {
+        if (!e.timed) return true;
+        if ((first >> 24) != ((first + 4 * (count - 1)) >> 24)) return false;
+        e.mem += e.bus.access_cycles(first, 4, false) + static_cast<int>(count - 1) * e.bus.access_cycles(first, 4, true);
+        return true;
+    } else {
+        return false;
+    }
+}
+
 template <class E> Flow exec_block(E& e) {
     auto& s = e.s;
     const BlockOperand& b = e.ins.block;
     const uint32_t base = s.r[b.rn];
     if (b.rlist == 0) return exec_empty_block(e, base);
-    const uint32_t bytes = 4 * shapes::count_registers(b.rlist);
+    const uint32_t count = shapes::count_registers(b.rlist);
+    const uint32_t bytes = 4 * count;
     const uint32_t final_base = b.up ? base + bytes : base - bytes;
     const uint32_t first = b.up ? (b.pre ? base + 4 : base) : (b.pre ? final_base : final_base + 4);
     const bool pc_loaded = b.load && (b.rlist & 0x8000u) != 0;
     const bool user_bank = b.psr && !pc_loaded;
     auto words = block_words(e.bus, first & ~3u, bytes, b.load != 0);
+    const bool charged = charge_block_at_once(e, first, count);
     uint32_t address = first;
     uint32_t pc_word = 0;
-    for (int r = 0; r < 16; ++r) {
-        if ((b.rlist & (1u << r)) == 0) continue;
-        charge_block_word(e, address, address == first);
+    for (uint32_t list = b.rlist; list != 0; list &= list - 1) {
+        const int r = __builtin_ctz(list);
+        if (!charged) charge_block_word(e, address, address == first);
         if (!b.load) {
             words.write(address & ~3u, block_store_value(s, e.ins, r, final_base));
         } else if (r == 15) {
@@ -502,7 +523,7 @@ template <class BusT> [[gnu::always_inline]] inline int fetch_wait(BusT& bus, co
     return total;
 }
 
-template <class E> uint32_t total_cycles(const E& e, Flow flow, int wait) {
+template <class E> [[gnu::always_inline]] inline uint32_t total_cycles(const E& e, Flow flow, int wait) {
     using O = Ops<std::remove_const_t<std::remove_reference_t<decltype(e.s)>>>;
     const bool pc_written = flow == Flow::PcWritten || flow == Flow::ExceptionReturn;
     int total = straight_cycles(e.ins, e.mem + e.stall, wait);
@@ -529,12 +550,19 @@ template <class State> void enter_exception(State& s, uint8_t mode, uint32_t lr,
     s.r[15] = vector;
 }
 
-// step for a supported, defined instruction whose condition holds.
-template <class State, class BusT>
+// The branches that ARMv4T runs (all but BLX), which step_supported<true> runs with no dispatch
+// on the operation.
+constexpr bool is_plain_branch(const Instr& ins) {
+    return !ins.is_undefined && shapes::is_branch_op(ins.op) && ins.op != shapes::op_code(IrOp::Blx);
+}
+
+// step for a supported, defined instruction whose condition holds. `Branch`: it is a plain
+// branch, which runs with no dispatch on its operation.
+template <bool Branch = false, class State, class BusT>
 [[gnu::always_inline]] inline int step_supported(State& s, BusT& bus, const Instr& ins, uint32_t* cycles) {
     const int wait = cycles ? fetch_wait(bus, ins) : 0;
     Exec<State, BusT> e{s, bus, ins, cycles != nullptr};
-    const Flow flow = execute(e);
+    const Flow flow = Branch ? exec_branch(e) : execute(e);
     if (cycles) *cycles = total_cycles(e, flow, wait);
     switch (flow) {
     case Flow::Next: s.r[15] += ins.thumb ? 2 : 4; return Interpreter::kExecuted;

@@ -1,9 +1,9 @@
 #pragma once
 // Single transfers that write no R15 and offset by an immediate or a register shifted left: the
 // quiet loop runs them through a handler made for their operation and address form, with none of
-// those left to choose from the instruction's fields. The access goes through an `Access` that
-// may refuse it (its `missed` set, nothing done), which leaves the instruction to the general
-// path; what it does and counts otherwise is what exec_single_transfer does and counts.
+// those left to choose from the instruction's fields. A handler does and counts what
+// exec_single_transfer and step_supported do and count, in their order: the fetch wait and the
+// access timing first, then the access through the bus.
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -26,8 +26,7 @@ constexpr uint8_t plain_transfer_form(const Instr& ins) {
     return static_cast<uint8_t>(1 + op_index * 16 + address_form);
 }
 
-template <class State, class Access, int Form> bool plain_transfer(State& s, Access& access, const Instr& ins,
-                                                                   uint32_t* cycles) {
+template <class State, class BusT, int Form> uint32_t plain_transfer(State& s, BusT& bus, const Instr& ins) {
     constexpr int code = Form - 1;
     constexpr auto op = static_cast<IrOp>(static_cast<int>(IrOp::Ldr) + code / 16);
     constexpr bool reg = (code & 8) != 0, pre = (code & 4) != 0, up = (code & 2) != 0, writeback = (code & 1) != 0;
@@ -37,30 +36,29 @@ template <class State, class Access, int Form> bool plain_transfer(State& s, Acc
     const uint32_t offset = reg ? s.r[m.rm] << m.shift_amount : m.imm;
     const uint32_t moved = up ? base + offset : base - offset;
     const uint32_t address = pre ? moved : base;
+    const int wait = fetch_wait(bus, ins);
+    const TransferTiming t = transfer_timing(bus, ins, address, load);
     if constexpr (load) {
-        const uint32_t value = load_value(access, op, address);
-        if (access.missed) return false;
+        const uint32_t value = load_value(bus, op, address);
         if (writeback && m.rn != ins.rd) s.r[m.rn] = moved;
         s.r[ins.rd] = value;
     } else {
-        store_value(access, op, address, s.r[ins.rd]);
-        if (access.missed) return false;
+        store_value(bus, op, address, s.r[ins.rd]);
         if (writeback) s.r[m.rn] = moved;
     }
-    const TransferTiming t = transfer_timing(access, ins, address, load);
-    *cycles = static_cast<uint32_t>(straight_cycles(ins, t.mem + t.stall, fetch_wait(access, ins)));
-    return true;
+    return static_cast<uint32_t>(straight_cycles(ins, t.mem + t.stall, wait));
 }
 
-template <class State, class Access> using PlainTransfer = bool (*)(State&, Access&, const Instr&, uint32_t*);
+// A handler answers the cycles of its instruction, which it leaves for the caller to advance past.
+template <class State, class BusT> using PlainTransfer = uint32_t (*)(State&, BusT&, const Instr&);
 
-template <class State, class Access, size_t... I>
-constexpr std::array<PlainTransfer<State, Access>, kPlainTransferForms> plain_transfer_table(std::index_sequence<I...>) {
-    return {nullptr, &plain_transfer<State, Access, static_cast<int>(I) + 1>...};
+template <class State, class BusT, size_t... I>
+constexpr std::array<PlainTransfer<State, BusT>, kPlainTransferForms> plain_transfer_table(std::index_sequence<I...>) {
+    return {nullptr, &plain_transfer<State, BusT, static_cast<int>(I) + 1>...};
 }
 
-template <class State, class Access>
-inline constexpr std::array<PlainTransfer<State, Access>, kPlainTransferForms> kPlainTransfer =
-    plain_transfer_table<State, Access>(std::make_index_sequence<kPlainTransferForms - 1>{});
+template <class State, class BusT>
+inline constexpr std::array<PlainTransfer<State, BusT>, kPlainTransferForms> kPlainTransfer =
+    plain_transfer_table<State, BusT>(std::make_index_sequence<kPlainTransferForms - 1>{});
 
 }  // namespace armv4t::core

@@ -6,6 +6,7 @@
 
 #include "armv4t/arm_decode.h"
 #include "armv4t/interpreter.h"
+#include "armv4t/interpreter_core.h"
 #include "armv4t/thumb_decode.h"
 #include "support/machine/recording_bus.h"
 
@@ -186,3 +187,48 @@ TEST(InterpreterCycles, AStoreToTheWaitControlPaysItsOwnFetchAtTheOldWaits) {
 }
 
 }  // namespace
+
+// A block transfer on a bus that times by region is charged at once where it stays in one region;
+// it must cost what the same block costs word by word, here where every region's waits differ.
+template <bool ByRegion> class RegionBus : public RecordingBus {
+public:
+    static constexpr bool kTimedByRegion = ByRegion;
+    int access_cycles(uint32_t addr, uint8_t width, bool sequential) const override {
+        return 1 + static_cast<int>((addr >> 24) % 5) + (sequential ? 0 : 2) + width / 4;
+    }
+};
+
+struct BlockCase {
+    const char* what;
+    uint32_t raw;
+    uint32_t base;  // in r1
+};
+
+const BlockCase kBlockCases[] = {
+    {"ldmia of 4 in IWRAM", 0xE891001E, 0x03000100},
+    {"stmia of 4 into the next region", 0xE881001E, 0x02FFFFF8},
+    {"stmdb of 4 from the region before", 0xE901001E, 0x03000008},
+    {"ldmib of 3 onto the region's start", 0xE991000E, 0x02FFFFF4},
+    {"ldmia of 2 around the address space", 0xE8910006, 0xFFFFFFFC},
+    {"stmia of all but r1 and pc", 0xE8817FFD, 0x02FFFFE0},
+    {"ldmia with pc into the next region", 0xE8918001, 0x06FFFFFC},
+};
+
+TEST(InterpreterCycles, ABlockChargedAtOnceCostsWhatItsWordsCost) {
+    for (const BlockCase& c : kBlockCases) {
+        const armv4t::Instr ins = armv4t::ArmDecoder::decode(c.raw, kCode);
+        const auto run = [&](auto& bus) {
+            CPUState s;
+            s.cpsr.mode = armv4t::kModeSystem;
+            s.r[1] = c.base;
+            s.r[15] = kCode;
+            uint32_t cycles = 0;
+            armv4t::core::step(s, bus, ins, &cycles);
+            return cycles;
+        };
+        RegionBus<true> at_once;
+        RegionBus<false> by_word;
+        EXPECT_EQ(run(at_once), run(by_word)) << c.what;
+        EXPECT_EQ(at_once.log, by_word.log) << c.what;
+    }
+}

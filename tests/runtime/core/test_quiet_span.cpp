@@ -24,6 +24,10 @@ constexpr uint32_t kArmCode = 0x03000000;
 constexpr uint32_t kThumbCode = 0x03000100;
 constexpr uint32_t kArmFormsCode = 0x03000200;
 constexpr uint32_t kThumbFormsCode = 0x03000300;
+constexpr uint32_t kRomCode = 0x08000400;
+constexpr uint32_t kRomWaitsCode = 0x08000500;
+constexpr uint32_t kBiosCode = 0x00000100;
+constexpr uint32_t kAfterBiosCode = 0x03000380;
 constexpr uint32_t kEwramData = 0x02000100;
 constexpr uint32_t kIwramData = 0x03004000;
 constexpr uint32_t kRomData = 0x08000100;
@@ -135,12 +139,70 @@ const uint16_t kThumbForms[] = {
     0xE7FE,  // b (itself)
 };
 
+// Branches from the cartridge, where a taken one pays the wait of a first access at its target.
+const uint32_t kRomBranches[] = {
+    0xE3A03002,  // mov r3, #2
+    0xE2533001,  // subs r3, r3, #1
+    0x1AFFFFFD,  // bne (back)
+    0xEB000000,  // bl (over one)
+    0xE3A0C002,  // mov r12, #2            (skipped)
+    0x0A000000,  // beq (over one)
+    0xE3A0C001,  // mov r12, #1            (skipped)
+    0x1A000000,  // bne                    (fails)
+    0xE28F8001,  // add r8, pc, #1
+    0xE12FFF18,  // bx r8                  (to the Thumb code after it)
+    0x3B012302,  // mov r3, #2 / sub r3, #1
+    0xF000D1FD,  // bne (back) / bl ...
+    0xE7FFF800,  // ... (next) / b (next)
+    0x46C04778,  // bx pc (to the ARM code after it) / nop (skipped)
+    0xEAFFFFFE,  // b (itself)
+};
+
+// A store to WAITCNT from the cartridge: its own fetch waits as before, the next ones do not.
+const uint32_t kRomWaits[] = {
+    0xE28CCF7D,  // add r12, r12, #0x1F4   (WAITCNT)
+    0xE3A04C43,  // mov r4, #0x4300
+    0xE3844017,  // orr r4, r4, #0x17
+    0xE1CC40B0,  // strh r4, [r12]         (I/O)
+    0xE59C5000,  // ldr r5, [r12]          (I/O)
+    0xE5926000,  // ldr r6, [r2]           (cartridge)
+    0xE1A00000,  // mov r0, r0
+    0xEAFFFFFE,  // b (itself)
+};
+
+// BIOS code, which leaves the latch and the last word the BIOS gave behind each instruction; it
+// ends in code that reads the BIOS from outside, which gives the latch.
+const uint32_t kBios[] = {
+    0xE3A03003,  // mov r3, #3
+    0xE2533001,  // subs r3, r3, #1
+    0x1AFFFFFD,  // bne (back)
+    0xE5904000,  // ldr r4, [r0]
+    0xE5814004,  // str r4, [r1, #4]
+    0xE92D0030,  // push {r4, r5}
+    0xE8BD00C0,  // pop {r6, r7}
+    0xE28F8001,  // add r8, pc, #1
+    0xE12FFF18,  // bx r8                  (to the Thumb code after it)
+    0x3B012302,  // mov r3, #2 / sub r3, #1
+    0x4801D1FD,  // bne (back) / ldr r0, [pc, #4]  (a BIOS word)
+    0x46C04700,  // bx r0 (to the ARM code in IWRAM) / nop
+    kAfterBiosCode,
+};
+
+const uint32_t kAfterBios[] = {
+    0xE3A09C01,  // mov r9, #0x100
+    0xE5995000,  // ldr r5, [r9]
+    0xE5D96001,  // ldrb r6, [r9, #1]
+    0xEAFFFFFE,  // b (itself)
+};
+
 struct Case {
     const char* name;
     uint32_t start;
     bool thumb;
     uint64_t steps;
     bool irq_pending = false;  // an enabled interrupt raised, which the CPSR masks throughout
+    uint16_t waitcnt = 0;
+    bool bios = false;  // a BIOS image holding kBios
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -154,29 +216,52 @@ const Case kCases[] = {
     {"thumb_with_a_masked_interrupt", kThumbCode, true, 40, true},
     {"arm_transfer_forms", kArmFormsCode, false, 32},
     {"thumb_transfer_forms", kThumbFormsCode, true, 28},
+    {"rom_branches", kRomCode, false, 40},
+    {"rom_branches_with_prefetch", kRomCode, false, 40, false, 0x4317},
+    {"rom_wait_control", kRomWaitsCode, false, 20},
+    {"bios_into_iwram", kBiosCode, false, 24, false, 0, true},
+    {"bios_stopping_in_thumb", kBiosCode, false, 17, false, 0, true},
+    {"bios_stopping_in_arm", kBiosCode, false, 4, false, 0, true},
 };
 
 std::vector<uint8_t> rom_image() {
     std::vector<uint8_t> rom(0x1000);
     for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (size_t i = 0; i < std::size(kRomBranches); ++i)
+        gba::le_store<4>(rom.data() + (kRomCode & 0xFFFF) + i * 4, kRomBranches[i]);
+    for (size_t i = 0; i < std::size(kRomWaits); ++i)
+        gba::le_store<4>(rom.data() + (kRomWaitsCode & 0xFFFF) + i * 4, kRomWaits[i]);
     return rom;
+}
+
+std::vector<uint8_t> bios_image() {
+    std::vector<uint8_t> bios(gba::kBiosSize);
+    for (size_t i = 0; i < std::size(kBios); ++i) gba::le_store<4>(bios.data() + kBiosCode + i * 4, kBios[i]);
+    return bios;
 }
 
 struct Outcome {
     MachineOutcome machine;
     std::vector<uint8_t> ewram;
     std::vector<uint8_t> video;  // the start of palette and video memory
+    uint32_t bios_latch;
+    uint32_t last_bios_word;
+    bool bios_readable;
     bool operator==(const Outcome& o) const {
-        return machine == o.machine && ewram == o.ewram && video == o.video;
+        return machine == o.machine && ewram == o.ewram && video == o.video && bios_latch == o.bios_latch &&
+               last_bios_word == o.last_bios_word && bios_readable == o.bios_readable;
     }
 };
 
-std::ostream& operator<<(std::ostream& os, const Outcome& o) { return os << o.machine; }
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+    return os << o.machine << std::hex << " bios_latch=0x" << o.bios_latch << " last_bios_word=0x" << o.last_bios_word
+              << std::dec << " bios_readable=" << o.bios_readable;
+}
 
 // The code and data in place and the registers pointing at them, then the case's steps run.
 Outcome run(const Case& c, bool batched) {
     BridgeMachine machine;
-    machine.load(rom_image());
+    machine.load(rom_image(), c.bios ? bios_image() : std::vector<uint8_t>{});
     BridgeMachine::boot_cartridge();
     gba::GbaBus& bus = machine.bus();
     for (size_t i = 0; i < std::size(kArm); ++i) gba::le_store<4>(bus.iwram + i * 4, kArm[i]);
@@ -186,6 +271,8 @@ Outcome run(const Case& c, bool batched) {
         gba::le_store<4>(bus.iwram + (kArmFormsCode - kArmCode) + i * 4, kArmForms[i]);
     for (size_t i = 0; i < std::size(kThumbForms); ++i)
         gba::le_store<2>(bus.iwram + (kThumbFormsCode - kArmCode) + i * 2, kThumbForms[i]);
+    for (size_t i = 0; i < std::size(kAfterBios); ++i)
+        gba::le_store<4>(bus.iwram + (kAfterBiosCode - kArmCode) + i * 4, kAfterBios[i]);
     for (uint32_t i = 0; i < 0x40; ++i) bus.ewram[(kEwramData & 0xFFFF) + i] = static_cast<uint8_t>(0xA0 + i * 5);
     for (uint32_t& r : g_cpu.r) r = 0;
     g_cpu.r[0] = kEwramData;
@@ -195,6 +282,7 @@ Outcome run(const Case& c, bool batched) {
     g_cpu.r[13] = 0x03007E00;
     g_cpu.r[15] = c.start;
     g_cpu.cpsr = 0x9F | (c.thumb ? kelvarune::kCpsrT : 0);  // System mode, interrupts off
+    if (c.waitcnt != 0) bus.write16(0x04000204, c.waitcnt);
     if (c.irq_pending) {
         bus.write16(0x04000200, 0x0001);  // IE: VBlank
         bus.write16(0x04000208, 0x0001);  // IME
@@ -207,7 +295,8 @@ Outcome run(const Case& c, bool batched) {
     } else {
         for (uint64_t i = 0; i < c.steps; ++i) runtime_force_interp_step();
     }
-    Outcome out{machine_outcome(machine, cycles, instructions), {}, {}};
+    Outcome out{machine_outcome(machine, cycles, instructions), {}, {}, bus.bios_latch, bus.last_bios_word,
+                bus.bios_readable};
     out.ewram.assign(bus.ewram, bus.ewram + 0x400);
     out.video.assign(bus.palette, bus.palette + 0x40);
     out.video.insert(out.video.end(), bus.vram, bus.vram + 0x40);

@@ -100,7 +100,9 @@ public:
         return {*this, host, first};
     }
 
-    // Named calls: the timing is the modelled bus's own, with no second virtual hop.
+    // Named calls: the timing is the modelled bus's own, with no second virtual hop. A data
+    // access costs what its region's waits give (waits_access_cycles).
+    static constexpr bool kTimedByRegion = true;
     int access_cycles(uint32_t addr, uint8_t width, bool sequential) const override {
         return bus_->gba::GbaBus::access_cycles(addr, width, sequential);
     }
@@ -109,16 +111,6 @@ public:
     }
     int prefetch_stall(int cycles, uint32_t pc, bool thumb) override {
         return bus_->gba::GbaBus::prefetch_stall(cycles, pc, thumb);
-    }
-
-    // The accesses that reach no device and need no call, done as the reads and writes above do
-    // them; false, and nothing done, for every other access.
-    template <unsigned W> bool read_plain(uint32_t addr, uint32_t* value) {
-        return !reaches_device_on_read<W>(addr) && bridged::plain_read<W>(addr, value);
-    }
-    template <unsigned W> bool write_plain(uint32_t addr, uint32_t value) {
-        gba::GbaBus* active = g_active_bus;
-        return !may_reach_device(addr) && active && bridged::write_outside_io<W>(*active, addr, value);
     }
 
 private:

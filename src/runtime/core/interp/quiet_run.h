@@ -62,6 +62,14 @@ struct NoWatch {
 
 namespace quiet_detail {
 
+// The loaded BIOS image as a code span: the bus reads its opcodes as data, but while the BIOS is
+// readable each is the image's word (GbaBios::read32), with what fetching it leaves behind
+// (run_span's Bios form) done in place.
+template <unsigned W> gba::GbaBus::CodeSpan bios_span(const gba::GbaBus& bus) {
+    if (!bus.bios || !bus.bios->loaded) return {};
+    return {0, bus.bios->image, gba::kBiosSize - W + 1};
+}
+
 // Where a quiet run fetches from: the code span around R15 in one state.
 struct FetchSpan {
     gba::GbaBus::CodeSpan span;
@@ -103,41 +111,6 @@ struct QuietCount {
 
 enum class SpanExit { Left, Stop, Ended, Watched };
 
-// The bus of a plain transfer (armv4t/plain_transfer.h): only the accesses that reach no device
-// and need no call, with the bridge's timing. Any other access is missed, with nothing done.
-struct PlainAccess {
-    step_detail::InterpretedBus& via;
-    bool missed = false;
-
-    uint8_t read8(uint32_t addr) { return static_cast<uint8_t>(read<1>(addr)); }
-    uint16_t read16(uint32_t addr) { return static_cast<uint16_t>(read<2>(addr)); }
-    uint32_t read32(uint32_t addr) { return read<4>(addr); }
-    void write8(uint32_t addr, uint8_t value) { write<1>(addr, value); }
-    void write16(uint32_t addr, uint16_t value) { write<2>(addr, value); }
-    void write32(uint32_t addr, uint32_t value) { write<4>(addr, value); }
-    int access_cycles(uint32_t addr, uint8_t width, bool sequential) const {
-        return via.access_cycles(addr, width, sequential);
-    }
-    int code_wait(uint32_t addr, bool thumb, bool sequential) const { return via.code_wait(addr, thumb, sequential); }
-    int prefetch_stall(int cycles, uint32_t pc, bool thumb) { return via.prefetch_stall(cycles, pc, thumb); }
-
-    template <unsigned W> uint32_t read(uint32_t addr) {
-        uint32_t value = 0;
-        missed = !via.read_plain<W>(addr, &value);
-        return value;
-    }
-    template <unsigned W> void write(uint32_t addr, uint32_t value) { missed = !via.write_plain<W>(addr, value); }
-};
-
-// A plain transfer of `d` whose condition holds, run here when its access is plain; false, and
-// nothing done, when it is not.
-template <bool Thumb>
-[[gnu::always_inline]] inline bool run_plain_transfer(InterpretedRun& run, const armv4t::DecodeCache::Decoded& d,
-                                                      uint32_t* cycles) {
-    PlainAccess access{run.via_bridge};
-    return armv4t::core::kPlainTransfer<ArmCpuState, PlainAccess>[d.plain_transfer](g_cpu, access, d.ins, cycles);
-}
-
 // Quiet steps of code in `fetch`'s span and state, until R15 leaves them (Left), the limit stops
 // the run (Stop), an instruction does not keep the run quiet (Ended, with it in *last) or the
 // watch stops after one (Watched, likewise). The caller has asked for a mod hook already: no
@@ -145,18 +118,21 @@ template <bool Thumb>
 // A plain data-processing instruction whose condition holds, or any instruction whose condition
 // fails, is run right here, with what step_decoded gives it: it touches no memory and takes no
 // exception, and its fetch is a sequential one in the span's region, whose wait only an I/O
-// write changes, which ends the run. So is a plain transfer whose access reaches no device,
-// with the cycles the general step counts for it. An unexceptional one (shapes::is_unexceptional) takes the
-// general step with none of the result handling that only exceptions need.
+// write changes, which ends the run. So is a plain transfer (armv4t/plain_transfer.h), through
+// the bridge as the general step makes its access: one that reaches a device then ends the run
+// as the general step would. So is a branch, which touches no memory and takes the general
+// step's own branch code with no dispatch on its operation. An unexceptional one
+// (shapes::is_unexceptional) takes the general step with none of the result handling that only
+// exceptions need.
 // The counts stay in registers, as few as the loop needs: the instructions left and the budget.
 // The cycles not yet passed on follow from the budget; they are handed to q.spent around each
 // step that may reach a device, which takes them from there (InterpretedBus::uncounted).
-template <bool Thumb, class Watch>
+template <bool Thumb, bool Bios, class Watch>
 SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& fetch, QuietCount& q, uint64_t limit,
                   Watch& watch, RanInstr* last) {
     constexpr uint32_t kSize = Thumb ? 2 : 4;
     const uint32_t base = fetch.span.base;
-    const uint32_t size = fetch.span.size;
+    uint32_t size = fetch.span.size;
     const uintptr_t origin = reinterpret_cast<uintptr_t>(fetch.span.host) - base;  // host address of guest 0
     const uint8_t* const seq_waits = Thumb ? run.bus.waits->seq16 : run.bus.waits->seq32;
     // Every step leaves CPSR bits 8-27 clear (interpret_in_place); a plain handler changes only
@@ -176,22 +152,40 @@ SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& f
             break;
         }
         const uint32_t opcode = gba::le_load<kSize>(reinterpret_cast<const uint8_t*>(origin + at));
+        if constexpr (Bios) {
+            // What the idle yield test and the fetch leave before each instruction there.
+            if (!g_machine.present.yield_held) run.bus.bios_latch = run.bus.prefetch_word(cur, Thumb);
+            if constexpr (!Thumb) run.bus.last_bios_word = opcode;
+        }
         const armv4t::DecodeCache::Decoded& d = run.cache.lookup<Thumb>(opcode, cur);
         const bool holds = armv4t::core::holds(g_cpu, d.ins.cond);
         uint32_t cycles = 0;
+        int result = armv4t::Interpreter::kExecuted;
         bool here = !holds || d.plain_dp != 0;
         if (here) {
             if (holds) armv4t::core::kPlainDp<ArmCpuState>[d.plain_dp](g_cpu, d.ins);
             cycles = 1u + seq_waits[cur >> 24];
+            g_cpu.r[15] += kSize;
         } else if (d.plain_transfer != 0) {
-            here = run_plain_transfer<Thumb>(run, d, &cycles);
+            // Its access may reach a device, which takes the cycles not yet passed on.
+            q.spent += static_cast<uint32_t>(budget_mark - budget);
+            budget_mark = budget;
+            run.via_bridge.device_access = false;
+            cycles = armv4t::core::kPlainTransfer<ArmCpuState, step_detail::InterpretedBus>[d.plain_transfer](
+                g_cpu, run.via_bridge, d.ins);
+            g_cpu.r[15] += kSize;
+            here = !run.via_bridge.device_access;
+        } else if (d.branch) {
+            result = armv4t::core::step_supported<true>(g_cpu, run.via_bridge, d.ins, &cycles);
+            here = true;
+            // A BX into the other state ends the span at the next instruction.
+            if (((g_cpu.cpsr & kCpsrT) != 0) != Thumb) size = 0;
         }
         if (here) {
-            g_cpu.r[15] += kSize;
             const bool ends = budget <= static_cast<int64_t>(cycles);
             if (ends || !watch.go_on(cur, Thumb, d.ins.op)) {
                 run.via_bridge.device_access = false;
-                *last = RanInstr{Thumb, true, d.ins.op, cur, d.ins.imm, cycles, armv4t::Interpreter::kExecuted,
+                *last = RanInstr{Thumb, true, d.ins.op, cur, d.ins.imm, cycles, result,
                                  static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask)};
                 end = SpanExit::Ended;
                 if (ends) break;
@@ -207,7 +201,10 @@ SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& f
         q.spent += static_cast<uint32_t>(budget_mark - budget);
         budget_mark = budget;
         RanInstr ran;
-        if (d.unexceptional) {
+        if (d.plain_transfer != 0) {  // it ran above and reached a device
+            ran = RanInstr{Thumb, true, d.ins.op, cur, d.ins.imm, cycles, armv4t::Interpreter::kExecuted,
+                           static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask)};
+        } else if (d.unexceptional) {
             const armv4t::Instr& ins = d.ins;
             ran = RanInstr{Thumb, true, ins.op, cur, ins.imm, 1, 0, static_cast<uint8_t>(g_cpu.cpsr & kCpsrModeMask)};
             run.via_bridge.device_access = false;
@@ -236,7 +233,21 @@ SpanExit run_span(InterpretedRun& run, const QuietSite& site, const FetchSpan& f
     q.spent += static_cast<uint32_t>(budget_mark - budget);
     q.budget = budget;
     q.n = limit - left;
+    // As the step after each instruction leaves it; an instruction that ended the run is ticked
+    // first, with the BIOS readable as it was while it ran.
+    if (Bios && end != SpanExit::Ended) run.bus.bios_readable = g_cpu.r[15] <= step_detail::kBiosEnd;
     return end;
+}
+
+// run_span over the loaded BIOS image in the state `thumb`, once bios_step_idle has answered
+// for the instruction at R15. Kept out of the caller's loop: it runs seldom, and the loop that
+// runs the rest keeps its registers.
+template <class Watch>
+[[gnu::noinline]] SpanExit run_bios_span(InterpretedRun& run, const QuietSite& site, bool thumb, QuietCount& q,
+                                         uint64_t limit, Watch& watch, RanInstr* last) {
+    const FetchSpan fetch{thumb ? bios_span<2>(run.bus) : bios_span<4>(run.bus), thumb};
+    return thumb ? run_span<true, true>(run, site, fetch, q, limit, watch, last)
+                 : run_span<false, true>(run, site, fetch, q, limit, watch, last);
 }
 
 }  // namespace quiet_detail
@@ -275,13 +286,20 @@ uint64_t run_quiet(InterpretedRun& run, const QuietSite& site, uint64_t limit, W
         if (cur > step_detail::kBiosEnd) {
             if (!fetch.covers(at, thumb) && !fetch.refill(run.bus, at, thumb)) break;
             RanInstr last;
-            const SpanExit exit = thumb ? run_span<true>(run, site, fetch, q, limit, watch, &last)
-                                        : run_span<false>(run, site, fetch, q, limit, watch, &last);
+            const SpanExit exit = thumb ? run_span<true, false>(run, site, fetch, q, limit, watch, &last)
+                                        : run_span<false, false>(run, site, fetch, q, limit, watch, &last);
             if (exit == SpanExit::Ended || exit == SpanExit::Watched) return end_with(last, exit == SpanExit::Ended);
             if (exit == SpanExit::Stop) break;
             continue;
         }
         if (!bios_step_idle(run, &idle_seen)) break;
+        if (bios_span<4>(run.bus).size != 0) {
+            RanInstr last;
+            const SpanExit exit = run_bios_span(run, site, thumb, q, limit, watch, &last);
+            if (exit == SpanExit::Ended || exit == SpanExit::Watched) return end_with(last, exit == SpanExit::Ended);
+            if (exit == SpanExit::Stop) break;
+            continue;
+        }
         const uint32_t opcode = run.bus.fetch_opcode(at, thumb);
         const RanInstr ran = execute_decoded(run, cur, run.cache.lookup(opcode, cur, thumb), site.refused, site.context);
         if (!stays_quiet(run, ran, q.budget)) return end_with(ran, true);
