@@ -181,6 +181,12 @@ void put(Pixel& out, Pixel texel) {
     out = (Over && !texel) ? out : texel;
 }
 
+// The same as a store only where the texel shows, for a loop that fetches its texels one by one.
+template <bool Over>
+void put_shown(Pixel& out, Pixel texel) {
+    if (!Over || texel) out = texel;
+}
+
 // Columns a layer shows nothing in: drawn over the front pixels, they keep them.
 template <bool Over>
 void put_transparent(TexelOut o, uint32_t first, uint32_t end) {
@@ -535,9 +541,19 @@ void rotated_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t y,
             std::memcpy(entry + k, &e, sizeof(e));
             std::memcpy(place + k, &pl, sizeof(pl));
         }
-        const uint32_t n = std::min(kChunk, span.last - col);
-        for (uint32_t k = 0; k < n; ++k)
-            put<Over>(out[col + k], of_index[chars[uint32_t{map[entry[k]]} * 64 + place[k]]]);
+        // Read back from memory, one load a column, rather than taken apart in vector registers.
+        asm volatile("" : : "r"(entry), "r"(place) : "memory");
+        Pixel* dst = out + col;
+        auto fetch = [&](uint32_t k) __attribute__((always_inline)) {
+            put_shown<Over>(dst[k], of_index[chars[uint32_t{map[entry[k]]} * 64 + place[k]]]);
+        };
+        if (span.last - col >= kChunk) {
+            // A whole chunk: a fixed count, unrolled.
+#pragma GCC unroll 16
+            for (uint32_t k = 0; k < kChunk; ++k) fetch(k);
+        } else {
+            for (uint32_t k = 0; k < span.last - col; ++k) fetch(k);
+        }
     }
 }
 

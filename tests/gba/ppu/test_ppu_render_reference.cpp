@@ -121,6 +121,8 @@ void turned_affine(PpuMemory& m, std::mt19937& rng) {
         m.io32(base + 8, static_cast<uint32_t>(random_position(rng, -width, 2 * width)) & 0x0FFFFFFF);
         m.io32(base + 12, static_cast<uint32_t>(random_position(rng, -height, 2 * height)) & 0x0FFFFFFF);
     }
+    // Lines with nothing to blend draw a layer straight over the one below it.
+    if (rng() & 1) m.io16(0x50, 0);
 }
 
 PpuMemory random_memory(const Shape& shape, uint32_t seed) {
