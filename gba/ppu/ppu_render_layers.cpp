@@ -359,22 +359,27 @@ struct AffineMap {
 };
 
 // The span's columns of texel row ty from texel column u on, a tile row at a time; u wraps at
-// the map's edge.
+// the map's edge, which is a tile's edge too.
 template <bool Over>
 void affine_row_texels(TexelOut o, const AffineMap& m, uint32_t u, uint32_t ty, ColumnSpan span) {
     const uint32_t mask = m.size - 1;
     const AffineRow r = m.row(ty);
-    for (uint32_t col = span.first; col < span.last;) {
-        const uint8_t* row = r.tile_row(u) + u % 8;
-        const uint32_t run = std::min(8 - u % 8, span.last - col);
-        if (run == 8) {
-            texel_run<Over>(o, o.out + col, row, 8);  // a whole tile: a fixed count, unrolled
-        } else {
-            texel_run<Over>(o, o.out + col, row, run);
-        }
-        col += run;
-        u = (u + run) & mask;
+    uint32_t col = span.first;
+    // The tile the span starts inside, then whole tiles, then the tile it ends inside.
+    const uint32_t lead = std::min((8 - u % 8) % 8, span.last - col);
+    if (lead != 0) {
+        texel_run<Over>(o, o.out + col, r.tile_row(u) + u % 8, lead);
+        col += lead;
+        u = (u + lead) & mask;
     }
+    const Pixel* __restrict of_index = o.of_index;
+    Pixel* __restrict out = o.out + col;
+    for (; col + 8 <= span.last; col += 8, out += 8, u = (u + 8) & mask) {
+        const uint8_t* __restrict row = r.tile_row(u);
+#pragma GCC unroll 8
+        for (uint32_t k = 0; k < 8; ++k) put<Over>(out[k], of_index[row[k]]);
+    }
+    if (col < span.last) texel_run<Over>(o, out, r.tile_row(u), span.last - col);
 }
 
 template <bool Wrap, bool Over>
