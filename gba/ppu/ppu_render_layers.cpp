@@ -247,13 +247,36 @@ template <bool C256>
     return TextTileBits{flip ? reversed_nibbles(bits) : bits, bank};
 }
 
+// Whether every map entry of the line's row of the map is the one at its start: the line then
+// shows one tile row over and over, wherever it starts.
+bool uniform_map_row(const uint8_t* vram, const TextLine& t, uint16_t* entry) {
+    const uint8_t* row = vram + t.map_row;
+    uint16_t raw = 0;
+    std::memcpy(&raw, row, 2);
+    const uint64_t all = 0x0001000100010001ull * raw;  // the entry's bytes four times over
+    for (uint32_t block = 0; block < t.width / 256; ++block) {
+        for (uint32_t at = 0; at < 64; at += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, row + block * 2048 + at, 8);
+            if (word != all) return false;
+        }
+    }
+    *entry = load_le16(row);
+    return true;
+}
+
 // One map entry and one tile row fetched per eight columns, from native column 0 at row column
 // `left` (text layers wrap, so the margins continue the map). Most rows of a sparse layer show
-// nothing and cost one load.
+// nothing and cost one load; a row of the map that repeats one empty tile row costs a compare.
 // Sparse: transparent texels left of the first shown one and right of the last are left unset.
 template <bool C256, bool Over, bool Sparse>
 ColumnSpan text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
     const TextLine t = text_line(s, n, cnt);
+    uint16_t repeated = 0;
+    if (uniform_map_row(s.vram, t, &repeated) && text_tile_bits<C256>(s.vram, cnt, repeated, t.y).bits == 0) {
+        put_transparent<Over || Sparse>(o, 0, o.count);
+        return Sparse ? ColumnSpan{o.count, 0} : ColumnSpan{0, o.count};
+    }
     uint32_t u = (t.hofs - static_cast<uint32_t>(s.left)) & (t.width - 1);
     ColumnSpan shown{o.count, 0};
     // Columns [x, x + run) from column `first` of the tile under u; then u moves past them.
