@@ -196,21 +196,20 @@ void compose(const Scanline& s, uint8_t* row) {
     }
 }
 
-// The RGB888 word of each BG palette index, kept while the palette stays as it was built from.
-// Each build has its own number, never 0.
+// The RGB888 word of each BG palette index, kept while the palette keeps the number it was
+// built from (bg_palette_number, never 0).
 struct PaletteRgb {
-    std::array<uint8_t, 512> palette;
     std::array<uint32_t, 256> rgb;
     uint64_t build = 0;
 };
 thread_local PaletteRgb t_palette_rgb;
 
-const PaletteRgb& palette_rgb(const Scanline& s) {
+const PaletteRgb& palette_rgb(Scanline& s) {
     PaletteRgb& p = t_palette_rgb;
-    if (p.build == 0 || std::memcmp(p.palette.data(), s.pal, p.palette.size()) != 0) {
-        std::memcpy(p.palette.data(), s.pal, p.palette.size());
+    const uint64_t palette = bg_palette_number(s);
+    if (p.build != palette) {
         for (uint32_t i = 0; i < 256; ++i) p.rgb[i] = kWideColours.rgb[s.bg_colour(i)];
-        ++p.build;
+        p.build = palette;
     }
     return p;
 }
@@ -249,7 +248,7 @@ bool foreign_picture_shown() {
 // A line whose one picture is a bitmap row over every column, with no window, effect, object
 // or foreign picture, goes from VRAM to the row's bytes in one pass. Palette index 0 shows the
 // backdrop, which is palette entry 0 as well.
-bool draw_bitmap_only(const Scanline& s, uint8_t* row) {
+bool draw_bitmap_only(Scanline& s, uint8_t* row) {
     if (s.wide || s.blends || s.disp.any_window() || s.disp.obj_enabled() || foreign_picture_shown()) return false;
     const BitmapRow bitmap = whole_bitmap_row(s);
     if (!bitmap.pixels) return false;

@@ -43,7 +43,7 @@ struct PaletteTexels {
     std::array<Pixel, 256> of_index;
     // The same by 16-colour bank and 4-bit index: bank * 16 + index, index 0 transparent.
     std::array<Pixel, 256> of_nibble;
-    std::array<uint8_t, 512> palette;  // the BG palette they were built from
+    uint64_t palette = 0;  // the number of the BG palette they were built from (bg_palette_number)
     Pixel opaque = 0, transparent = 0;
     bool built = false;
 };
@@ -100,6 +100,8 @@ struct Scanline {
     bool windowless = false;
     // The margin columns are shown black (windows a margin cannot follow).
     bool black_margins = false;
+    // The BG palette's number (see bg_palette_number), 0 until a step asks for it.
+    uint64_t bg_palette = 0;
 
     bool visible() const { return line >= 0 && line < static_cast<int32_t>(kScreenHeight); }
     bool margin_column(uint32_t x) const {
@@ -130,6 +132,10 @@ struct LineObjects {
     uint32_t window_count = 0;
     bool semi_transparent = false;
 };
+
+// A number for the BG palette's bytes, the same while they stay as this thread last saw them and
+// never 0: the line's steps that build tables from the palette compare it once between them.
+uint64_t bg_palette_number(Scanline& s);
 
 // A pixel that takes the place of the backgrounds: a foreign background or overlay pixel.
 Pixel foreign_pixel(const Scanline& s, uint16_t colour, uint8_t win);
