@@ -490,36 +490,6 @@ bool level_row_walk(TexelOut o, const AffineMap& m, int32_t x, uint32_t uty, int
     return true;
 }
 
-// PC = 0 with any PA: the line keeps to one texel row, and each column steps along x alone.
-// The map's size is a constant of each copy, so that its masks and shifts are too.
-template <bool Wrap, bool Over, uint32_t Size>
-void level_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t ty, int32_t pa) {
-    uint32_t uty = static_cast<uint32_t>(ty);
-    if (Wrap) {
-        uty &= Size - 1;
-    } else if (uty >= Size) {
-        put_transparent<Over>(o, 0, o.count);
-        return;
-    }
-    if (level_row_walk<Wrap, Over, Size>(o, m, x, uty, pa)) return;
-    const uint8_t* __restrict map_row = m.map + (uty >> 3) * (Size / 8);
-    const uint8_t* __restrict chars = m.chars + (uty & 7) * 8;
-    const Pixel* __restrict of_index = o.of_index;
-    Pixel* __restrict out = o.out;
-    const Pixel transparent = o.transparent;
-#pragma GCC unroll 4
-    for (uint32_t col = 0; col < o.count; ++col, x += pa) {
-        uint32_t utx = static_cast<uint32_t>(x >> 8);
-        if (Wrap) {
-            utx &= Size - 1;
-        } else if (utx >= Size) {
-            if (!Over) out[col] = transparent;
-            continue;
-        }
-        put<Over>(out[col], of_index[chars[uint32_t{map_row[utx >> 3]} * 64 + utx % 8]]);
-    }
-}
-
 // Four columns' positions at a time, as the host's vector registers take them.
 using Lanes = uint32_t __attribute__((vector_size(16)));
 constexpr uint32_t kLanes = 4;
@@ -538,38 +508,18 @@ ColumnSpan columns_on_map(int32_t x, int32_t y, int32_t pa, int32_t pc, uint32_t
     return ColumnSpan{static_cast<uint32_t>(run.first), static_cast<uint32_t>(run.end)};
 }
 
-// Any PA and PC: each column steps across rows and columns of the map. The walk finds a chunk
-// of columns' map entries and places in their tiles first, in a loop the compiler does several
-// columns at a time, then fetches their texels; off a layer that does not wrap only the columns
-// on it are walked.
-template <bool Wrap, bool Over, uint32_t Size>
-void rotated_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t y, int32_t pa, int32_t pc) {
-    ColumnSpan span{0, o.count};
-    if (!Wrap) {
-        span = columns_on_map(x, y, pa, pc, Size, o.count);
-        clear_outside<Over>(o, span);
-    }
-    const uint8_t* __restrict map = m.map;
-    const uint8_t* __restrict chars = m.chars;
+// Columns [span.first, span.last) of an affine line, a chunk at a time: places(entry, place)
+// gives the next kLanes columns' map entries and places in their tiles, in a loop the compiler
+// does several columns at a time; then each column's texel is fetched from map[entry] and its
+// place.
+template <bool Over, typename Places>
+void chunked_affine_texels(TexelOut o, const uint8_t* __restrict map, const uint8_t* __restrict chars, ColumnSpan span,
+                           Places&& places) {
     const Pixel* __restrict of_index = o.of_index;
     Pixel* __restrict out = o.out;
-    // Unsigned: the low bits of a wrapping position are those of its texel either way.
-    const auto upa = static_cast<uint32_t>(pa), upc = static_cast<uint32_t>(pc);
-    Lanes ux = static_cast<uint32_t>(x) + span.first * upa + kLaneIndex * upa;
-    Lanes uy = static_cast<uint32_t>(y) + span.first * upc + kLaneIndex * upc;
-    const uint32_t lane_step_x = kLanes * upa, lane_step_y = kLanes * upc;
-    constexpr uint32_t kEntryShift = log2_of(Size) - 3;  // log2 of the map's entries a side
-    constexpr uint32_t kEntryRow = (Size / 8 - 1) << kEntryShift;
     for (uint32_t col = span.first; col < span.last; col += kChunk) {
         uint32_t entry[kChunk], place[kChunk];
-        for (uint32_t k = 0; k < kChunk; k += kLanes, ux += lane_step_x, uy += lane_step_y) {
-            // Texel (tx, ty) = the positions' bits 8 up: its map entry ((ty >> 3) << kEntryShift) +
-            // (tx >> 3) and its place (ty & 7) * 8 + (tx & 7), each field masked out in place.
-            const Lanes e = ((uy >> (11 - kEntryShift)) & kEntryRow) + ((ux >> 11) & (Size / 8 - 1));
-            const Lanes pl = ((uy >> 5) & 0x38u) + ((ux >> 8) & 7u);
-            std::memcpy(entry + k, &e, sizeof(e));
-            std::memcpy(place + k, &pl, sizeof(pl));
-        }
+        for (uint32_t k = 0; k < kChunk; k += kLanes) places(entry + k, place + k);
         // Read back from memory, one load a column, rather than taken apart in vector registers.
         asm volatile("" : : "r"(entry), "r"(place) : "memory");
         Pixel* dst = out + col;
@@ -584,6 +534,73 @@ void rotated_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t y,
             for (uint32_t k = 0; k < span.last - col; ++k) fetch(k);
         }
     }
+}
+
+// Any PA and PC: each column steps across rows and columns of the map; off a layer that does
+// not wrap only the columns on it are walked.
+template <bool Wrap, bool Over, uint32_t Size>
+void rotated_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t y, int32_t pa, int32_t pc) {
+    ColumnSpan span{0, o.count};
+    if (!Wrap) {
+        span = columns_on_map(x, y, pa, pc, Size, o.count);
+        clear_outside<Over>(o, span);
+    }
+    // Unsigned: the low bits of a wrapping position are those of its texel either way.
+    const auto upa = static_cast<uint32_t>(pa), upc = static_cast<uint32_t>(pc);
+    Lanes ux = static_cast<uint32_t>(x) + span.first * upa + kLaneIndex * upa;
+    Lanes uy = static_cast<uint32_t>(y) + span.first * upc + kLaneIndex * upc;
+    const uint32_t lane_step_x = kLanes * upa, lane_step_y = kLanes * upc;
+    constexpr uint32_t kEntryShift = log2_of(Size) - 3;  // log2 of the map's entries a side
+    constexpr uint32_t kEntryRow = (Size / 8 - 1) << kEntryShift;
+    auto places = [&](uint32_t* entry, uint32_t* place) __attribute__((always_inline)) {
+        // Texel (tx, ty) = the positions' bits 8 up: its map entry ((ty >> 3) << kEntryShift) +
+        // (tx >> 3) and its place (ty & 7) * 8 + (tx & 7), each field masked out in place.
+        const Lanes e = ((uy >> (11 - kEntryShift)) & kEntryRow) + ((ux >> 11) & (Size / 8 - 1));
+        const Lanes pl = ((uy >> 5) & 0x38u) + ((ux >> 8) & 7u);
+        std::memcpy(entry, &e, sizeof(e));
+        std::memcpy(place, &pl, sizeof(pl));
+        ux += lane_step_x;
+        uy += lane_step_y;
+    };
+    chunked_affine_texels<Over>(o, m.map, m.chars, span, places);
+}
+
+// PC = 0 with a PA that reaches more texel columns than the row has: the same walk along texel
+// row uty, whose map row and tile row are fixed.
+template <bool Wrap, bool Over, uint32_t Size>
+void level_chunked_texels(TexelOut o, const AffineMap& m, int32_t x, uint32_t uty, int32_t pa) {
+    ColumnSpan span{0, o.count};
+    if (!Wrap) {
+        span = columns_on_map(x, static_cast<int32_t>(uty * 256), pa, 0, Size, o.count);
+        clear_outside<Over>(o, span);
+    }
+    const auto upa = static_cast<uint32_t>(pa);
+    Lanes ux = static_cast<uint32_t>(x) + span.first * upa + kLaneIndex * upa;
+    const uint32_t lane_step = kLanes * upa;
+    const uint8_t* map_row = m.map + (uty >> 3) * (Size / 8);
+    const uint8_t* chars = m.chars + (uty & 7) * 8;
+    auto places = [&](uint32_t* entry, uint32_t* place) __attribute__((always_inline)) {
+        const Lanes e = (ux >> 11) & (Size / 8 - 1);
+        const Lanes pl = (ux >> 8) & 7u;
+        std::memcpy(entry, &e, sizeof(e));
+        std::memcpy(place, &pl, sizeof(pl));
+        ux += lane_step;
+    };
+    chunked_affine_texels<Over>(o, map_row, chars, span, places);
+}
+
+// PC = 0 with any PA: the line keeps to one texel row, and each column steps along x alone.
+// The map's size is a constant of each copy, so that its masks and shifts are too.
+template <bool Wrap, bool Over, uint32_t Size>
+void level_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t ty, int32_t pa) {
+    uint32_t uty = static_cast<uint32_t>(ty);
+    if (Wrap) {
+        uty &= Size - 1;
+    } else if (uty >= Size) {
+        put_transparent<Over>(o, 0, o.count);
+        return;
+    }
+    if (!level_row_walk<Wrap, Over, Size>(o, m, x, uty, pa)) level_chunked_texels<Wrap, Over, Size>(o, m, x, uty, pa);
 }
 
 using AffineWalk = void (*)(TexelOut, const AffineMap&, int32_t, int32_t, int32_t, int32_t);
