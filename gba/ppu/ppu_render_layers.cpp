@@ -447,49 +447,6 @@ Pixel filtered_texel(const Scanline& s, TexelOut o, const AffineMap& m, int32_t 
                                           (bilinear_channel(c, 10, fx, fy) << 10)));
 }
 
-// A level line that reaches few texel columns of its row for its width: the texels of those
-// columns are fetched once, a tile row at a time, and each column picks its own. Off a layer
-// that does not wrap, the columns clamp to one transparent texel on either side. False where
-// the line reaches too many texel columns for this to pay.
-template <bool Wrap, bool Over, uint32_t Size>
-bool level_row_walk(TexelOut o, const AffineMap& m, int32_t x, uint32_t uty, int32_t pa) {
-    const int32_t last = x + pa * static_cast<int32_t>(o.count - 1);
-    int32_t lo = std::min(x, last) >> 8;
-    int32_t hi = std::max(x, last) >> 8;  // inclusive
-    const bool whole_row = Wrap && hi - lo >= static_cast<int32_t>(Size);
-    if (whole_row) {
-        lo = 0;
-        hi = static_cast<int32_t>(Size) - 1;
-    } else if (!Wrap) {
-        lo = std::clamp(lo, -1, static_cast<int32_t>(Size));
-        hi = std::clamp(hi, -1, static_cast<int32_t>(Size));
-    }
-    const auto texels = static_cast<uint32_t>(hi - lo + 1);
-    if (texels > o.count) return false;
-    std::array<Pixel, kMaxRowWidth> row;
-    TexelOut fetch = o;
-    fetch.out = row.data();
-    fetch.count = texels;
-    ColumnSpan inside{0, texels};
-    if (!Wrap) {
-        inside.first = lo < 0 ? 1 : 0;
-        inside.last = hi >= static_cast<int32_t>(Size) ? texels - 1 : texels;
-        row[0] = row[texels - 1] = o.transparent;
-    }
-    const uint32_t mask = Size - 1;
-    affine_row_texels<false>(fetch, m, (static_cast<uint32_t>(lo) + inside.first) & mask, uty, inside);
-    const Pixel* __restrict picked = row.data();
-    Pixel* __restrict out = o.out;
-#pragma GCC unroll 4
-    for (uint32_t col = 0; col < o.count; ++col, x += pa) {
-        int32_t tx = x >> 8;
-        if (!Wrap) tx = std::clamp(tx, lo, hi);
-        const uint32_t at = whole_row ? static_cast<uint32_t>(tx) & mask : static_cast<uint32_t>(tx - lo);
-        put<Over>(out[col], picked[at]);
-    }
-    return true;
-}
-
 // Four columns' positions at a time, as the host's vector registers take them.
 using Lanes = uint32_t __attribute__((vector_size(16)));
 constexpr uint32_t kLanes = 4;
@@ -508,23 +465,19 @@ ColumnSpan columns_on_map(int32_t x, int32_t y, int32_t pa, int32_t pc, uint32_t
     return ColumnSpan{static_cast<uint32_t>(run.first), static_cast<uint32_t>(run.end)};
 }
 
-// Columns [span.first, span.last) of an affine line, a chunk at a time: places(entry, place)
-// gives the next kLanes columns' map entries and places in their tiles, in a loop the compiler
-// does several columns at a time; then each column's texel is fetched from map[entry] and its
-// place.
-template <bool Over, typename Places>
-void chunked_affine_texels(TexelOut o, const uint8_t* __restrict map, const uint8_t* __restrict chars, ColumnSpan span,
-                           Places&& places) {
-    const Pixel* __restrict of_index = o.of_index;
-    Pixel* __restrict out = o.out;
+// Columns [span.first, span.last) of a line, a chunk at a time: find(first, second) gives the
+// next kLanes columns' two fields, in a loop the compiler does several columns at a time; then
+// texel(first, second) gives each column's texel from its own.
+template <bool Over, typename Find, typename Texel>
+void chunked_walk(Pixel* __restrict out, ColumnSpan span, Find&& find, Texel&& texel) {
     for (uint32_t col = span.first; col < span.last; col += kChunk) {
-        uint32_t entry[kChunk], place[kChunk];
-        for (uint32_t k = 0; k < kChunk; k += kLanes) places(entry + k, place + k);
+        uint32_t first[kChunk], second[kChunk];
+        for (uint32_t k = 0; k < kChunk; k += kLanes) find(first + k, second + k);
         // Read back from memory, one load a column, rather than taken apart in vector registers.
-        asm volatile("" : : "r"(entry), "r"(place) : "memory");
+        asm volatile("" : : "r"(first), "r"(second) : "memory");
         Pixel* dst = out + col;
         auto fetch = [&](uint32_t k) __attribute__((always_inline)) {
-            put_shown<Over>(dst[k], of_index[chars[uint32_t{map[entry[k]]} * 64 + place[k]]]);
+            put_shown<Over>(dst[k], texel(first[k], second[k]));
         };
         if (span.last - col >= kChunk) {
             // A whole chunk: a fixed count, unrolled.
@@ -534,6 +487,18 @@ void chunked_affine_texels(TexelOut o, const uint8_t* __restrict map, const uint
             for (uint32_t k = 0; k < span.last - col; ++k) fetch(k);
         }
     }
+}
+
+// The same for an affine map, whose columns' fields are their map entries and their places in
+// their tiles.
+template <bool Over, typename Places>
+void chunked_affine_texels(TexelOut o, const uint8_t* __restrict map, const uint8_t* __restrict chars, ColumnSpan span,
+                           Places&& places) {
+    const Pixel* __restrict of_index = o.of_index;
+    auto texel = [&](uint32_t entry, uint32_t place) __attribute__((always_inline)) {
+        return of_index[chars[uint32_t{map[entry]} * 64 + place]];
+    };
+    chunked_walk<Over>(o.out, span, places, texel);
 }
 
 // Any PA and PC: each column steps across rows and columns of the map; off a layer that does
@@ -587,6 +552,54 @@ void level_chunked_texels(TexelOut o, const AffineMap& m, int32_t x, uint32_t ut
         ux += lane_step;
     };
     chunked_affine_texels<Over>(o, map_row, chars, span, places);
+}
+
+// A level line that reaches few texel columns of its row for its width: the texels of those
+// columns are fetched once, a tile row at a time, and each column picks its own, found several
+// columns at a time. Off a layer that does not wrap only the columns on it pick. False where the
+// line reaches too many texel columns for this to pay.
+template <bool Wrap, bool Over, uint32_t Size>
+bool level_row_walk(TexelOut o, const AffineMap& m, int32_t x, uint32_t uty, int32_t pa) {
+    const int32_t last = x + pa * static_cast<int32_t>(o.count - 1);
+    int32_t lo = std::min(x, last) >> 8;
+    int32_t hi = std::max(x, last) >> 8;  // inclusive
+    const bool whole_row = Wrap && hi - lo >= static_cast<int32_t>(Size);
+    if (whole_row) {
+        lo = 0;
+        hi = static_cast<int32_t>(Size) - 1;
+    } else if (!Wrap) {
+        lo = std::clamp(lo, 0, static_cast<int32_t>(Size) - 1);
+        hi = std::clamp(hi, lo, static_cast<int32_t>(Size) - 1);
+    }
+    const auto texels = static_cast<uint32_t>(hi - lo + 1);
+    if (texels > o.count) return false;
+    ColumnSpan span{0, o.count};
+    if (!Wrap) {
+        span = columns_on_map(x, 0, pa, 0, Size, o.count);
+        clear_outside<Over>(o, span);
+        if (span.first == span.last) return true;
+    }
+    std::array<Pixel, kMaxRowWidth> row;
+    TexelOut fetch = o;
+    fetch.out = row.data();
+    fetch.count = texels;
+    affine_row_texels<false>(fetch, m, static_cast<uint32_t>(lo) & (Size - 1), uty, ColumnSpan{0, texels});
+    // Column c picks texel ((x + c * PA) >> 8) - lo, or that of the whole row wrapped.
+    using SignedLanes = int32_t __attribute__((vector_size(16)));
+    const auto upa = static_cast<uint32_t>(pa);
+    Lanes ux = static_cast<uint32_t>(x) + span.first * upa + kLaneIndex * upa;
+    const uint32_t lane_step = kLanes * upa;
+    const auto base = static_cast<uint32_t>(lo);
+    const uint32_t wrap = whole_row ? Size - 1 : ~0u;
+    auto places = [&](uint32_t* at, uint32_t*) __attribute__((always_inline)) {
+        const Lanes tx = __builtin_convertvector(__builtin_convertvector(ux, SignedLanes) >> 8, Lanes);
+        const Lanes a = (tx - base) & wrap;
+        std::memcpy(at, &a, sizeof(a));
+        ux += lane_step;
+    };
+    const Pixel* __restrict picked = row.data();
+    chunked_walk<Over>(o.out, span, places, [picked](uint32_t at, uint32_t) { return picked[at]; });
+    return true;
 }
 
 // PC = 0 with any PA: the line keeps to one texel row, and each column steps along x alone.
