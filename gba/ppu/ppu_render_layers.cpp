@@ -465,20 +465,23 @@ ColumnSpan columns_on_map(int32_t x, int32_t y, int32_t pa, int32_t pc, uint32_t
     return ColumnSpan{static_cast<uint32_t>(run.first), static_cast<uint32_t>(run.end)};
 }
 
+// Two fields of each column of a chunk, found before the chunk's texels are fetched.
+struct ChunkFields {
+    uint32_t first[kChunk], second[kChunk];
+};
+
 // Columns [span.first, span.last) of a line, a chunk at a time: find(first, second) gives the
-// next kLanes columns' two fields, in a loop the compiler does several columns at a time; then
-// texel(first, second) gives each column's texel from its own.
+// next kLanes columns' fields, in a loop the compiler does several columns at a time; then
+// texel(fields, k) gives column k's texel from its own.
 template <bool Over, typename Find, typename Texel>
 void chunked_walk(Pixel* __restrict out, ColumnSpan span, Find&& find, Texel&& texel) {
     for (uint32_t col = span.first; col < span.last; col += kChunk) {
-        uint32_t first[kChunk], second[kChunk];
-        for (uint32_t k = 0; k < kChunk; k += kLanes) find(first + k, second + k);
+        ChunkFields fields;
+        for (uint32_t k = 0; k < kChunk; k += kLanes) find(fields.first + k, fields.second + k);
         // Read back from memory, one load a column, rather than taken apart in vector registers.
-        asm volatile("" : : "r"(first), "r"(second) : "memory");
+        asm volatile("" : : "r"(&fields) : "memory");
         Pixel* dst = out + col;
-        auto fetch = [&](uint32_t k) __attribute__((always_inline)) {
-            put_shown<Over>(dst[k], texel(first[k], second[k]));
-        };
+        auto fetch = [&](uint32_t k) __attribute__((always_inline)) { put_shown<Over>(dst[k], texel(fields, k)); };
         if (span.last - col >= kChunk) {
             // A whole chunk: a fixed count, unrolled.
 #pragma GCC unroll 16
@@ -495,8 +498,8 @@ template <bool Over, typename Places>
 void chunked_affine_texels(TexelOut o, const uint8_t* __restrict map, const uint8_t* __restrict chars, ColumnSpan span,
                            Places&& places) {
     const Pixel* __restrict of_index = o.of_index;
-    auto texel = [&](uint32_t entry, uint32_t place) __attribute__((always_inline)) {
-        return of_index[chars[uint32_t{map[entry]} * 64 + place]];
+    auto texel = [&](const ChunkFields& f, uint32_t k) __attribute__((always_inline)) {
+        return of_index[chars[uint32_t{map[f.first[k]]} * 64 + f.second[k]]];
     };
     chunked_walk<Over>(o.out, span, places, texel);
 }
@@ -598,7 +601,7 @@ bool level_row_walk(TexelOut o, const AffineMap& m, int32_t x, uint32_t uty, int
         ux += lane_step;
     };
     const Pixel* __restrict picked = row.data();
-    chunked_walk<Over>(o.out, span, places, [picked](uint32_t at, uint32_t) { return picked[at]; });
+    chunked_walk<Over>(o.out, span, places, [picked](const ChunkFields& f, uint32_t k) { return picked[f.first[k]]; });
     return true;
 }
 
