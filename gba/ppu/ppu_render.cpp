@@ -137,9 +137,15 @@ void store_pixel(uint8_t* row, size_t x, uint32_t rgb) { std::memcpy(row + 3 * x
 template <typename Colour>
 void store_span(uint8_t* row, size_t first, size_t end, size_t width, Colour&& colour) {
     const size_t whole = std::min(end, width - 1);
-    size_t x = first;  // as wide as a pointer, so that 3 * x folds into the addressing
-#pragma GCC unroll 4
-    for (; x < whole; ++x) store_pixel(row, x, colour(x));
+    size_t x = first;  // as wide as a pointer, so that 4 * x folds into the colours' addressing
+    // Eight columns a step through a pointer of their own, so that no column works out its place.
+    uint8_t* out = row + 3 * first;
+    for (; x + 8 <= whole; x += 8, out += 24) {
+        uint32_t c[8];
+        for (size_t k = 0; k < 8; ++k) c[k] = colour(x + k);
+        for (size_t k = 0; k < 8; ++k) store_pixel(out, k, c[k]);
+    }
+    for (; x < whole; ++x, out += 3) store_pixel(out, 0, colour(x));
     if (x < end) {
         const uint32_t rgb = colour(x);
         std::memcpy(row + 3 * x, &rgb, 3);
