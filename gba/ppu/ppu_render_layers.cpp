@@ -799,25 +799,6 @@ void draw_background(Scanline& s, uint32_t bg, BgKind kind, BgCnt cnt, bool over
 
 }  // namespace
 
-// The BG palette as this thread last saw it, and its number: 0 before the first, as a
-// thread's storage starts zeroed (no initializer, so that reaching it needs no guard).
-struct SeenPalette {
-    std::array<uint8_t, 512> bytes;
-    uint64_t number;
-};
-thread_local SeenPalette t_seen_bg_palette;
-
-uint64_t bg_palette_number(Scanline& s) {
-    if (s.bg_palette != 0) return s.bg_palette;
-    SeenPalette& seen = t_seen_bg_palette;
-    if (seen.number == 0 || std::memcmp(seen.bytes.data(), s.pal, seen.bytes.size()) != 0) {
-        std::memcpy(seen.bytes.data(), s.pal, seen.bytes.size());
-        ++seen.number;
-    }
-    s.bg_palette = seen.number;
-    return seen.number;
-}
-
 BitmapRow whole_bitmap_row(const Scanline& s) {
     if (kModeLayers[s.disp.mode()][2] != BgKind::kBitmap || !layer_drawn(s, 2, BgKind::kBitmap)) return {};
     const BitmapLayout& layout = kBitmapLayouts[s.disp.mode() - 3];

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "gba/ppu/ppu_geometry.h"
 #include "gba/ppu/ppu_regs.h"
@@ -133,9 +134,25 @@ struct LineObjects {
     bool semi_transparent = false;
 };
 
+// The BG palette as this thread last saw it, and its number: 0 before the first, as a
+// thread's storage starts zeroed (no initializer, so that reaching it needs no guard).
+struct SeenPalette {
+    std::array<uint8_t, 512> bytes;
+    uint64_t number;
+};
+inline thread_local SeenPalette t_seen_bg_palette;
+
 // A number for the BG palette's bytes, the same while they stay as this thread last saw them and
 // never 0: the line's steps that build tables from the palette compare it once between them.
-uint64_t bg_palette_number(Scanline& s);
+inline uint64_t bg_palette_number(Scanline& s) {
+    if (s.bg_palette != 0) return s.bg_palette;
+    SeenPalette& seen = t_seen_bg_palette;
+    if (seen.number == 0 || std::memcmp(seen.bytes.data(), s.pal, seen.bytes.size()) != 0) {
+        std::memcpy(seen.bytes.data(), s.pal, seen.bytes.size());
+        ++seen.number;
+    }
+    return s.bg_palette = seen.number;
+}
 
 // A pixel that takes the place of the backgrounds: a foreign background or overlay pixel.
 Pixel foreign_pixel(const Scanline& s, uint16_t colour, uint8_t win);
