@@ -398,12 +398,25 @@ void affine_row_texels(TexelOut o, const AffineMap& m, uint32_t u, uint32_t ty, 
     }
     const Pixel* __restrict of_index = o.of_index;
     Pixel* __restrict out = o.out + col;
-    for (; col + 8 <= span.last; col += 8, out += 8, u = (u + 8) & mask) {
-        const uint8_t* __restrict row = r.tile_row(u);
+    // Whole tiles two a step, by their map entries' place in the row, which wraps with u.
+    const uint32_t entry_mask = mask >> 3;
+    uint32_t entry = u >> 3;
+    auto whole_tile = [&](Pixel* __restrict to) __attribute__((always_inline)) {
+        const uint8_t* __restrict row = r.chars + (uint32_t{r.map_row[entry]} << 6);
+        entry = (entry + 1) & entry_mask;
 #pragma GCC unroll 8
-        for (uint32_t k = 0; k < 8; ++k) put<Over>(out[k], of_index[row[k]]);
+        for (uint32_t k = 0; k < 8; ++k) put<Over>(to[k], of_index[row[k]]);
+    };
+    for (; col + 16 <= span.last; col += 16, out += 16) {
+        whole_tile(out);
+        whole_tile(out + 8);
     }
-    if (col < span.last) texel_run<Over>(o, out, r.tile_row(u), span.last - col);
+    if (col + 8 <= span.last) {
+        whole_tile(out);
+        col += 8;
+        out += 8;
+    }
+    if (col < span.last) texel_run<Over>(o, out, r.chars + (uint32_t{r.map_row[entry]} << 6), span.last - col);
 }
 
 template <bool Wrap, bool Over>
