@@ -494,7 +494,11 @@ void chunked_walk(Pixel* __restrict out, ColumnSpan span, Find&& find, Texel&& t
         // Read back from memory, one load a column, rather than taken apart in vector registers.
         asm volatile("" : : "r"(&fields) : "memory");
         Pixel* dst = out + col;
-        auto fetch = [&](uint32_t k) __attribute__((always_inline)) { put_shown<Over>(dst[k], texel(fields, k)); };
+        auto fetch = [&](uint32_t k) __attribute__((always_inline)) {
+            Pixel t = texel(fields, k);
+            asm("" : "+r"(t));  // stored alone: gathered into a vector it costs more than it saves
+            put_shown<Over>(dst[k], t);
+        };
         if (span.last - col >= kChunk) {
             // A whole chunk: a fixed count, unrolled.
 #pragma GCC unroll 16
