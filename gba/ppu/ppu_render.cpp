@@ -137,9 +137,15 @@ void store_pixel(uint8_t* row, size_t x, uint32_t rgb) { std::memcpy(row + 3 * x
 template <typename Colour>
 void store_span(uint8_t* row, size_t first, size_t end, size_t width, Colour&& colour) {
     const size_t whole = std::min(end, width - 1);
-    size_t x = first;  // as wide as a pointer, so that 3 * x folds into the addressing
-#pragma GCC unroll 4
-    for (; x < whole; ++x) store_pixel(row, x, colour(x));
+    size_t x = first;  // as wide as a pointer, so that 4 * x folds into the colours' addressing
+    // Eight columns a step through a pointer of their own, so that no column works out its place.
+    uint8_t* out = row + 3 * first;
+    for (; x + 8 <= whole; x += 8, out += 24) {
+        uint32_t c[8];
+        for (size_t k = 0; k < 8; ++k) c[k] = colour(x + k);
+        for (size_t k = 0; k < 8; ++k) store_pixel(out, k, c[k]);
+    }
+    for (; x < whole; ++x, out += 3) store_pixel(out, 0, colour(x));
     if (x < end) {
         const uint32_t rgb = colour(x);
         std::memcpy(row + 3 * x, &rgb, 3);
@@ -196,21 +202,20 @@ void compose(const Scanline& s, uint8_t* row) {
     }
 }
 
-// The RGB888 word of each BG palette index, kept while the palette stays as it was built from.
-// Each build has its own number, never 0.
+// The RGB888 word of each BG palette index, kept while the palette keeps the number it was
+// built from (bg_palette_number, never 0).
 struct PaletteRgb {
-    std::array<uint8_t, 512> palette;
     std::array<uint32_t, 256> rgb;
     uint64_t build = 0;
 };
 thread_local PaletteRgb t_palette_rgb;
 
-const PaletteRgb& palette_rgb(const Scanline& s) {
+const PaletteRgb& palette_rgb(Scanline& s) {
     PaletteRgb& p = t_palette_rgb;
-    if (p.build == 0 || std::memcmp(p.palette.data(), s.pal, p.palette.size()) != 0) {
-        std::memcpy(p.palette.data(), s.pal, p.palette.size());
+    const uint64_t palette = bg_palette_number(s);
+    if (p.build != palette) {
         for (uint32_t i = 0; i < 256; ++i) p.rgb[i] = kWideColours.rgb[s.bg_colour(i)];
-        ++p.build;
+        p.build = palette;
     }
     return p;
 }
@@ -249,7 +254,7 @@ bool foreign_picture_shown() {
 // A line whose one picture is a bitmap row over every column, with no window, effect, object
 // or foreign picture, goes from VRAM to the row's bytes in one pass. Palette index 0 shows the
 // backdrop, which is palette entry 0 as well.
-bool draw_bitmap_only(const Scanline& s, uint8_t* row) {
+bool draw_bitmap_only(Scanline& s, uint8_t* row) {
     if (s.wide || s.blends || s.disp.any_window() || s.disp.obj_enabled() || foreign_picture_shown()) return false;
     const BitmapRow bitmap = whole_bitmap_row(s);
     if (!bitmap.pixels) return false;

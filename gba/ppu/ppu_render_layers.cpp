@@ -126,8 +126,9 @@ PaletteTexels& palette_texels_for(Pixel opaque, Pixel transparent) {
 
 TexelOut texels_into(Scanline& s, Pixel* out, Pixel opaque, Pixel transparent) {
     PaletteTexels& p = palette_texels_for(opaque, transparent);
-    if (!p.built || std::memcmp(p.palette.data(), s.pal, p.palette.size()) != 0) {
-        std::memcpy(p.palette.data(), s.pal, p.palette.size());
+    const uint64_t palette = bg_palette_number(s);
+    if (!p.built || p.palette != palette) {
+        p.palette = palette;
         for (uint32_t i = 0; i < 256; ++i) p.of_index[i] = opaque | s.bg_colour(i);
         p.of_index[0] = transparent;
         p.of_nibble = p.of_index;
@@ -179,6 +180,12 @@ void keep_front(Scanline& s) {
 template <bool Over>
 void put(Pixel& out, Pixel texel) {
     out = (Over && !texel) ? out : texel;
+}
+
+// The same as a store only where the texel shows, for a loop that fetches its texels one by one.
+template <bool Over>
+void put_shown(Pixel& out, Pixel texel) {
+    if (!Over || texel) out = texel;
 }
 
 // Columns a layer shows nothing in: drawn over the front pixels, they keep them.
@@ -241,13 +248,36 @@ template <bool C256>
     return TextTileBits{flip ? reversed_nibbles(bits) : bits, bank};
 }
 
+// Whether every map entry of the line's row of the map is the one at its start: the line then
+// shows one tile row over and over, wherever it starts.
+bool uniform_map_row(const uint8_t* vram, const TextLine& t, uint16_t* entry) {
+    const uint8_t* row = vram + t.map_row;
+    uint16_t raw = 0;
+    std::memcpy(&raw, row, 2);
+    const uint64_t all = 0x0001000100010001ull * raw;  // the entry's bytes four times over
+    for (uint32_t block = 0; block < t.width / 256; ++block) {
+        for (uint32_t at = 0; at < 64; at += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, row + block * 2048 + at, 8);
+            if (word != all) return false;
+        }
+    }
+    *entry = load_le16(row);
+    return true;
+}
+
 // One map entry and one tile row fetched per eight columns, from native column 0 at row column
 // `left` (text layers wrap, so the margins continue the map). Most rows of a sparse layer show
-// nothing and cost one load.
+// nothing and cost one load; a row of the map that repeats one empty tile row costs a compare.
 // Sparse: transparent texels left of the first shown one and right of the last are left unset.
 template <bool C256, bool Over, bool Sparse>
 ColumnSpan text_bg_texels(const Scanline& s, uint32_t n, BgCnt cnt, TexelOut o) {
     const TextLine t = text_line(s, n, cnt);
+    uint16_t repeated = 0;
+    if (uniform_map_row(s.vram, t, &repeated) && text_tile_bits<C256>(s.vram, cnt, repeated, t.y).bits == 0) {
+        put_transparent<Over || Sparse>(o, 0, o.count);
+        return Sparse ? ColumnSpan{o.count, 0} : ColumnSpan{0, o.count};
+    }
     uint32_t u = (t.hofs - static_cast<uint32_t>(s.left)) & (t.width - 1);
     ColumnSpan shown{o.count, 0};
     // Columns [x, x + run) from column `first` of the tile under u; then u moves past them.
@@ -353,22 +383,40 @@ struct AffineMap {
 };
 
 // The span's columns of texel row ty from texel column u on, a tile row at a time; u wraps at
-// the map's edge.
+// the map's edge, which is a tile's edge too.
 template <bool Over>
 void affine_row_texels(TexelOut o, const AffineMap& m, uint32_t u, uint32_t ty, ColumnSpan span) {
     const uint32_t mask = m.size - 1;
     const AffineRow r = m.row(ty);
-    for (uint32_t col = span.first; col < span.last;) {
-        const uint8_t* row = r.tile_row(u) + u % 8;
-        const uint32_t run = std::min(8 - u % 8, span.last - col);
-        if (run == 8) {
-            texel_run<Over>(o, o.out + col, row, 8);  // a whole tile: a fixed count, unrolled
-        } else {
-            texel_run<Over>(o, o.out + col, row, run);
-        }
-        col += run;
-        u = (u + run) & mask;
+    uint32_t col = span.first;
+    // The tile the span starts inside, then whole tiles, then the tile it ends inside.
+    const uint32_t lead = std::min((8 - u % 8) % 8, span.last - col);
+    if (lead != 0) {
+        texel_run<Over>(o, o.out + col, r.tile_row(u) + u % 8, lead);
+        col += lead;
+        u = (u + lead) & mask;
     }
+    const Pixel* __restrict of_index = o.of_index;
+    Pixel* __restrict out = o.out + col;
+    // Whole tiles two a step, by their map entries' place in the row, which wraps with u.
+    const uint32_t entry_mask = mask >> 3;
+    uint32_t entry = u >> 3;
+    auto whole_tile = [&](Pixel* __restrict to) __attribute__((always_inline)) {
+        const uint8_t* __restrict row = r.chars + (uint32_t{r.map_row[entry]} << 6);
+        entry = (entry + 1) & entry_mask;
+#pragma GCC unroll 8
+        for (uint32_t k = 0; k < 8; ++k) put<Over>(to[k], of_index[row[k]]);
+    };
+    for (; col + 16 <= span.last; col += 16, out += 16) {
+        whole_tile(out);
+        whole_tile(out + 8);
+    }
+    if (col + 8 <= span.last) {
+        whole_tile(out);
+        col += 8;
+        out += 8;
+    }
+    if (col < span.last) texel_run<Over>(o, out, r.chars + (uint32_t{r.map_row[entry]} << 6), span.last - col);
 }
 
 template <bool Wrap, bool Over>
@@ -412,79 +460,6 @@ Pixel filtered_texel(const Scanline& s, TexelOut o, const AffineMap& m, int32_t 
                                           (bilinear_channel(c, 10, fx, fy) << 10)));
 }
 
-// A level line that reaches few texel columns of its row for its width: the texels of those
-// columns are fetched once, a tile row at a time, and each column picks its own. Off a layer
-// that does not wrap, the columns clamp to one transparent texel on either side. False where
-// the line reaches too many texel columns for this to pay.
-template <bool Wrap, bool Over, uint32_t Size>
-bool level_row_walk(TexelOut o, const AffineMap& m, int32_t x, uint32_t uty, int32_t pa) {
-    const int32_t last = x + pa * static_cast<int32_t>(o.count - 1);
-    int32_t lo = std::min(x, last) >> 8;
-    int32_t hi = std::max(x, last) >> 8;  // inclusive
-    const bool whole_row = Wrap && hi - lo >= static_cast<int32_t>(Size);
-    if (whole_row) {
-        lo = 0;
-        hi = static_cast<int32_t>(Size) - 1;
-    } else if (!Wrap) {
-        lo = std::clamp(lo, -1, static_cast<int32_t>(Size));
-        hi = std::clamp(hi, -1, static_cast<int32_t>(Size));
-    }
-    const auto texels = static_cast<uint32_t>(hi - lo + 1);
-    if (texels > o.count) return false;
-    std::array<Pixel, kMaxRowWidth> row;
-    TexelOut fetch = o;
-    fetch.out = row.data();
-    fetch.count = texels;
-    ColumnSpan inside{0, texels};
-    if (!Wrap) {
-        inside.first = lo < 0 ? 1 : 0;
-        inside.last = hi >= static_cast<int32_t>(Size) ? texels - 1 : texels;
-        row[0] = row[texels - 1] = o.transparent;
-    }
-    const uint32_t mask = Size - 1;
-    affine_row_texels<false>(fetch, m, (static_cast<uint32_t>(lo) + inside.first) & mask, uty, inside);
-    const Pixel* __restrict picked = row.data();
-    Pixel* __restrict out = o.out;
-#pragma GCC unroll 4
-    for (uint32_t col = 0; col < o.count; ++col, x += pa) {
-        int32_t tx = x >> 8;
-        if (!Wrap) tx = std::clamp(tx, lo, hi);
-        const uint32_t at = whole_row ? static_cast<uint32_t>(tx) & mask : static_cast<uint32_t>(tx - lo);
-        put<Over>(out[col], picked[at]);
-    }
-    return true;
-}
-
-// PC = 0 with any PA: the line keeps to one texel row, and each column steps along x alone.
-// The map's size is a constant of each copy, so that its masks and shifts are too.
-template <bool Wrap, bool Over, uint32_t Size>
-void level_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t ty, int32_t pa) {
-    uint32_t uty = static_cast<uint32_t>(ty);
-    if (Wrap) {
-        uty &= Size - 1;
-    } else if (uty >= Size) {
-        put_transparent<Over>(o, 0, o.count);
-        return;
-    }
-    if (level_row_walk<Wrap, Over, Size>(o, m, x, uty, pa)) return;
-    const uint8_t* __restrict map_row = m.map + (uty >> 3) * (Size / 8);
-    const uint8_t* __restrict chars = m.chars + (uty & 7) * 8;
-    const Pixel* __restrict of_index = o.of_index;
-    Pixel* __restrict out = o.out;
-    const Pixel transparent = o.transparent;
-#pragma GCC unroll 4
-    for (uint32_t col = 0; col < o.count; ++col, x += pa) {
-        uint32_t utx = static_cast<uint32_t>(x >> 8);
-        if (Wrap) {
-            utx &= Size - 1;
-        } else if (utx >= Size) {
-            if (!Over) out[col] = transparent;
-            continue;
-        }
-        put<Over>(out[col], of_index[chars[uint32_t{map_row[utx >> 3]} * 64 + utx % 8]]);
-    }
-}
-
 // Four columns' positions at a time, as the host's vector registers take them.
 using Lanes = uint32_t __attribute__((vector_size(16)));
 constexpr uint32_t kLanes = 4;
@@ -503,10 +478,51 @@ ColumnSpan columns_on_map(int32_t x, int32_t y, int32_t pa, int32_t pc, uint32_t
     return ColumnSpan{static_cast<uint32_t>(run.first), static_cast<uint32_t>(run.end)};
 }
 
-// Any PA and PC: each column steps across rows and columns of the map. The walk finds a chunk
-// of columns' map entries and places in their tiles first, in a loop the compiler does several
-// columns at a time, then fetches their texels; off a layer that does not wrap only the columns
-// on it are walked.
+// Two fields of each column of a chunk, found before the chunk's texels are fetched.
+struct ChunkFields {
+    uint32_t first[kChunk], second[kChunk];
+};
+
+// Columns [span.first, span.last) of a line, a chunk at a time: find(first, second) gives the
+// next kLanes columns' fields, in a loop the compiler does several columns at a time; then
+// texel(fields, k) gives column k's texel from its own.
+template <bool Over, typename Find, typename Texel>
+void chunked_walk(Pixel* __restrict out, ColumnSpan span, Find&& find, Texel&& texel) {
+    for (uint32_t col = span.first; col < span.last; col += kChunk) {
+        ChunkFields fields;
+        for (uint32_t k = 0; k < kChunk; k += kLanes) find(fields.first + k, fields.second + k);
+        // Read back from memory, one load a column, rather than taken apart in vector registers.
+        asm volatile("" : : "r"(&fields) : "memory");
+        Pixel* dst = out + col;
+        auto fetch = [&](uint32_t k) __attribute__((always_inline)) {
+            Pixel t = texel(fields, k);
+            asm("" : "+r"(t));  // stored alone: gathered into a vector it costs more than it saves
+            put_shown<Over>(dst[k], t);
+        };
+        if (span.last - col >= kChunk) {
+            // A whole chunk: a fixed count, unrolled.
+#pragma GCC unroll 16
+            for (uint32_t k = 0; k < kChunk; ++k) fetch(k);
+        } else {
+            for (uint32_t k = 0; k < span.last - col; ++k) fetch(k);
+        }
+    }
+}
+
+// The same for an affine map, whose columns' fields are their map entries and their places in
+// their tiles.
+template <bool Over, typename Places>
+void chunked_affine_texels(TexelOut o, const uint8_t* __restrict map, const uint8_t* __restrict chars, ColumnSpan span,
+                           Places&& places) {
+    const Pixel* __restrict of_index = o.of_index;
+    auto texel = [&](const ChunkFields& f, uint32_t k) __attribute__((always_inline)) {
+        return of_index[chars[uint32_t{map[f.first[k]]} * 64 + f.second[k]]];
+    };
+    chunked_walk<Over>(o.out, span, places, texel);
+}
+
+// Any PA and PC: each column steps across rows and columns of the map; off a layer that does
+// not wrap only the columns on it are walked.
 template <bool Wrap, bool Over, uint32_t Size>
 void rotated_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t y, int32_t pa, int32_t pc) {
     ColumnSpan span{0, o.count};
@@ -514,10 +530,6 @@ void rotated_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t y,
         span = columns_on_map(x, y, pa, pc, Size, o.count);
         clear_outside<Over>(o, span);
     }
-    const uint8_t* __restrict map = m.map;
-    const uint8_t* __restrict chars = m.chars;
-    const Pixel* __restrict of_index = o.of_index;
-    Pixel* __restrict out = o.out;
     // Unsigned: the low bits of a wrapping position are those of its texel either way.
     const auto upa = static_cast<uint32_t>(pa), upc = static_cast<uint32_t>(pc);
     Lanes ux = static_cast<uint32_t>(x) + span.first * upa + kLaneIndex * upa;
@@ -525,20 +537,103 @@ void rotated_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t y,
     const uint32_t lane_step_x = kLanes * upa, lane_step_y = kLanes * upc;
     constexpr uint32_t kEntryShift = log2_of(Size) - 3;  // log2 of the map's entries a side
     constexpr uint32_t kEntryRow = (Size / 8 - 1) << kEntryShift;
-    for (uint32_t col = span.first; col < span.last; col += kChunk) {
-        uint32_t entry[kChunk], place[kChunk];
-        for (uint32_t k = 0; k < kChunk; k += kLanes, ux += lane_step_x, uy += lane_step_y) {
-            // Texel (tx, ty) = the positions' bits 8 up: its map entry ((ty >> 3) << kEntryShift) +
-            // (tx >> 3) and its place (ty & 7) * 8 + (tx & 7), each field masked out in place.
-            const Lanes e = ((uy >> (11 - kEntryShift)) & kEntryRow) + ((ux >> 11) & (Size / 8 - 1));
-            const Lanes pl = ((uy >> 5) & 0x38u) + ((ux >> 8) & 7u);
-            std::memcpy(entry + k, &e, sizeof(e));
-            std::memcpy(place + k, &pl, sizeof(pl));
-        }
-        const uint32_t n = std::min(kChunk, span.last - col);
-        for (uint32_t k = 0; k < n; ++k)
-            put<Over>(out[col + k], of_index[chars[uint32_t{map[entry[k]]} * 64 + place[k]]]);
+    auto places = [&](uint32_t* entry, uint32_t* place) __attribute__((always_inline)) {
+        // Texel (tx, ty) = the positions' bits 8 up: its map entry ((ty >> 3) << kEntryShift) +
+        // (tx >> 3) and its place (ty & 7) * 8 + (tx & 7), each field masked out in place.
+        const Lanes e = ((uy >> (11 - kEntryShift)) & kEntryRow) + ((ux >> 11) & (Size / 8 - 1));
+        const Lanes pl = ((uy >> 5) & 0x38u) + ((ux >> 8) & 7u);
+        std::memcpy(entry, &e, sizeof(e));
+        std::memcpy(place, &pl, sizeof(pl));
+        ux += lane_step_x;
+        uy += lane_step_y;
+    };
+    chunked_affine_texels<Over>(o, m.map, m.chars, span, places);
+}
+
+// PC = 0 with a PA that reaches more texel columns than the row has: the same walk along texel
+// row uty, whose map row and tile row are fixed.
+template <bool Wrap, bool Over, uint32_t Size>
+void level_chunked_texels(TexelOut o, const AffineMap& m, int32_t x, uint32_t uty, int32_t pa) {
+    ColumnSpan span{0, o.count};
+    if (!Wrap) {
+        span = columns_on_map(x, static_cast<int32_t>(uty * 256), pa, 0, Size, o.count);
+        clear_outside<Over>(o, span);
     }
+    const auto upa = static_cast<uint32_t>(pa);
+    Lanes ux = static_cast<uint32_t>(x) + span.first * upa + kLaneIndex * upa;
+    const uint32_t lane_step = kLanes * upa;
+    const uint8_t* map_row = m.map + (uty >> 3) * (Size / 8);
+    const uint8_t* chars = m.chars + (uty & 7) * 8;
+    auto places = [&](uint32_t* entry, uint32_t* place) __attribute__((always_inline)) {
+        const Lanes e = (ux >> 11) & (Size / 8 - 1);
+        const Lanes pl = (ux >> 8) & 7u;
+        std::memcpy(entry, &e, sizeof(e));
+        std::memcpy(place, &pl, sizeof(pl));
+        ux += lane_step;
+    };
+    chunked_affine_texels<Over>(o, map_row, chars, span, places);
+}
+
+// A level line that reaches few texel columns of its row for its width: the texels of those
+// columns are fetched once, a tile row at a time, and each column picks its own, found several
+// columns at a time. Off a layer that does not wrap only the columns on it pick. False where the
+// line reaches too many texel columns for this to pay.
+template <bool Wrap, bool Over, uint32_t Size>
+bool level_row_walk(TexelOut o, const AffineMap& m, int32_t x, uint32_t uty, int32_t pa) {
+    const int32_t last = x + pa * static_cast<int32_t>(o.count - 1);
+    int32_t lo = std::min(x, last) >> 8;
+    int32_t hi = std::max(x, last) >> 8;  // inclusive
+    const bool whole_row = Wrap && hi - lo >= static_cast<int32_t>(Size);
+    if (whole_row) {
+        lo = 0;
+        hi = static_cast<int32_t>(Size) - 1;
+    } else if (!Wrap) {
+        lo = std::clamp(lo, 0, static_cast<int32_t>(Size) - 1);
+        hi = std::clamp(hi, lo, static_cast<int32_t>(Size) - 1);
+    }
+    const auto texels = static_cast<uint32_t>(hi - lo + 1);
+    if (texels > o.count) return false;
+    ColumnSpan span{0, o.count};
+    if (!Wrap) {
+        span = columns_on_map(x, 0, pa, 0, Size, o.count);
+        clear_outside<Over>(o, span);
+        if (span.first == span.last) return true;
+    }
+    std::array<Pixel, kMaxRowWidth> row;
+    TexelOut fetch = o;
+    fetch.out = row.data();
+    fetch.count = texels;
+    affine_row_texels<false>(fetch, m, static_cast<uint32_t>(lo) & (Size - 1), uty, ColumnSpan{0, texels});
+    // Column c picks texel ((x + c * PA) >> 8) - lo, or that of the whole row wrapped.
+    using SignedLanes = int32_t __attribute__((vector_size(16)));
+    const auto upa = static_cast<uint32_t>(pa);
+    Lanes ux = static_cast<uint32_t>(x) + span.first * upa + kLaneIndex * upa;
+    const uint32_t lane_step = kLanes * upa;
+    const auto base = static_cast<uint32_t>(lo);
+    const uint32_t wrap = whole_row ? Size - 1 : ~0u;
+    auto places = [&](uint32_t* at, uint32_t*) __attribute__((always_inline)) {
+        const Lanes tx = __builtin_convertvector(__builtin_convertvector(ux, SignedLanes) >> 8, Lanes);
+        const Lanes a = (tx - base) & wrap;
+        std::memcpy(at, &a, sizeof(a));
+        ux += lane_step;
+    };
+    const Pixel* __restrict picked = row.data();
+    chunked_walk<Over>(o.out, span, places, [picked](const ChunkFields& f, uint32_t k) { return picked[f.first[k]]; });
+    return true;
+}
+
+// PC = 0 with any PA: the line keeps to one texel row, and each column steps along x alone.
+// The map's size is a constant of each copy, so that its masks and shifts are too.
+template <bool Wrap, bool Over, uint32_t Size>
+void level_affine_texels(TexelOut o, const AffineMap& m, int32_t x, int32_t ty, int32_t pa) {
+    uint32_t uty = static_cast<uint32_t>(ty);
+    if (Wrap) {
+        uty &= Size - 1;
+    } else if (uty >= Size) {
+        put_transparent<Over>(o, 0, o.count);
+        return;
+    }
+    if (!level_row_walk<Wrap, Over, Size>(o, m, x, uty, pa)) level_chunked_texels<Wrap, Over, Size>(o, m, x, uty, pa);
 }
 
 using AffineWalk = void (*)(TexelOut, const AffineMap&, int32_t, int32_t, int32_t, int32_t);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "gba/ppu/ppu_geometry.h"
 #include "gba/ppu/ppu_regs.h"
@@ -43,7 +44,7 @@ struct PaletteTexels {
     std::array<Pixel, 256> of_index;
     // The same by 16-colour bank and 4-bit index: bank * 16 + index, index 0 transparent.
     std::array<Pixel, 256> of_nibble;
-    std::array<uint8_t, 512> palette;  // the BG palette they were built from
+    uint64_t palette = 0;  // the number of the BG palette they were built from (bg_palette_number)
     Pixel opaque = 0, transparent = 0;
     bool built = false;
 };
@@ -100,6 +101,8 @@ struct Scanline {
     bool windowless = false;
     // The margin columns are shown black (windows a margin cannot follow).
     bool black_margins = false;
+    // The BG palette's number (see bg_palette_number), 0 until a step asks for it.
+    uint64_t bg_palette = 0;
 
     bool visible() const { return line >= 0 && line < static_cast<int32_t>(kScreenHeight); }
     bool margin_column(uint32_t x) const {
@@ -130,6 +133,26 @@ struct LineObjects {
     uint32_t window_count = 0;
     bool semi_transparent = false;
 };
+
+// The BG palette as this thread last saw it, and its number: 0 before the first, as a
+// thread's storage starts zeroed (no initializer, so that reaching it needs no guard).
+struct SeenPalette {
+    std::array<uint8_t, 512> bytes;
+    uint64_t number;
+};
+inline thread_local SeenPalette t_seen_bg_palette;
+
+// A number for the BG palette's bytes, the same while they stay as this thread last saw them and
+// never 0: the line's steps that build tables from the palette compare it once between them.
+inline uint64_t bg_palette_number(Scanline& s) {
+    if (s.bg_palette != 0) return s.bg_palette;
+    SeenPalette& seen = t_seen_bg_palette;
+    if (seen.number == 0 || std::memcmp(seen.bytes.data(), s.pal, seen.bytes.size()) != 0) {
+        std::memcpy(seen.bytes.data(), s.pal, seen.bytes.size());
+        ++seen.number;
+    }
+    return s.bg_palette = seen.number;
+}
 
 // A pixel that takes the place of the backgrounds: a foreign background or overlay pixel.
 Pixel foreign_pixel(const Scanline& s, uint16_t colour, uint8_t win);

@@ -121,6 +121,8 @@ void turned_affine(PpuMemory& m, std::mt19937& rng) {
         m.io32(base + 8, static_cast<uint32_t>(random_position(rng, -width, 2 * width)) & 0x0FFFFFFF);
         m.io32(base + 12, static_cast<uint32_t>(random_position(rng, -height, 2 * height)) & 0x0FFFFFFF);
     }
+    // Lines with nothing to blend draw a layer straight over the one below it.
+    if (rng() & 1) m.io16(0x50, 0);
 }
 
 PpuMemory random_memory(const Shape& shape, uint32_t seed) {
@@ -193,6 +195,34 @@ TEST(PpuRenderReferenceScenes, EveryTestSceneMatchesThePlainRenderer) {
 // A still bitmap picture drawn line after line, with one change at a time between two draws of
 // a line: a byte of the row, the colour of one of its indices, the mode or the page. Every draw
 // shows the change, as the plain renderer draws it.
+// Text layers whose rows of the map repeat one entry, whose tile is often empty, as the rows
+// around a status bar do; the other rows stay random.
+TEST(PpuRenderReferenceScenes, TextMapRowsOfOneEntryMatchThePlainRenderer) {
+    constexpr Shape kShape{"repeated_entries", 0x0F00, 0xF050, 40, 16};
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        PpuMemory m = random_memory(kShape, seed);
+        std::mt19937 rng(seed);
+        if (rng() & 1) m.io16(0x50, 0);  // now and then nothing to blend
+        for (uint32_t n = 0; n < 4; ++n) {
+            const uint16_t cnt = m.io16(0x08 + 2 * n);
+            const uint32_t map = ((cnt >> 8) & 31u) * 2048, chars = ((cnt >> 2) & 3u) * 0x4000;
+            const uint32_t tile_bytes = (cnt & 0x80) ? 64 : 32;
+            for (uint32_t row = 0; row < 4 * 32; ++row) {  // every row of the four screen blocks
+                if (rng() % 4 == 0) continue;
+                const auto entry = static_cast<uint16_t>(rng());
+                const uint32_t tile = chars + (entry & 0x3FFu) * tile_bytes;
+                if ((rng() & 1) && tile + tile_bytes <= m.vram.size())
+                    std::fill_n(m.vram.begin() + tile, tile_bytes, uint8_t{0});
+                for (uint32_t column = 0; column < 32; ++column) m.vram16(map + row * 64 + column * 2, entry);
+            }
+        }
+        for (uint32_t line = 0; line < gba::kScreenHeight; ++line) {
+            ASSERT_EQ(line_difference(m, line), "")
+                << "seed=" << seed << " line=" << line << " dispcnt=0x" << std::hex << m.dispcnt();
+        }
+    }
+}
+
 TEST(PpuRenderReferenceScenes, ABitmapLineDrawnAgainShowsWhatChanged) {
     std::mt19937 rng(11);
     PpuMemory m;
