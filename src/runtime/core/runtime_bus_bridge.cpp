@@ -33,6 +33,12 @@ constexpr uint32_t kTimersFirst = 0x100;
 constexpr uint32_t kTimersEnd = 0x110;
 constexpr uint32_t kSerialFirst = 0x120;  // SIO, RCNT and the JOY bus
 constexpr uint32_t kSerialEnd = 0x160;
+constexpr uint32_t kInterruptFirst = 0x200;  // IE and IF
+constexpr uint32_t kInterruptEnd = 0x204;
+constexpr uint32_t kImeFirst = 0x208;
+constexpr uint32_t kImeEnd = 0x20C;
+constexpr uint32_t kHaltFirst = 0x300;  // POSTFLG and HALTCNT
+constexpr uint32_t kHaltEnd = 0x302;
 constexpr uint32_t kGpioFirst = 0xC0;
 constexpr uint32_t kGpioLast = 0xCB;
 constexpr uint32_t kHostServiceCalls = 16384;
@@ -286,11 +292,21 @@ uint64_t timer_read_ahead(uint32_t offset, uint32_t width) {
     return devices_step && overlaps(offset, width, kTimersFirst, kTimersEnd) ? g_runtime_tick.pending_cycles : 0;
 }
 
+// IE, IF, IME and HALTCNT steer no device: a device only raises IF, and only at an event, so
+// short of the next one a write there lands as it would after a catch-up and moves no event.
+// What it may change is whether an interrupt can be taken, which the next full tick asks.
+bool steers_no_device(uint32_t address, uint32_t width) {
+    const uint32_t offset = address - kIoRegion;
+    const uint32_t end = offset + width;
+    return (offset >= kInterruptFirst && end <= kInterruptEnd) || (offset >= kImeFirst && end <= kImeEnd) ||
+           (offset >= kHaltFirst && end <= kHaltEnd);
+}
+
 // The picture's registers are read only at the line's events, so a write short of the next
-// one lands before it whether or not the devices have caught up; every other register steers
-// a device as it runs.
+// one lands before it whether or not the devices have caught up; so does one to the interrupt
+// controller. Every other register steers a device as it runs.
 bool write_needs_devices(uint32_t address, uint32_t width) {
-    return g_runtime_tick.event_budget <= 0 || !keeps_horizon(address, width);
+    return g_runtime_tick.event_budget <= 0 || !(keeps_horizon(address, width) || steers_no_device(address, width));
 }
 
 // Answers the cycles the timers' counters are to be read ahead by.
@@ -359,14 +375,19 @@ template <unsigned W> uint32_t bridged_read(uint32_t address) {
 template <unsigned W> [[gnu::noinline]] void bridged_write_slow(gba::GbaBus* bus, uint32_t address, uint32_t value) {
     if (!bus) return;
     if (!is_io(address)) return bridged::store_through_bus<W>(*bus, address, value);
-    if (write_needs_devices(address, W)) runtime_mmio_catch_up();
+    const bool catch_up = write_needs_devices(address, W);
+    if (catch_up) runtime_mmio_catch_up();
     bridged::store_through_bus<W>(*bus, address, value);
     // A DMA start, a timer or the interrupt registers may have moved the next event (and an
     // interrupt they let through is the next tick's, which the resync sends out of line); a
     // halt is for the yield test to answer, and of all a write can do only that is. Cycles a
     // DMA stole while the devices caught up are settled here in any case, and the cycle probe
-    // sees every write.
-    if (!keeps_horizon(address, W) || bus->io.dma_cycles != 0 || g_machine.timing.in_device_tick || g_cycle_probe.on)
+    // sees every write. The interrupt controller short of the event moves nothing, but an
+    // interrupt it lets through is still the next full tick's.
+    const bool interrupts_only = !catch_up && steers_no_device(address, W);
+    if (interrupts_only) g_runtime_tick.fast = 0;
+    const bool moves_no_event = keeps_horizon(address, W) || interrupts_only;
+    if (!moves_no_event || bus->io.dma_cycles != 0 || g_machine.timing.in_device_tick || g_cycle_probe.on)
         runtime_resync_horizon();
     if (bus->io.halted) g_runtime_tick.attention = 1;
 }
