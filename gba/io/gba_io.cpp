@@ -33,11 +33,6 @@ uint32_t GbaIo::reg32(uint32_t offset) const {
     return reg16(offset) | static_cast<uint32_t>(reg16(offset + 2)) << 16;
 }
 
-void GbaIo::store16(uint32_t offset, uint16_t value) {
-    regs[offset] = static_cast<uint8_t>(value);
-    regs[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
 uint16_t GbaIo::live_vcount() const { return ppu ? ppu->vcount() : 0; }
 
 uint16_t GbaIo::live_dispstat() const {
@@ -179,7 +174,7 @@ void GbaIo::apply8(uint32_t offset, uint8_t value) {
     }
 }
 
-void GbaIo::apply16(uint32_t offset, uint16_t value) {
+void GbaIo::apply_device16(uint32_t offset, uint16_t value) {
     if (audio && in_sound_range(offset)) {
         audio->write_io16(offset, value);
         store16(offset, offset == kSoundCntH ? value & kSoundCntHMask : value);
@@ -196,10 +191,6 @@ void GbaIo::apply16(uint32_t offset, uint16_t value) {
         }
     }
     switch (offset) {
-    case kDispStat:
-        store16(offset, static_cast<uint16_t>((value & 0xFFF8) | (reg16(offset) & 7)));
-        return;
-    case kVCount:
     case kKeyInput:
         return;
     case kSoundCntH:
@@ -213,7 +204,6 @@ void GbaIo::apply16(uint32_t offset, uint16_t value) {
         return;
     default:
         store16(offset, value);
-        note_affine_write(offset, 2);
     }
 }
 
