@@ -385,7 +385,7 @@ template <unsigned W> [[gnu::noinline]] void bridged_write_slow(gba::GbaBus* bus
     // sees every write. The interrupt controller short of the event moves nothing, but an
     // interrupt it lets through is still the next full tick's.
     const bool interrupts_only = !catch_up && steers_no_device(address, W);
-    if (interrupts_only) g_runtime_tick.fast = 0;
+    if (interrupts_only && !(g_cpu.cpsr & kCpsrI) && bus->io.irq_pending()) g_runtime_tick.fast = 0;
     const bool moves_no_event = keeps_horizon(address, W) || interrupts_only;
     if (!moves_no_event || bus->io.dma_cycles != 0 || g_machine.timing.in_device_tick || g_cycle_probe.on)
         runtime_resync_horizon();

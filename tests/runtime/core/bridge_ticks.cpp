@@ -475,7 +475,8 @@ TEST_F(BridgeTicks, InterruptControllerWritesShortOfTheEventLeaveTheDevicesBehin
         write(kIo + w.offset, w.width, w.offset == kWaitCnt ? 0x4317 : 0);
         EXPECT_EQ(g_runtime_tick.pending_cycles, w.steps_devices ? 0u : pending) << std::hex << w.offset;
         EXPECT_EQ(g_runtime_tick.event_budget, budget) << std::hex << w.offset;
-        EXPECT_EQ(g_runtime_tick.fast, 0u) << std::hex << w.offset;
+        // With no interrupt to take, a write that steered no device leaves the inline tick fast.
+        EXPECT_EQ(g_runtime_tick.fast, w.steps_devices ? 0u : 1u) << std::hex << w.offset;
         io().halted = false;
         EXPECT_EQ(ppu_time(), g_runtime_cycles);
         runtime_tick(static_cast<uint32_t>(g_runtime_tick.event_budget));  // on to the next line's event
@@ -488,9 +489,10 @@ TEST_F(BridgeTicks, InterruptControllerWritesShortOfTheEventLeaveTheDevicesBehin
 TEST_F(BridgeTicks, AnInterruptLetThroughByAWriteIsTakenAtTheNextTick) {
     g_cpu.cpsr = kelvarune::kModeSystem;
     g_cpu.r[15] = 0x08000200;
-    bus_write_u16(kIo + kIe, kIrqVBlank);
     io().request_irq(kIrqVBlank);
     runtime_tick(40);
+    bus_write_u16(kIo + kIe, kIrqVBlank);  // IME still off: nothing to take
+    EXPECT_EQ(g_runtime_tick.fast, 1u);
     ASSERT_TRUE(kvtest::irq_entries().empty());
     bus_write_u16(kIo + kIme, 1);
     EXPECT_EQ(g_runtime_tick.fast, 0u);
