@@ -136,10 +136,8 @@ void GbaIo::write32(uint32_t offset, uint32_t value) {
     apply16(offset + 2, high);
 }
 
-void GbaIo::note_affine_write(uint32_t offset, uint32_t width) {
-    if (!ppu) return;
-    if (offset >= 0x28 && offset + width <= 0x30) ppu->note_affine_reference_write(2, offset > 0x2B);
-    if (offset >= 0x38 && offset + width <= 0x40) ppu->note_affine_reference_write(3, offset > 0x3B);
+void GbaIo::note_affine_reference(uint32_t background, bool y) {
+    if (ppu) ppu->note_affine_reference_write(background, y);
 }
 
 void GbaIo::apply8(uint32_t offset, uint8_t value) {

@@ -132,10 +132,13 @@ private:
     // Inline: every I/O access asks, and with no device attached the answer needs no call.
     bool serial_routed(uint32_t offset) const { return serial && is_serial_register(offset); }
     static bool is_serial_register(uint32_t offset);
-    // The affine backgrounds' parameters and reference points, which the PPU hears about.
-    static constexpr uint32_t kAffineFirst = 0x20;
-    static constexpr uint32_t kAffineEnd = 0x40;
-    void note_affine_write(uint32_t offset, uint32_t width);
+    // A write to an affine background's reference point (BG2X/Y, BG3X/Y), which the PPU hears
+    // about. Inline: the parameters around them are written line by line as well.
+    void note_affine_write(uint32_t offset, uint32_t width) {
+        if (offset >= 0x28 && offset + width <= 0x30) note_affine_reference(2, offset > 0x2B);
+        if (offset >= 0x38 && offset + width <= 0x40) note_affine_reference(3, offset > 0x3B);
+    }
+    void note_affine_reference(uint32_t background, bool y);
     void apply8(uint32_t offset, uint8_t value);
     // Inline for the picture's registers, below the sound chip's: an HBlank handler sets them
     // line by line.
@@ -149,7 +152,7 @@ private:
             return store16(offset, static_cast<uint16_t>((value & 0xFFF8) | (reg16(offset) & 7)));
         if (offset == io_reg::kVCount) return;
         store16(offset, value);
-        if (offset >= kAffineFirst && offset < kAffineEnd) note_affine_write(offset, 2);
+        note_affine_write(offset, 2);
     }
     void apply_device16(uint32_t offset, uint16_t value);
     void write_sound16(uint32_t offset, uint16_t value);
