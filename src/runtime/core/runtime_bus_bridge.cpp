@@ -377,7 +377,7 @@ template <unsigned W> [[gnu::noinline]] void bridged_write_slow(gba::GbaBus* bus
     if (!is_io(address)) return bridged::store_through_bus<W>(*bus, address, value);
     const bool catch_up = write_needs_devices(address, W);
     if (catch_up) runtime_mmio_catch_up();
-    bridged::store_through_bus<W>(*bus, address, value);
+    bridged::store_io<W>(*bus, address, value);
     // A DMA start, a timer or the interrupt registers may have moved the next event (and an
     // interrupt they let through is the next tick's, which the resync sends out of line); a
     // halt is for the yield test to answer, and of all a write can do only that is. Cycles a
