@@ -306,6 +306,9 @@ void GbaBus::apply_waitcnt_rule() {
     waits_apply_waitcnt(*waits, w & 0x5FFF);
 }
 
+template uint32_t GbaBus::read_io<1>(uint32_t address, uint32_t off);
+template uint32_t GbaBus::read_io<2>(uint32_t address, uint32_t off);
+template uint32_t GbaBus::read_io<4>(uint32_t address, uint32_t off);
 template void GbaBus::write_io<1>(uint32_t off, uint32_t value);
 template void GbaBus::write_io<2>(uint32_t off, uint32_t value);
 template void GbaBus::write_io<4>(uint32_t off, uint32_t value);

@@ -354,7 +354,7 @@ template <unsigned W> [[gnu::noinline]] uint32_t bridged_read_slow(uint32_t addr
     uint32_t value = 0;
     if (gba::GbaBus* bus = g_active_bus) {
         store_bios_access(*bus);
-        value = bus_value<W>(*bus, address);
+        value = is_io(address) ? bus->read_io<W>(address, address - kIoRegion) : bus_value<W>(*bus, address);
         if (timers_ahead) value = bus->io.timer_read_after(address - kIoRegion, W, value, timers_ahead);
     }
     uint32_t replaced = value;
