@@ -268,7 +268,7 @@ using bridged::is_io;
 using bridged::store_bios_access;
 
 // The picture's registers, DISPSTAT aside, start no DMA and move no device's next event.
-bool keeps_horizon(uint32_t address, uint32_t width) {
+[[gnu::always_inline]] inline bool keeps_horizon(uint32_t address, uint32_t width) {
     const uint32_t offset = address - kIoRegion;
     return offset + width <= kPictureRegistersEnd && (offset + width <= kDispstat || offset >= kDispstat + 2);
 }
@@ -295,7 +295,7 @@ uint64_t timer_read_ahead(uint32_t offset, uint32_t width) {
 // IE, IF, IME and HALTCNT steer no device: a device only raises IF, and only at an event, so
 // short of the next one a write there lands as it would after a catch-up and moves no event.
 // What it may change is whether an interrupt can be taken, which the next full tick asks.
-bool steers_no_device(uint32_t address, uint32_t width) {
+[[gnu::always_inline]] inline bool steers_no_device(uint32_t address, uint32_t width) {
     const uint32_t offset = address - kIoRegion;
     const uint32_t end = offset + width;
     return (offset >= kInterruptFirst && end <= kInterruptEnd) || (offset >= kImeFirst && end <= kImeEnd) ||
@@ -305,7 +305,7 @@ bool steers_no_device(uint32_t address, uint32_t width) {
 // The picture's registers are read only at the line's events, so a write short of the next
 // one lands before it whether or not the devices have caught up; so does one to the interrupt
 // controller. Every other register steers a device as it runs.
-bool write_needs_devices(uint32_t address, uint32_t width) {
+[[gnu::always_inline]] inline bool write_needs_devices(uint32_t address, uint32_t width) {
     return g_runtime_tick.event_budget <= 0 || !(keeps_horizon(address, width) || steers_no_device(address, width));
 }
 
