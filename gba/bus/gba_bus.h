@@ -98,11 +98,6 @@ public:
     // Host bytes of guest code at `address`, or null. A short range that wraps in a work RAM
     // mirror or spans mapper pages comes back in a per-thread scratch that the next call reuses.
     const uint8_t* native_code_view(uint32_t address, uint32_t length);
-    // Whether that view can show cartridge code at `address`: only the mapper's 8 KiB of pages
-    // can hold code that moves under the dispatcher. Inline: every dispatch to the cartridge asks.
-    bool cart_code_viewable(uint32_t address) const {
-        return matrix.active && (address & 0x1FFE000) == 0 && rom;
-    }
 
     static GbaBus* wait_table_owner();
     void bind_wait_table(RuntimeWaitTable* table);

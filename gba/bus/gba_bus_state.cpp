@@ -76,8 +76,9 @@ const uint8_t* GbaBus::native_code_view(uint32_t address, uint32_t length) {
     return nullptr;
 }
 
+// Only the mapper's 8 KiB of pages can hold code that moves under the dispatcher.
 const uint8_t* GbaBus::cart_code_view(uint32_t address, uint32_t length, uint8_t* scratch) const {
-    if (!cart_code_viewable(address)) return nullptr;
+    if (!matrix.active || (address & 0x1FFE000) != 0 || !rom) return nullptr;
     uint64_t first = 0, last = 0;
     if (!rom_offset(address & kCartOffsetMask, 1, &first) ||
         !rom_offset((address + length - 1) & kCartOffsetMask, 1, &last))

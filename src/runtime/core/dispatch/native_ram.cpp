@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "armv4t/alu_rules.h"
-#include "runtime/core/dispatch/cart_code_view.h"
 #include "runtime/runtime_arm.h"
 #include "runtime/core/runtime_bus_bridge.h"
 #include "runtime/core/runtime_trace.h"
@@ -134,7 +133,7 @@ bool search(uint64_t key, uint32_t pc, int thumb, NativeRamMatch* out) {
 
 // A cache hit is checked against live memory again, so a stale slot cannot run modified code.
 bool native_ram_match_where_possible(uint32_t pc, int thumb, NativeRamMatch* out) {
-    if (!g_runtime_ram_code_view || (in_cartridge(pc) && !cart_code_may_show(pc))) return false;
+    if (!g_runtime_ram_code_view) return false;
     NativeRamMatchSlot& slot = g_machine.native_ram_match_cache[slot_index(pc)];
     if (slot.entry && slot.pc == pc && slot.thumb == static_cast<uint32_t>(thumb)) {
         if (unchanged(slot)) return found(*slot.entry, slot.base, out);

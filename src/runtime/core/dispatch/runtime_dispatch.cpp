@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "runtime/core/cpu/arm_cpu_state.h"
-#include "runtime/core/dispatch/cart_code_view.h"
 #include "runtime/core/dispatch/dispatch_miss.h"
 #include "runtime/core/interp/interp_bridge.h"
 #include "runtime/core/dispatch/native_ram.h"
@@ -75,8 +74,7 @@ bool in_work_ram(uint32_t pc) { return pc >= 0x02000000 && pc <= 0x03FFFFFE; }
 
 // Once templates exist, code the view can show is matched by its bytes, never by address.
 [[gnu::always_inline]] inline bool code_view_answers(uint32_t pc, int thumb) {
-    if (!native_ram_templates_registered() || (in_cartridge(pc) && !cart_code_may_show(pc))) return false;
-    return runtime_code_view(pc, thumb ? 2 : 4) != nullptr;
+    return native_ram_templates_registered() && runtime_code_view(pc, thumb ? 2 : 4) != nullptr;
 }
 
 const DispatchEntry* template_row(uint32_t pc, int thumb) {
