@@ -248,16 +248,18 @@ void service_host_if_due() {
     g_host_service_hook();
 }
 
-// R15 already holds the next instruction, which is where the handler returns to.
+// R15 already holds the next instruction, which is where the handler returns to. The wake-up
+// cycles are counted as a tick counts them: the devices run through them with the cycles before
+// them, at the next event or the next access that needs them.
 void take_interrupt(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     if (bus.io.halted) {
         g_machine.timing.irq_from_halt = 1;
         bus.io.halted = false;
-        run_pending(bus, ppu);
         probe("irq_wake", kHaltWakeCycles);
         g_runtime_cycles += kHaltWakeCycles;
-        tick_devices(bus, ppu, kHaltWakeCycles);
-        recompute_horizon(bus, ppu);
+        g_runtime_tick.pending_cycles += kHaltWakeCycles;
+        g_runtime_tick.event_budget -= kHaltWakeCycles;
+        if (g_runtime_tick.event_budget <= 0) run_to_event(bus, ppu);
     } else {
         g_machine.timing.irq_from_halt = 0;
     }
