@@ -360,6 +360,27 @@ TEST_F(BridgeTicks, AHaltedCpuWakesSevenCyclesAfterTheInterrupt) {
     EXPECT_EQ(g_machine.timing.irq_from_halt, 0u);
 }
 
+// The wake-up cycles run through any event they reach before the handler is entered: a timer
+// that overflows three cycles into the wake has raised its interrupt by the entry.
+TEST_F(BridgeTicks, AWakeThatReachesAnEventEntersAfterIt) {
+    g_cpu.cpsr = kelvarune::kModeSystem;
+    bus_write_u16(kIo + kDispStat, 0x0010);  // HBlank interrupt
+    bus_write_u16(kIo + kIe, kIrqHBlank | kIrqTimer0);
+    bus_write_u16(kIo + kIme, 1);
+    bus_write_u16(kIo + kTimerBase, static_cast<uint16_t>(0x10000 - (kHBlankCycle + 3)));
+    bus_write_u16(kIo + kTimerBase + 2, 0x00C0);
+    bus_write_u8(kIo + kHaltCnt, 0);
+    while (io().halted) {
+        const uint32_t e = std::min(m.ppu().cycles_until_next_event(), io().cycles_until_next_timer_event());
+        runtime_tick(std::min<uint32_t>(e, static_cast<uint32_t>(std::max<int64_t>(g_runtime_tick.event_budget, 1))));
+    }
+    ASSERT_EQ(kvtest::irq_entries().size(), 1u);
+    EXPECT_EQ(kvtest::irq_entries()[0].cycles, kHBlankCycle + 7);
+    EXPECT_EQ(kvtest::irq_entries()[0].source, kIrqHBlank | kIrqTimer0);
+    EXPECT_EQ(kvtest::irq_entries()[0].from_halt, 1u);
+    EXPECT_EQ(ppu_time(), g_runtime_cycles);
+}
+
 TEST_F(BridgeTicks, ShadowTimingMovesOnlyTheShadowClock) {
     runtime_resync_horizon();
     runtime_tick(10);
