@@ -199,7 +199,7 @@ void run_pending(gba::GbaBus& bus, gba::GbaPpu& ppu) {
 // past the last one stay pending: they fall short of the next event, so stepping them now would
 // start nothing, and the next catch-up steps them with whatever follows. The budget counts from
 // the CPU, as after a full catch-up; cycles a hook stole during the run join the pending ones.
-void run_to_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+[[gnu::always_inline]] inline void run_to_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     uint64_t n = g_runtime_tick.pending_cycles;
     if (n == 0) {
         recompute_horizon(bus, ppu);
