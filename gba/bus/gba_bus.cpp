@@ -306,6 +306,13 @@ void GbaBus::apply_waitcnt_rule() {
     waits_apply_waitcnt(*waits, w & 0x5FFF);
 }
 
+template uint32_t GbaBus::read_io<1>(uint32_t address, uint32_t off);
+template uint32_t GbaBus::read_io<2>(uint32_t address, uint32_t off);
+template uint32_t GbaBus::read_io<4>(uint32_t address, uint32_t off);
+template void GbaBus::write_io<1>(uint32_t off, uint32_t value);
+template void GbaBus::write_io<2>(uint32_t off, uint32_t value);
+template void GbaBus::write_io<4>(uint32_t off, uint32_t value);
+
 // Opcode fetches that read<W> answers (see fetch in the header).
 template uint32_t GbaBus::read<2>(uint32_t address);
 template uint32_t GbaBus::read<4>(uint32_t address);

@@ -112,6 +112,11 @@ public:
     // The caller stores there: a video span counts as a video write.
     // Always inline: the bridged store of every translated instruction asks first.
     [[gnu::always_inline]] uint8_t* plain_store_span(uint32_t address, uint32_t width);
+    // A read of W bytes of the I/O block at `address`, `off` bytes into it, as read<W> makes it,
+    // and a store as write<W> makes it when no observer watches: the bus bridge goes there
+    // directly.
+    template <unsigned W> uint32_t read_io(uint32_t address, uint32_t off);
+    template <unsigned W> void write_io(uint32_t off, uint32_t value);
     // Where a read of W bytes of cartridge ROM that nothing maps, hooks or drives comes from,
     // exactly as read<W> gives it; null for all else.
     template <unsigned W> [[gnu::always_inline]] const uint8_t* plain_rom_span(uint32_t address) const;
@@ -177,8 +182,6 @@ private:
     template <unsigned W> [[gnu::always_inline]] uint32_t fetch(uint32_t pc);
     template <unsigned W> uint32_t fetch_ram(const uint8_t* mem, uint32_t size, uint32_t pc);
     template <unsigned W> bool plain_rom(uint32_t off) const;
-    template <unsigned W> uint32_t read_io(uint32_t address, uint32_t off);
-    template <unsigned W> void write_io(uint32_t off, uint32_t value);
     template <unsigned W> void write_cart(uint32_t address, uint32_t off, uint32_t value);
     template <unsigned W> void write_save(uint32_t address, uint32_t off, uint32_t value);
     template <unsigned W> bool observe_write(Region region, uint32_t address, uint32_t off, uint32_t value);

@@ -33,11 +33,6 @@ uint32_t GbaIo::reg32(uint32_t offset) const {
     return reg16(offset) | static_cast<uint32_t>(reg16(offset + 2)) << 16;
 }
 
-void GbaIo::store16(uint32_t offset, uint16_t value) {
-    regs[offset] = static_cast<uint8_t>(value);
-    regs[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
 uint16_t GbaIo::live_vcount() const { return ppu ? ppu->vcount() : 0; }
 
 uint16_t GbaIo::live_dispstat() const {
@@ -141,10 +136,8 @@ void GbaIo::write32(uint32_t offset, uint32_t value) {
     apply16(offset + 2, high);
 }
 
-void GbaIo::note_affine_write(uint32_t offset, uint32_t width) {
-    if (!ppu) return;
-    if (offset >= 0x28 && offset + width <= 0x30) ppu->note_affine_reference_write(2, offset > 0x2B);
-    if (offset >= 0x38 && offset + width <= 0x40) ppu->note_affine_reference_write(3, offset > 0x3B);
+void GbaIo::note_affine_reference(uint32_t background, bool y) {
+    if (ppu) ppu->note_affine_reference_write(background, y);
 }
 
 void GbaIo::apply8(uint32_t offset, uint8_t value) {
@@ -179,7 +172,7 @@ void GbaIo::apply8(uint32_t offset, uint8_t value) {
     }
 }
 
-void GbaIo::apply16(uint32_t offset, uint16_t value) {
+void GbaIo::apply_device16(uint32_t offset, uint16_t value) {
     if (audio && in_sound_range(offset)) {
         audio->write_io16(offset, value);
         store16(offset, offset == kSoundCntH ? value & kSoundCntHMask : value);
@@ -196,10 +189,6 @@ void GbaIo::apply16(uint32_t offset, uint16_t value) {
         }
     }
     switch (offset) {
-    case kDispStat:
-        store16(offset, static_cast<uint16_t>((value & 0xFFF8) | (reg16(offset) & 7)));
-        return;
-    case kVCount:
     case kKeyInput:
         return;
     case kSoundCntH:
@@ -213,7 +202,6 @@ void GbaIo::apply16(uint32_t offset, uint16_t value) {
         return;
     default:
         store16(offset, value);
-        note_affine_write(offset, 2);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "gba/io/gba_io_regs.h"
+
 namespace armv4t {
 class Bus;
 }
@@ -121,15 +123,38 @@ public:
 private:
     uint16_t reg16(uint32_t offset) const { return static_cast<uint16_t>(regs[offset] | regs[offset + 1] << 8); }
     uint32_t reg32(uint32_t offset) const;
-    void store16(uint32_t offset, uint16_t value);
+    void store16(uint32_t offset, uint16_t value) {
+        regs[offset] = static_cast<uint8_t>(value);
+        regs[offset + 1] = static_cast<uint8_t>(value >> 8);
+    }
     uint16_t live_dispstat() const;
     uint16_t live_vcount() const;
     // Inline: every I/O access asks, and with no device attached the answer needs no call.
     bool serial_routed(uint32_t offset) const { return serial && is_serial_register(offset); }
     static bool is_serial_register(uint32_t offset);
-    void note_affine_write(uint32_t offset, uint32_t width);
+    // A write to an affine background's reference point (BG2X/Y, BG3X/Y), which the PPU hears
+    // about. Inline: the parameters around them are written line by line as well.
+    void note_affine_write(uint32_t offset, uint32_t width) {
+        if (offset >= 0x28 && offset + width <= 0x30) note_affine_reference(2, offset > 0x2B);
+        if (offset >= 0x38 && offset + width <= 0x40) note_affine_reference(3, offset > 0x3B);
+    }
+    void note_affine_reference(uint32_t background, bool y);
     void apply8(uint32_t offset, uint8_t value);
-    void apply16(uint32_t offset, uint16_t value);
+    // Inline for the picture's registers, below the sound chip's: an HBlank handler sets them
+    // line by line.
+    void apply16(uint32_t offset, uint16_t value) {
+        if (offset >= io_reg::kSoundFirst) return apply_device16(offset, value);
+        apply_picture16(offset, value);
+    }
+    // Of them only DISPSTAT's flags and VCOUNT are not stored as written.
+    void apply_picture16(uint32_t offset, uint16_t value) {
+        if (offset == io_reg::kDispStat)
+            return store16(offset, static_cast<uint16_t>((value & 0xFFF8) | (reg16(offset) & 7)));
+        if (offset == io_reg::kVCount) return;
+        store16(offset, value);
+        note_affine_write(offset, 2);
+    }
+    void apply_device16(uint32_t offset, uint16_t value);
     void write_sound16(uint32_t offset, uint16_t value);
     void write_timer16(uint32_t offset, uint16_t value);
     void write_dma_control(int channel, uint16_t value);

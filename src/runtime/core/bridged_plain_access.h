@@ -67,6 +67,14 @@ template <unsigned W> void store_through_bus(gba::GbaBus& bus, uint32_t address,
     ++g_machine.timing.idle_disturb_epoch;
 }
 
+// A write to the I/O registers: straight to the bus's I/O block where no observer would see it
+// first, else through the bus; the idle-loop sites see a disturbance either way.
+template <unsigned W> void store_io(gba::GbaBus& bus, uint32_t address, uint32_t value) {
+    if (bus.observer) return store_through_bus<W>(bus, address, value);
+    bus.write_io<W>(address - 0x04000000u, value);
+    ++g_machine.timing.idle_disturb_epoch;
+}
+
 // A write outside the I/O registers on `bus`: a plain store where it is one, else through the
 // bus. False, and nothing done, for the I/O registers.
 template <unsigned W> [[gnu::always_inline]] inline bool write_outside_io(gba::GbaBus& bus, uint32_t address,

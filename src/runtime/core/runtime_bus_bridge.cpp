@@ -33,6 +33,12 @@ constexpr uint32_t kTimersFirst = 0x100;
 constexpr uint32_t kTimersEnd = 0x110;
 constexpr uint32_t kSerialFirst = 0x120;  // SIO, RCNT and the JOY bus
 constexpr uint32_t kSerialEnd = 0x160;
+constexpr uint32_t kInterruptFirst = 0x200;  // IE and IF
+constexpr uint32_t kInterruptEnd = 0x204;
+constexpr uint32_t kImeFirst = 0x208;
+constexpr uint32_t kImeEnd = 0x20C;
+constexpr uint32_t kHaltFirst = 0x300;  // POSTFLG and HALTCNT
+constexpr uint32_t kHaltEnd = 0x302;
 constexpr uint32_t kGpioFirst = 0xC0;
 constexpr uint32_t kGpioLast = 0xCB;
 constexpr uint32_t kHostServiceCalls = 16384;
@@ -193,7 +199,7 @@ void run_pending(gba::GbaBus& bus, gba::GbaPpu& ppu) {
 // past the last one stay pending: they fall short of the next event, so stepping them now would
 // start nothing, and the next catch-up steps them with whatever follows. The budget counts from
 // the CPU, as after a full catch-up; cycles a hook stole during the run join the pending ones.
-void run_to_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
+[[gnu::always_inline]] inline void run_to_event(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     uint64_t n = g_runtime_tick.pending_cycles;
     if (n == 0) {
         recompute_horizon(bus, ppu);
@@ -242,16 +248,18 @@ void service_host_if_due() {
     g_host_service_hook();
 }
 
-// R15 already holds the next instruction, which is where the handler returns to.
+// R15 already holds the next instruction, which is where the handler returns to. The wake-up
+// cycles are counted as a tick counts them: the devices run through them with the cycles before
+// them, at the next event or the next access that needs them.
 void take_interrupt(gba::GbaBus& bus, gba::GbaPpu& ppu) {
     if (bus.io.halted) {
         g_machine.timing.irq_from_halt = 1;
         bus.io.halted = false;
-        run_pending(bus, ppu);
         probe("irq_wake", kHaltWakeCycles);
         g_runtime_cycles += kHaltWakeCycles;
-        tick_devices(bus, ppu, kHaltWakeCycles);
-        recompute_horizon(bus, ppu);
+        g_runtime_tick.pending_cycles += kHaltWakeCycles;
+        g_runtime_tick.event_budget -= kHaltWakeCycles;
+        if (g_runtime_tick.event_budget <= 0) run_to_event(bus, ppu);
     } else {
         g_machine.timing.irq_from_halt = 0;
     }
@@ -262,7 +270,7 @@ using bridged::is_io;
 using bridged::store_bios_access;
 
 // The picture's registers, DISPSTAT aside, start no DMA and move no device's next event.
-bool keeps_horizon(uint32_t address, uint32_t width) {
+[[gnu::always_inline]] inline bool keeps_horizon(uint32_t address, uint32_t width) {
     const uint32_t offset = address - kIoRegion;
     return offset + width <= kPictureRegistersEnd && (offset + width <= kDispstat || offset >= kDispstat + 2);
 }
@@ -286,11 +294,21 @@ uint64_t timer_read_ahead(uint32_t offset, uint32_t width) {
     return devices_step && overlaps(offset, width, kTimersFirst, kTimersEnd) ? g_runtime_tick.pending_cycles : 0;
 }
 
+// IE, IF, IME and HALTCNT steer no device: a device only raises IF, and only at an event, so
+// short of the next one a write there lands as it would after a catch-up and moves no event.
+// What it may change is whether an interrupt can be taken, which the next full tick asks.
+[[gnu::always_inline]] inline bool steers_no_device(uint32_t address, uint32_t width) {
+    const uint32_t offset = address - kIoRegion;
+    const uint32_t end = offset + width;
+    return (offset >= kInterruptFirst && end <= kInterruptEnd) || (offset >= kImeFirst && end <= kImeEnd) ||
+           (offset >= kHaltFirst && end <= kHaltEnd);
+}
+
 // The picture's registers are read only at the line's events, so a write short of the next
-// one lands before it whether or not the devices have caught up; every other register steers
-// a device as it runs.
-bool write_needs_devices(uint32_t address, uint32_t width) {
-    return g_runtime_tick.event_budget <= 0 || !keeps_horizon(address, width);
+// one lands before it whether or not the devices have caught up; so does one to the interrupt
+// controller. Every other register steers a device as it runs.
+[[gnu::always_inline]] inline bool write_needs_devices(uint32_t address, uint32_t width) {
+    return g_runtime_tick.event_budget <= 0 || !(keeps_horizon(address, width) || steers_no_device(address, width));
 }
 
 // Answers the cycles the timers' counters are to be read ahead by.
@@ -338,7 +356,7 @@ template <unsigned W> [[gnu::noinline]] uint32_t bridged_read_slow(uint32_t addr
     uint32_t value = 0;
     if (gba::GbaBus* bus = g_active_bus) {
         store_bios_access(*bus);
-        value = bus_value<W>(*bus, address);
+        value = is_io(address) ? bus->read_io<W>(address, address - kIoRegion) : bus_value<W>(*bus, address);
         if (timers_ahead) value = bus->io.timer_read_after(address - kIoRegion, W, value, timers_ahead);
     }
     uint32_t replaced = value;
@@ -359,14 +377,19 @@ template <unsigned W> uint32_t bridged_read(uint32_t address) {
 template <unsigned W> [[gnu::noinline]] void bridged_write_slow(gba::GbaBus* bus, uint32_t address, uint32_t value) {
     if (!bus) return;
     if (!is_io(address)) return bridged::store_through_bus<W>(*bus, address, value);
-    if (write_needs_devices(address, W)) runtime_mmio_catch_up();
-    bridged::store_through_bus<W>(*bus, address, value);
+    const bool catch_up = write_needs_devices(address, W);
+    if (catch_up) runtime_mmio_catch_up();
+    bridged::store_io<W>(*bus, address, value);
     // A DMA start, a timer or the interrupt registers may have moved the next event (and an
     // interrupt they let through is the next tick's, which the resync sends out of line); a
     // halt is for the yield test to answer, and of all a write can do only that is. Cycles a
     // DMA stole while the devices caught up are settled here in any case, and the cycle probe
-    // sees every write.
-    if (!keeps_horizon(address, W) || bus->io.dma_cycles != 0 || g_machine.timing.in_device_tick || g_cycle_probe.on)
+    // sees every write. The interrupt controller short of the event moves nothing, but an
+    // interrupt it lets through is still the next full tick's.
+    const bool interrupts_only = !catch_up && steers_no_device(address, W);
+    if (interrupts_only && !(g_cpu.cpsr & kCpsrI) && bus->io.irq_pending()) g_runtime_tick.fast = 0;
+    const bool moves_no_event = keeps_horizon(address, W) || interrupts_only;
+    if (!moves_no_event || bus->io.dma_cycles != 0 || g_machine.timing.in_device_tick || g_cycle_probe.on)
         runtime_resync_horizon();
     if (bus->io.halted) g_runtime_tick.attention = 1;
 }

@@ -360,6 +360,27 @@ TEST_F(BridgeTicks, AHaltedCpuWakesSevenCyclesAfterTheInterrupt) {
     EXPECT_EQ(g_machine.timing.irq_from_halt, 0u);
 }
 
+// The wake-up cycles run through any event they reach before the handler is entered: a timer
+// that overflows three cycles into the wake has raised its interrupt by the entry.
+TEST_F(BridgeTicks, AWakeThatReachesAnEventEntersAfterIt) {
+    g_cpu.cpsr = kelvarune::kModeSystem;
+    bus_write_u16(kIo + kDispStat, 0x0010);  // HBlank interrupt
+    bus_write_u16(kIo + kIe, kIrqHBlank | kIrqTimer0);
+    bus_write_u16(kIo + kIme, 1);
+    bus_write_u16(kIo + kTimerBase, static_cast<uint16_t>(0x10000 - (kHBlankCycle + 3)));
+    bus_write_u16(kIo + kTimerBase + 2, 0x00C0);
+    bus_write_u8(kIo + kHaltCnt, 0);
+    while (io().halted) {
+        const uint32_t e = std::min(m.ppu().cycles_until_next_event(), io().cycles_until_next_timer_event());
+        runtime_tick(std::min<uint32_t>(e, static_cast<uint32_t>(std::max<int64_t>(g_runtime_tick.event_budget, 1))));
+    }
+    ASSERT_EQ(kvtest::irq_entries().size(), 1u);
+    EXPECT_EQ(kvtest::irq_entries()[0].cycles, kHBlankCycle + 7);
+    EXPECT_EQ(kvtest::irq_entries()[0].source, kIrqHBlank | kIrqTimer0);
+    EXPECT_EQ(kvtest::irq_entries()[0].from_halt, 1u);
+    EXPECT_EQ(ppu_time(), g_runtime_cycles);
+}
+
 TEST_F(BridgeTicks, ShadowTimingMovesOnlyTheShadowClock) {
     runtime_resync_horizon();
     runtime_tick(10);
@@ -447,6 +468,61 @@ TEST_F(BridgeTicks, IoReadsShortOfTheEventAnswerAsCaughtUpDevicesWould) {
         EXPECT_EQ(seen, read(kIo + r.offset, r.width)) << std::hex << r.offset << " width " << r.width;
         if (io().if_reg()) bus_write_u16(kIo + kIf, io().if_reg());
     }
+}
+
+// A write that steers no device lands short of the event without the devices catching up; one
+// that may steer them, or one at the event, brings them up to date first.
+TEST_F(BridgeTicks, InterruptControllerWritesShortOfTheEventLeaveTheDevicesBehind) {
+    struct Write {
+        uint32_t offset;
+        uint32_t width;
+        bool steps_devices;
+    };
+    constexpr Write kWrites[] = {{kIe, 2, false},      {kIf, 2, false},      {kIe, 4, false},
+                                 {kIf + 1, 1, false},  {kIme, 2, false},     {kIme, 4, false},
+                                 {kHaltCnt, 1, false}, {kPostFlg, 2, false}, {kIf, 4, true},
+                                 {kWaitCnt, 2, true},  {kIme - 2, 4, true},  {kTimerBase + 2, 2, true}};
+    const auto write = [](uint32_t address, uint32_t width, uint32_t value) {
+        if (width == 1) bus_write_u8(address, static_cast<uint8_t>(value));
+        if (width == 2) bus_write_u16(address, static_cast<uint16_t>(value));
+        if (width == 4) bus_write_u32(address, value);
+    };
+    for (const Write& w : kWrites) {
+        runtime_tick(100);  // events are 224 cycles apart at the least
+        const uint64_t pending = g_runtime_tick.pending_cycles;
+        const int64_t budget = g_runtime_tick.event_budget;
+        ASSERT_GT(budget, 0);
+        ASSERT_GT(pending, 0u);
+        write(kIo + w.offset, w.width, w.offset == kWaitCnt ? 0x4317 : 0);
+        EXPECT_EQ(g_runtime_tick.pending_cycles, w.steps_devices ? 0u : pending) << std::hex << w.offset;
+        EXPECT_EQ(g_runtime_tick.event_budget, budget) << std::hex << w.offset;
+        // With no interrupt to take, a write that steered no device leaves the inline tick fast.
+        EXPECT_EQ(g_runtime_tick.fast, w.steps_devices ? 0u : 1u) << std::hex << w.offset;
+        io().halted = false;
+        EXPECT_EQ(ppu_time(), g_runtime_cycles);
+        runtime_tick(static_cast<uint32_t>(g_runtime_tick.event_budget));  // on to the next line's event
+        bus_write_u16(kIo + kIf, io().if_reg());
+    }
+}
+
+// IME let through short of the event: the next tick takes the interrupt, at the cycle it would
+// after a catch-up.
+TEST_F(BridgeTicks, AnInterruptLetThroughByAWriteIsTakenAtTheNextTick) {
+    g_cpu.cpsr = kelvarune::kModeSystem;
+    g_cpu.r[15] = 0x08000200;
+    io().request_irq(kIrqVBlank);
+    runtime_tick(40);
+    bus_write_u16(kIo + kIe, kIrqVBlank);  // IME still off: nothing to take
+    EXPECT_EQ(g_runtime_tick.fast, 1u);
+    ASSERT_TRUE(kvtest::irq_entries().empty());
+    bus_write_u16(kIo + kIme, 1);
+    EXPECT_EQ(g_runtime_tick.fast, 0u);
+    EXPECT_TRUE(kvtest::irq_entries().empty());
+    runtime_tick(3);
+    ASSERT_EQ(kvtest::irq_entries().size(), 1u);
+    EXPECT_EQ(kvtest::irq_entries()[0].cycles, 43u);
+    EXPECT_EQ(kvtest::irq_entries()[0].source, kIrqVBlank);
+    EXPECT_EQ(ppu_time(), g_runtime_cycles);
 }
 
 TEST_F(BridgeTicks, ReadsTellTheBusWhoIsFetching) {

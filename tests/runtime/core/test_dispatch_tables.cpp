@@ -13,6 +13,7 @@
 #include "runtime/core/dispatch/runtime_dispatch.h"
 #include "runtime/core/runtime_trace.h"
 #include "runtime/core/runtime_yield.h"
+#include "support/machine/bridge_machine.h"
 #include "support/machine/dispatch_state.h"
 
 using kelvarune::g_machine;
@@ -409,6 +410,55 @@ TEST_F(NativeRamTemplates, ACachedMatchFollowsTheLiveBytes) {
         g_ewram[0x300 + step.offset] = step.value;
         EXPECT_EQ(dispatch(0x02000300, step.thumb).fn, step.fn) << step.name;
     }
+}
+
+// A hit is checked against every byte the copy matched with, wherever the byte lies in the
+// copy: code rewritten between two dispatches runs as what it now is, never as the cached match.
+TEST_F(NativeRamTemplates, EveryByteOfACachedCopyIsCheckedAtEachDispatch) {
+    // Ten "movs r0, #k": 20 bytes, past two words of eight and into a shorter tail.
+    uint8_t bytes[20];
+    RuntimeNativeRamEntry entries[10];
+    for (uint32_t k = 0; k < 10; ++k) {
+        bytes[2 * k] = static_cast<uint8_t>(k);
+        bytes[2 * k + 1] = 0x20;
+        entries[k] = {thumb_key(0x2000 | k), 0, 2 * k};
+    }
+    const RuntimeNativeRamTemplate long_template[] = {{bytes, sizeof bytes, 1, fn<12>, nullptr, nullptr}};
+    runtime_register_native_ram_templates(long_template, 1, entries, 10);
+    copy_to(g_ewram, 0x200, bytes, sizeof bytes);
+    for (uint32_t at = 0; at < sizeof bytes; ++at) {
+        ASSERT_EQ(dispatch(0x02000206, true).fn, 12) << at;  // cached from the second round on
+        g_ewram[0x200 + at] ^= 0x80;
+        EXPECT_EQ(dispatch(0x02000206, true).fn, -1) << "byte " << at << " rewritten";
+        g_ewram[0x200 + at] ^= 0x80;
+    }
+    EXPECT_EQ(dispatch(0x02000206, true).fn, 12);
+}
+
+// With the console's own view, the static table is skipped exactly where that view shows the
+// cartridge's bytes: in the mapper's first pages while the mapper is on, nowhere else.
+TEST_F(NativeRamTemplates, CartridgeRowsRunWhereTheConsolesViewShowsNoBytes) {
+    kvtest::BridgeMachine m;
+    m.load(std::vector<uint8_t>(0x10000, 0));
+    g_runtime_interpret_fallback = record_fallback;
+    runtime_register_native_ram_templates(kTemplates, 2, kEntries, 5);
+    game({{0x08000100, 1, 0, fn<1>}, {0x08004100, 1, 0, fn<2>}, {0x0A000100, 1, 0, fn<3>}});
+    struct Row {
+        uint32_t pc;
+        int fn;
+    };
+    constexpr Row kRows[] = {{0x08000100, 1}, {0x08004100, 2}, {0x0A000100, 3}};
+    int shown_count = 0;
+    for (const bool mapper : {false, true}) {
+        m.bus().matrix.active = mapper;
+        for (const Row& r : kRows) {
+            const bool shown = m.bus().native_code_view(r.pc, 2) != nullptr;
+            shown_count += shown;
+            EXPECT_EQ(dispatch(r.pc, true).fn, shown ? -1 : r.fn) << std::hex << r.pc << " mapper " << mapper;
+            EXPECT_EQ(runtime_has_static_entry(r.pc, 1), shown ? 0 : 1) << std::hex << r.pc << " mapper " << mapper;
+        }
+    }
+    EXPECT_EQ(shown_count, 2);  // the first pages of both windows, with the mapper on
 }
 
 // An entry whose copy would have to start below the 16 MB region of the address is skipped.

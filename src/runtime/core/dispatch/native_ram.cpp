@@ -129,18 +129,13 @@ bool search(uint64_t key, uint32_t pc, int thumb, NativeRamMatch* out) {
     return false;
 }
 
-}  // namespace
-
-// A cache hit is checked against live memory again, so a stale slot cannot run modified code.
-bool native_ram_match_where_possible(uint32_t pc, int thumb, NativeRamMatch* out) {
-    if (!g_runtime_ram_code_view) return false;
-    NativeRamMatchSlot& slot = g_machine.native_ram_match_cache[slot_index(pc)];
-    if (slot.entry && slot.pc == pc && slot.thumb == static_cast<uint32_t>(thumb)) {
-        if (unchanged(slot)) return found(*slot.entry, slot.base, out);
-        if (entry_fits(*slot.entry, pc, slot.base, thumb)) {
-            remember(slot, *slot.entry, pc, slot.base, thumb);
-            return found(*slot.entry, slot.base, out);
-        }
+// A slot whose copy changed since it matched, another copy, or none: out of line, so that an
+// unchanged copy, which most dispatches into one find, costs no more than its check.
+__attribute__((noinline)) bool match_again(NativeRamMatchSlot& slot, uint32_t pc, int thumb, NativeRamMatch* out) {
+    if (slot.entry && slot.pc == pc && slot.thumb == static_cast<uint32_t>(thumb) &&
+        entry_fits(*slot.entry, pc, slot.base, thumb)) {
+        remember(slot, *slot.entry, pc, slot.base, thumb);
+        return found(*slot.entry, slot.base, out);
     }
     const uint32_t width = thumb ? 2 : 4;
     const uint8_t* live = code_view(pc, width);
@@ -148,6 +143,17 @@ bool native_ram_match_where_possible(uint32_t pc, int thumb, NativeRamMatch* out
     const uint32_t opcode = read_le(live, width);
     if (search((uint64_t{opcode} << 1) | static_cast<uint64_t>(thumb), pc, thumb, out)) return true;
     return !thumb && (opcode & 0xFFF) != 0 && search(uint64_t{opcode >> 12} << 13, pc, thumb, out);
+}
+
+}  // namespace
+
+// A cache hit is checked against live memory again, so a stale slot cannot run modified code.
+bool native_ram_match_where_possible(uint32_t pc, int thumb, NativeRamMatch* out) {
+    if (!g_runtime_ram_code_view) return false;
+    NativeRamMatchSlot& slot = g_machine.native_ram_match_cache[slot_index(pc)];
+    if (slot.entry && slot.pc == pc && slot.thumb == static_cast<uint32_t>(thumb) && unchanged(slot))
+        return found(*slot.entry, slot.base, out);
+    return match_again(slot, pc, thumb, out);
 }
 
 }  // namespace kelvarune

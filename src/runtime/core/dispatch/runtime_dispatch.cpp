@@ -44,12 +44,10 @@ uint32_t cache_index(uint32_t pc, int thumb) {
     return ((pc >> 1) ^ (pc >> 12) ^ static_cast<uint32_t>(thumb)) & (kDispatchCacheSlots - 1);
 }
 
-// The first row for (pc, thumb): of a pair of rows, the function entry sorts first.
-const DispatchEntry* lookup_in(const DispatchTable& table, uint32_t pc, int thumb) {
-    if (table.count == 0) return nullptr;  // an interpreted run asks this for every instruction
-    DispatchCacheSlot& slot = g_machine.dispatch_cache[cache_index(pc, thumb)];
+// Out of line: the cache answers nearly every lookup.
+__attribute__((noinline)) const DispatchEntry* search_and_cache(const DispatchTable& table, uint32_t pc, int thumb,
+                                                                DispatchCacheSlot& slot) {
     const auto state = static_cast<uint32_t>(thumb);
-    if (slot.table == &table && slot.pc == pc && slot.thumb == state) return slot.row;
     const DispatchEntry* end = table.rows + table.count;
     const DispatchEntry* it =
         std::lower_bound(table.rows, end, pc, [](const DispatchEntry& row, uint32_t a) { return row.addr < a; });
@@ -57,6 +55,14 @@ const DispatchEntry* lookup_in(const DispatchTable& table, uint32_t pc, int thum
     const DispatchEntry* row = it != end && it->addr == pc ? it : nullptr;
     slot = {&table, row, pc, state};
     return row;
+}
+
+// The first row for (pc, thumb): of a pair of rows, the function entry sorts first.
+[[gnu::always_inline]] inline const DispatchEntry* lookup_in(const DispatchTable& table, uint32_t pc, int thumb) {
+    if (table.count == 0) return nullptr;  // an interpreted run asks this for every instruction
+    DispatchCacheSlot& slot = g_machine.dispatch_cache[cache_index(pc, thumb)];
+    if (slot.table == &table && slot.pc == pc && slot.thumb == static_cast<uint32_t>(thumb)) return slot.row;
+    return search_and_cache(table, pc, thumb, slot);
 }
 
 // Work RAM always takes the game table; only the BIOS region has its own.
@@ -67,7 +73,7 @@ const DispatchEntry* static_row(uint32_t pc, int thumb) {
 bool in_work_ram(uint32_t pc) { return pc >= 0x02000000 && pc <= 0x03FFFFFE; }
 
 // Once templates exist, code the view can show is matched by its bytes, never by address.
-bool code_view_answers(uint32_t pc, int thumb) {
+[[gnu::always_inline]] inline bool code_view_answers(uint32_t pc, int thumb) {
     return native_ram_templates_registered() && runtime_code_view(pc, thumb ? 2 : 4) != nullptr;
 }
 
