@@ -70,8 +70,6 @@ const DispatchEntry* static_row(uint32_t pc, int thumb) {
     return lookup_in(pc <= kBiosLast ? g_bios_table : g_game_table, pc, thumb);
 }
 
-bool in_work_ram(uint32_t pc) { return pc >= 0x02000000 && pc <= 0x03FFFFFE; }
-
 // Once templates exist, code the view can show is matched by its bytes, never by address.
 [[gnu::always_inline]] inline bool code_view_answers(uint32_t pc, int thumb) {
     return native_ram_templates_registered() && runtime_code_view(pc, thumb ? 2 : 4) != nullptr;
