@@ -178,7 +178,15 @@ static inline void kelvarune_overlay_tick(uint32_t cycles) {
 #else
 #define runtime_should_yield (g_ovl->should_yield)
 #endif
+#ifdef __cplusplus
+/* With the tick fast a console is active, and its bus reads this same table: the gcc back end
+   looks an access's cost up in line, as translated code does. */
+#define runtime_mem_cycles(address, width, sequential)                                   \
+    (g_runtime_tick.fast ? runtime_wait_access_cycles(&g_runtime_waits, address, width, sequential) \
+                         : g_ovl->mem_cycles(address, width, sequential))
+#else
 #define runtime_mem_cycles (g_ovl->mem_cycles)
+#endif
 #define runtime_mul_cycles (g_ovl->mul_cycles)
 #define runtime_swi (g_ovl->swi)
 #define runtime_irq (g_ovl->irq)

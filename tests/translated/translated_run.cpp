@@ -10,6 +10,7 @@
 // and KV_TRANSLATED_LINKED (1 when a translation is linked in).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -27,6 +28,7 @@
 #include "translated_session.h"
 #include "support/files/paths.h"
 #include "support/files/scratch_dir.h"
+#include "support/session/scoped_env.h"
 #if defined(KV_TRANSLATED_HOOK) || defined(KV_TRANSLATED_COPIED)
 #include "support/session/guest_symbols.h"
 #endif
@@ -164,6 +166,23 @@ TEST_F(TranslatedProgram, SelfHealRunsFrameByFrameAsTheInterpreter) {
     expect_results(healed, "self-heal");
     expect_same_frames(interpreted, healed, "self-heal");
 }
+
+#ifdef KV_TRANSLATED_GCC_HEAL
+// The gcc back end compiles the same overlay text as C++, with the tick, the flags and the access
+// costs in line: its overlays too must run exactly as the interpreter does.
+TEST_F(TranslatedProgram, SelfHealWithTheGccBackEndRunsFrameByFrameAsTheInterpreter) {
+    KV_REQUIRE_INPUTS();
+    if (std::system("command -v g++ >/dev/null 2>&1") != 0) GTEST_SKIP() << "g++ is not installed";
+    ASSERT_FALSE(rom_.empty()) << rom_path();
+    const kvtest::Run interpreted = kvtest::run(rom_, bios_, kvtest::Path::kInterpreted, KV_TRANSLATED_FRAMES);
+    kvtest::ScopedEnv gcc("KELVARUNE_HEAL_BACKEND", "gcc");
+    const kvtest::Run healed = kvtest::run(rom_, bios_, kvtest::Path::kSelfHeal, KV_TRANSLATED_FRAMES);
+    game_register_translated_code();
+    EXPECT_GT(healed.overlays_adopted, 0u) << "self-heal adopted no overlay";
+    expect_results(healed, "self-heal (gcc)");
+    expect_same_frames(interpreted, healed, "self-heal (gcc)");
+}
+#endif
 
 // The files of a self-heal cache: sources, logs and libraries of every build.
 std::set<std::string> cache_files(const std::string& folder) {
