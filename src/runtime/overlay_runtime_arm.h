@@ -263,6 +263,14 @@ static inline uint32_t runtime_refill_cycles(uint32_t target, uint32_t thumb) {
         g_runtime_tick.pending_cycles += _run_cycles;         \
     } while (0)
 
+/* A store inside a counted run stays in it only for memory where a write only stores and costs
+   what the wait table says (work RAM, palette, VRAM, OAM: regions 2, 3, 5, 6, 7), and only up to
+   the cost the run's greatest cost counts for it; the rest leaves the run before the store. */
+#define KELVARUNE_RUN_STORE_MOST 6u
+#define KELVARUNE_RUN_KEEPS_STORE(address) (((address) >> 24) < 8u && ((0xECu >> ((address) >> 24)) & 1u) != 0u)
+/* After such a store: still nothing for a yield test to answer for, and ticks that only count. */
+#define KELVARUNE_RUN_KEPT() (!g_runtime_tick.attention && g_runtime_tick.fast)
+
 /* No Thumb ALU immediate is overridden in this program. */
 static inline uint32_t runtime_thumb_alu_immediate(uint32_t pc, uint32_t immediate) {
     (void)pc;

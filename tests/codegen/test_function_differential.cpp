@@ -33,6 +33,7 @@ uint32_t interwork(uint32_t n) { return n * n + n + triangle(n); }
 // The word, then the word at +4 whose top half the halfword store filled, then the stored byte.
 uint32_t memory(uint32_t n) { return n + ((n & 0xFFFFu) << 16) + (n & 0xFFu); }
 
+uint32_t io_stores(uint32_t n) { return 3 * n + triangle(n); }
 uint32_t flag_bits(uint32_t n) { return n + (n & 3u) + (n >> 31) + (static_cast<int32_t>(n) > 5 ? 4u : 0u); }
 
 struct Routine {
@@ -47,6 +48,7 @@ const Routine kRoutines[] = {
     {"cg_thumb_memory", true, {0x1234567}, memory},    {"cg_arm_sum", false, {1, 4}, triangle},
     {"cg_arm_switch", false, {0, 2, 3, 9}, switched},  {"cg_arm_interwork", false, {3}, interwork},
     {"cg_arm_flags", false, {0, 2, 3, 6, 0x80000001u, 0xFFFFFFFFu}, flag_bits},
+    {"cg_arm_io_stores", false, {1, 2, 5}, io_stores},
 };
 
 std::string function_name(const Function& f) {

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "arm_words.h"
+#include "armv4t/codegen/codegen.h"
 #include "runtime/recompiler/emit_function.h"
 #include "support/files/golden_file.h"
 #include "support/files/scratch_dir.h"
+#include "support/machine/codegen_runner.h"
 
 namespace {
 
@@ -108,6 +110,11 @@ TEST(FunctionText, RunsOfComputingInstructionsAreCountedTogether) {
         {"two moves", {kMovR0, kMovR0}, {}, 1, "08000000-08000004"},
         {"a compare joins", {kMovR0, kCompare, kMovR0}, {}, 1, "08000000-08000008"},
         {"a load splits", {kMovR0, kMovR0, kLoad, kMovR0, kMovR0}, {}, 2, "08000000-08000004"},
+        {"a store joins after the first", {kMovR0, kStore, kMovR0}, {}, 1, "08000000-08000008"},
+        {"a store starts none", {kStore, kMovR0, kMovR0}, {}, 1, "08000004-08000008"},
+        {"a trailing store stays out", {kMovR0, kMovR0, kStore, kStore}, {}, 1, "08000000-08000004"},
+        {"a store before a branch stays in", {kMovR0, kStore, w::branch(false, kRom + 8, kRom + 0x40)}, {}, 1,
+         "08000000-08000008"},
         {"a lone move stays one by one", {kMovR0, kLoad, kMovR0}, {}, 0, nullptr},
         {"a write to R15 is no part of one", {kMovR0, kMovPc}, {}, 0, nullptr},
         {"a resume point inside stays", {kMovR0, kMovR0, kMovR0}, {kRom + 4}, 1, "08000000-08000008"},
@@ -122,7 +129,8 @@ TEST(FunctionText, RunsOfComputingInstructionsAreCountedTogether) {
         f.resume_points = row.resume;
         const std::string text = body(f, image);
         EXPECT_EQ(count(text, "KELVARUNE_RUN_FITS("), row.runs) << row.what << "\n" << text;
-        EXPECT_EQ(count(text, "KELVARUNE_RUN_COUNT("), row.runs) << row.what << "\n" << text;
+        // Counted once at the end; a store's exits count what the run has so far.
+        EXPECT_EQ(count(text, "\n    KELVARUNE_RUN_COUNT("), row.runs) << row.what << "\n" << text;
         // Each instruction keeps its one-by-one form with its own yield test and tick.
         EXPECT_EQ(count(text, "if (runtime_should_yield()) return;"), row.words.size()) << row.what << "\n" << text;
         if (row.span) {
@@ -178,12 +186,55 @@ TEST(FunctionText, ALoopHeadStartsARun) {
 // A direct branch right after a run counts with it while tracing is off, taken or not.
 TEST(FunctionText, ABranchClosesTheRunBeforeIt) {
     Image image;
-    image.put_all(kRom, {kMovR0, kStore, kMovR0, w::branch(false, kRom + 12, kRom, 1u << 28)});
+    image.put_all(kRom, {kMovR0, kPushLr, kMovR0, w::branch(false, kRom + 12, kRom, 1u << 28)});
     const std::string text = body(arm_function(kRom, kRom + 16), image);
     EXPECT_TRUE(has(text, "    /* 08000008-0800000C counted together")) << text;
     EXPECT_EQ(count(text, ") && !runtime_trace_enabled()) {"), 1u) << text;
     EXPECT_EQ(count(text, "KELVARUNE_RUN_COUNT(_run_08000008 + _cyc_0800000C);\n        goto L_08000000;"), 1u) << text;
     EXPECT_TRUE(has(text, "    g_cpu.R[15] = 0x08000010u;\n    KELVARUNE_RUN_COUNT(_run_08000008 + _cyc_0800000C);")) << text;
+}
+
+// A store inside a run stays in its fast form only for memory without side effects: it tests
+// its address first and leaves for its own label in the one-by-one form, with the run's cycles
+// so far counted; after it the run goes on only while nothing has come up for the next yield
+// test or tick. The one-by-one form keeps each instruction's own text, the labels of the exits
+// in it, and the CPSR is exact at both ends of the store.
+TEST(FunctionText, AStoreInsideARunLeavesItForItsOneByOneForm) {
+    const uint32_t kMovsR2 = w::dp_imm(13, true, 0, 2, 1, 0);
+    const uint32_t kBne = w::branch(false, kRom + 12, kRom, 1u << 28);
+    Image image;
+    image.put_all(kRom, {kMovsR2, kStore, kCompare, kBne});
+    Function f = arm_function(kRom, kRom + 16);
+    const std::string text = body(f, image);
+    EXPECT_TRUE(has(text, "    /* 08000000-0800000C counted together")) << text;
+    EXPECT_EQ(count(text, "KELVARUNE_RUN_FITS("), 1u) << text;
+    EXPECT_TRUE(has(text, "KELVARUNE_RUN_STORE_MOST + (uint32_t)g_runtime_waits.s16[8]")) << text;
+    EXPECT_TRUE(has(text, "    if (!KELVARUNE_RUN_KEEPS_STORE(_ea_08000004)) { KELVARUNE_RUN_COUNT(_run_08000000); "
+                          "goto L_08000004; }\n")) << text;
+    EXPECT_TRUE(has(text, "    if (_mc_08000004 > KELVARUNE_RUN_STORE_MOST) { KELVARUNE_RUN_COUNT(_run_08000000); "
+                          "goto L_08000004; }\n")) << text;
+    EXPECT_TRUE(has(text, "    if (!KELVARUNE_RUN_KEPT()) {\n        g_cpu.R[15] = 0x08000008u;\n"
+                          "        KELVARUNE_RUN_COUNT(_run_08000000);\n        runtime_tick(_cyc_08000004);\n"
+                          "        goto L_08000008;\n    }\n")) << text;
+    // The compare sets every flag again, yet the MOVS before the store sets them in full in the
+    // fast form too: the run may be left at the store.
+    EXPECT_EQ(count(text, "arm_set_nzc_logic("), 2u) << text;
+    const size_t one_by_one = text.find("} else {");
+    ASSERT_NE(one_by_one, std::string::npos) << text;
+    EXPECT_LT(one_by_one, text.find("L_08000004:\n    /* 08000004 ")) << text;
+    EXPECT_LT(one_by_one, text.find("L_08000008:\n    /* 08000008 ")) << text;
+    armv4t::CodegenCtx ctx;
+    ctx.block_start = kRom;
+    ctx.block_end = kRom + 16;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const armv4t::Instr ins = kvtest::arm_at(kRom + 4 * i, i == 0 ? kMovsR2 : i == 1 ? kStore : kCompare);
+        EXPECT_NE(text.find("    {\n" + armv4t::ArmCodegen::emit_instr(ins, ctx) + "    }\n", one_by_one),
+                  std::string::npos)
+            << i << "\n" << text;
+    }
+    // A template's store ends its run, whose guard holds only while nothing in it stores.
+    const std::string native = body(f, image, true);
+    EXPECT_FALSE(has(native, "KELVARUNE_RUN_KEEPS_STORE")) << native;
 }
 
 // Falling off the end into a known function enters it as a direct branch would; into anything

@@ -40,6 +40,7 @@ inline constexpr ExpectedResult kExpectedResults[] = {
     {"halt_store", 2, 1, "ARM: the VBlank's handler ran between the store and the next instruction"},
     {"halt_store", 3, 1, "Thumb: the same"},
     {"halt_store", 4, 0, "a halfword write to 0x04000300 is a plain store to POSTFLG and HALTCNT: no halt, no VBlank"},
+    {"run_stores", 1, 20700, "the loop's sum, whichever way each pass went: counted at once or one by one from its I/O store"},
 };
 
 }  // namespace kvtest

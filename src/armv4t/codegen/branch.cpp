@@ -3,7 +3,6 @@
 #include "armv4t/codegen/emitters.h"
 
 namespace armv4t::codegen {
-namespace {
 
 std::string label_of(uint32_t address) {
     char buf[16];
@@ -11,6 +10,7 @@ std::string label_of(uint32_t address) {
     return buf;
 }
 
+namespace {
 
 const std::string* known_function(uint32_t target, const CodegenCtx& ctx) {
     if (!ctx.functions || !ctx.pc_base.empty()) return nullptr;
@@ -19,8 +19,8 @@ const std::string* known_function(uint32_t target, const CodegenCtx& ctx) {
 }
 
 std::string back_into_range(uint32_t target, uint32_t pc, const CodegenCtx& ctx, const std::string& ind) {
-    std::string out = ind + "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_BRANCH, " +
-                      pc_expr(pc, ctx) + ", " + pc_expr(target, ctx) + ", 0u, 0u);\n";
+    std::string out = ctx.untraced ? "" : ind + "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_BRANCH, " +
+                                              pc_expr(pc, ctx) + ", " + pc_expr(target, ctx) + ", 0u, 0u);\n";
     out += tick_text(cyc_var_for(pc), ctx, ind);
     if (ctx.idle_backedges && ctx.idle_backedges->count(pc)) out += ind + "runtime_idle_backedge(" + pc_expr(target, ctx) + ");\n";
     return out + ind + "goto " + label_of(target) + ";\n";

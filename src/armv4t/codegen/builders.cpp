@@ -56,12 +56,25 @@ std::string cost_with_fetch(uint32_t base, uint32_t address, bool thumb, bool se
     return std::to_string(base) + "u + " + wait;
 }
 
+namespace {
+bool prefetch_adjusts(const Instr& ins) {
+    const uint32_t region = ins.addr >> 24;
+    return region >= 0x08 && region <= 0x0D;
+}
+}  // namespace
+
 std::string prefetch_adjust_stmt(const Instr& ins, const std::string& cycles, const std::string& address,
                                  const std::string& indent, const CodegenCtx& ctx) {
-    const uint32_t region = ins.addr >> 24;
-    if (region < 0x08 || region > 0x0D) return "";
+    if (!prefetch_adjusts(ins)) return "";
     return indent + cyc_var_for(ins.addr) + " += runtime_prefetch_adjust(" + cycles + ", " + address + ", " +
            pc_expr(ins.addr, ctx) + ", " + (ins.thumb ? "1u" : "0u") + ");\n";
+}
+
+// The stall model leaves max(c, a) - a + s - n of c data cycles, a >= s + 1 and c >= 1: the
+// difference is at most s - 1, s the sequential halfword wait of the code's region.
+std::string prefetch_adjust_most(const Instr& ins) {
+    if (!prefetch_adjusts(ins)) return "";
+    return "(uint32_t)g_runtime_waits.s16[" + std::to_string(ins.addr >> 24) + "]";
 }
 
 std::string dynamic_refill_stmt(uint32_t address, const std::string& target, const std::string& thumb,

@@ -39,6 +39,11 @@ struct CodegenCtx {
     // Inside a counted run's fast form: the flags that are read after the instruction before the
     // run sets them again, or that the run leaves behind. A flag-setting instruction sets only these.
     uint32_t live_flags = 0xF0000000u;
+    // Inside a counted run's fast form, a store: what leaves the run for the store's one-by-one
+    // form when its address or its cost would not stay in the run (counts the run so far, jumps).
+    std::string run_leave;
+    // Inside a counted run's fast form that is entered only with tracing off: no trace events.
+    bool untraced = false;
 };
 
 struct CodegenBlock {
@@ -68,6 +73,12 @@ public:
     // greatest cost, and with tracing off it counts once with the run. Loop heads that idle
     // elision watches keep their own tick.
     static bool ends_counted_run(const Instr& ins, const CodegenCtx& ctx);
+    // A single store that may stand inside such a run, after its first instruction and before a
+    // closing branch or a computing instruction: no R15 in it, at a fixed address outside the
+    // BIOS and work RAM. In the fast form it stays only for memory that nothing else observes (work RAM,
+    // palette, VRAM, OAM) at a bounded cost; elsewhere the run counts what it has and goes on
+    // one by one from the store, with the CPSR exact there.
+    static bool is_run_store(const Instr& ins, const CodegenCtx& ctx);
 };
 
 // Expression builders shared by the class emitters.
@@ -80,6 +91,8 @@ std::string fetch_wait_expr(uint32_t address, bool halfword, bool sequential);
 std::string cost_with_fetch(uint32_t base, uint32_t address, bool thumb, bool sequential, const CodegenCtx& ctx);
 std::string prefetch_adjust_stmt(const Instr& ins, const std::string& cycles, const std::string& address,
                                  const std::string& indent, const CodegenCtx& ctx);
+// The most that prefetch_adjust_stmt can add to an instruction's cycles, or empty when it adds none.
+std::string prefetch_adjust_most(const Instr& ins);
 std::string dynamic_refill_stmt(uint32_t address, const std::string& target, const std::string& thumb,
                                 const std::string& indent);
 

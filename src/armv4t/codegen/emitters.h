@@ -20,6 +20,8 @@ bool emit_branch(std::string& out, const Instr& ins, const CodegenCtx& ctx, cons
 // A branch or (with link) a call to a target known now; ret is the call's return address.
 std::string emit_direct_branch(uint32_t target, uint32_t pc, bool link, uint32_t ret, bool thumb,
                                const CodegenCtx& ctx, const std::string& indent);
+// The label of a guest address in a function's text: "L_" and eight upper-case hex digits.
+std::string label_of(uint32_t address);
 // The cost of refetching at a fixed target, or empty when it is free.
 std::string refill_of(uint32_t target, bool thumb, const CodegenCtx& ctx);
 // The tick of a branch's cost `cyc`, or inside a counted run its count with the run's.

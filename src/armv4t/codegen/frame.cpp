@@ -150,7 +150,33 @@ bool ArmCodegen::ends_counted_run(const Instr& ins, const CodegenCtx& ctx) {
     return !ctx.idle_backedges || !ctx.idle_backedges->count(ins.addr);
 }
 
+bool ArmCodegen::is_run_store(const Instr& ins, const CodegenCtx& ctx) {
+    // Work RAM code could store over its own run, which no guard would see.
+    const uint32_t region = ins.addr >> 24;
+    if (!ctx.pc_base.empty() || ins.addr <= kBiosEnd || region == 0x02 || region == 0x03 || ins.is_undefined)
+        return false;
+    if (!is_store(ins.op) || rules::condition_never(ins.cond)) return false;
+    const MemOperand& m = ins.mem;
+    return ins.rd != 15 && m.rn != 15 && !(m.reg_offset && m.rm == 15);
+}
+
 namespace {
+
+// The most a store that stays in a run costs: its frame cost, the most of memory it stays for,
+// and what the prefetch model can add.
+std::string store_most(const Instr& ins, const CodegenCtx& ctx) {
+    const std::string prefetch = prefetch_adjust_most(ins);
+    return full_cost(ins, ctx) + " + KELVARUNE_RUN_STORE_MOST" + (prefetch.empty() ? "" : " + " + prefetch);
+}
+
+// After a store in a run, the state the next yield test and tick would meet may have moved (a
+// bus observer): the run is left as the store's one-by-one form would go on from it.
+std::string after_store_exit(const Instr& ins, const CodegenCtx& ctx, const std::string& total) {
+    const uint32_t next = ins.addr + size_of(ins);
+    return "    if (!KELVARUNE_RUN_KEPT()) {\n" + std::string(kInner) + "g_cpu.R[15] = " + pc_expr(next, ctx) + ";\n" +
+           kInner + "KELVARUNE_RUN_COUNT(" + total + ");\n" + kInner + "runtime_tick(" + cyc_var_for(ins.addr) + ");\n" +
+           kInner + "goto " + codegen::label_of(next) + ";\n    }\n";
+}
 
 // The context of one instruction of a run: in a template each reads its own immediate live when
 // its form takes one, whichever instruction the run's context was set for.
@@ -165,6 +191,7 @@ CodegenCtx member_ctx(const CodegenCtx& ctx, const Instr& ins) {
 std::string counted_branch(const Instr& b, const CodegenCtx& ctx, const std::string& total) {
     CodegenCtx inner = ctx;
     inner.run_total = total;
+    inner.untraced = true;
     const bool conditional = !rules::condition_always(b.cond);
     const std::string cyc = cyc_var_for(b.addr);
     std::string out = "    {\n    uint32_t " + cyc + " = " + (conditional ? failed_cost(b, ctx) : full_cost(b, ctx)) + ";\n";
@@ -202,6 +229,11 @@ std::vector<uint32_t> live_flags_after(const std::vector<Instr>& run, const Code
     uint32_t live = rules::kFlagsNzcv;
     for (size_t i = run.size(); i-- > 0;) {
         const Instr& ins = run[i];
+        // Where a store may leave the run, before it and after it, the CPSR is exact.
+        if (is_store(ins.op)) {
+            after[i] = live = rules::kFlagsNzcv;
+            continue;
+        }
         after[i] = live;
         if (ins.set_flags && rules::condition_always(ins.cond))
             live &= ~(is_arithmetic(ins.op) ? rules::kFlagsNzcv : rules::kFlagsNzc);
@@ -220,8 +252,17 @@ std::string ArmCodegen::emit_counted_run(const std::vector<Instr>& run, const Co
     const Instr& last = run.back();
     const std::string total = "_run" + uniq_suffix(run.front());
     std::string most;
-    for (const Instr& ins : run) most += (most.empty() ? "" : " + ") + full_cost(ins, ctx);
+    bool stores = false;
+    for (size_t i = 0; i < run.size(); ++i) {
+        const bool store = is_store(run[i].op);
+        // A store is left at its label in the one-by-one form, and goes on at the next one.
+        if (store && (i == 0 || (i + 1 == run.size() && !branch)))
+            throw std::invalid_argument("counted run starts or ends in a store");
+        stores = stores || store;
+        most += (most.empty() ? "" : " + ") + (store ? store_most(run[i], ctx) : full_cost(run[i], ctx));
+    }
     std::string fits = "KELVARUNE_RUN_FITS(" + most + ")";
+    if (stores && !branch) fits += " && !runtime_trace_enabled()";
     if (branch) {
         const std::string refill = codegen::refill_of(branch->target, branch->thumb != 0, ctx);
         fits = "KELVARUNE_RUN_FITS(" + most + " + " + full_cost(*branch, ctx) + (refill.empty() ? "" : " + " + refill) +
@@ -235,6 +276,9 @@ std::string ArmCodegen::emit_counted_run(const std::vector<Instr>& run, const Co
         const Instr& ins = run[i];
         CodegenCtx inner = member_ctx(ctx, ins);
         inner.live_flags = live[i];
+        inner.untraced = stores || branch;
+        const bool store = is_store(ins.op);
+        if (store) inner.run_leave = "{ KELVARUNE_RUN_COUNT(" + total + "); goto " + codegen::label_of(ins.addr) + "; }\n";
         const bool conditional = !rules::condition_always(ins.cond);
         const std::string cyc = cyc_var_for(ins.addr);
         out += "    {\n    uint32_t " + cyc + " = " + (conditional ? failed_cost(ins, ctx) : full_cost(ins, ctx)) + ";\n";
@@ -245,6 +289,7 @@ std::string ArmCodegen::emit_counted_run(const std::vector<Instr>& run, const Co
         if (!emit_body(out, ins, inner, conditional ? kInner : kTop))
             throw std::invalid_argument("counted run holds an instruction without a body");
         if (conditional) out += "    }\n";
+        if (store) out += after_store_exit(ins, ctx, total);
         out += "    " + total + " += " + cyc + ";\n    }\n";
     }
     if (branch) {

@@ -78,14 +78,16 @@ void emit_store(std::string& out, const Instr& ins, const CodegenCtx& ctx, const
     const std::string d = ins.rd == 15 ? pc_expr(ins.addr + 12, ctx) : "g_cpu.R[" + dec(ins.rd) + "]";
     const std::string trace = ind + "if (runtime_trace_enabled()) runtime_trace_event(RUNTIME_TRACE_MEM_WRITE, " +
                               pc_expr(ins.addr, ctx) + ", ";
+    // A run's fast form, entered only with tracing off, has no event to report.
+    const bool traced = !ctx.untraced;
     if (op == IrOp::Str) {
-        out += trace + n.ea + " & ~3u, " + d + ", 4u);\n";
+        if (traced) out += trace + n.ea + " & ~3u, " + d + ", 4u);\n";
         out += ind + "bus_write_u32(" + n.ea + " & ~3u, " + d + ");\n";
     } else if (op == IrOp::Strh) {
-        out += trace + n.ea + " & ~1u, (uint32_t)(" + d + " & 0xFFFFu), 2u);\n";
+        if (traced) out += trace + n.ea + " & ~1u, (uint32_t)(" + d + " & 0xFFFFu), 2u);\n";
         out += ind + "bus_write_u16(" + n.ea + " & ~1u, (uint16_t)(" + d + " & 0xFFFFu));\n";
     } else {
-        out += trace + n.ea + ", (uint32_t)(" + d + " & 0xFFu), 1u);\n";
+        if (traced) out += trace + n.ea + ", (uint32_t)(" + d + " & 0xFFu), 1u);\n";
         out += ind + "bus_write_u8(" + n.ea + ", (uint8_t)(" + d + " & 0xFFu));\n";
     }
     if (!m.writeback && m.pre) return;
@@ -115,7 +117,10 @@ bool emit_memory(std::string& out, const Instr& ins, const CodegenCtx& ctx, cons
     const Names n = names_for(ins);
     const bool load = is_load(ins.op);
     emit_address(out, ins, ctx, n, ind);
+    // Inside a counted run: leaves before the prefetch model moves and anything is stored.
+    if (!ctx.run_leave.empty()) out += ind + "if (!KELVARUNE_RUN_KEEPS_STORE(" + n.ea + ")) " + ctx.run_leave;
     out += ind + "uint32_t " + n.mc + " = runtime_mem_cycles(" + n.ea + ", " + dec(access_width(ins.op)) + "u, 0u);\n";
+    if (!ctx.run_leave.empty()) out += ind + "if (" + n.mc + " > KELVARUNE_RUN_STORE_MOST) " + ctx.run_leave;
     out += ind + cyc_var_for(ins.addr) + " += " + n.mc + ";\n";
     out += prefetch_adjust_stmt(ins, load ? n.mc + " + 1u" : n.mc, n.ea, ind, ctx);
     if (load) {

@@ -217,9 +217,10 @@ private:
     void entry_hooks();
     void range(const Range& r);
     void instruction(const Instr& ins);
-    void label(uint32_t p, std::string& out) const;
+    void label(uint32_t p, std::string& out, bool needed = false) const;
     void set_instruction_context(const Instr& ins);
     bool counted(const Instr& ins);
+    bool run_store(const Instr& ins);
     void instruction_text(const Instr& ins, bool scoped, std::string& out);
     bool closes_run(const Instr& ins);
     void counted_run(const std::vector<Instr>& run, const Instr* branch);
@@ -307,10 +308,15 @@ void Writer::range(const Range& r) {
     for (uint32_t p = r.start; p < r.end && code_.read(p, ins); p += code_.step) list.push_back(ins);
     for (size_t i = 0; i < list.size();) {
         // A run stops before a branch target, so that a loop's head starts one.
+        // A store joins a run after its first instruction.
         size_t j = i;
-        while (j < list.size() && counted(list[j]) && (j == i || !analysis_.labels.count(list[j].addr))) ++j;
+        while (j < list.size() && (counted(list[j]) || (j > i && run_store(list[j]))) &&
+               (j == i || !analysis_.labels.count(list[j].addr)))
+            ++j;
         // A branch right after the run closes it, unless a branch goes to it.
         const bool closed = j > i && j < list.size() && !analysis_.labels.count(list[j].addr) && closes_run(list[j]);
+        // Without one, the run goes on one by one from its trailing stores.
+        while (!closed && j > i + 1 && is_store(list[j - 1])) --j;
         if (j - i >= 2 || closed) {
             counted_run(std::vector<Instr>(list.begin() + static_cast<std::ptrdiff_t>(i),
                                            list.begin() + static_cast<std::ptrdiff_t>(j)),
@@ -342,8 +348,8 @@ void Writer::guard(const Instr& ins, bool masked, std::string& out) const {
     appendf(out, "        g_cpu.R[15] = _ram_base + %uu;\n        KELVARUNE_TAIL_DISPATCH(_ram_base + %uu);\n    }\n", n, n);
 }
 
-void Writer::label(uint32_t p, std::string& out) const {
-    if (analysis_.labels.count(p) || resume_.count(p)) appendf(out, "L_%08X:\n", p);
+void Writer::label(uint32_t p, std::string& out, bool needed) const {
+    if (needed || analysis_.labels.count(p) || resume_.count(p)) appendf(out, "L_%08X:\n", p);
 }
 
 bool Writer::closes_run(const Instr& ins) {
@@ -359,6 +365,11 @@ void Writer::set_instruction_context(const Instr& ins) {
 bool Writer::counted(const Instr& ins) {
     set_instruction_context(ins);
     return armv4t::ArmCodegen::is_counted(ins, ctx_);
+}
+
+bool Writer::run_store(const Instr& ins) {
+    set_instruction_context(ins);
+    return armv4t::ArmCodegen::is_run_store(ins, ctx_);
 }
 
 void Writer::instruction_text(const Instr& ins, bool scoped, std::string& out) {
@@ -381,13 +392,18 @@ void Writer::counted_run(const std::vector<Instr>& run, const Instr* branch) {
     label(run.front().addr, out_);
     appendf(out_, "    /* %08X-%08X counted together when they fit */\n", run.front().addr,
             branch ? branch->addr : run.back().addr);
+    // A store leaves the fast form for its own label, or for the next one after it.
+    std::unordered_set<uint32_t> exits;
+    for (const Instr& ins : run) {
+        if (is_store(ins)) exits.insert({ins.addr, ins.addr + code_.step});
+    }
     std::string each;
     for (const Instr& ins : run) {
-        if (&ins != &run.front()) label(ins.addr, each);
+        if (&ins != &run.front()) label(ins.addr, each, exits.count(ins.addr) != 0);
         instruction_text(ins, true, each);
     }
     if (branch) {
-        label(branch->addr, each);
+        label(branch->addr, each, exits.count(branch->addr) != 0);
         instruction_text(*branch, true, each);
     }
     set_instruction_context(branch ? *branch : run.front());

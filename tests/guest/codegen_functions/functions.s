@@ -99,6 +99,24 @@ cg_arm_flags:
     add     r0, r1, r0
     ldmfd   sp!, {r4, pc}
 
+@ Stores in the middle of one counted loop: timer 0's reload (I/O, where the loop's counted form
+@ is left with its cycles counted so far, to go on one by one from the store) after a store to
+@ work RAM with write-back (which stays in it). r0 = 3 r0 + r0 (r0 + 1) / 2 for r0 >= 1.
+    .global cg_arm_io_stores
+cg_arm_io_stores:
+    ldr     r1, =0x04000100
+    sub     r2, sp, #0x100
+    mov     r3, #0
+1:  add     r3, r3, #3
+    str     r3, [r2], #4
+    strh    r3, [r1]
+    add     r3, r3, r0
+    subs    r0, r0, #1
+    bne     1b
+    mov     r0, r3
+    bx      lr
+    .ltorg
+
 @ A word jump table: 10, 20, 30 or 40 for r0 = 0 to 3, else 0.
     .global cg_arm_switch
 cg_arm_switch:
