@@ -253,20 +253,26 @@ void decode_walked_row(const uint8_t* vram, const ObjShape& o, const ObjTexelLay
            : decode_obj_row_cells<false>(vram, l, ty, first, end, row.data());
 }
 
-// An object's pixels at columns [column, end), the palette index of each from next(): over the
-// front two of each column, where the window mask lets objects show. Windowed: the mask decides
-// where the object shows and may take part in effects.
-template <bool Blends, bool Windowed, typename Next>
+// An object's pixels at columns [column, end), the palette index of each from walk.texel(), the
+// walk stepped a column by walk.step(): over the front two of each column, where the window mask
+// lets objects show. Windowed: the mask decides where the object shows and may take part in
+// effects. A key belongs to one object, so a pixel already there is in front of every pixel of
+// this one or behind every one: a column whose front two (or front one, where nothing blends) are
+// in front keeps them, and its texel is not read; drawn front to back, a line's objects find most
+// of the columns they share with another so.
+template <bool Blends, bool Windowed, typename Walk>
 [[gnu::always_inline]] inline void place_object_run(Scanline& s, uint32_t column, uint32_t end, Pixel base,
-                                                    Pixel first, Next&& next) {
+                                                    Pixel first, Walk walk) {
     const uint8_t* __restrict colours = s.pal + 512;
     const uint8_t* __restrict window = s.window.data();
     Pixel* __restrict top = s.top.data();
     Pixel* __restrict below = s.below.data();
     if (!Windowed) base |= first;
 #pragma GCC unroll 4
-    for (; column < end; ++column) {
-        const uint32_t index = next();
+    for (; column < end; ++column, walk.step()) {
+        const Pixel front = top[column];
+        if (front < base && (!Blends || below[column] < base)) continue;
+        const uint32_t index = walk.texel();
         if (index == 0) continue;
         Pixel p = base | obj_palette_entry(colours, index);
         if (Windowed) {
@@ -274,51 +280,56 @@ template <bool Blends, bool Windowed, typename Next>
             if (!(win & kWinObjBit)) continue;
             if (win & kWinEffectsBit) p |= first;
         }
-        const Pixel front = top[column];
-        if (Blends) below[column] = std::min(std::max(p, front), below[column]);
-        top[column] = std::min(p, front);
+        if (Blends) {
+            below[column] = std::min(std::max(p, front), below[column]);
+            top[column] = std::min(p, front);
+        } else {
+            top[column] = p;  // the front pixel is behind it
+        }
     }
 }
 
-// A regular object at its own size along its walk: its row decoded, then walked forwards or,
-// flipped, backwards.
+// A regular object's decoded row walked one texel a column, forwards or, flipped, backwards.
+struct RowTexels {
+    const uint8_t* texels;
+    ptrdiff_t tx, dir;
+    uint32_t texel() const { return texels[tx]; }
+    void step() { tx += dir; }
+};
+
+// A regular object at its own size along its walk: its row decoded, then walked.
 template <bool Blends>
 void draw_regular_row(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, ObjWalk w, Pixel base, Pixel first) {
     if (w.to <= w.from) return;
     std::array<uint8_t, 64> row;
     decode_walked_row(s.vram, o, l, w, row);
-    const uint8_t* texels = row.data();
-    ptrdiff_t tx = w.x >> 8;
-    const ptrdiff_t step = w.dx < 0 ? -1 : 1;
-    auto next = [texels, &tx, step]() {
-        const uint32_t index = texels[tx];
-        tx += step;
-        return index;
-    };
+    const RowTexels walk{row.data(), w.x >> 8, w.dx < 0 ? -1 : 1};
     const auto column = static_cast<uint32_t>(o.x + w.from + s.left);
     const uint32_t end = column + static_cast<uint32_t>(w.to - w.from);
-    s.windowless ? place_object_run<Blends, false>(s, column, end, base, first, next)
-                 : place_object_run<Blends, true>(s, column, end, base, first, next);
+    s.windowless ? place_object_run<Blends, false>(s, column, end, base, first, walk)
+                 : place_object_run<Blends, true>(s, column, end, base, first, walk);
 }
 
-// An affine object's pixels from its decoded picture. The walk keeps each texel coordinate
-// (8.8) below 64 * 256 and at least 0, so both fit one word, y above x: one add steps both, the
-// x half never borrowing from or carrying into the y half.
+// An affine object's decoded picture walked from a packed texel position. The walk keeps each
+// texel coordinate (8.8) below 64 * 256 and at least 0, so both fit one word, y above x: one add
+// steps both, the x half never borrowing from or carrying into the y half.
+struct PictureTexels {
+    const uint8_t* picture;
+    int64_t at, delta;
+    uint32_t shift;  // log2 of the picture's width
+    uint32_t texel() const { return picture[((at >> 24) << shift) + (at >> 8 & 0xFF)]; }
+    void step() { at += delta; }
+};
+
 template <bool Blends>
 void draw_affine_picture(Scanline& s, const ObjShape& o, const uint8_t* __restrict picture, ObjWalk w, Pixel base,
                          Pixel first) {
-    const auto shift = static_cast<uint32_t>(__builtin_ctz(static_cast<uint32_t>(o.w)));
-    int64_t at = int64_t{w.y} * 65536 + w.x;
-    const int64_t step = int64_t{w.dy} * 65536 + w.dx;
-    auto next = [&at, step, shift, picture]() {
-        const uint32_t index = picture[((at >> 24) << shift) + (at >> 8 & 0xFF)];
-        at += step;
-        return index;
-    };
+    const PictureTexels walk{picture, int64_t{w.y} * 65536 + w.x, int64_t{w.dy} * 65536 + w.dx,
+                             static_cast<uint32_t>(__builtin_ctz(static_cast<uint32_t>(o.w)))};
     const auto column = static_cast<uint32_t>(o.x + w.from + s.left);
     const uint32_t end = column + static_cast<uint32_t>(w.to - w.from);
-    s.windowless ? place_object_run<Blends, false>(s, column, end, base, first, next)
-                 : place_object_run<Blends, true>(s, column, end, base, first, next);
+    s.windowless ? place_object_run<Blends, false>(s, column, end, base, first, walk)
+                 : place_object_run<Blends, true>(s, column, end, base, first, walk);
 }
 
 // An affine object on this line (taken only once it reaches it): a line of its box that
@@ -361,7 +372,7 @@ bool valid_margin_run(int start, int count) {
     return count >= 1 && count <= kMax && start >= -kMax && start <= kMax;
 }
 
-// The objects OAM shows, from index 127 down to 0, decoded once for every line drawn while OAM
+// The objects OAM shows, from index 0 up to 127, decoded once for every line drawn while OAM
 // and the bitmap modes' rule stay as they were: a line asks only which of them reach it. Once
 // OAM has stayed the same for some lines, each line's list of the objects that reach it is kept
 // too: OAM rewritten every few lines never pays for lists it would not use.
@@ -382,13 +393,16 @@ constexpr uint32_t kLinesBeforeListing = 8;
 constexpr uint8_t kLineWindow = 1;  // an OBJ window object
 constexpr uint8_t kLineSemi = 2;    // a semi-transparent object
 
+// Each line's objects listed front to back, by priority and then index, so that most of the
+// pixels an object shares with another are found covered before its texels are read.
 void list_line_shapes(OamShapes& o) {
     o.line_counts.fill(0);
     o.line_kinds.fill(0);
-    for (uint32_t i = 0; i < o.count; ++i) {
+    for (uint32_t k = 0; k < 4 * o.count; ++k) {
+        const uint32_t i = k % o.count;
         const ObjShape& shape = o.shapes[i];
         const uint32_t mode = shape.attr.mode();
-        if (mode == 3) continue;
+        if (shape.attr.priority() != k / o.count || mode == 3) continue;
         const uint8_t kind = mode == obj_mode::kWindow ? kLineWindow : mode == obj_mode::kSemiTransparent ? kLineSemi : 0;
         const int32_t first = std::max(shape.y, 0);
         const int32_t end = std::min(shape.y + shape.box_h, static_cast<int32_t>(kScreenHeight));
@@ -410,8 +424,8 @@ const OamShapes& oam_shapes(const Scanline& s) {
     }
     std::memcpy(o.oam.data(), s.oam, o.oam.size());
     o.count = 0;
-    for (int32_t index = 127; index >= 0; --index) {
-        if (load_obj_shape(s, static_cast<uint32_t>(index), o.shapes[o.count])) ++o.count;
+    for (uint32_t index = 0; index < 128; ++index) {
+        if (load_obj_shape(s, index, o.shapes[o.count])) ++o.count;
     }
     o.bitmap_mode = bitmap_mode;
     o.built = true;
