@@ -149,14 +149,14 @@ void build_picture(ObjPicture& p, const uint8_t* vram, const ObjTexelLayout& lay
                 static_cast<uint8_t>(obj_texel_index(vram, layout, tx, ty));
 }
 
-// The attribute bits and the mapping an object's picture is decoded from, in one word: its
-// tile, in 16 colours its bank, its shape, size and colours.
-uint64_t picture_key(const Scanline& s, const ObjShape& o) {
-    const ObjAttr a = o.attr;
+// The attribute bits an object's picture is decoded from, in one word: its tile, in 16 colours
+// its bank, its shape, size and colours; the mapping joins them per line.
+uint64_t picture_bits(const ObjAttr& a) {
     const uint32_t tile = a.colour256() ? a.tile() : a.a2 & 0xF3FFu;
-    return tile | uint64_t{a.a0 & 0xE000u} << 16 | uint64_t{a.a1 & 0xC000u} << 20 | uint64_t{s.disp.obj_1d()} << 40 |
-           uint64_t{1} << 63;
+    return tile | uint64_t{a.a0 & 0xE000u} << 16 | uint64_t{a.a1 & 0xC000u} << 20 | uint64_t{1} << 63;
 }
+
+uint64_t picture_key(const Scanline& s, const ObjShape& o) { return o.picture_bits | uint64_t{s.disp.obj_1d()} << 40; }
 
 // The object's picture as it stands in VRAM now, found among those kept or decoded.
 const ObjPicture& find_picture(const Scanline& s, const ObjShape& o, uint64_t key) {
@@ -342,11 +342,18 @@ void draw_affine_object(Scanline& s, const ObjShape& o, Pixel base, Pixel first,
     draw_affine_picture<Blends>(s, o, obj_picture(s, o), walk, base, first);
 }
 
+// The bits an object draws with that its attributes alone decide.
+void prepare_shape(ObjShape& o) {
+    const uint32_t key = o.attr.priority() * 256 + o.index;
+    o.pixel_base = (key << kKeyShift) | (kLayerObj << kLayerShift) | kOpaque;
+    o.pixel_first = o.attr.mode() == obj_mode::kSemiTransparent ? kFirstTarget : 0;
+    o.picture_bits = picture_bits(o.attr);
+}
+
 template <bool Blends>
 void draw_object(Scanline& s, const ObjShape& o, Pixel second, ObjColumns columns) {
-    const Pixel first = o.attr.mode() == obj_mode::kSemiTransparent ? kFirstTarget : 0;
-    const uint32_t key = o.attr.priority() * 256 + o.index;
-    const Pixel base = (key << kKeyShift) | (kLayerObj << kLayerShift) | kOpaque | second;
+    const Pixel first = o.pixel_first;
+    const Pixel base = o.pixel_base | second;
     if (o.attr.affine()) {
         draw_affine_object<Blends>(s, o, base, first, columns);
         return;
@@ -425,7 +432,10 @@ const OamShapes& oam_shapes(const Scanline& s) {
     std::memcpy(o.oam.data(), s.oam, o.oam.size());
     o.count = 0;
     for (uint32_t index = 0; index < 128; ++index) {
-        if (load_obj_shape(s, index, o.shapes[o.count])) ++o.count;
+        ObjShape& shape = o.shapes[o.count];
+        if (!load_obj_shape(s, index, shape)) continue;
+        prepare_shape(shape);
+        ++o.count;
     }
     o.bitmap_mode = bitmap_mode;
     o.built = true;
