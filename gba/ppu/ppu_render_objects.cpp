@@ -2,6 +2,7 @@
 // them, the OBJ window they make and the pixels they lay over the backgrounds.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "gba/ppu/extended_view.h"
@@ -400,8 +401,31 @@ constexpr uint32_t kLinesBeforeListing = 8;
 constexpr uint8_t kLineWindow = 1;  // an OBJ window object
 constexpr uint8_t kLineSemi = 2;    // a semi-transparent object
 
+// The box rows of an object that can show a texel. An affine object's lie between the box rows
+// its matrix takes its picture's corners to, widened by a row for the rounding of the division;
+// a matrix that folds the picture onto a line leaves every row.
+ColumnRange texel_rows(const ObjShape& o) {
+    const ColumnRange all{0, o.box_h};
+    const int64_t det = int64_t{o.pa} * o.pd - int64_t{o.pb} * o.pc;
+    if (!o.attr.affine() || det == 0) return all;
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (const int64_t x : {int64_t{0}, int64_t{o.w} * 256}) {
+        for (const int64_t y : {int64_t{0}, int64_t{o.h} * 256}) {
+            // Box column i and row dy reach texel position (x, y) where PA i + PB dy = x - tx0 and
+            // PC i + PD dy = y - ty0.
+            const double dy = static_cast<double>(o.pa * (y - o.ty0) - o.pc * (x - o.tx0)) / static_cast<double>(det);
+            lo = std::min(lo, dy);
+            hi = std::max(hi, dy);
+        }
+    }
+    const double rows = o.box_h;
+    return ColumnRange{static_cast<int32_t>(std::clamp(std::floor(lo) - 1, 0.0, rows)),
+                       static_cast<int32_t>(std::clamp(std::floor(hi) + 2, 0.0, rows))};
+}
+
 // Each line's objects listed front to back, by priority and then index, so that most of the
-// pixels an object shares with another are found covered before its texels are read.
+// pixels an object shares with another are found covered before its texels are read; an affine
+// object only on the rows it can show a texel on.
 void list_line_shapes(OamShapes& o) {
     o.line_counts.fill(0);
     o.line_kinds.fill(0);
@@ -411,8 +435,9 @@ void list_line_shapes(OamShapes& o) {
         const uint32_t mode = shape.attr.mode();
         if (shape.attr.priority() != k / o.count || mode == 3) continue;
         const uint8_t kind = mode == obj_mode::kWindow ? kLineWindow : mode == obj_mode::kSemiTransparent ? kLineSemi : 0;
-        const int32_t first = std::max(shape.y, 0);
-        const int32_t end = std::min(shape.y + shape.box_h, static_cast<int32_t>(kScreenHeight));
+        const ColumnRange rows = texel_rows(shape);
+        const int32_t first = std::max(shape.y + rows.first, 0);
+        const int32_t end = std::min(shape.y + rows.end, static_cast<int32_t>(kScreenHeight));
         for (int32_t line = first; line < end; ++line) {
             const auto at = static_cast<size_t>(line);
             o.line_shapes[at][o.line_counts[at]++] = static_cast<uint8_t>(i);
