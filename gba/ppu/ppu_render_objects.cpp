@@ -111,7 +111,6 @@ struct ObjPicture {
 struct ObjPictures {
     std::array<ObjPicture, 16> pictures;
     uint32_t next = 0;
-    uint32_t last = 0;  // the picture found last: objects that follow each other often share it
     uint64_t pass = 0;  // one per line drawn: VRAM stays the same while a line is drawn
 };
 thread_local ObjPictures t_obj_pictures;
@@ -170,10 +169,8 @@ const ObjPicture& find_picture(const Scanline& s, const ObjShape& o, uint64_t ke
             if (!picture_current(p, s.vram)) build_picture(p, s.vram, l);
             p.checked = all.pass;
         }
-        all.last = i;
         return p;
     }
-    all.last = all.next;
     ObjPicture& p = all.pictures[all.next];
     all.next = (all.next + 1) % all.pictures.size();
     p.key = ObjPicture::Key{l.tile, l.row_tiles, o.w, o.h, l.c256};
@@ -183,13 +180,17 @@ const ObjPicture& find_picture(const Scanline& s, const ObjShape& o, uint64_t ke
     return p;
 }
 
-// The same, most often the picture the object before used.
-[[gnu::always_inline]] inline const uint8_t* obj_picture(const Scanline& s, const ObjShape& o) {
-    const ObjPictures& all = t_obj_pictures;
-    const ObjPicture& last = all.pictures[all.last];
+// The picture found last while one line's objects are drawn, which the objects that follow it
+// mostly share: VRAM stays the same over the line, and no other picture was found since.
+struct LastPicture {
+    uint64_t key = 0;  // no object's
+    const uint8_t* index = nullptr;
+};
+
+[[gnu::always_inline]] inline const uint8_t* obj_picture(const Scanline& s, const ObjShape& o, LastPicture& last) {
     const uint64_t key = picture_key(s, o);
-    if (last.checked == all.pass && last.attr_key == key) return last.index.data();
-    return find_picture(s, o, key).index.data();
+    if (key != last.key) last = LastPicture{key, find_picture(s, o, key).index.data()};
+    return last.index;
 }
 
 // Entry `index` of the OBJ palette in one host load: the compiler does not fold the two byte loads
@@ -336,11 +337,12 @@ void draw_affine_picture(Scanline& s, const ObjShape& o, const uint8_t* __restri
 // An affine object on this line (taken only once it reaches it): a line of its box that
 // crosses none of its texels costs only the finding of that.
 template <bool Blends>
-void draw_affine_object(Scanline& s, const ObjShape& o, Pixel base, Pixel first, ObjColumns columns) {
+void draw_affine_object(Scanline& s, const ObjShape& o, Pixel base, Pixel first, ObjColumns columns,
+                        LastPicture& last) {
     const ColumnRange box{std::max(0, columns.lo - o.x), std::min(o.box_w, columns.hi - o.x)};
     const ObjWalk walk = affine_walk(o, s.line - o.y, box);
     if (walk.to <= walk.from) return;
-    draw_affine_picture<Blends>(s, o, obj_picture(s, o), walk, base, first);
+    draw_affine_picture<Blends>(s, o, obj_picture(s, o, last), walk, base, first);
 }
 
 // The bits an object draws with that its attributes alone decide.
@@ -352,11 +354,11 @@ void prepare_shape(ObjShape& o) {
 }
 
 template <bool Blends>
-void draw_object(Scanline& s, const ObjShape& o, Pixel second, ObjColumns columns) {
+void draw_object(Scanline& s, const ObjShape& o, Pixel second, ObjColumns columns, LastPicture& last) {
     const Pixel first = o.pixel_first;
     const Pixel base = o.pixel_base | second;
     if (o.attr.affine()) {
-        draw_affine_object<Blends>(s, o, base, first, columns);
+        draw_affine_object<Blends>(s, o, base, first, columns, last);
         return;
     }
     const ObjTexelLayout layout = obj_texel_layout(s, o);
@@ -538,12 +540,13 @@ void mark_regular_row(const Scanline& s, const ObjShape& o, ObjWalk w, uint8_t* 
 void mark_obj_window_scanline(const Scanline& s, const LineObjects& objects, uint8_t* mask) {
     ++t_obj_pictures.pass;
     constexpr ObjColumns kNative{0, static_cast<int32_t>(kScreenWidth)};
+    LastPicture last;
     for (uint32_t i = 0; i < objects.window_count; ++i) {
         const ObjShape& o = objects.window[i];
         if (o.attr.affine()) {
             const ColumnRange box{std::max(0, kNative.lo - o.x), std::min(o.box_w, kNative.hi - o.x)};
             const ObjWalk walk = affine_walk(o, s.line - o.y, box);
-            if (walk.to > walk.from) mark_affine_picture(o, obj_picture(s, o), walk, mask);
+            if (walk.to > walk.from) mark_affine_picture(o, obj_picture(s, o, last), walk, mask);
             continue;
         }
         ObjWalk walk{};
@@ -562,7 +565,8 @@ namespace {
 
 template <bool Blends>
 void draw_line_objects(Scanline& s, const LineObjects& objects, Pixel second, ObjColumns columns) {
-    for (uint32_t i = 0; i < objects.drawn_count; ++i) draw_object<Blends>(s, *objects.drawn[i], second, columns);
+    LastPicture last;
+    for (uint32_t i = 0; i < objects.drawn_count; ++i) draw_object<Blends>(s, *objects.drawn[i], second, columns, last);
 }
 
 }  // namespace
