@@ -59,6 +59,11 @@ struct ObjShape {
     // An affine object's texel position (8.8) at box column 0 of box row 0, its centre folded
     // in: box row dy starts at (tx0 + pb * dy, ty0 + pd * dy) and steps (pa, pc) a column.
     int32_t tx0, ty0;
+    // What the scanline renderer draws it with, worked out once it is decoded: its pixels' bits
+    // but the second target's, the first target's where it may blend, and its picture's key but
+    // the tile mapping's.
+    uint32_t pixel_base, pixel_first;
+    uint64_t picture_bits;
 };
 
 inline void set_affine_origin(ObjShape& o) {

@@ -2,6 +2,7 @@
 // them, the OBJ window they make and the pixels they lay over the backgrounds.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "gba/ppu/extended_view.h"
@@ -110,7 +111,6 @@ struct ObjPicture {
 struct ObjPictures {
     std::array<ObjPicture, 16> pictures;
     uint32_t next = 0;
-    uint32_t last = 0;  // the picture found last: objects that follow each other often share it
     uint64_t pass = 0;  // one per line drawn: VRAM stays the same while a line is drawn
 };
 thread_local ObjPictures t_obj_pictures;
@@ -149,14 +149,14 @@ void build_picture(ObjPicture& p, const uint8_t* vram, const ObjTexelLayout& lay
                 static_cast<uint8_t>(obj_texel_index(vram, layout, tx, ty));
 }
 
-// The attribute bits and the mapping an object's picture is decoded from, in one word: its
-// tile, in 16 colours its bank, its shape, size and colours.
-uint64_t picture_key(const Scanline& s, const ObjShape& o) {
-    const ObjAttr a = o.attr;
+// The attribute bits an object's picture is decoded from, in one word: its tile, in 16 colours
+// its bank, its shape, size and colours; the mapping joins them per line.
+uint64_t picture_bits(const ObjAttr& a) {
     const uint32_t tile = a.colour256() ? a.tile() : a.a2 & 0xF3FFu;
-    return tile | uint64_t{a.a0 & 0xE000u} << 16 | uint64_t{a.a1 & 0xC000u} << 20 | uint64_t{s.disp.obj_1d()} << 40 |
-           uint64_t{1} << 63;
+    return tile | uint64_t{a.a0 & 0xE000u} << 16 | uint64_t{a.a1 & 0xC000u} << 20 | uint64_t{1} << 63;
 }
+
+uint64_t picture_key(const Scanline& s, const ObjShape& o) { return o.picture_bits | uint64_t{s.disp.obj_1d()} << 40; }
 
 // The object's picture as it stands in VRAM now, found among those kept or decoded.
 const ObjPicture& find_picture(const Scanline& s, const ObjShape& o, uint64_t key) {
@@ -169,10 +169,8 @@ const ObjPicture& find_picture(const Scanline& s, const ObjShape& o, uint64_t ke
             if (!picture_current(p, s.vram)) build_picture(p, s.vram, l);
             p.checked = all.pass;
         }
-        all.last = i;
         return p;
     }
-    all.last = all.next;
     ObjPicture& p = all.pictures[all.next];
     all.next = (all.next + 1) % all.pictures.size();
     p.key = ObjPicture::Key{l.tile, l.row_tiles, o.w, o.h, l.c256};
@@ -182,13 +180,17 @@ const ObjPicture& find_picture(const Scanline& s, const ObjShape& o, uint64_t ke
     return p;
 }
 
-// The same, most often the picture the object before used.
-[[gnu::always_inline]] inline const uint8_t* obj_picture(const Scanline& s, const ObjShape& o) {
-    const ObjPictures& all = t_obj_pictures;
-    const ObjPicture& last = all.pictures[all.last];
+// The picture found last while one line's objects are drawn, which the objects that follow it
+// mostly share: VRAM stays the same over the line, and no other picture was found since.
+struct LastPicture {
+    uint64_t key = 0;  // no object's
+    const uint8_t* index = nullptr;
+};
+
+[[gnu::always_inline]] inline const uint8_t* obj_picture(const Scanline& s, const ObjShape& o, LastPicture& last) {
     const uint64_t key = picture_key(s, o);
-    if (last.checked == all.pass && last.attr_key == key) return last.index.data();
-    return find_picture(s, o, key).index.data();
+    if (key != last.key) last = LastPicture{key, find_picture(s, o, key).index.data()};
+    return last.index;
 }
 
 // Entry `index` of the OBJ palette in one host load: the compiler does not fold the two byte loads
@@ -253,20 +255,26 @@ void decode_walked_row(const uint8_t* vram, const ObjShape& o, const ObjTexelLay
            : decode_obj_row_cells<false>(vram, l, ty, first, end, row.data());
 }
 
-// An object's pixels at columns [column, end), the palette index of each from next(): over the
-// front two of each column, where the window mask lets objects show. Windowed: the mask decides
-// where the object shows and may take part in effects.
-template <bool Blends, bool Windowed, typename Next>
+// An object's pixels at columns [column, end), the palette index of each from walk.texel(), the
+// walk stepped a column by walk.step(): over the front two of each column, where the window mask
+// lets objects show. Windowed: the mask decides where the object shows and may take part in
+// effects. A key belongs to one object, so a pixel already there is in front of every pixel of
+// this one or behind every one: a column whose front two (or front one, where nothing blends) are
+// in front keeps them, and its texel is not read; drawn front to back, a line's objects find most
+// of the columns they share with another so.
+template <bool Blends, bool Windowed, typename Walk>
 [[gnu::always_inline]] inline void place_object_run(Scanline& s, uint32_t column, uint32_t end, Pixel base,
-                                                    Pixel first, Next&& next) {
+                                                    Pixel first, Walk walk) {
     const uint8_t* __restrict colours = s.pal + 512;
     const uint8_t* __restrict window = s.window.data();
     Pixel* __restrict top = s.top.data();
     Pixel* __restrict below = s.below.data();
     if (!Windowed) base |= first;
 #pragma GCC unroll 4
-    for (; column < end; ++column) {
-        const uint32_t index = next();
+    for (; column < end; ++column, walk.step()) {
+        const Pixel front = top[column];
+        if (front < base && (!Blends || below[column] < base)) continue;
+        const uint32_t index = walk.texel();
         if (index == 0) continue;
         Pixel p = base | obj_palette_entry(colours, index);
         if (Windowed) {
@@ -274,70 +282,83 @@ template <bool Blends, bool Windowed, typename Next>
             if (!(win & kWinObjBit)) continue;
             if (win & kWinEffectsBit) p |= first;
         }
-        const Pixel front = top[column];
-        if (Blends) below[column] = std::min(std::max(p, front), below[column]);
-        top[column] = std::min(p, front);
+        if (Blends) {
+            below[column] = std::min(std::max(p, front), below[column]);
+            top[column] = std::min(p, front);
+        } else {
+            top[column] = p;  // the front pixel is behind it
+        }
     }
 }
 
-// A regular object at its own size along its walk: its row decoded, then walked forwards or,
-// flipped, backwards.
+// A regular object's decoded row walked one texel a column, forwards or, flipped, backwards.
+struct RowTexels {
+    const uint8_t* texels;
+    ptrdiff_t tx, dir;
+    uint32_t texel() const { return texels[tx]; }
+    void step() { tx += dir; }
+};
+
+// A regular object at its own size along its walk: its row decoded, then walked.
 template <bool Blends>
 void draw_regular_row(Scanline& s, const ObjShape& o, const ObjTexelLayout& l, ObjWalk w, Pixel base, Pixel first) {
     if (w.to <= w.from) return;
     std::array<uint8_t, 64> row;
     decode_walked_row(s.vram, o, l, w, row);
-    const uint8_t* texels = row.data();
-    ptrdiff_t tx = w.x >> 8;
-    const ptrdiff_t step = w.dx < 0 ? -1 : 1;
-    auto next = [texels, &tx, step]() {
-        const uint32_t index = texels[tx];
-        tx += step;
-        return index;
-    };
+    const RowTexels walk{row.data(), w.x >> 8, w.dx < 0 ? -1 : 1};
     const auto column = static_cast<uint32_t>(o.x + w.from + s.left);
     const uint32_t end = column + static_cast<uint32_t>(w.to - w.from);
-    s.windowless ? place_object_run<Blends, false>(s, column, end, base, first, next)
-                 : place_object_run<Blends, true>(s, column, end, base, first, next);
+    s.windowless ? place_object_run<Blends, false>(s, column, end, base, first, walk)
+                 : place_object_run<Blends, true>(s, column, end, base, first, walk);
 }
 
-// An affine object's pixels from its decoded picture. The walk keeps each texel coordinate
-// (8.8) below 64 * 256 and at least 0, so both fit one word, y above x: one add steps both, the
-// x half never borrowing from or carrying into the y half.
+// An affine object's decoded picture walked from a packed texel position. The walk keeps each
+// texel coordinate (8.8) below 64 * 256 and at least 0, so both fit one word, y above x: one add
+// steps both, the x half never borrowing from or carrying into the y half.
+struct PictureTexels {
+    const uint8_t* picture;
+    int64_t at, delta;
+    uint32_t shift;  // log2 of the picture's width
+    uint32_t texel() const { return picture[((at >> 24) << shift) + (at >> 8 & 0xFF)]; }
+    void step() { at += delta; }
+};
+
 template <bool Blends>
 void draw_affine_picture(Scanline& s, const ObjShape& o, const uint8_t* __restrict picture, ObjWalk w, Pixel base,
                          Pixel first) {
-    const auto shift = static_cast<uint32_t>(__builtin_ctz(static_cast<uint32_t>(o.w)));
-    int64_t at = int64_t{w.y} * 65536 + w.x;
-    const int64_t step = int64_t{w.dy} * 65536 + w.dx;
-    auto next = [&at, step, shift, picture]() {
-        const uint32_t index = picture[((at >> 24) << shift) + (at >> 8 & 0xFF)];
-        at += step;
-        return index;
-    };
+    const PictureTexels walk{picture, int64_t{w.y} * 65536 + w.x, int64_t{w.dy} * 65536 + w.dx,
+                             static_cast<uint32_t>(__builtin_ctz(static_cast<uint32_t>(o.w)))};
     const auto column = static_cast<uint32_t>(o.x + w.from + s.left);
     const uint32_t end = column + static_cast<uint32_t>(w.to - w.from);
-    s.windowless ? place_object_run<Blends, false>(s, column, end, base, first, next)
-                 : place_object_run<Blends, true>(s, column, end, base, first, next);
+    s.windowless ? place_object_run<Blends, false>(s, column, end, base, first, walk)
+                 : place_object_run<Blends, true>(s, column, end, base, first, walk);
 }
 
 // An affine object on this line (taken only once it reaches it): a line of its box that
 // crosses none of its texels costs only the finding of that.
 template <bool Blends>
-void draw_affine_object(Scanline& s, const ObjShape& o, Pixel base, Pixel first, ObjColumns columns) {
+void draw_affine_object(Scanline& s, const ObjShape& o, Pixel base, Pixel first, ObjColumns columns,
+                        LastPicture& last) {
     const ColumnRange box{std::max(0, columns.lo - o.x), std::min(o.box_w, columns.hi - o.x)};
     const ObjWalk walk = affine_walk(o, s.line - o.y, box);
     if (walk.to <= walk.from) return;
-    draw_affine_picture<Blends>(s, o, obj_picture(s, o), walk, base, first);
+    draw_affine_picture<Blends>(s, o, obj_picture(s, o, last), walk, base, first);
+}
+
+// The bits an object draws with that its attributes alone decide.
+void prepare_shape(ObjShape& o) {
+    const uint32_t key = o.attr.priority() * 256 + o.index;
+    o.pixel_base = (key << kKeyShift) | (kLayerObj << kLayerShift) | kOpaque;
+    o.pixel_first = o.attr.mode() == obj_mode::kSemiTransparent ? kFirstTarget : 0;
+    o.picture_bits = picture_bits(o.attr);
 }
 
 template <bool Blends>
-void draw_object(Scanline& s, const ObjShape& o, Pixel second, ObjColumns columns) {
-    const Pixel first = o.attr.mode() == obj_mode::kSemiTransparent ? kFirstTarget : 0;
-    const uint32_t key = o.attr.priority() * 256 + o.index;
-    const Pixel base = (key << kKeyShift) | (kLayerObj << kLayerShift) | kOpaque | second;
+void draw_object(Scanline& s, const ObjShape& o, Pixel second, ObjColumns columns, LastPicture& last) {
+    const Pixel first = o.pixel_first;
+    const Pixel base = o.pixel_base | second;
     if (o.attr.affine()) {
-        draw_affine_object<Blends>(s, o, base, first, columns);
+        draw_affine_object<Blends>(s, o, base, first, columns, last);
         return;
     }
     const ObjTexelLayout layout = obj_texel_layout(s, o);
@@ -361,7 +382,7 @@ bool valid_margin_run(int start, int count) {
     return count >= 1 && count <= kMax && start >= -kMax && start <= kMax;
 }
 
-// The objects OAM shows, from index 127 down to 0, decoded once for every line drawn while OAM
+// The objects OAM shows, from index 0 up to 127, decoded once for every line drawn while OAM
 // and the bitmap modes' rule stay as they were: a line asks only which of them reach it. Once
 // OAM has stayed the same for some lines, each line's list of the objects that reach it is kept
 // too: OAM rewritten every few lines never pays for lists it would not use.
@@ -382,16 +403,43 @@ constexpr uint32_t kLinesBeforeListing = 8;
 constexpr uint8_t kLineWindow = 1;  // an OBJ window object
 constexpr uint8_t kLineSemi = 2;    // a semi-transparent object
 
+// The box rows of an object that can show a texel. An affine object's lie between the box rows
+// its matrix takes its picture's corners to, widened by a row for the rounding of the division;
+// a matrix that folds the picture onto a line leaves every row.
+ColumnRange texel_rows(const ObjShape& o) {
+    const ColumnRange all{0, o.box_h};
+    const int64_t det = int64_t{o.pa} * o.pd - int64_t{o.pb} * o.pc;
+    if (!o.attr.affine() || det == 0) return all;
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (const int64_t x : {int64_t{0}, int64_t{o.w} * 256}) {
+        for (const int64_t y : {int64_t{0}, int64_t{o.h} * 256}) {
+            // Box column i and row dy reach texel position (x, y) where PA i + PB dy = x - tx0 and
+            // PC i + PD dy = y - ty0.
+            const double dy = static_cast<double>(o.pa * (y - o.ty0) - o.pc * (x - o.tx0)) / static_cast<double>(det);
+            lo = std::min(lo, dy);
+            hi = std::max(hi, dy);
+        }
+    }
+    const double rows = o.box_h;
+    return ColumnRange{static_cast<int32_t>(std::clamp(std::floor(lo) - 1, 0.0, rows)),
+                       static_cast<int32_t>(std::clamp(std::floor(hi) + 2, 0.0, rows))};
+}
+
+// Each line's objects listed front to back, by priority and then index, so that most of the
+// pixels an object shares with another are found covered before its texels are read; an affine
+// object only on the rows it can show a texel on.
 void list_line_shapes(OamShapes& o) {
     o.line_counts.fill(0);
     o.line_kinds.fill(0);
-    for (uint32_t i = 0; i < o.count; ++i) {
+    for (uint32_t k = 0; k < 4 * o.count; ++k) {
+        const uint32_t i = k % o.count;
         const ObjShape& shape = o.shapes[i];
         const uint32_t mode = shape.attr.mode();
-        if (mode == 3) continue;
+        if (shape.attr.priority() != k / o.count || mode == 3) continue;
         const uint8_t kind = mode == obj_mode::kWindow ? kLineWindow : mode == obj_mode::kSemiTransparent ? kLineSemi : 0;
-        const int32_t first = std::max(shape.y, 0);
-        const int32_t end = std::min(shape.y + shape.box_h, static_cast<int32_t>(kScreenHeight));
+        const ColumnRange rows = texel_rows(shape);
+        const int32_t first = std::max(shape.y + rows.first, 0);
+        const int32_t end = std::min(shape.y + rows.end, static_cast<int32_t>(kScreenHeight));
         for (int32_t line = first; line < end; ++line) {
             const auto at = static_cast<size_t>(line);
             o.line_shapes[at][o.line_counts[at]++] = static_cast<uint8_t>(i);
@@ -410,8 +458,11 @@ const OamShapes& oam_shapes(const Scanline& s) {
     }
     std::memcpy(o.oam.data(), s.oam, o.oam.size());
     o.count = 0;
-    for (int32_t index = 127; index >= 0; --index) {
-        if (load_obj_shape(s, static_cast<uint32_t>(index), o.shapes[o.count])) ++o.count;
+    for (uint32_t index = 0; index < 128; ++index) {
+        ObjShape& shape = o.shapes[o.count];
+        if (!load_obj_shape(s, index, shape)) continue;
+        prepare_shape(shape);
+        ++o.count;
     }
     o.bitmap_mode = bitmap_mode;
     o.built = true;
@@ -489,12 +540,13 @@ void mark_regular_row(const Scanline& s, const ObjShape& o, ObjWalk w, uint8_t* 
 void mark_obj_window_scanline(const Scanline& s, const LineObjects& objects, uint8_t* mask) {
     ++t_obj_pictures.pass;
     constexpr ObjColumns kNative{0, static_cast<int32_t>(kScreenWidth)};
+    LastPicture last;
     for (uint32_t i = 0; i < objects.window_count; ++i) {
         const ObjShape& o = objects.window[i];
         if (o.attr.affine()) {
             const ColumnRange box{std::max(0, kNative.lo - o.x), std::min(o.box_w, kNative.hi - o.x)};
             const ObjWalk walk = affine_walk(o, s.line - o.y, box);
-            if (walk.to > walk.from) mark_affine_picture(o, obj_picture(s, o), walk, mask);
+            if (walk.to > walk.from) mark_affine_picture(o, obj_picture(s, o, last), walk, mask);
             continue;
         }
         ObjWalk walk{};
@@ -513,7 +565,8 @@ namespace {
 
 template <bool Blends>
 void draw_line_objects(Scanline& s, const LineObjects& objects, Pixel second, ObjColumns columns) {
-    for (uint32_t i = 0; i < objects.drawn_count; ++i) draw_object<Blends>(s, *objects.drawn[i], second, columns);
+    LastPicture last;
+    for (uint32_t i = 0; i < objects.drawn_count; ++i) draw_object<Blends>(s, *objects.drawn[i], second, columns, last);
 }
 
 }  // namespace

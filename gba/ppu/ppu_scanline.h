@@ -122,7 +122,7 @@ struct Scanline {
     void place(uint32_t x, Pixel p) { blends ? place<true>(x, p) : place<false>(x, p); }
 };
 
-// The objects drawn on this line, from OAM index 127 down to 0, and those that make the OBJ
+// The objects drawn on this line, the front ones mostly first, and those that make the OBJ
 // window, each as it is placed. A drawn object is OAM's own decoded shape, or a copy in `moved`
 // where the extended view or a focus transform places it elsewhere.
 struct LineObjects {

@@ -599,6 +599,84 @@ TEST_P(PpuRenderReferenceEffects, EveryLineMatchesThePlainRenderer) {
 INSTANTIATE_TEST_SUITE_P(Cases, PpuRenderReferenceEffects, testing::ValuesIn(kEffectCases),
                          [](const testing::TestParamInfo<EffectCase>& info) { return std::string(info.param.name); });
 
+// Many objects heaped on a few columns, affine and regular, of mixed priorities over text
+// layers of mixed priorities: each column shows the front one of them, and of the two in front
+// the right pair blends. Each case names what else the line does; OAM stays the same over the
+// frame, or changes on every line so that no line keeps its list.
+struct CrowdCase {
+    const char* name;
+    uint16_t dispcnt;  // over four text layers and objects, mapped 1D
+    uint16_t bldcnt, bldalpha;
+    bool oam_every_line;
+};
+
+constexpr CrowdCase kCrowdCases[] = {
+    {"nothing_blends", 0, 0, 0, false},
+    {"nothing_blends_oam_every_line", 0, 0, 0, true},
+    {"alpha_blending", 0, 0x3F5F, 0x0A06, false},
+    {"semi_transparent_only", 0, 0x3F00, 0x0709, true},
+    {"object_window_and_win0", kWin0 | kObjWin, 0x3F4F, 0x060A, false},
+    {"brightness_in_the_object_window", kObjWin, 0x00BF, 0, true},
+};
+
+void PrintTo(const CrowdCase& c, std::ostream* os) { *os << c.name; }
+
+PpuMemory crowd_case_memory(const CrowdCase& c, uint32_t seed) {
+    std::mt19937 rng(seed);
+    PpuMemory m;
+    for (uint8_t& b : m.vram) b = random_byte(rng, 40);
+    for (uint8_t& b : m.pal) b = static_cast<uint8_t>(rng());
+    for (uint32_t n = 0; n < 4; ++n) {
+        m.io16(0x08 + 2 * n, static_cast<uint16_t>((rng() & 3) | (n << 2) | ((24 + 2 * n) << 8)));
+        m.io16(0x10 + 4 * n, static_cast<uint16_t>(rng()));
+        m.io16(0x12 + 4 * n, static_cast<uint16_t>(rng()));
+    }
+    m.hide_all_objects();
+    // Normal, semi-transparent and, where the OBJ window is on, OBJ window objects; some with
+    // the mosaic bit.
+    const uint32_t kinds = (c.dispcnt & kObjWin) ? 3 : 2;
+    for (uint32_t i = 0; i < 48; ++i) {
+        const uint32_t index = rng() % 127;  // indices out of order, leaving gaps; 127 stays hidden
+        const bool affine = rng() % 3 != 0;
+        const auto a0 = static_cast<uint16_t>(at_y(40 + static_cast<int>(rng() % 50)) | (rng() % kinds) << 10 |
+                                              (rng() & (kMosaic | kC256 | kWide | kTall)) |
+                                              (affine ? kAffine | (rng() & kDouble) : 0));
+        const auto a1 = static_cast<uint16_t>(at_x(70 + static_cast<int>(rng() % 60)) | (rng() & 0xC000) |
+                                              (affine ? group(static_cast<uint16_t>(i % 32)) : rng() & 0x3000));
+        m.obj(index, a0, a1, static_cast<uint16_t>(rng() & 0xFFFF));
+    }
+    for (uint16_t g = 0; g < 32; ++g) {
+        const auto p = [&]() { return static_cast<int16_t>(static_cast<int32_t>(rng() % 600) - 300); };
+        m.obj_affine(g, p(), p(), p(), p());
+    }
+    m.io16(0, static_cast<uint16_t>(kAllBgsObjs | 0x0040 | c.dispcnt));
+    m.io16(0x40, span(90, 150));
+    m.io16(0x44, span(50, 120));
+    m.io16(0x48, 0x0035);
+    m.io16(0x4A, 0x3B1F);
+    m.io16(0x4C, 0x3333);
+    m.io16(0x50, c.bldcnt);
+    m.io16(0x52, c.bldalpha);
+    m.io16(0x54, 7);
+    return m;
+}
+
+class PpuRenderReferenceCrowds : public testing::TestWithParam<CrowdCase> {};
+
+TEST_P(PpuRenderReferenceCrowds, EveryLineMatchesThePlainRenderer) {
+    const CrowdCase& c = GetParam();
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        PpuMemory m = crowd_case_memory(c, seed);
+        for (uint32_t line = 0; line < gba::kScreenHeight; ++line) {
+            if (c.oam_every_line) m.oam[8 * 127 + 4] = static_cast<uint8_t>(line);  // a hidden object's tile
+            ASSERT_EQ(line_difference(m, line), "") << "seed=" << seed << " line=" << line;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PpuRenderReferenceCrowds, testing::ValuesIn(kCrowdCases),
+                         [](const testing::TestParamInfo<CrowdCase>& info) { return std::string(info.param.name); });
+
 // Margins of the extended view: left, right. The widest row is 896 columns.
 constexpr std::pair<uint32_t, uint32_t> kMargins[] = {{1, 0}, {16, 16}, {57, 90}, {0, 31}, {328, 328}};
 
