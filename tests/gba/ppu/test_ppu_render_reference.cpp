@@ -70,6 +70,12 @@ uint8_t random_byte(std::mt19937& rng, int transparent_percent) {
     return static_cast<int>(rng() % 100) < transparent_percent ? 0 : static_cast<uint8_t>(rng());
 }
 
+// VRAM with the given share of transparent bytes, and a random palette.
+void random_vram_and_palette(PpuMemory& m, std::mt19937& rng, int transparent_percent) {
+    for (uint8_t& b : m.vram) b = random_byte(rng, transparent_percent);
+    for (uint8_t& b : m.pal) b = static_cast<uint8_t>(rng());
+}
+
 // A position in [low, high) texels with a random fraction, in 8.8 fixed point.
 int32_t random_position(std::mt19937& rng, int32_t low, int32_t high) {
     return low * 256 + static_cast<int32_t>(rng() % static_cast<uint32_t>((high - low) * 256));
@@ -359,8 +365,7 @@ class PpuRenderReferenceObjects : public testing::TestWithParam<ObjCase> {};
 PpuMemory object_case_memory(const ObjCase& c, uint32_t seed) {
     std::mt19937 rng(seed);
     PpuMemory m;
-    for (uint8_t& b : m.vram) b = random_byte(rng, 35);
-    for (uint8_t& b : m.pal) b = static_cast<uint8_t>(rng());
+    random_vram_and_palette(m, rng, 35);
     m.io16(0, c.dispcnt);
     m.io16(0x08, 0x0800);  // BG0: map at 0x4000 over the tiles at 0
     m.hide_all_objects();
@@ -545,8 +550,7 @@ void PrintTo(const EffectCase& c, std::ostream* os) { *os << c.name; }
 PpuMemory effect_case_memory(const EffectCase& c, uint32_t seed) {
     std::mt19937 rng(seed);
     PpuMemory m;
-    for (uint8_t& b : m.vram) b = random_byte(rng, 45);
-    for (uint8_t& b : m.pal) b = static_cast<uint8_t>(rng());
+    random_vram_and_palette(m, rng, 45);
     for (uint32_t n = 0; n < 4; ++n) {
         const auto priority = static_cast<uint16_t>((c.priorities >> (2 * n)) & 3);
         m.io16(0x08 + 2 * n, static_cast<uint16_t>(priority | (n << 2) | ((24 + 2 * n) << 8) | (rng() & 0xC080)));
@@ -624,8 +628,7 @@ void PrintTo(const CrowdCase& c, std::ostream* os) { *os << c.name; }
 PpuMemory crowd_case_memory(const CrowdCase& c, uint32_t seed) {
     std::mt19937 rng(seed);
     PpuMemory m;
-    for (uint8_t& b : m.vram) b = random_byte(rng, 40);
-    for (uint8_t& b : m.pal) b = static_cast<uint8_t>(rng());
+    random_vram_and_palette(m, rng, 40);
     for (uint32_t n = 0; n < 4; ++n) {
         m.io16(0x08 + 2 * n, static_cast<uint16_t>((rng() & 3) | (n << 2) | ((24 + 2 * n) << 8)));
         m.io16(0x10 + 4 * n, static_cast<uint16_t>(rng()));
