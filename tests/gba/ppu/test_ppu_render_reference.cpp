@@ -76,6 +76,18 @@ void random_vram_and_palette(PpuMemory& m, std::mt19937& rng, int transparent_pe
     for (uint8_t& b : m.pal) b = static_cast<uint8_t>(rng());
 }
 
+// Four text layers on screen bases 24, 26, 28 and 30 with random scrolls and every object
+// hidden; `control(n)` gives BGnCNT's priority and other bits.
+template <class Control>
+void text_layers(PpuMemory& m, std::mt19937& rng, Control control) {
+    for (uint32_t n = 0; n < 4; ++n) {
+        m.io16(0x08 + 2 * n, static_cast<uint16_t>(control(n) | (n << 2) | ((24 + 2 * n) << 8)));
+        m.io16(0x10 + 4 * n, static_cast<uint16_t>(rng()));
+        m.io16(0x12 + 4 * n, static_cast<uint16_t>(rng()));
+    }
+    m.hide_all_objects();
+}
+
 // A position in [low, high) texels with a random fraction, in 8.8 fixed point.
 int32_t random_position(std::mt19937& rng, int32_t low, int32_t high) {
     return low * 256 + static_cast<int32_t>(rng() % static_cast<uint32_t>((high - low) * 256));
@@ -551,13 +563,7 @@ PpuMemory effect_case_memory(const EffectCase& c, uint32_t seed) {
     std::mt19937 rng(seed);
     PpuMemory m;
     random_vram_and_palette(m, rng, 45);
-    for (uint32_t n = 0; n < 4; ++n) {
-        const auto priority = static_cast<uint16_t>((c.priorities >> (2 * n)) & 3);
-        m.io16(0x08 + 2 * n, static_cast<uint16_t>(priority | (n << 2) | ((24 + 2 * n) << 8) | (rng() & 0xC080)));
-        m.io16(0x10 + 4 * n, static_cast<uint16_t>(rng()));
-        m.io16(0x12 + 4 * n, static_cast<uint16_t>(rng()));
-    }
-    m.hide_all_objects();
+    text_layers(m, rng, [&](uint32_t n) { return ((c.priorities >> (2 * n)) & 3) | (rng() & 0xC080); });
     for (uint32_t i = 0; i < 12; ++i) {
         // Normal, semi-transparent and, where the OBJ window is on, OBJ window objects.
         const uint32_t kind = i % ((c.dispcnt & kObjWin) ? 3 : 2);
@@ -629,12 +635,7 @@ PpuMemory crowd_case_memory(const CrowdCase& c, uint32_t seed) {
     std::mt19937 rng(seed);
     PpuMemory m;
     random_vram_and_palette(m, rng, 40);
-    for (uint32_t n = 0; n < 4; ++n) {
-        m.io16(0x08 + 2 * n, static_cast<uint16_t>((rng() & 3) | (n << 2) | ((24 + 2 * n) << 8)));
-        m.io16(0x10 + 4 * n, static_cast<uint16_t>(rng()));
-        m.io16(0x12 + 4 * n, static_cast<uint16_t>(rng()));
-    }
-    m.hide_all_objects();
+    text_layers(m, rng, [&](uint32_t) { return rng() & 3; });
     // Normal, semi-transparent and, where the OBJ window is on, OBJ window objects; some with
     // the mosaic bit.
     const uint32_t kinds = (c.dispcnt & kObjWin) ? 3 : 2;
