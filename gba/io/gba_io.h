@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "gba/io/gba_io_capture.h"
 #include "gba/io/gba_io_regs.h"
 
 namespace armv4t {
@@ -51,6 +52,33 @@ public:
     void write8(uint32_t offset, uint8_t value);
     void write16(uint32_t offset, uint16_t value);
     void write32(uint32_t offset, uint32_t value);
+    // The picture's registers below the sound chip, IE, IF, IME, POSTFLG and HALTCNT, stored
+    // exactly as writeN stores them, inline: an interrupt handler writes them on every line.
+    // None of them is the bus's own (WAITCNT, memory control) or a serial one. False, and
+    // nothing done, for every other register.
+    template <unsigned W> bool write_common(uint32_t offset, uint32_t value) {
+        const uint32_t end = offset + W;
+        const bool picture = offset < io_reg::kSoundFirst && end <= io_reg::kSoundFirst;
+        const bool control = (offset >= io_reg::kIe && end <= io_reg::kWaitCnt) ||
+                             (offset >= io_reg::kIme && end <= io_reg::kIme + 4) ||
+                             (offset >= io_reg::kPostFlg && end <= io_reg::kHaltCnt + 1);
+        if (!picture && !control) return false;
+        mmio_capture(offset, value, W);
+        if constexpr (W == 1) {
+            if (picture) return apply_picture8(offset, static_cast<uint8_t>(value)), true;
+            return apply_control8(offset, static_cast<uint8_t>(value)), true;
+        } else {
+            for (uint32_t half = 0; half < W; half += 2) {
+                const auto v = static_cast<uint16_t>(value >> (8 * half));
+                if (picture) {
+                    apply_picture16(offset + half, v);
+                } else {
+                    apply_control16(offset + half, v);
+                }
+            }
+            return true;
+        }
+    }
 
     void request_irq(uint16_t bits);
     // Read at every tick of guest time, so kept inline: IE at 0x200, IF at 0x202, IME at 0x208.
@@ -153,6 +181,34 @@ private:
         if (offset == io_reg::kVCount) return;
         store16(offset, value);
         note_affine_write(offset, 2);
+    }
+    // A byte below the keypad, outside the sound chip, is stored as written.
+    void apply_picture8(uint32_t offset, uint8_t value) {
+        regs[offset] = value;
+        note_affine_write(offset, 1);
+    }
+    // Writing a bit of IF acknowledges it; HALTCNT halts the CPU whatever is written.
+    void apply_control8(uint32_t offset, uint8_t value) {
+        switch (offset) {
+        case io_reg::kIf:
+        case io_reg::kIf + 1:
+            regs[offset] &= static_cast<uint8_t>(~value);
+            return;
+        case io_reg::kPostFlg:
+            regs[offset] = value & 1;
+            return;
+        case io_reg::kHaltCnt:
+            regs[offset] = value;
+            halted = true;
+            return;
+        default:
+            regs[offset] = value;
+        }
+    }
+    // A halfword of the interrupt controller, or at POSTFLG, which does not halt.
+    void apply_control16(uint32_t offset, uint16_t value) {
+        if (offset == io_reg::kIf) return store16(offset, reg16(offset) & static_cast<uint16_t>(~value));
+        store16(offset, value);
     }
     void apply_device16(uint32_t offset, uint16_t value);
     void write_sound16(uint32_t offset, uint16_t value);
