@@ -57,11 +57,10 @@ public:
     // None of them is the bus's own (WAITCNT, memory control) or a serial one. False, and
     // nothing done, for every other register.
     template <unsigned W> bool write_common(uint32_t offset, uint32_t value) {
-        const uint32_t end = offset + W;
-        const bool picture = offset < io_reg::kSoundFirst && end <= io_reg::kSoundFirst;
-        const bool control = (offset >= io_reg::kIe && end <= io_reg::kWaitCnt) ||
-                             (offset >= io_reg::kIme && end <= io_reg::kIme + 4) ||
-                             (offset >= io_reg::kPostFlg && end <= io_reg::kHaltCnt + 1);
+        const bool picture = within(offset, W, 0, io_reg::kSoundFirst);
+        const bool control = within(offset, W, io_reg::kIe, io_reg::kWaitCnt) ||
+                             within(offset, W, io_reg::kIme, io_reg::kIme + 4) ||
+                             within(offset, W, io_reg::kPostFlg, io_reg::kHaltCnt + 1);
         if (!picture && !control) return false;
         mmio_capture(offset, value, W);
         if constexpr (W == 1) {
@@ -78,6 +77,20 @@ public:
             }
             return true;
         }
+    }
+
+    // The interrupt controller and the picture's registers past VCOUNT, below the sound chip,
+    // read exactly as readN reads them, inline: an interrupt handler reads IE and IF on every
+    // line. None of them is the bus's own or a serial one. False for every other register.
+    template <unsigned W> bool read_common(uint32_t offset, uint32_t* out) const {
+        const bool plain = within(offset, W, io_reg::kVCount + 2, io_reg::kSoundFirst) ||
+                           within(offset, W, io_reg::kIe, io_reg::kWaitCnt) ||
+                           within(offset, W, io_reg::kIme, io_reg::kIme + 4);
+        if (!plain) return false;
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < W; ++i) v |= uint32_t{regs[offset + i]} << (8 * i);
+        *out = v;
+        return true;
     }
 
     void request_irq(uint16_t bits);
@@ -149,6 +162,10 @@ public:
     uint32_t dma_cycles = 0;
 
 private:
+    // All of [offset, offset + width) lies in [first, end).
+    static bool within(uint32_t offset, uint32_t width, uint32_t first, uint32_t end) {
+        return offset >= first && offset < end && end - offset >= width;
+    }
     uint16_t reg16(uint32_t offset) const { return static_cast<uint16_t>(regs[offset] | regs[offset + 1] << 8); }
     uint32_t reg32(uint32_t offset) const;
     void store16(uint32_t offset, uint16_t value) {

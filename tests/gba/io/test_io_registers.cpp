@@ -260,6 +260,49 @@ TEST(IoRegisters, InlineStoresMatchTheGeneralWrites) {
     }
 }
 
+uint32_t read_sized(GbaIo& io, uint32_t offset, unsigned width) {
+    if (width == 1) return io.read8(offset);
+    if (width == 2) return io.read16(offset);
+    return io.read32(offset);
+}
+
+bool read_common(const GbaIo& io, uint32_t offset, unsigned width, uint32_t* out) {
+    if (width == 1) return io.read_common<1>(offset, out);
+    if (width == 2) return io.read_common<2>(offset, out);
+    return io.read_common<4>(offset, out);
+}
+
+// The inline read answers as the general one, and only for registers that are plain storage.
+TEST(IoRegisters, InlineReadsMatchTheGeneralReads) {
+    struct Case {
+        unsigned width;
+        uint32_t offset;
+        bool inline_path;
+    };
+    const Case cases[] = {
+        {4, 0x200, true},  {2, 0x202, true},  {1, 0x203, true},  {1, 0x208, true},  {4, 0x208, true},
+        {4, 0x008, true},  {2, 0x028, true},  {1, 0x05F, true},  {4, 0x05C, true},  {2, 0x004, false},
+        {2, 0x006, false}, {4, 0x004, false}, {1, 0x007, false}, {4, 0x05E, false}, {2, 0x204, false},
+        {4, 0x202, false}, {2, 0x100, false}, {1, 0x300, false}, {2, 0x130, false}, {4, 0xFFFFFFFE, false},
+    };
+    auto ppu = std::make_unique<gba::GbaPpu>();
+    GbaIo io;
+    io.ppu = ppu.get();
+    for (uint32_t offset = 0; offset < 0x60; ++offset) io.regs[offset] = static_cast<uint8_t>(0x5A ^ offset * 7);
+    io.write16(0x200, 0x2F1E);
+    io.request_irq(0x0105);
+    io.write16(0x208, 0x0001);
+    ppu->tick(1232 * 3 + 1000, 0xFFFF);
+    for (const Case& c : cases) {
+        uint32_t fast = 0xDEADBEEF;
+        ASSERT_EQ(read_common(io, c.offset, c.width, &fast), c.inline_path)
+            << "width " << c.width << " offset " << std::hex << c.offset;
+        if (c.inline_path) {
+            EXPECT_EQ(fast, read_sized(io, c.offset, c.width)) << "offset " << std::hex << c.offset;
+        }
+    }
+}
+
 TEST(IoRegisters, PlainRegistersAreStorage) {
     GbaIo io;
     io.write32(0x000, 0x12345678);
