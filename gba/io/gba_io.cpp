@@ -147,29 +147,9 @@ void GbaIo::apply8(uint32_t offset, uint8_t value) {
         regs[offset] = stored;
         return;
     }
-    if (offset < kKeyInput) {
-        regs[offset] = stored;
-        note_affine_write(offset, 1);
-        return;
-    }
-    switch (offset) {
-    case kKeyInput:
-    case kKeyInput + 1:
-        return;
-    case kIf:
-    case kIf + 1:
-        regs[offset] &= static_cast<uint8_t>(~value);
-        return;
-    case kPostFlg:
-        regs[offset] = value & 1;
-        return;
-    case kHaltCnt:
-        regs[offset] = value;
-        halted = true;
-        return;
-    default:
-        regs[offset] = value;
-    }
+    if (offset < kKeyInput) return apply_picture8(offset, stored);
+    if (offset == kKeyInput || offset == kKeyInput + 1) return;
+    apply_control8(offset, value);
 }
 
 void GbaIo::apply_device16(uint32_t offset, uint16_t value) {
@@ -197,11 +177,8 @@ void GbaIo::apply_device16(uint32_t offset, uint16_t value) {
     case kSioCnt:
         write_siocnt(value);
         return;
-    case kIf:
-        store16(offset, reg16(offset) & static_cast<uint16_t>(~value));
-        return;
     default:
-        store16(offset, value);
+        apply_control16(offset, value);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "gba/io/gba_io_capture.h"
 #include "gba/io/gba_io_regs.h"
 
 namespace armv4t {
@@ -51,6 +52,46 @@ public:
     void write8(uint32_t offset, uint8_t value);
     void write16(uint32_t offset, uint16_t value);
     void write32(uint32_t offset, uint32_t value);
+    // The picture's registers below the sound chip, IE, IF, IME, POSTFLG and HALTCNT, stored
+    // exactly as writeN stores them, inline: an interrupt handler writes them on every line.
+    // None of them is the bus's own (WAITCNT, memory control) or a serial one. False, and
+    // nothing done, for every other register.
+    template <unsigned W> bool write_common(uint32_t offset, uint32_t value) {
+        const bool picture = within(offset, W, 0, io_reg::kSoundFirst);
+        const bool control = within(offset, W, io_reg::kIe, io_reg::kWaitCnt) ||
+                             within(offset, W, io_reg::kIme, io_reg::kIme + 4) ||
+                             within(offset, W, io_reg::kPostFlg, io_reg::kHaltCnt + 1);
+        if (!picture && !control) return false;
+        mmio_capture(offset, value, W);
+        if constexpr (W == 1) {
+            if (picture) return apply_picture8(offset, static_cast<uint8_t>(value)), true;
+            return apply_control8(offset, static_cast<uint8_t>(value)), true;
+        } else {
+            for (uint32_t half = 0; half < W; half += 2) {
+                const auto v = static_cast<uint16_t>(value >> (8 * half));
+                if (picture) {
+                    apply_picture16(offset + half, v);
+                } else {
+                    apply_control16(offset + half, v);
+                }
+            }
+            return true;
+        }
+    }
+
+    // The interrupt controller and the picture's registers past VCOUNT, below the sound chip,
+    // read exactly as readN reads them, inline: an interrupt handler reads IE and IF on every
+    // line. None of them is the bus's own or a serial one. False for every other register.
+    template <unsigned W> bool read_common(uint32_t offset, uint32_t* out) const {
+        const bool plain = within(offset, W, io_reg::kVCount + 2, io_reg::kSoundFirst) ||
+                           within(offset, W, io_reg::kIe, io_reg::kWaitCnt) ||
+                           within(offset, W, io_reg::kIme, io_reg::kIme + 4);
+        if (!plain) return false;
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < W; ++i) v |= uint32_t{regs[offset + i]} << (8 * i);
+        *out = v;
+        return true;
+    }
 
     void request_irq(uint16_t bits);
     // Read at every tick of guest time, so kept inline: IE at 0x200, IF at 0x202, IME at 0x208.
@@ -121,6 +162,10 @@ public:
     uint32_t dma_cycles = 0;
 
 private:
+    // All of [offset, offset + width) lies in [first, end).
+    static bool within(uint32_t offset, uint32_t width, uint32_t first, uint32_t end) {
+        return offset >= first && offset < end && end - offset >= width;
+    }
     uint16_t reg16(uint32_t offset) const { return static_cast<uint16_t>(regs[offset] | regs[offset + 1] << 8); }
     uint32_t reg32(uint32_t offset) const;
     void store16(uint32_t offset, uint16_t value) {
@@ -153,6 +198,34 @@ private:
         if (offset == io_reg::kVCount) return;
         store16(offset, value);
         note_affine_write(offset, 2);
+    }
+    // A byte below the keypad, outside the sound chip, is stored as written.
+    void apply_picture8(uint32_t offset, uint8_t value) {
+        regs[offset] = value;
+        note_affine_write(offset, 1);
+    }
+    // Writing a bit of IF acknowledges it; HALTCNT halts the CPU whatever is written.
+    void apply_control8(uint32_t offset, uint8_t value) {
+        switch (offset) {
+        case io_reg::kIf:
+        case io_reg::kIf + 1:
+            regs[offset] &= static_cast<uint8_t>(~value);
+            return;
+        case io_reg::kPostFlg:
+            regs[offset] = value & 1;
+            return;
+        case io_reg::kHaltCnt:
+            regs[offset] = value;
+            halted = true;
+            return;
+        default:
+            regs[offset] = value;
+        }
+    }
+    // A halfword of the interrupt controller, or at POSTFLG, which does not halt.
+    void apply_control16(uint32_t offset, uint16_t value) {
+        if (offset == io_reg::kIf) return store16(offset, reg16(offset) & static_cast<uint16_t>(~value));
+        store16(offset, value);
     }
     void apply_device16(uint32_t offset, uint16_t value);
     void write_sound16(uint32_t offset, uint16_t value);

@@ -71,7 +71,8 @@ template <unsigned W> void store_through_bus(gba::GbaBus& bus, uint32_t address,
 // first, else through the bus; the idle-loop sites see a disturbance either way.
 template <unsigned W> void store_io(gba::GbaBus& bus, uint32_t address, uint32_t value) {
     if (bus.observer) return store_through_bus<W>(bus, address, value);
-    bus.write_io<W>(address - 0x04000000u, value);
+    const uint32_t offset = address - 0x04000000u;
+    if (!bus.io.write_common<W>(offset, value)) bus.write_io<W>(offset, value);
     ++g_machine.timing.idle_disturb_epoch;
 }
 

@@ -344,6 +344,14 @@ template <unsigned W> uint32_t bus_value(gba::GbaBus& bus, uint32_t address) {
     return bus.read32(address);
 }
 
+// The registers the I/O block answers inline, where no observer would hear of the read.
+template <unsigned W> uint32_t read_io_register(gba::GbaBus& bus, uint32_t address) {
+    const uint32_t offset = address - kIoRegion;
+    uint32_t value = 0;
+    if (!bus.observer && bus.io.read_common<W>(offset, &value)) return value;
+    return bus.read_io<W>(address, offset);
+}
+
 template <unsigned W> [[gnu::noinline]] uint32_t bridged_read_slow(uint32_t address) {
     bool traceable = false;
     uint64_t timers_ahead = 0;
@@ -356,7 +364,7 @@ template <unsigned W> [[gnu::noinline]] uint32_t bridged_read_slow(uint32_t addr
     uint32_t value = 0;
     if (gba::GbaBus* bus = g_active_bus) {
         store_bios_access(*bus);
-        value = is_io(address) ? bus->read_io<W>(address, address - kIoRegion) : bus_value<W>(*bus, address);
+        value = is_io(address) ? read_io_register<W>(*bus, address) : bus_value<W>(*bus, address);
         if (timers_ahead) value = bus->io.timer_read_after(address - kIoRegion, W, value, timers_ahead);
     }
     uint32_t replaced = value;

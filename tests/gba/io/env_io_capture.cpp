@@ -60,6 +60,21 @@ TEST(IoCapture, RecordsEachWriteOnceWithItsContext) {
     EXPECT_EQ(e[3].address, 0x04000060u);
 }
 
+TEST(IoCapture, InlineStoresAreCapturedAsTheGeneralOnes) {
+    const uint64_t base = gba::gba_mmio_cap_total();
+    GbaIo io;
+    ASSERT_TRUE(io.write_common<1>(0x301, 0));
+    ASSERT_TRUE(io.write_common<4>(0x020, 0x01000100));
+    uint64_t actual = 0;
+    const auto e = query(base, 10, actual);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0].address, 0x04000301u);
+    EXPECT_EQ(e[0].size, 1u);
+    EXPECT_EQ(e[1].address, 0x04000020u);
+    EXPECT_EQ(e[1].value, 0x01000100u);
+    EXPECT_EQ(e[1].size, 4u);
+}
+
 TEST(IoCapture, WithNoClockWritesCarryNoTimeOrPc) {
     GbaIo io;
     io.write16(0x204, 0x4317);

@@ -200,6 +200,109 @@ TEST(IoRegisters, OffsetsNearTheTopOfTheRangeAreOutsideTheFile) {
     EXPECT_EQ(io.read16(0x000), 0x1234);
 }
 
+template <unsigned W> bool write_common_sized(GbaIo& io, uint32_t offset, uint32_t value) {
+    return io.write_common<W>(offset, value);
+}
+
+bool write_common(GbaIo& io, uint32_t offset, unsigned width, uint32_t value) {
+    if (width == 1) return write_common_sized<1>(io, offset, value);
+    if (width == 2) return write_common_sized<2>(io, offset, value);
+    return write_common_sized<4>(io, offset, value);
+}
+
+// The inline store must leave the block exactly as the general write does, or touch nothing.
+TEST(IoRegisters, InlineStoresMatchTheGeneralWrites) {
+    struct Case {
+        unsigned width;
+        uint32_t offset;
+        uint32_t value;
+        bool inline_path;
+    };
+    const Case cases[] = {
+        {1, 0x004, 0xFF, true},      {2, 0x004, 0xFFFF, true},    {2, 0x006, 0x1234, true},
+        {4, 0x004, 0xFFFFFFFF, true}, {4, 0x020, 0x00400100, true}, {4, 0x028, 0x0ABCDEF0, true},
+        {1, 0x02B, 0x0F, true},      {2, 0x03C, 0x1111, true},    {4, 0x05C, 0x89ABCDEF, true},
+        {1, 0x05F, 0x77, true},      {2, 0x200, 0x3FFF, true},    {2, 0x202, 0x0005, true},
+        {1, 0x203, 0x01, true},      {4, 0x200, 0x00020001, true}, {1, 0x208, 0x01, true},
+        {4, 0x208, 0xFFFF0001, true}, {1, 0x300, 0xFF, true},      {1, 0x301, 0x00, true},
+        {2, 0x300, 0x8001, true},    {2, 0x05E, 0x1234, true},    {4, 0x05E, 0x1234, false},
+        {2, 0x060, 0x0008, false},   {1, 0x204, 0x17, false},     {4, 0x202, 0x00000001, false},
+        {2, 0x206, 0x0001, false},   {1, 0x20C, 0x01, false},     {1, 0x302, 0x01, false},
+        {2, 0x100, 0x8000, false},   {1, 0x130, 0x00, false},
+    };
+    for (const Case& c : cases) {
+        auto general_ppu = std::make_unique<gba::GbaPpu>();
+        auto inline_ppu = std::make_unique<gba::GbaPpu>();
+        GbaIo general;
+        GbaIo fast;
+        general.ppu = general_ppu.get();
+        fast.ppu = inline_ppu.get();
+        for (GbaIo* io : {&general, &fast}) {
+            io->write16(0x200, 0x00FF);
+            io->request_irq(0x3F0F);
+        }
+        const std::string before(reinterpret_cast<const char*>(fast.regs), sizeof fast.regs);
+        const bool took = write_common(fast, c.offset, c.width, c.value);
+        ASSERT_EQ(took, c.inline_path) << "width " << c.width << " offset " << std::hex << c.offset;
+        if (!took) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(fast.regs), sizeof fast.regs), before);
+            EXPECT_FALSE(fast.halted);
+            continue;
+        }
+        bustest::write_sized(general, c.offset, c.width, c.value);
+        EXPECT_EQ(std::memcmp(general.regs, fast.regs, sizeof fast.regs), 0)
+            << "width " << c.width << " offset " << std::hex << c.offset;
+        EXPECT_EQ(general.halted, fast.halted) << "offset " << std::hex << c.offset;
+        for (uint32_t bg : {2u, 3u}) {
+            EXPECT_EQ(general_ppu->affine_latch(bg).x_written, inline_ppu->affine_latch(bg).x_written);
+            EXPECT_EQ(general_ppu->affine_latch(bg).y_written, inline_ppu->affine_latch(bg).y_written);
+        }
+    }
+}
+
+uint32_t read_sized(GbaIo& io, uint32_t offset, unsigned width) {
+    if (width == 1) return io.read8(offset);
+    if (width == 2) return io.read16(offset);
+    return io.read32(offset);
+}
+
+bool read_common(const GbaIo& io, uint32_t offset, unsigned width, uint32_t* out) {
+    if (width == 1) return io.read_common<1>(offset, out);
+    if (width == 2) return io.read_common<2>(offset, out);
+    return io.read_common<4>(offset, out);
+}
+
+// The inline read answers as the general one, and only for registers that are plain storage.
+TEST(IoRegisters, InlineReadsMatchTheGeneralReads) {
+    struct Case {
+        unsigned width;
+        uint32_t offset;
+        bool inline_path;
+    };
+    const Case cases[] = {
+        {4, 0x200, true},  {2, 0x202, true},  {1, 0x203, true},  {1, 0x208, true},  {4, 0x208, true},
+        {4, 0x008, true},  {2, 0x028, true},  {1, 0x05F, true},  {4, 0x05C, true},  {2, 0x004, false},
+        {2, 0x006, false}, {4, 0x004, false}, {1, 0x007, false}, {4, 0x05E, false}, {2, 0x204, false},
+        {4, 0x202, false}, {2, 0x100, false}, {1, 0x300, false}, {2, 0x130, false}, {4, 0xFFFFFFFE, false},
+    };
+    auto ppu = std::make_unique<gba::GbaPpu>();
+    GbaIo io;
+    io.ppu = ppu.get();
+    for (uint32_t offset = 0; offset < 0x60; ++offset) io.regs[offset] = static_cast<uint8_t>(0x5A ^ offset * 7);
+    io.write16(0x200, 0x2F1E);
+    io.request_irq(0x0105);
+    io.write16(0x208, 0x0001);
+    ppu->tick(1232 * 3 + 1000, 0xFFFF);
+    for (const Case& c : cases) {
+        uint32_t fast = 0xDEADBEEF;
+        ASSERT_EQ(read_common(io, c.offset, c.width, &fast), c.inline_path)
+            << "width " << c.width << " offset " << std::hex << c.offset;
+        if (c.inline_path) {
+            EXPECT_EQ(fast, read_sized(io, c.offset, c.width)) << "offset " << std::hex << c.offset;
+        }
+    }
+}
+
 TEST(IoRegisters, PlainRegistersAreStorage) {
     GbaIo io;
     io.write32(0x000, 0x12345678);

@@ -1,5 +1,7 @@
 #include "runtime/core/cpu/arm_cpu_state.h"
 
+#include <cstring>
+
 #include "gba/io/gba_io_capture.h"
 #include "runtime/core/dispatch/call_return_stack.h"
 #include "runtime/core/runtime_bus_bridge.h"
@@ -24,11 +26,15 @@ public:
 
 const GuestClock kGuestClock;
 
+// Between two modes without R8-R12 of their own the user copy just saved is what R8-R12 hold,
+// so only R13 and R14 are loaded back: an exception return from IRQ mode comes here every time.
 void switch_banks(uint32_t new_cpsr) {
     const uint32_t old_cpsr = g_cpu.cpsr;
     bank_out(bank_index(old_cpsr), old_cpsr);
     g_cpu.cpsr = new_cpsr;
-    bank_in(bank_index(new_cpsr), new_cpsr);
+    if (is_fiq(old_cpsr) || is_fiq(new_cpsr)) return bank_in(bank_index(new_cpsr), new_cpsr);
+    g_cpu.r[13] = g_cpu.r13_bank[bank_index(new_cpsr)];
+    g_cpu.r[14] = g_cpu.r14_bank[bank_index(new_cpsr)];
 }
 
 // An SPSR keeps every bit written to it; the CPSR it is copied into holds only the bits it has.
@@ -46,14 +52,14 @@ void bank_out(uint32_t index, uint32_t old_cpsr) {
     g_cpu.r13_bank[index] = g_cpu.r[13];
     g_cpu.r14_bank[index] = g_cpu.r[14];
     uint32_t* saved = is_fiq(old_cpsr) ? g_cpu.fiq_r8_r12 : g_cpu.user_r8_r12;
-    for (int i = 0; i < 5; ++i) saved[i] = g_cpu.r[8 + i];
+    std::memcpy(saved, &g_cpu.r[8], 5 * sizeof(uint32_t));
 }
 
 void bank_in(uint32_t index, uint32_t new_cpsr) {
     g_cpu.r[13] = g_cpu.r13_bank[index];
     g_cpu.r[14] = g_cpu.r14_bank[index];
     const uint32_t* saved = is_fiq(new_cpsr) ? g_cpu.fiq_r8_r12 : g_cpu.user_r8_r12;
-    for (int i = 0; i < 5; ++i) g_cpu.r[8 + i] = saved[i];
+    std::memcpy(&g_cpu.r[8], saved, 5 * sizeof(uint32_t));
 }
 
 gba::GbaBus* runtime_bus_handle() { return g_runtime_bus; }
