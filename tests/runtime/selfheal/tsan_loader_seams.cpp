@@ -12,6 +12,7 @@ namespace kelvarune {
 gba::GbaBus* active_bus() { return nullptr; }
 
 void set_overlay_hooks(const OverlayHooks*) {}
+void set_overlay_hooks_ram_quiet(bool) {}
 
 const char* heal_backend_name(HealBackend backend) { return backend == HealBackend::Gcc ? "gcc" : "tcc"; }
 
